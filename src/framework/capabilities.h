@@ -1,0 +1,47 @@
+// The capability table: which window labels may call which framework commands. Pure data and
+// one pure check, so it is tested without any window.
+#pragma once
+
+#include <QRegularExpression>
+#include <QString>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "framework/result.h"
+
+namespace fw {
+
+// A glob over window labels where "*" matches any run of characters.
+class LabelPattern {
+public:
+    explicit LabelPattern(const QString& glob);
+    bool matches(const QString& label) const;
+    const QString& glob() const { return glob_; }
+
+private:
+    QString glob_;
+    QRegularExpression re_;
+};
+
+struct Grant {
+    std::vector<LabelPattern> windows;
+    std::vector<LabelPattern> url_scope;  // only for commands that open URLs; empty otherwise
+};
+
+class CapabilityTable {
+public:
+    void add(const QString& key, Grant grant) { grants_[key].push_back(std::move(grant)); }
+
+    // Allowed when a grant of the key matches the calling label (and, when a URL is given,
+    // that grant's scope matches the URL). Errors are the texts pages receive.
+    Result<void> check(const QString& key, const QString& label,
+                       const std::optional<QString>& url = std::nullopt,
+                       const QString& with_app = {}) const;
+    bool has_key(const QString& key) const { return grants_.count(key) > 0; }
+
+private:
+    std::map<QString, std::vector<Grant>> grants_;
+};
+
+}  // namespace fw

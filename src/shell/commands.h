@@ -1,0 +1,59 @@
+// Bodies of the native commands, one group per file. The router (router.cpp) decodes the
+// arguments and calls these; every body answers a JSON value or an error text.
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include "framework/app_handle.h"
+#include "framework/result.h"
+
+namespace shell {
+
+struct SessionLock;
+struct PinnedWindows;
+using CommandResult = fw::Result<QJsonValue>;
+
+// Text of a command whose body is not built yet. Never an answer that looks like success.
+inline CommandResult not_available(const char* cmd) {
+    return fw::err(QStringLiteral("%1 is not available yet").arg(QLatin1String(cmd)));
+}
+
+// window_events.cpp
+CommandResult set_window_pinned(fw::AppHandle& app, PinnedWindows& pinned, const QString& label,
+                                bool pin);
+
+// quit.cpp (runs on a worker thread; blocks until the dialog is answered)
+CommandResult confirm_quit(fw::AppHandle& app);
+
+// secondary_window.cpp (runs on a worker thread)
+CommandResult create_secondary_window(fw::AppHandle& app, const QJsonObject& options);
+
+// login_lock.cpp
+CommandResult acquire_login_lock(fw::AppHandle& app, SessionLock& lock, const QString& username);
+CommandResult release_login_lock(SessionLock& lock);
+
+// saved_passwords.cpp
+CommandResult get_saved_password(const QString& username);
+CommandResult save_saved_password(const QString& username, const QString& password);
+CommandResult delete_saved_password(const QString& username);
+
+// machine_facts.cpp
+CommandResult os_perf_tier();
+CommandResult low_end_info();
+CommandResult set_low_end_pref(const QString& pref);
+CommandResult get_mac_addresses();
+
+// input_injection.cpp
+CommandResult inject_input_event(const QJsonValue& event);
+
+// image_save.cpp (both run on a worker thread)
+CommandResult save_image_to_downloads(const QString& url);
+CommandResult grant_media_permissions(fw::AppHandle& app, const QString& label,
+                                      const QString& origin);
+
+// updater.cpp (runs on a worker thread; ends the process on success)
+CommandResult download_and_install_update(fw::AppHandle& app, const QString& url);
+
+}  // namespace shell

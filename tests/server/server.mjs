@@ -1,0 +1,136 @@
+// The local test chat server: a test peer and the target of scripts/run's demo mode, bound to
+// 127.0.0.1 only. Features live in routes/*.mjs; each exports register(ctx).
+import http from 'node:http';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { Server as IoServer } from 'socket.io';
+import { createState } from './state.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+function sendJson(res, status, body, headers = {}) {
+  const text = JSON.stringify(body);
+  res.writeHead(status, { 'Content-Type': 'application/json', ...headers });
+  res.end(text);
+}
+
+function readBody(req) {
+  return new Promise((resolve) => {
+    const chunks = [];
+    req.on('data', (c) => chunks.push(c));
+    req.on('end', () => resolve(Buffer.concat(chunks)));
+    req.on('error', () => resolve(Buffer.alloc(0)));
+  });
+}
+
+// options: { port = 0, seed = true }
+export async function startServer(options = {}) {
+  const routes = [];  // { method, path (string or RegExp), handler }
+  const connectionHandlers = [];
+  const middlewares = [];  // io handshake checks: (socket) => error text or null
+  const log = [];  // { kind: 'http' | 'socket', method, path, event, headers, body, at }
+  const state = createState({ seed: options.seed !== false });
+
+  const ctx = {
+    state,
+    log,
+    // Registers an HTTP handler: handler({ req, res, url, body, json, params }) may return an
+    // object { status, body, headers } or write to res itself and return undefined.
+    route(method, pathOrRe, handler) { routes.push({ method, path: pathOrRe, handler }); },
+    onConnection(fn) { connectionHandlers.push(fn); },
+    onHandshake(fn) { middlewares.push(fn); },
+    io: null,
+    url: '',
+  };
+
+  const server = http.createServer(async (req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    const origin = req.headers.origin;
+    const cors = origin ? {
+      'Access-Control-Allow-Origin': origin,
+      'Access-Control-Allow-Credentials': 'true',
+      'Access-Control-Allow-Headers': 'Authorization, Content-Type',
+      'Access-Control-Allow-Methods': 'GET, POST, PUT, PATCH, DELETE, OPTIONS',
+      'Access-Control-Max-Age': '600',
+      Vary: 'Origin',
+    } : {};
+    for (const [k, v] of Object.entries(cors)) res.setHeader(k, v);
+    if (req.method === 'OPTIONS') { res.writeHead(204); res.end(); return; }
+    if (url.pathname.startsWith('/socket.io/')) return;  // handled by Socket.IO
+
+    const raw = await readBody(req);
+    let json;
+    try { json = raw.length ? JSON.parse(raw.toString('utf8')) : undefined; } catch { json = undefined; }
+    log.push({ kind: 'http', method: req.method, path: url.pathname, query: url.search,
+      headers: { ...req.headers }, body: raw.toString('utf8'), at: Date.now() });
+
+    for (const r of routes) {
+      if (r.method !== '*' && r.method !== req.method) continue;
+      let params = null;
+      if (typeof r.path === 'string') { if (r.path !== url.pathname) continue; params = {}; }
+      else { const m = r.path.exec(url.pathname); if (!m) continue; params = m.groups || {}; }
+      try {
+        const out = await r.handler({ req, res, url, body: raw, json, params, ctx });
+        if (out === undefined || res.writableEnded || res.headersSent) return;
+        if (out === 'hang') return;  // never answer
+        const { status = 200, body = {}, headers = {}, raw: rawBody } = out;
+        if (rawBody !== undefined) {
+          res.writeHead(status, headers);
+          res.end(rawBody);
+        } else {
+          sendJson(res, status, body, headers);
+        }
+      } catch (e) {
+        sendJson(res, 500, { error: String(e && e.message || e) });
+      }
+      return;
+    }
+    sendJson(res, 404, { error: 'Not found' });
+  });
+
+  const io = new IoServer(server, { transports: ['websocket'], cors: { origin: true, credentials: true } });
+  ctx.io = io;
+  io.use((socket, next) => {
+    for (const check of middlewares) {
+      const error = check(socket);
+      if (error) return next(new Error(error));
+    }
+    next();
+  });
+  io.on('connection', (socket) => {
+    log.push({ kind: 'socket', event: 'connection', auth: socket.handshake.auth, at: Date.now() });
+    socket.onAny((event, ...args) => {
+      log.push({ kind: 'socket', event, payload: args.find((a) => typeof a !== 'function'), at: Date.now() });
+    });
+    for (const fn of connectionHandlers) fn(socket);
+  });
+
+  const routeDir = path.join(here, 'routes');
+  const files = fs.readdirSync(routeDir).filter((f) => f.endsWith('.mjs')).sort();
+  for (const f of files) {
+    const mod = await import(pathToFileURL(path.join(routeDir, f)).href);
+    if (typeof mod.register === 'function') await mod.register(ctx);
+  }
+
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(options.port ?? 0, '127.0.0.1', resolve);
+  });
+  const port = server.address().port;
+  ctx.url = `http://127.0.0.1:${port}`;
+
+  return {
+    port,
+    url: ctx.url,
+    state,
+    log,
+    io,
+    ctx,
+    async close() {
+      io.close();
+      server.closeAllConnections?.();
+      await new Promise((resolve) => server.close(() => resolve()));
+    },
+  };
+}

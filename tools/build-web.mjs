@@ -1,0 +1,60 @@
+#!/usr/bin/env node
+// Builds the web client's embedded form: web/ copied to the output folder, web/native/
+// bundled by esbuild into js/native.js, and the Socket.IO client taken from its npm package.
+import { build } from 'esbuild';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const args = process.argv.slice(2);
+const opt = (name, fallback) => {
+  const i = args.indexOf(`--${name}`);
+  return i >= 0 ? args[i + 1] : fallback;
+};
+const out = path.resolve(opt('out', path.join(root, 'build', 'dist')));
+const origins = [opt('origin1', 'http://127.0.0.1:47801'), opt('origin2', 'http://127.0.0.1:47802')];
+const web = path.join(root, 'web');
+
+// Files under web/ that are sources of the bundle or notes, not assets.
+const skip = (rel) => rel.startsWith('native/') || rel === 'native' || rel.endsWith('.md') ||
+  rel === 'assets.json' || path.basename(rel).startsWith('.');
+
+function copyTree(dir, rel = '') {
+  for (const ent of fs.readdirSync(dir, { withFileTypes: true })) {
+    const r = rel ? `${rel}/${ent.name}` : ent.name;
+    if (skip(r)) continue;
+    const src = path.join(dir, ent.name);
+    const dst = path.join(out, r);
+    if (ent.isDirectory()) {
+      fs.mkdirSync(dst, { recursive: true });
+      copyTree(src, r);
+    } else if (ent.isFile()) {
+      fs.copyFileSync(src, dst);
+    }
+  }
+}
+
+fs.rmSync(out, { recursive: true, force: true });
+fs.mkdirSync(path.join(out, 'js'), { recursive: true });
+copyTree(web);
+
+fs.copyFileSync(path.join(root, 'node_modules', 'socket.io-client', 'dist', 'socket.io.min.js'),
+  path.join(out, 'js', 'socket.io.min.js'));
+
+const entry = path.join(web, 'native', 'main.js');
+if (fs.existsSync(entry)) {
+  await build({
+    entryPoints: [entry],
+    outfile: path.join(out, 'js', 'native.js'),
+    bundle: true,
+    format: 'iife',
+    target: 'es2020',
+    charset: 'utf8',
+    legalComments: 'none',
+    logLevel: 'warning',
+    define: {
+      __QV_ALLOWED_ORIGINS__: JSON.stringify(origins),
+    },
+  });
+}
