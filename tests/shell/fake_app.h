@@ -1,0 +1,170 @@
+// A scriptable stand-in for the running application: windows with flags, recorded events,
+// dialogs answered from a queue, and main-thread closures run at once.
+#pragma once
+
+#include <QMap>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+#include "framework/app_handle.h"
+#include "framework/context.h"
+
+struct FakeWindow {
+    QString title;
+    bool minimized = false;
+    bool visible = true;
+    bool focused = false;
+    bool always_on_top = false;
+    bool fail_queries = false;  // every query of this window fails
+};
+
+struct ExitCalled : std::runtime_error {
+    int status;
+    explicit ExitCalled(int s) : std::runtime_error("exit"), status(s) {}
+};
+
+class FakeApp : public fw::AppHandle {
+public:
+    struct Emitted {
+        QString target;  // empty: every window
+        QString event;
+        QJsonValue payload;
+    };
+
+    fw::StateRegistry states;
+    fw::AppContext ctx;
+    QMap<QString, FakeWindow> windows;
+    QStringList calls;  // "show:main", "set_always_on_top:dm-1=true", ...
+    std::vector<Emitted> emitted;
+    std::deque<bool> dialog_answers;  // empty: the dialog cannot be shown (answers false)
+    std::vector<fw::MessageDialog> dialogs;
+    std::vector<fw::WindowConfig> built;
+    std::vector<fw::WindowBuildOptions> built_options;
+    QString build_error;  // non-empty: build_window fails with it
+    std::vector<fw::TrayConfig> trays;
+    std::vector<fw::Menu> tray_menus;
+    QString data_dir = QStringLiteral("/nonexistent");
+    bool data_dir_ok = true;
+    mutable std::mutex mu;
+
+    fw::StateRegistry& state() override { return states; }
+    const fw::AppContext& context() const override { return ctx; }
+
+    QStringList window_labels() override {
+        std::lock_guard l(mu);
+        return windows.keys();
+    }
+    bool has_window(const QString& label) override {
+        std::lock_guard l(mu);
+        return windows.contains(label);
+    }
+    fw::Result<bool> is_minimized(const QString& label) override {
+        return query<bool>(label, [](const FakeWindow& w) { return w.minimized; });
+    }
+    fw::Result<bool> is_visible(const QString& label) override {
+        return query<bool>(label, [](const FakeWindow& w) { return w.visible; });
+    }
+    fw::Result<QString> title(const QString& label) override {
+        return query<QString>(label, [](const FakeWindow& w) { return w.title; });
+    }
+    fw::Result<void> show(const QString& label) override {
+        return act(QStringLiteral("show"), label, [](FakeWindow& w) { w.visible = true; });
+    }
+    fw::Result<void> hide(const QString& label) override {
+        return act(QStringLiteral("hide"), label, [](FakeWindow& w) { w.visible = false; });
+    }
+    fw::Result<void> set_focus(const QString& label) override {
+        return act(QStringLiteral("set_focus"), label, [](FakeWindow& w) { w.focused = true; });
+    }
+    fw::Result<void> unminimize(const QString& label) override {
+        return act(QStringLiteral("unminimize"), label, [](FakeWindow& w) { w.minimized = false; });
+    }
+    fw::Result<void> set_always_on_top(const QString& label, bool on_top) override {
+        return act(QStringLiteral("set_always_on_top"), label + (on_top ? "=true" : "=false"),
+                   [on_top](FakeWindow& w) { w.always_on_top = on_top; }, label);
+    }
+    fw::Result<void> build_window(const fw::WindowConfig& config,
+                                  const fw::WindowBuildOptions& options) override {
+        std::lock_guard l(mu);
+        if (!build_error.isEmpty()) return fw::err(build_error);
+        if (windows.contains(config.label))
+            return fw::err(QStringLiteral("a window with label `%1` already exists").arg(config.label));
+        built.push_back(config);
+        built_options.push_back(options);
+        windows[config.label] = FakeWindow{config.title, false, config.visible};
+        return {};
+    }
+    fw::Result<void> emit_all(const QString& event, const QJsonValue& payload) override {
+        std::lock_guard l(mu);
+        emitted.push_back({{}, event, payload});
+        return {};
+    }
+    fw::Result<void> emit_to(const QString& label, const QString& event,
+                             const QJsonValue& payload) override {
+        std::lock_guard l(mu);
+        emitted.push_back({label, event, payload});
+        return {};
+    }
+    bool run_on_main(std::function<void()> fn) override {
+        fn();
+        return true;
+    }
+    void spawn(std::function<void()> task) override { task(); }
+    fw::Result<void> build_tray(fw::TrayConfig config) override {
+        std::lock_guard l(mu);
+        trays.push_back(std::move(config));
+        return {};
+    }
+    bool has_tray(const QString& id) override {
+        std::lock_guard l(mu);
+        for (const auto& t : trays)
+            if (t.id == id) return true;
+        return false;
+    }
+    fw::Result<void> set_tray_menu(const QString&, const fw::Menu& menu) override {
+        std::lock_guard l(mu);
+        tray_menus.push_back(menu);
+        return {};
+    }
+    void message_dialog(const fw::MessageDialog& dialog, std::function<void(bool)> answer) override {
+        bool a = false;
+        {
+            std::lock_guard l(mu);
+            dialogs.push_back(dialog);
+            if (!dialog_answers.empty()) {
+                a = dialog_answers.front();
+                dialog_answers.pop_front();
+            }
+        }
+        answer(a);
+    }
+    QImage default_window_icon() const override { return ctx.default_window_icon; }
+    fw::Result<QString> app_data_dir() const override {
+        if (!data_dir_ok) return fw::err(QStringLiteral("no application data folder"));
+        return data_dir;
+    }
+    [[noreturn]] void exit(int status) override { throw ExitCalled(status); }
+
+private:
+    template <class T, class F>
+    fw::Result<T> query(const QString& label, F get) {
+        std::lock_guard l(mu);
+        auto it = windows.find(label);
+        if (it == windows.end()) return fw::err(QStringLiteral("window not found"));
+        if (it->fail_queries) return fw::err(QStringLiteral("query failed"));
+        return T(get(*it));
+    }
+    template <class F>
+    fw::Result<void> act(const QString& op, const QString& what, F change, QString label = {}) {
+        if (label.isEmpty()) label = what;
+        std::lock_guard l(mu);
+        calls << op + u':' + what;
+        auto it = windows.find(label);
+        if (it == windows.end()) return fw::err(QStringLiteral("window not found"));
+        change(*it);
+        return {};
+    }
+};
