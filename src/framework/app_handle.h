@@ -123,7 +123,10 @@ public:
     virtual QImage default_window_icon() const = 0;
     // The per-application data folder; an error when it cannot be determined.
     virtual Result<QString> app_data_dir() const = 0;
-    [[noreturn]] virtual void exit(int status) = 0;
+    // Ends the process with this status. Called off the main thread it never returns; on the
+    // main thread it returns at once and the process ends as soon as control is back in the
+    // event loop (so that no page is torn down under its own call).
+    virtual void exit(int status) = 0;
 };
 
 }  // namespace fw

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -17,8 +18,13 @@ inline Err err(QString text) { return Err{std::move(text)}; }
 template <class T>
 class [[nodiscard]] Result {
 public:
-    Result(T value) : v_(std::move(value)) {}
-    Result(Err e) : v_(std::move(e)) {}
+    Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+    Result(Err e) : v_(std::in_place_index<1>, std::move(e)) {}
+    // Anything that converts to T (a bool or a QString for a QJsonValue, ...).
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U&&, T> &&
+                                                !std::is_same_v<std::decay_t<U>, T> &&
+                                                !std::is_same_v<std::decay_t<U>, Err>>>
+    Result(U&& u) : v_(std::in_place_index<0>, T(std::forward<U>(u))) {}
 
     bool ok() const { return v_.index() == 0; }
     explicit operator bool() const { return ok(); }

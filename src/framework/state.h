@@ -25,6 +25,13 @@ public:
         return it == states_.end() ? nullptr : static_cast<T*>(it->second.get());
     }
 
+    // Moves every record of another registry into this one (kept where already present).
+    void merge_from(StateRegistry& other) {
+        std::scoped_lock lock(mu_, other.mu_);
+        for (auto& [type, value] : other.states_) states_.emplace(type, value);
+        other.states_.clear();
+    }
+
 private:
     mutable std::mutex mu_;
     std::map<std::type_index, std::shared_ptr<void>> states_;

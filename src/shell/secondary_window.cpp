@@ -8,3 +8,12 @@ CommandResult create_secondary_window(fw::AppHandle&, const QJsonObject&) {
 }
 
 }  // namespace shell
+
+#include "shell/secondary_window.h"
+
+namespace shell {
+
+// The script itself comes with the secondary-window work; until then the store alone is set.
+void add_secondary_window_shim(fw::WindowBuildOptions&) {}
+
+}  // namespace shell

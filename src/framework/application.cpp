@@ -1,0 +1,451 @@
+#include "framework/application.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlScheme>
+#include <QWindow>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "framework/framework_commands.h"
+#include "framework/scheme_handler.h"
+#include "framework/web_window.h"
+
+// The framework's page scripts are compiled into this static library as a Qt resource, which
+// the linker keeps only when something names it (from the global namespace).
+static void init_framework_resources() { Q_INIT_RESOURCE(framework_js); }
+
+namespace fw {
+namespace {
+
+QString read_resource(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+QString json_text(const QJsonObject& o) {
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+bool is_media_feature(QWebEnginePage::Feature f) {
+    switch (f) {
+        case QWebEnginePage::MediaAudioCapture:
+        case QWebEnginePage::MediaVideoCapture:
+        case QWebEnginePage::MediaAudioVideoCapture:
+        case QWebEnginePage::DesktopVideoCapture:
+        case QWebEnginePage::DesktopAudioVideoCapture:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Chromium flags every page needs: hidden and occluded windows keep their timers at full rate.
+void add_engine_flags() {
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    for (const char* f : {"--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+                          "--disable-backgrounding-occluded-windows"}) {
+        if (!flags.contains(f)) flags += QByteArray(" ") + f;
+    }
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+    // The engine's sandbox cannot start as root; a normal user always keeps it.
+    if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Builder
+
+Builder::Builder(int& argc, char** argv) : argc_(argc), argv_(argv) {}
+
+Builder& Builder::plugin(Plugin p) {
+    (p == Plugin::Opener ? opener_ : dialog_) = true;
+    return *this;
+}
+Builder& Builder::invoke_handler(CommandHandler h) {
+    invoke_handler_ = std::move(h);
+    return *this;
+}
+Builder& Builder::on_window_event(WindowEventHandler h) {
+    window_event_handler_ = std::move(h);
+    return *this;
+}
+Builder& Builder::setup(SetupFn fn) {
+    setup_ = std::move(fn);
+    return *this;
+}
+
+Result<std::unique_ptr<Application>> Builder::build(AppContext context) {
+    SchemeHandler::register_scheme(context.app_scheme.toUtf8());
+    add_engine_flags();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QCoreApplication::setApplicationName(context.identity.identifier);
+    QCoreApplication::setApplicationVersion(context.identity.version);
+    auto* qapp = new QApplication(argc_, argv_);
+    if (!QGuiApplication::primaryScreen()) return err(QStringLiteral("no screen is available"));
+    qapp->setQuitOnLastWindowClosed(false);
+    QGuiApplication::setApplicationDisplayName(context.identity.product_name);
+    QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(context.default_window_icon)));
+    return std::unique_ptr<Application>(new Application(*this, std::move(context), qapp));
+}
+
+// ---------------------------------------------------------------- Application
+
+Application::Application(Builder& b, AppContext ctx, QApplication* qapp)
+    : qapp_(qapp),
+      ctx_(std::move(ctx)),
+      opener_(b.opener_),
+      dialog_(b.dialog_),
+      invoke_handler_(std::move(b.invoke_handler_)),
+      window_event_handler_(std::move(b.window_event_handler_)),
+      setup_(std::move(b.setup_)) {
+    states_.merge_from(b.states_);
+    app_origin_ = ctx_.app_scheme + QStringLiteral("://") + ctx_.app_host;
+    QThreadPool::globalInstance()->setMaxThreadCount(std::max(16, QThread::idealThreadCount()));
+
+    init_framework_resources();
+    QString body = read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    body += u'\n' + read_resource(QStringLiteral(":/framework/core.js"));
+    if (dialog_) body += u'\n' + read_resource(QStringLiteral(":/framework/dialog.js"));
+    if (opener_) body += u'\n' + read_resource(QStringLiteral(":/framework/opener.js"));
+    framework_script_ = QStringLiteral("(function () {\nif (location.origin !== %1) return;\n%2\n})();\n")
+                            .arg(QString::fromUtf8(QJsonDocument(QJsonArray{app_origin_}).toJson(QJsonDocument::Compact))
+                                     .mid(1).chopped(1),
+                                 body);
+}
+
+Application::~Application() = default;
+
+int Application::run(RunEventHandler handler) {
+    run_event_handler_ = std::move(handler);
+    QTimer::singleShot(0, this, [this] {
+        if (!setup_) return;
+        auto r = setup_(*this);
+        if (!r) {
+            std::fprintf(stderr, "Failed to setup app: %s\n", qPrintable(r.error()));
+            std::fflush(stderr);
+            std::_Exit(101);
+        }
+    });
+    return qapp_->exec();
+}
+
+WebWindow* Application::window(const QString& label) const {
+    auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second.data();
+}
+
+bool Application::is_app_origin(const QUrl& url) const {
+    return url.scheme() == ctx_.app_scheme && url.host() == ctx_.app_host && url.port() == -1;
+}
+
+QStringList Application::window_labels() {
+    return on_main([this] {
+        QStringList out;
+        for (const auto& [label, w] : windows_)
+            if (w) out << label;
+        return out;
+    });
+}
+
+bool Application::has_window(const QString& label) {
+    return on_main([&] { return window(label) != nullptr; });
+}
+
+namespace {
+const QString kNoWindow = QStringLiteral("window not found");
+}
+
+Result<bool> Application::is_minimized(const QString& label) {
+    return on_main([&]() -> Result<bool> {
+        WebWindow* w = window(label);
+        if (!w) return err(kNoWindow);
+        return w->isMinimized();
+    });
+}
+
+Result<bool> Application::is_visible(const QString& label) {
+    return on_main([&]() -> Result<bool> {
+        WebWindow* w = window(label);
+        if (!w) return err(kNoWindow);
+        return w->isVisible();
+    });
+}
+
+Result<QString> Application::title(const QString& label) {
+    return on_main([&]() -> Result<QString> {
+        WebWindow* w = window(label);
+        if (!w) return err(kNoWindow);
+        return w->windowTitle();
+    });
+}
+
+Result<void> Application::show(const QString& label) {
+    return on_main([&]() -> Result<void> {
+        WebWindow* w = window(label);
+        if (!w) return err(kNoWindow);
+        w->show();
+        return {};
+    });
+}
+
+Result<void> Application::hide(const QString& label) {
+    return on_main([&]() -> Result<void> {
+        WebWindow* w = window(label);
+        if (!w) return err(kNoWindow);
+        w->hide();
+        return {};
+    });
+}
+
+Result<void> Application::set_focus(const QString& label) {
+    return on_main([&]() -> Result<void> {
+        WebWindow* w = window(label);
+        if (!w) return err(kNoWindow);
+        w->raise();
+        w->activateWindow();
+        return {};
+    });
+}
+
+Result<void> Application::unminimize(const QString& label) {
+    return on_main([&]() -> Result<void> {
+        WebWindow* w = window(label);
+        if (!w) return err(kNoWindow);
+        if (w->isMinimized()) w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+        return {};
+    });
+}
+
+Result<void> Application::set_always_on_top(const QString& label, bool on_top) {
+    return on_main([&]() -> Result<void> {
+        WebWindow* w = window(label);
+        if (!w) return err(kNoWindow);
+        w->set_always_on_top(on_top);
+        return {};
+    });
+}
+
+QWebEngineProfile* Application::profile_for(const std::optional<QByteArray>& id) {
+    const QByteArray name = id ? id->toHex() : QByteArray("default");
+    if (auto it = profiles_.find(name); it != profiles_.end()) return it->second;
+    auto* profile = new QWebEngineProfile(QString::fromLatin1(name), this);
+    if (auto dir = app_data_dir()) {
+        const QString base = dir.value() + QStringLiteral("/webstores/") + QString::fromLatin1(name);
+        profile->setPersistentStoragePath(base);
+        profile->setCachePath(base + QStringLiteral("/cache"));
+    }
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+    profile->installUrlSchemeHandler(ctx_.app_scheme.toUtf8(), new SchemeHandler(ctx_.assets, profile));
+    profiles_[name] = profile;
+    return profile;
+}
+
+QString Application::framework_script_for(const QString& label) const {
+    QString quoted = QString::fromUtf8(QJsonDocument(QJsonArray{label}).toJson(QJsonDocument::Compact));
+    quoted = quoted.mid(1).chopped(1);
+    QString script = framework_script_;
+    return script.replace(QStringLiteral("__FRAMEWORK_WINDOW_LABEL__"), quoted);
+}
+
+Result<void> Application::build_window(const WindowConfig& config, const WindowBuildOptions& options) {
+    return on_main([&]() -> Result<void> {
+        if (exiting_) return err(QStringLiteral("the application is exiting"));
+        if (window(config.label))
+            return err(QStringLiteral("a webview with label `%1` already exists").arg(config.label));
+        if (!config.parent.isEmpty() && !window(config.parent))
+            return err(QStringLiteral("parent window with label `%1` not found").arg(config.parent));
+
+        QUrl url(config.url);
+        if (url.isRelative()) {
+            QString path = config.url;
+            while (path.startsWith(u'/')) path.remove(0, 1);
+            url = QUrl(app_origin_ + u'/' + path);
+        } else if (url.scheme() != u"http" && url.scheme() != u"https" && !is_app_origin(url)) {
+            return err(QStringLiteral("invalid window url `%1`").arg(config.url));
+        }
+
+        auto* w = new WebWindow(config, profile_for(config.data_store_identifier), options.init_scripts,
+                                framework_script_for(config.label), url,
+                                [this](WebWindow* win, const QString& text) { on_page_call(win, text); });
+        if (!config.parent.isEmpty()) {
+            w->winId();
+            if (auto* p = window(config.parent)) w->windowHandle()->setTransientParent(p->windowHandle());
+        }
+        const QString label = config.label;
+        windows_[label] = w;
+
+        connect(w->page(), &QWebEnginePage::featurePermissionRequested, w,
+                [this, w](const QUrl& origin, QWebEnginePage::Feature feature) {
+                    const bool grant = is_app_origin(origin) && is_media_feature(feature);
+                    w->page()->setFeaturePermission(origin, feature,
+                                                    grant ? QWebEnginePage::PermissionGrantedByUser
+                                                          : QWebEnginePage::PermissionDeniedByUser);
+                });
+        connect(w, &WebWindow::focus_changed, this, [this, w, label](bool focused) {
+            emit_window_event(w, focused ? QStringLiteral("framework://focus") : QStringLiteral("framework://blur"),
+                              QJsonValue());
+            WindowEvent e{WindowEvent::Kind::FocusChanged, focused};
+            if (window_event_handler_) window_event_handler_(*this, label, e);
+        });
+        connect(w, &WebWindow::close_requested, this,
+                [this, w] { emit_window_event(w, QStringLiteral("framework://close-requested"), QJsonValue()); });
+        connect(w, &WebWindow::resized, this, [this, w] {
+            const double dpr = w->devicePixelRatioF();
+            emit_window_event(w, QStringLiteral("framework://resized"),
+                              QJsonObject{{"width", qRound(w->width() * dpr)}, {"height", qRound(w->height() * dpr)}});
+        });
+        connect(w, &WebWindow::moved, this, [this, w] {
+            const double dpr = w->devicePixelRatioF();
+            const QPoint p = w->frameGeometry().topLeft();
+            emit_window_event(w, QStringLiteral("framework://moved"),
+                              QJsonObject{{"x", qRound(p.x() * dpr)}, {"y", qRound(p.y() * dpr)}});
+        });
+        connect(w, &QObject::destroyed, this, [this, label] { on_window_destroyed(label); });
+
+        if (config.visible) w->show_per_config();
+        return {};
+    });
+}
+
+void Application::on_window_destroyed(const QString& label) {
+    windows_.erase(label);
+    if (exiting_) return;
+    WindowEvent e{WindowEvent::Kind::Destroyed, false};
+    if (window_event_handler_) window_event_handler_(*this, label, e);
+    if (windows_.empty()) {
+        RunEvent ev{RunEvent::Kind::ExitRequested, 0};
+        if (run_event_handler_) run_event_handler_(*this, ev);
+        if (!ev.exit_prevented) shutdown_and_exit(ev.exit_code);
+    }
+}
+
+// ---------------------------------------------------------------- bridge
+
+void Application::on_page_call(WebWindow* w, const QString& text) {
+    const QJsonObject call = QJsonDocument::fromJson(text.toUtf8()).object();
+    const QJsonValue id = call.value(u"id");
+    if (!id.isDouble()) return;
+
+    InvokeMessage msg;
+    msg.cmd = call.value(u"cmd").toString();
+    msg.args = call.value(u"args").toObject();
+    msg.window_label = w->label();
+    msg.page_url = w->page_url();
+    msg.app_origin = is_app_origin(msg.page_url);
+    QPointer<WebWindow> target(w);
+    msg.resolver = Resolver([this, target, id](bool ok, const QJsonValue& value) {
+        run_on_main([target, id, ok, value] {
+            if (!target) return;  // the window is gone: the answer has nobody to reach
+            target->post(json_text({{"kind", "reply"}, {"id", id}, {"ok", ok}, {"value", value}}));
+        });
+    });
+
+    // Only the application's own pages reach any command; the page's address is ours to read.
+    if (!msg.app_origin) {
+        msg.resolver.reject(QStringLiteral("Command %1 not allowed by ACL").arg(msg.cmd));
+        return;
+    }
+    if (msg.cmd.startsWith(QStringLiteral("plugin:"))) {
+        run_framework_command(*this, msg);
+        return;
+    }
+    const Resolver resolver = msg.resolver;
+    const QString cmd = msg.cmd;
+    if (!invoke_handler_ || !invoke_handler_(*this, std::move(msg)))
+        resolver.reject(QStringLiteral("Command %1 not found").arg(cmd));
+}
+
+void Application::deliver(const QString& target, const QString& event, const QJsonValue& payload) {
+    for (const auto& [label, w] : windows_) {
+        if (!w || (!target.isEmpty() && label != target)) continue;
+        if (!is_app_origin(w->page_url())) continue;
+        auto it = w->listeners().find(event);
+        if (it == w->listeners().end() || it->second.empty()) continue;
+        QJsonArray handlers;
+        for (qint64 h : it->second) handlers.append(h);
+        QJsonObject msg{{"kind", "event"}, {"event", event}, {"payload", payload}, {"handlers", handlers}};
+        if (!target.isEmpty()) msg.insert(QStringLiteral("windowLabel"), target);
+        w->post(json_text(msg));
+    }
+}
+
+void Application::emit_window_event(WebWindow* w, const QString& event, const QJsonValue& payload) {
+    deliver(w->label(), event, payload);
+}
+
+Result<void> Application::emit_all(const QString& event, const QJsonValue& payload) {
+    if (!run_on_main([this, event, payload] { deliver({}, event, payload); }))
+        return err(QStringLiteral("the event loop is gone"));
+    return {};
+}
+
+Result<void> Application::emit_to(const QString& label, const QString& event, const QJsonValue& payload) {
+    if (!run_on_main([this, label, event, payload] { deliver(label, event, payload); }))
+        return err(QStringLiteral("the event loop is gone"));
+    return {};
+}
+
+bool Application::run_on_main(std::function<void()> fn) {
+    return QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+void Application::spawn(std::function<void()> task) { QThreadPool::globalInstance()->start(std::move(task)); }
+
+Result<QString> Application::app_data_dir() const {
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
+        const QString home = qEnvironmentVariable("HOME");
+        if (home.isEmpty()) return err(QStringLiteral("no home folder"));
+        base = home + QStringLiteral("/.local/share");
+    }
+    return base + u'/' + ctx_.identity.identifier;
+}
+
+// ---------------------------------------------------------------- exit
+
+void Application::exit(int status) {
+    if (!exit_started_.exchange(true)) {
+        // Whatever happens below, the process is gone a moment later.
+        std::thread([status] {
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            std::fflush(nullptr);
+            std::_Exit(status);
+        }).detach();
+        run_on_main([this, status] { shutdown_and_exit(status); });
+    }
+    if (QThread::currentThread() == thread()) return;
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+void Application::shutdown_and_exit(int status) {
+    exiting_ = true;
+    // Closing the pages and their profiles lets the engine write web storage out before the
+    // process ends; the wait is bounded.
+    std::vector<QPointer<WebWindow>> doomed;
+    for (auto& [label, w] : windows_) doomed.push_back(w);
+    for (auto& w : doomed) delete w.data();
+    windows_.clear();
+    for (auto& [name, p] : profiles_) delete p;
+    profiles_.clear();
+    QEventLoop loop;
+    QTimer::singleShot(400, &loop, &QEventLoop::quit);
+    loop.exec();
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+}  // namespace fw

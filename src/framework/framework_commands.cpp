@@ -1,0 +1,353 @@
+#include "framework/framework_commands.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QWindow>
+#include <map>
+
+#include "framework/application.h"
+#include "framework/web_window.h"
+
+namespace fw {
+namespace {
+
+using Handler = std::function<void(Application&, InvokeMessage&)>;
+
+QJsonObject point_json(QPointF p) { return {{"x", qRound(p.x())}, {"y", qRound(p.y())}}; }
+QJsonObject size_json(QSizeF s) { return {{"width", qRound(s.width())}, {"height", qRound(s.height())}}; }
+
+QJsonValue monitor_json(const QScreen* s) {
+    if (!s) return QJsonValue();
+    const double dpr = s->devicePixelRatio();
+    const QRect g = s->geometry(), a = s->availableGeometry();
+    return QJsonObject{{"name", s->name()},
+                       {"position", point_json(g.topLeft() * dpr)},
+                       {"size", size_json(g.size() * dpr)},
+                       {"scaleFactor", dpr},
+                       {"workArea", QJsonObject{{"position", point_json(a.topLeft() * dpr)},
+                                                {"size", size_json(a.size() * dpr)}}}};
+}
+
+// A size or position from the page: {type: "Logical"|"Physical", width/height or x/y}, in
+// logical points afterwards.
+QPointF logical_pair(const QJsonValue& v, const char* a, const char* b, double dpr) {
+    const QJsonObject o = v.toObject();
+    QPointF p(o.value(QLatin1String(a)).toDouble(), o.value(QLatin1String(b)).toDouble());
+    if (o.value(u"type").toString() == u"Physical") p /= dpr;
+    return p;
+}
+
+bool valid_event_name(const QString& name) {
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9\\-/:_]+$"));
+    return re.match(name).hasMatch();
+}
+
+Qt::Edges edges_for(const QString& d) {
+    static const std::map<QString, Qt::Edges> kEdges = {
+        {"North", Qt::TopEdge},
+        {"South", Qt::BottomEdge},
+        {"East", Qt::RightEdge},
+        {"West", Qt::LeftEdge},
+        {"NorthEast", Qt::TopEdge | Qt::RightEdge},
+        {"NorthWest", Qt::TopEdge | Qt::LeftEdge},
+        {"SouthEast", Qt::BottomEdge | Qt::RightEdge},
+        {"SouthWest", Qt::BottomEdge | Qt::LeftEdge},
+    };
+    auto it = kEdges.find(d);
+    return it == kEdges.end() ? Qt::Edges() : it->second;
+}
+
+// ---- window group: every command names its target by `label` (the caller when absent) ----
+using WindowFn = std::function<Result<QJsonValue>(WebWindow&, const QJsonValue& value)>;
+
+Result<QJsonValue> done() { return QJsonValue(); }
+
+const std::map<QString, WindowFn>& window_commands() {
+    static const std::map<QString, WindowFn> kCommands = {
+        {"scale_factor", [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> { return w.devicePixelRatioF(); }},
+        {"inner_position",
+         [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> {
+             return point_json(w.mapToGlobal(QPoint(0, 0)) * w.devicePixelRatioF());
+         }},
+        {"outer_position",
+         [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> {
+             return point_json(w.frameGeometry().topLeft() * w.devicePixelRatioF());
+         }},
+        {"inner_size",
+         [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> { return size_json(w.size() * w.devicePixelRatioF()); }},
+        {"outer_size",
+         [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> {
+             return size_json(w.frameGeometry().size() * w.devicePixelRatioF());
+         }},
+        {"is_fullscreen", [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> { return w.isFullScreen(); }},
+        {"is_minimized", [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> { return w.isMinimized(); }},
+        {"is_maximized", [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> { return w.isMaximized(); }},
+        {"is_focused", [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> { return w.isActiveWindow(); }},
+        {"is_decorated",
+         [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> {
+             return !(w.windowFlags() & Qt::FramelessWindowHint);
+         }},
+        {"is_resizable", [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> { return w.config().resizable; }},
+        {"is_maximizable",
+         [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> { return w.config().maximizable; }},
+        {"is_minimizable",
+         [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> { return w.config().minimizable; }},
+        {"is_closable", [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> { return w.config().closable; }},
+        {"is_visible", [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> { return w.isVisible(); }},
+        {"is_enabled", [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> { return w.isEnabled(); }},
+        {"is_always_on_top",
+         [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> {
+             return bool(w.windowFlags() & Qt::WindowStaysOnTopHint);
+         }},
+        {"title", [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> { return w.windowTitle(); }},
+        {"theme",
+         [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> {
+             return w.theme_name().isEmpty() ? QStringLiteral("light") : w.theme_name();
+         }},
+        {"current_monitor", [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> { return monitor_json(w.screen()); }},
+        {"primary_monitor",
+         [](WebWindow&, const QJsonValue&) -> Result<QJsonValue> { return monitor_json(QGuiApplication::primaryScreen()); }},
+        {"available_monitors",
+         [](WebWindow&, const QJsonValue&) -> Result<QJsonValue> {
+             QJsonArray out;
+             for (const QScreen* s : QGuiApplication::screens()) out.append(monitor_json(s));
+             return out;
+         }},
+        {"monitor_from_point",
+         [](WebWindow& w, const QJsonValue& v) -> Result<QJsonValue> {
+             const QPointF p = logical_pair(v, "x", "y", w.devicePixelRatioF());
+             return monitor_json(QGuiApplication::screenAt(p.toPoint()));
+         }},
+        {"cursor_position",
+         [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> {
+             return point_json(QCursor::pos() * w.devicePixelRatioF());
+         }},
+        {"close",
+         [](WebWindow& w, const QJsonValue& v) -> Result<QJsonValue> {
+             if (v.toObject().value(u"force").toBool()) w.force_close();
+             else w.close();
+             return done();
+         }},
+        {"destroy", [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> { w.force_close(); return done(); }},
+        {"show", [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> { w.show(); return done(); }},
+        {"hide", [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> { w.hide(); return done(); }},
+        {"set_focus",
+         [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> {
+             w.raise();
+             w.activateWindow();
+             return done();
+         }},
+        {"minimize", [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> { w.showMinimized(); return done(); }},
+        {"unminimize",
+         [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> {
+             if (w.isMinimized()) w.setWindowState(w.windowState() & ~Qt::WindowMinimized);
+             return done();
+         }},
+        {"maximize", [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> { w.showMaximized(); return done(); }},
+        {"unmaximize",
+         [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> {
+             if (w.isMaximized()) w.showNormal();
+             return done();
+         }},
+        {"toggle_maximize",
+         [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> {
+             w.isMaximized() ? w.showNormal() : w.showMaximized();
+             return done();
+         }},
+        {"internal_toggle_maximize",
+         [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> {
+             if (w.config().maximizable) w.isMaximized() ? w.showNormal() : w.showMaximized();
+             return done();
+         }},
+        {"set_fullscreen",
+         [](WebWindow& w, const QJsonValue& v) -> Result<QJsonValue> {
+             if (!v.isBool()) return err(QStringLiteral("invalid args `value` for command `set_fullscreen`: expected a boolean"));
+             v.toBool() ? w.showFullScreen() : w.showNormal();
+             return done();
+         }},
+        {"set_title",
+         [](WebWindow& w, const QJsonValue& v) -> Result<QJsonValue> {
+             if (!v.isString()) return err(QStringLiteral("invalid args `value` for command `set_title`: expected a string"));
+             w.setWindowTitle(v.toString());
+             return done();
+         }},
+        {"set_size",
+         [](WebWindow& w, const QJsonValue& v) -> Result<QJsonValue> {
+             const QPointF s = logical_pair(v, "width", "height", w.devicePixelRatioF());
+             if (s.x() <= 0 || s.y() <= 0) return err(QStringLiteral("invalid window size"));
+             w.set_logical_size(s.x(), s.y());
+             return done();
+         }},
+        {"set_position",
+         [](WebWindow& w, const QJsonValue& v) -> Result<QJsonValue> {
+             w.move(logical_pair(v, "x", "y", w.devicePixelRatioF()).toPoint());
+             return done();
+         }},
+        {"center", [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> { w.center_on_screen(); return done(); }},
+        {"set_always_on_top",
+         [](WebWindow& w, const QJsonValue& v) -> Result<QJsonValue> {
+             w.set_always_on_top(v.toBool());
+             return done();
+         }},
+        {"set_theme",
+         [](WebWindow& w, const QJsonValue& v) -> Result<QJsonValue> {
+             w.set_theme_name(v.isString() ? v.toString() : QString());
+             return done();
+         }},
+        {"request_user_attention",
+         [](WebWindow& w, const QJsonValue& v) -> Result<QJsonValue> {
+             if (!v.isNull() && !v.isUndefined()) QApplication::alert(&w);
+             return done();
+         }},
+        {"start_dragging",
+         [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> {
+             if (!w.windowHandle() || !w.windowHandle()->startSystemMove())
+                 return err(QStringLiteral("the window system refused to move the window"));
+             return done();
+         }},
+        {"start_resize_dragging",
+         [](WebWindow& w, const QJsonValue& v) -> Result<QJsonValue> {
+             const Qt::Edges edges = edges_for(v.toString());
+             if (!edges) return err(QStringLiteral("unknown resize direction `%1`").arg(v.toString()));
+             if (!w.windowHandle() || !w.windowHandle()->startSystemResize(edges))
+                 return err(QStringLiteral("the window system refused to resize the window"));
+             return done();
+         }},
+    };
+    return kCommands;
+}
+
+void settle(const InvokeMessage& msg, const Result<QJsonValue>& r) {
+    if (r) msg.resolver.resolve(r.value());
+    else msg.resolver.reject(r.error());
+}
+
+Result<QString> text_arg(const InvokeMessage& msg, const char* key) {
+    const QJsonValue v = msg.args.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull())
+        return err(QStringLiteral("command %1 missing required key %2").arg(msg.cmd, QLatin1String(key)));
+    if (!v.isString())
+        return err(QStringLiteral("invalid args `%1` for command `%2`: expected a string")
+                       .arg(QLatin1String(key), msg.cmd));
+    return v.toString();
+}
+
+}  // namespace
+
+void run_framework_command(Application& app, InvokeMessage& msg) {
+    const QString key = msg.cmd;
+    const qsizetype bar = key.indexOf(u'|');
+    const QString group = key.mid(7, bar - 7);
+    const QString name = key.mid(bar + 1);
+
+    std::optional<QString> url;
+    if (key == u"plugin:opener|open_url") url = msg.args.value(u"url").toString();
+    const QString with = msg.args.value(u"with").toString();
+    if (auto allowed = app.context().capabilities.check(key, msg.window_label, url, with); !allowed) {
+        msg.resolver.reject(allowed.error());
+        return;
+    }
+    WebWindow* caller = app.window(msg.window_label);
+
+    if (group == u"window") {
+        if (name == u"get_all_windows") {
+            msg.resolver.resolve(QJsonArray::fromStringList(app.window_labels()));
+            return;
+        }
+        auto it = window_commands().find(name);
+        if (it != window_commands().end()) {
+            const QString label = msg.args.value(u"label").toString(msg.window_label);
+            WebWindow* w = app.window(label);
+            if (!w) return msg.resolver.reject(QStringLiteral("window not found"));
+            return settle(msg, it->second(*w, msg.args.value(u"value")));
+        }
+    } else if (group == u"event") {
+        if (name == u"listen" || name == u"unlisten") {
+            auto event = text_arg(msg, "event");
+            if (!event) return msg.resolver.reject(event.error());
+            if (!valid_event_name(event.value()))
+                return msg.resolver.reject(QStringLiteral("invalid event name `%1`").arg(event.value()));
+            const QJsonValue handler = msg.args.value(u"handler");
+            if (!handler.isDouble())
+                return msg.resolver.reject(QStringLiteral("invalid args `handler` for command `%1`: expected a number").arg(key));
+            if (!caller) return msg.resolver.reject(QStringLiteral("window not found"));
+            auto& set = caller->listeners()[event.value()];
+            if (name == u"listen") set.insert(qint64(handler.toDouble()));
+            else set.erase(qint64(handler.toDouble()));
+            return msg.resolver.resolve(handler);
+        }
+        if (name == u"emit" || name == u"emit_to") {
+            auto event = text_arg(msg, "event");
+            if (!event) return msg.resolver.reject(event.error());
+            if (!valid_event_name(event.value()))
+                return msg.resolver.reject(QStringLiteral("invalid event name `%1`").arg(event.value()));
+            const QJsonValue payload = msg.args.value(u"payload");
+            if (name == u"emit") {
+                (void)app.emit_all(event.value(), payload);
+            } else {
+                auto target = text_arg(msg, "target");
+                if (!target) return msg.resolver.reject(target.error());
+                (void)app.emit_to(target.value(), event.value(), payload);
+            }
+            return msg.resolver.resolve(QJsonValue());
+        }
+    } else if (group == u"app") {
+        const AppIdentity& id = app.context().identity;
+        if (name == u"version") return msg.resolver.resolve(id.version);
+        if (name == u"name") return msg.resolver.resolve(id.product_name);
+        if (name == u"identifier") return msg.resolver.resolve(id.identifier);
+        if (name == u"framework_version") return msg.resolver.resolve(QString::fromLatin1(qVersion()));
+        if (name == u"supports_multiple_windows") return msg.resolver.resolve(true);
+        if (name == u"bundle_type" || name == u"register_listener" || name == u"remove_listener")
+            return msg.resolver.resolve(QJsonValue());
+    } else if (group == u"webview") {
+        if (name == u"create_webview_window") {
+            const QJsonValue options = msg.args.value(u"options");
+            if (options.isUndefined() || options.isNull())
+                return msg.resolver.reject(QStringLiteral("command %1 missing required key options").arg(name));
+            if (!options.isObject())
+                return msg.resolver.reject(
+                    QStringLiteral("invalid args `options` for command `%1`: expected a window configuration").arg(name));
+            auto config = WindowConfig::from_page_json(options.toObject());
+            if (!config) return msg.resolver.reject(config.error());
+            auto built = app.build_window(config.value(), {});
+            if (!built) return msg.resolver.reject(built.error());
+            return msg.resolver.resolve(QJsonValue());
+        }
+        if (name == u"get_all_webviews") return msg.resolver.resolve(QJsonArray::fromStringList(app.window_labels()));
+        if (name == u"webview_position" || name == u"webview_size") {
+            const QString label = msg.args.value(u"label").toString(msg.window_label);
+            WebWindow* w = app.window(label);
+            if (!w) return msg.resolver.reject(QStringLiteral("window not found"));
+            return settle(msg, window_commands().at(name == u"webview_size" ? "inner_size" : "inner_position")(*w, {}));
+        }
+        if (name == u"internal_toggle_devtools") return msg.resolver.resolve(QJsonValue());
+    } else if (group == u"opener") {
+        if (name == u"open_url") {
+            auto u = text_arg(msg, "url");
+            if (!u) return msg.resolver.reject(u.error());
+            if (!QDesktopServices::openUrl(QUrl(u.value())))
+                return msg.resolver.reject(QStringLiteral("Failed to open url %1").arg(u.value()));
+            return msg.resolver.resolve(QJsonValue());
+        }
+        if (name == u"reveal_item_in_dir") {
+            auto p = text_arg(msg, "path");
+            if (!p) return msg.resolver.reject(p.error());
+            const QFileInfo info(p.value());
+            if (!info.isAbsolute() || !info.exists())
+                return msg.resolver.reject(QStringLiteral("Failed to reveal %1: no such file").arg(p.value()));
+            QDesktopServices::openUrl(QUrl::fromLocalFile(info.absolutePath()));
+            return msg.resolver.resolve(QJsonValue());
+        }
+    }
+    msg.resolver.reject(QStringLiteral("Command %1 not found").arg(key));
+}
+
+}  // namespace fw

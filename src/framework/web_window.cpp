@@ -1,0 +1,187 @@
+#include "framework/web_window.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <QWindow>
+
+#include "framework/bridge.h"
+
+namespace fw {
+namespace {
+
+QWebEngineScript main_frame_script(const QString& name, const QString& source) {
+    QWebEngineScript s;
+    s.setName(name);
+    s.setSourceCode(source);
+    s.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    s.setWorldId(QWebEngineScript::MainWorld);
+    s.setRunsOnSubFrames(false);
+    return s;
+}
+
+QColor parse_color(const QString& text) {
+    QColor c(text);
+    return c.isValid() ? c : QColor();
+}
+
+}  // namespace
+
+WebWindow::WebWindow(const WindowConfig& config, QWebEngineProfile* profile, const QStringList& init_scripts,
+                     const QString& framework_script, const QUrl& url, CallSink sink)
+    : label_(config.label), config_(config), theme_(config.theme) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(config.title);
+
+    Qt::WindowFlags flags = Qt::Window;
+    if (!config.decorations) flags |= Qt::FramelessWindowHint;
+    if (config.always_on_top) flags |= Qt::WindowStaysOnTopHint;
+    if (!config.minimizable) flags &= ~Qt::WindowMinimizeButtonHint;
+    setWindowFlags(flags);
+    if (!config.focus) setAttribute(Qt::WA_ShowWithoutActivating);
+
+    view_ = new QWebEngineView(this);
+    page_ = new WebPage(profile, view_);
+    view_->setPage(page_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_);
+
+    if (config.transparent) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        page_->setBackgroundColor(Qt::transparent);
+    } else if (QColor c = parse_color(config.background_color); c.isValid()) {
+        page_->setBackgroundColor(c);
+    }
+    page_->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    page_->settings()->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
+    page_->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    page_->settings()->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
+
+    bridge_ = new Bridge([this, sink](const QString& text) { sink(this, text); }, this);
+    channel_ = new QWebChannel(this);
+    channel_->registerObject(QStringLiteral("bridge"), bridge_);
+    page_->setWebChannel(channel_, QWebEngineScript::MainWorld);
+
+    page_->scripts().insert(main_frame_script(QStringLiteral("framework"), framework_script));
+    int n = 0;
+    for (const QString& src : init_scripts)
+        page_->scripts().insert(main_frame_script(QStringLiteral("init-%1").arg(n++), src));
+
+    // A new document starts with no listeners; a remote page can never inherit them.
+    connect(page_, &QWebEnginePage::loadStarted, this, [this] { listeners_.clear(); });
+    connect(page_, &QWebEnginePage::urlChanged, this, [this] { listeners_.clear(); });
+
+    const double w = config.width.value_or(800), h = config.height.value_or(600);
+    resize(int(w), int(h));
+    if (config.min_width || config.min_height)
+        setMinimumSize(int(config.min_width.value_or(0)), int(config.min_height.value_or(0)));
+    if (config.max_width || config.max_height)
+        setMaximumSize(int(config.max_width.value_or(QWIDGETSIZE_MAX)),
+                       int(config.max_height.value_or(QWIDGETSIZE_MAX)));
+    if (!config.resizable) setFixedSize(int(w), int(h));
+    if (config.x && config.y) move(int(*config.x), int(*config.y));
+    else if (config.center) center_on_screen();
+
+    page_->load(url);
+}
+
+WebWindow::~WebWindow() = default;
+
+QUrl WebWindow::page_url() const { return page_->url(); }
+
+void WebWindow::post(const QString& text) { emit bridge_->message(text); }
+
+bool WebWindow::has_listener(const QString& event) const {
+    auto it = listeners_.find(event);
+    return it != listeners_.end() && !it->second.empty();
+}
+
+void WebWindow::set_always_on_top(bool on) {
+    if (bool(windowFlags() & Qt::WindowStaysOnTopHint) == on) return;
+    const bool was_visible = isVisible();
+    const QRect geo = geometry();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (was_visible) {
+        setGeometry(geo);
+        show();
+    }
+}
+
+void WebWindow::set_resizable(bool on) {
+    config_.resizable = on;
+    if (on) {
+        setMinimumSize(int(config_.min_width.value_or(0)), int(config_.min_height.value_or(0)));
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else {
+        setFixedSize(size());
+    }
+}
+
+void WebWindow::set_logical_size(double w, double h) {
+    if (!config_.resizable) setFixedSize(int(w), int(h));
+    else resize(int(w), int(h));
+}
+
+void WebWindow::set_min_size(double w, double h) {
+    config_.min_width = w;
+    config_.min_height = h;
+    if (config_.resizable) setMinimumSize(int(w), int(h));
+}
+
+void WebWindow::center_on_screen() {
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(width() / 2, height() / 2));
+}
+
+void WebWindow::show_per_config() {
+    if (config_.fullscreen) showFullScreen();
+    else if (config_.maximized) showMaximized();
+    else show();
+    if (config_.focus) {
+        raise();
+        activateWindow();
+    }
+}
+
+void WebWindow::force_close() {
+    closing_ = true;
+    close();
+}
+
+void WebWindow::closeEvent(QCloseEvent* e) {
+    // The page decides when it listens for close requests; it answers with a forced close.
+    if (!closing_ && has_listener(QStringLiteral("framework://close-requested"))) {
+        e->ignore();
+        emit close_requested();
+        return;
+    }
+    e->accept();
+}
+
+bool WebWindow::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate) emit focus_changed(true);
+    else if (e->type() == QEvent::WindowDeactivate) emit focus_changed(false);
+    return QWidget::event(e);
+}
+
+void WebWindow::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    emit resized();
+}
+
+void WebWindow::moveEvent(QMoveEvent* e) {
+    QWidget::moveEvent(e);
+    emit moved();
+}
+
+}  // namespace fw

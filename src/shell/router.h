@@ -1,0 +1,20 @@
+// The command router: the 23 native command names, their argument decoding, and whether each
+// runs inline on the main thread or as a task on the worker pool.
+#pragma once
+
+#include <QStringList>
+
+#include "framework/app_handle.h"
+#include "framework/invoke.h"
+
+namespace shell {
+
+// True when the name was one of the native commands (the call is then answered, now or by a
+// task). False: the framework answers "Command {} not found".
+bool app_invoke_handler(fw::AppHandle& app, fw::InvokeMessage msg);
+
+// The names the router claims, and which of them run as tasks.
+QStringList command_names();
+bool is_task_command(const QString& name);
+
+}  // namespace shell

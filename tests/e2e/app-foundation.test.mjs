@@ -1,0 +1,133 @@
+// The real application under Xvfb: start-up, the main window, the global interface, the bridge's
+// origin and capability checks, instance slots and persistent web storage.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { startServer } from '../server/server.mjs';
+import {
+  attach, invokeExpr, launchApp, startDisplay, tempHome, visibleWindows, waitFor, targets,
+} from './support/desktop.mjs';
+
+async function withDesktop(fn) {
+  const display = await startDisplay();
+  const server = await startServer();
+  const apps = [];
+  const open = async (home, env) => {
+    const app = await launchApp({ display: display.display, home, env });
+    apps.push(app);
+    return app;
+  };
+  try {
+    await fn({ display: display.display, server, open });
+  } finally {
+    for (const a of apps) await a.stop();
+    await server.close();
+    await display.stop();
+  }
+}
+
+test('the page shows the main window, and the watchdog shows it again when it was hidden', async () => {
+  await withDesktop(async ({ display, open }) => {
+    const app = await open(tempHome());
+    const page = await attach(app.port);
+    await waitFor(async () => (await visibleWindows(display, 'Quelvane')).length === 1, { what: 'the main window' });
+    assert.equal(await page.evaluate('typeof window.__FRAMEWORK__'), 'object');
+
+    const started = Date.now();
+    await page.evaluate(invokeExpr('plugin:window|hide'));
+    await waitFor(async () => (await visibleWindows(display, 'Quelvane')).length === 0, { what: 'the hidden window' });
+    await waitFor(async () => (await visibleWindows(display, 'Quelvane')).length === 1,
+      { timeout: 20000, what: 'the watchdog' });
+    assert.ok(Date.now() - started < 13000, 'shown by the 12 s watchdog');
+    await page.close();
+  });
+});
+
+test('pages and frames of another origin get no interface and their calls are refused', async () => {
+  await withDesktop(async ({ server, open }) => {
+    const app = await open(tempHome());
+    const page = await attach(app.port);
+    const remote = `${server.url}/__pages/remote.html`;
+
+    // A remote page in a window's main frame: no interface, and a hand-made call is refused.
+    const created = await page.evaluate(`new Promise((resolve) => {
+      const w = new window.__FRAMEWORK__.webviewWindow.WebviewWindow('ytwatch-1', { url: ${JSON.stringify(remote)}, title: 'remote' });
+      w.once('framework://created', () => resolve('created'));
+      w.once('framework://error', (e) => resolve('error: ' + e.payload));
+    })`);
+    assert.equal(created, 'created');
+    const other = await attach(app.port, /\/__pages\/remote\.html/);
+    await waitFor(() => other.evaluate('document.readyState === "complete"'), { what: 'the remote page' });
+    assert.equal(await other.evaluate('window.__probe.framework'), 'undefined');
+    for (const cmd of ['show_main_window', 'plugin:window|show', 'plugin:event|listen']) {
+      const r = await other.evaluate(`window.__probeCall(${JSON.stringify(cmd)})`);
+      if (!r.reached) continue;  // no transport at all is refusal too
+      assert.deepEqual({ ok: r.reply.ok, value: r.reply.value }, { ok: false, value: `Command ${cmd} not allowed by ACL` });
+    }
+    await other.close();
+
+    // A foreign iframe inside an application page sees neither the interface nor the transport.
+    await page.evaluate(`new Promise((resolve) => {
+      const f = document.createElement('iframe');
+      f.src = ${JSON.stringify(remote)};
+      f.onload = () => resolve(true);
+      document.body.appendChild(f);
+    })`);
+    const frameContexts = [];
+    page.client.Runtime.executionContextCreated(({ context }) => frameContexts.push(context));
+    await page.client.Runtime.disable();
+    await page.client.Runtime.enable();
+    const ctx = await waitFor(() => frameContexts.find((c) => c.origin === server.url), { what: 'the frame context' });
+    const seen = await page.evaluate('JSON.stringify(window.__probe)', { contextId: ctx.id });
+    assert.deepEqual(JSON.parse(seen), { framework: 'undefined', transport: false, replies: [] });
+    await page.close();
+  });
+});
+
+test('the capability table refuses what the main window may not do', async () => {
+  await withDesktop(async ({ open }) => {
+    const app = await open(tempHome());
+    const page = await attach(app.port);
+    const cases = [
+      ['plugin:window|maximize', {}, { ok: false, value: 'Command plugin:window|maximize not allowed by ACL' }],
+      ['plugin:window|set_title', { value: 'x' }, { ok: false, value: 'Command plugin:window|set_title not allowed by ACL' }],
+      ['plugin:dialog|message', { message: 'x' }, { ok: false, value: 'Command plugin:dialog|message not allowed by ACL' }],
+      ['plugin:opener|open_url', { url: 'javascript:alert(1)' }, { ok: false, value: 'Not allowed to open url javascript:alert(1)' }],
+      ['plugin:app|version', {}, { ok: true, value: '4.7.1' }],
+      ['Show_Main_Window', {}, { ok: false, value: 'Command Show_Main_Window not found' }],
+      ['is_app_store', {}, { ok: true, value: false }],
+    ];
+    for (const [cmd, args, expected] of cases) {
+      assert.deepEqual(await page.evaluate(invokeExpr(cmd, args)), expected, cmd);
+    }
+    await page.close();
+  });
+});
+
+test('a second instance takes slot 1 with its own storage, and storage persists across restarts', async () => {
+  await withDesktop(async ({ open }) => {
+    const home = tempHome();
+    const first = await open(home);
+    const a = await attach(first.port);
+    await a.evaluate('localStorage.setItem("qv-test-key", "first"), true');
+
+    const second = await open(home);
+    const b = await attach(second.port);
+    assert.equal(await b.evaluate('localStorage.getItem("qv-test-key")'), null);
+    await b.evaluate('localStorage.setItem("qv-test-key", "second"), true');
+    const stores = path.join(home, '.local/share/com.quelvane.native/webstores');
+    assert.ok(fs.existsSync(path.join(stores, Buffer.from('QuelvaneSession\x01').toString('hex'))));
+
+    // Quit both through the command, then start one again: it is slot 0 and sees "first".
+    a.evaluate(invokeExpr('quit_app')).catch(() => {});
+    assert.equal(await first.exited, 0);
+    b.evaluate(invokeExpr('quit_app')).catch(() => {});
+    assert.equal(await second.exited, 0);
+
+    const again = await open(home);
+    const c = await attach(again.port);
+    assert.equal(await c.evaluate('localStorage.getItem("qv-test-key")'), 'first');
+    await c.close();
+  });
+});

@@ -1,0 +1,121 @@
+// The embedded asset table: lookup rules, content types, script hashes and completeness.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+
+#include "framework/context.h"
+
+namespace {
+
+const fw::AssetSet& assets() {
+    static const fw::AssetSet set = qv_generated::asset_set();
+    return set;
+}
+
+TEST(Assets, LookupRules) {
+    static const unsigned char none[] = {0};
+    const fw::AssetEntry entries[] = {
+        {"/index.html", none, 0}, {"/toast.html", none, 0}, {"/js/a.js", none, 0}, {"/docs/index.html", none, 0}};
+    const fw::AssetSet set(entries, {});
+    const std::pair<const char*, const char*> cases[] = {
+        {"/index.html", "/index.html"},
+        {"/index.html?popout=room&code=abc", "/index.html"},
+        {"/index.html#frag", "/index.html"},
+        {"/toast", "/toast.html"},
+        {"/toast/", "/toast.html"},
+        {"/js/a.js", "/js/a.js"},
+        {"/docs", "/docs/index.html"},
+        {"/nothing/here", "/index.html"},
+        {"/", "/index.html"},
+        {"", "/index.html"},
+        {"/JS/A.JS", "/index.html"},  // keys are case-sensitive
+    };
+    for (const auto& [path, key] : cases) EXPECT_EQ(set.resolve(path).value_or("none"), key) << path;
+
+    const fw::AssetEntry only_other[] = {{"/other.html", none, 0}};
+    EXPECT_FALSE(fw::AssetSet(only_other, {}).resolve("/missing").has_value());
+}
+
+TEST(Assets, ContentTypes) {
+    const std::tuple<const char*, QByteArray, const char*> cases[] = {
+        {"/index.html", "<!DOCTYPE html>", "text/html"},
+        {"/js/native.js", "x", "text/javascript"},
+        {"/css/style.css", "x", "text/css"},
+        {"/a.json", "{}", "application/json"},
+        {"/a.svg", "<svg/>", "image/svg+xml"},
+        {"/favicon.ico", "x", "image/vnd.microsoft.icon"},
+        {"/a.txt", "x", "text/plain"},
+        {"/images/rh.png", QByteArray("\x89PNG\r\n\x1a\n....", 12), "image/png"},
+        {"/fonts/a.woff2", "wOF2....", "font/woff2"},
+        {"/fonts/a.ttf", QByteArray("\x00\x01\x00\x00....", 8), "font/ttf"},
+        {"/fonts/a.otf", "OTTO....", "font/otf"},
+        {"/blob", "??", "application/octet-stream"},
+    };
+    for (const auto& [key, bytes, type] : cases) EXPECT_EQ(fw::AssetSet::content_type(key, bytes), type) << key;
+}
+
+QString sha256_line(const QByteArray& bytes) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.constData()), size_t(bytes.size()), digest);
+    unsigned char b64[64];
+    const int n = EVP_EncodeBlock(b64, digest, SHA256_DIGEST_LENGTH);
+    return QStringLiteral("'sha256-%1'").arg(QString::fromLatin1(reinterpret_cast<char*>(b64), n));
+}
+
+TEST(Assets, ScriptHashesMatchAnIndependentDigestOfEachScript) {
+    QStringList expected;
+    for (const QString& key : assets().keys()) {
+        if (!key.endsWith(".js")) continue;
+        auto bytes = assets().get(key);
+        ASSERT_TRUE(bytes.has_value()) << key.toStdString();
+        expected << sha256_line(*bytes);
+    }
+    EXPECT_EQ(assets().script_hashes(), expected);
+    for (const QString& line : expected) EXPECT_EQ(line.size(), 53);
+}
+
+TEST(Assets, DecompressedBytesEqualTheBuiltFiles) {
+    for (const QString& key : assets().keys()) {
+        QFile f(QStringLiteral(QV_DIST_DIR) + key);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << key.toStdString();
+        EXPECT_EQ(assets().get(key), f.readAll()) << key.toStdString();
+    }
+}
+
+// Every key of the table is listed once, the present ones exist, and nothing else is embedded.
+TEST(Assets, KeysMatchTheAssetList) {
+    QFile f(QStringLiteral(QV_TEST_DATA "/../../web/assets.json"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QJsonObject listed = QJsonDocument::fromJson(f.readAll()).object().value("keys").toObject();
+    EXPECT_EQ(listed.size(), 59);
+    const QStringList keys = assets().keys();
+    const QSet<QString> embedded(keys.begin(), keys.end());
+    for (auto it = listed.begin(); it != listed.end(); ++it)
+        EXPECT_EQ(embedded.contains(it.key()), it.value().toBool()) << it.key().toStdString();
+    for (const QString& key : keys) EXPECT_TRUE(listed.contains(key)) << "not listed: " << key.toStdString();
+}
+
+// A page that names a missing script would silently get index.html back from the fallback.
+TEST(Assets, EveryReferencedScriptAndStyleSheetIsARealKey) {
+    static const QRegularExpression ref(QStringLiteral(R"((?:src|href)\s*=\s*"([^"#?]+\.(?:js|css))[^"]*")"));
+    for (const QString& key : assets().keys()) {
+        if (!key.endsWith(".html")) continue;
+        const QString html = QString::fromUtf8(*assets().get(key));
+        auto it = ref.globalMatch(html);
+        while (it.hasNext()) {
+            QString path = it.next().captured(1);
+            if (path.contains("://")) continue;
+            if (!path.startsWith('/')) path = QDir::cleanPath(key.section('/', 0, -2) + '/' + path);
+            EXPECT_TRUE(assets().keys().contains(path)) << key.toStdString() << " names " << path.toStdString();
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// The command router: which names it claims, how arguments are decoded, inline versus task.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+#include "fake_app.h"
+#include "shell/pinned_windows.h"
+#include "shell/router.h"
+#include "shell/session_lock.h"
+
+namespace {
+
+struct Answer {
+    bool settled = false;
+    bool ok = false;
+    QJsonValue value;
+};
+
+// Runs one call through the router; returns whether it claimed the name, and the answer.
+std::pair<bool, Answer> call(FakeApp& app, const QString& cmd, const QJsonObject& args = {},
+                             bool app_origin = true, const QString& label = "main") {
+    auto answer = std::make_shared<Answer>();
+    fw::InvokeMessage msg;
+    msg.cmd = cmd;
+    msg.args = args;
+    msg.window_label = label;
+    msg.app_origin = app_origin;
+    msg.resolver = fw::Resolver([answer](bool ok, const QJsonValue& v) { *answer = {true, ok, v}; });
+    const bool claimed = shell::app_invoke_handler(app, msg);
+    return {claimed, *answer};
+}
+
+class RouterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app.states.manage(std::make_shared<shell::SessionLock>());
+        app.states.manage(std::make_shared<shell::PinnedWindows>());
+    }
+    FakeApp app;
+};
+
+TEST_F(RouterTest, ClaimsExactlyTheNativeCommandNames) {
+    const QStringList expected = {
+        "quit_app", "confirm_quit", "is_app_store", "os_perf_tier", "low_end_info", "show_main_window",
+        "set_low_end_pref", "get_mac_addresses", "set_window_pinned", "default_server_url",
+        "acquire_login_lock", "release_login_lock", "get_saved_password", "save_saved_password",
+        "delete_saved_password", "inject_input_event", "accessibility_trusted", "save_image_to_downloads",
+        "grant_media_permissions", "create_secondary_window", "open_microphone_settings",
+        "open_accessibility_settings", "download_and_install_update"};
+    QStringList names = shell::command_names();
+    names.sort();
+    QStringList sorted = expected;
+    sorted.sort();
+    EXPECT_EQ(names, sorted);
+
+    const QStringList tasks = {"confirm_quit", "save_image_to_downloads", "grant_media_permissions",
+                               "create_secondary_window", "download_and_install_update"};
+    for (const QString& n : expected) EXPECT_EQ(shell::is_task_command(n), tasks.contains(n)) << n.toStdString();
+}
+
+TEST_F(RouterTest, NamesAreCaseSensitiveAndUnknownOnesAreLeftToTheFramework) {
+    for (const char* name : {"Show_Main_Window", "show_main_window ", "SHOW_MAIN_WINDOW", "nothing"}) {
+        auto [claimed, answer] = call(app, name);
+        EXPECT_FALSE(claimed) << name;
+        EXPECT_FALSE(answer.settled);
+    }
+}
+
+TEST_F(RouterTest, ForeignPagesAreRefusedBeforeAnythingRuns) {
+    app.windows["main"] = FakeWindow{"Quelvane", false, false};
+    for (const char* name : {"show_main_window", "quit_app", "confirm_quit"}) {
+        auto [claimed, answer] = call(app, name, {}, /*app_origin=*/false, "ytwatch-1");
+        EXPECT_TRUE(claimed);
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.value.toString(), QStringLiteral("Command %1 not allowed by ACL").arg(name));
+    }
+    EXPECT_TRUE(app.calls.isEmpty());
+    EXPECT_FALSE(app.windows["main"].visible);
+}
+
+TEST_F(RouterTest, ArgumentErrorsNameTheCommandAndKey) {
+    const std::tuple<const char*, QJsonObject, const char*> cases[] = {
+        {"set_low_end_pref", {}, "command set_low_end_pref missing required key pref"},
+        {"set_low_end_pref", {{"pref", QJsonValue()}}, "command set_low_end_pref missing required key pref"},
+        {"set_window_pinned", {{"pinned", "yes"}},
+         "invalid args `pinned` for command `set_window_pinned`: invalid type: string \"yes\", expected a boolean"},
+        {"acquire_login_lock", {{"username", 5}},
+         "invalid args `username` for command `acquire_login_lock`: invalid type: integer `5`, expected a string"},
+        {"save_saved_password", {{"username", "a"}}, "command save_saved_password missing required key password"},
+        {"create_secondary_window", {{"options", QJsonArray{}}},
+         "invalid args `options` for command `create_secondary_window`: invalid type: sequence, expected a map"},
+    };
+    for (const auto& [cmd, args, text] : cases) {
+        auto [claimed, answer] = call(app, cmd, args);
+        EXPECT_TRUE(claimed);
+        ASSERT_TRUE(answer.settled) << cmd;
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.value.toString().toStdString(), text);
+    }
+}
+
+TEST_F(RouterTest, SmallCommandsAnswerInline) {
+    app.windows["main"] = FakeWindow{"Quelvane", true, false};
+    app.windows["main"].always_on_top = true;
+    const std::pair<const char*, QJsonValue> cases[] = {
+        {"is_app_store", false},
+        {"default_server_url", QStringLiteral(QV_DEFAULT_SERVER_URL)},
+        {"show_main_window", QJsonValue()},
+        {"open_microphone_settings", QJsonValue()},
+        {"open_accessibility_settings", QJsonValue()},
+    };
+    for (const auto& [cmd, value] : cases) {
+        auto [claimed, answer] = call(app, cmd);
+        EXPECT_TRUE(claimed);
+        EXPECT_TRUE(answer.settled && answer.ok) << cmd;
+        EXPECT_EQ(answer.value, value) << cmd;
+    }
+    const FakeWindow& main = app.windows["main"];
+    EXPECT_TRUE(main.visible && main.focused && !main.minimized && !main.always_on_top);
+}
+
+TEST_F(RouterTest, ShowMainWindowWithoutAMainWindowChangesNothing) {
+    auto [claimed, answer] = call(app, "show_main_window");
+    EXPECT_TRUE(claimed && answer.ok);
+    EXPECT_TRUE(app.calls.isEmpty());
+}
+
+TEST_F(RouterTest, QuitAppEndsTheProcessWithoutAnswering) {
+    auto answer = std::make_shared<Answer>();
+    fw::InvokeMessage msg;
+    msg.cmd = "quit_app";
+    msg.window_label = "main";
+    msg.app_origin = true;
+    msg.resolver = fw::Resolver([answer](bool ok, const QJsonValue& v) { *answer = {true, ok, v}; });
+    try {
+        shell::app_invoke_handler(app, msg);
+        FAIL() << "no exit";
+    } catch (const ExitCalled& e) {
+        EXPECT_EQ(e.status, 0);
+    }
+    EXPECT_FALSE(answer->settled);
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+// Window-configuration records from config entries and from pages.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+#include "framework/window_config.h"
+
+TEST(WindowConfig, CamelAndKebabKeysAndTypeErrors) {
+    auto c = fw::WindowConfig::from_json({{"label", "room-1"}, {"min-width", 715}, {"minHeight", 600},
+                                          {"always-on-top", true}, {"backgroundThrottling", "disabled"},
+                                          {"trafficLightPosition", QJsonObject{{"x", 16}, {"y", 27}}}});
+    ASSERT_TRUE(c.ok());
+    EXPECT_EQ(c.value().min_width, 715);
+    EXPECT_EQ(c.value().min_height, 600);
+    EXPECT_TRUE(c.value().always_on_top);
+    EXPECT_TRUE(c.value().background_throttling_disabled);
+    EXPECT_EQ(c.value().traffic_light_position, QPointF(16, 27));
+
+    auto bad = fw::WindowConfig::from_json({{"label", "x"}, {"width", "wide"}});
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error(), "invalid type for `width`: expected a number");
+    EXPECT_FALSE(fw::WindowConfig::from_json({{"label", ""}}).ok());
+}
+
+TEST(WindowConfig, PagesCannotSetWhatOnlyTheShellSets) {
+    QJsonArray id;
+    for (char b : QByteArray("QuelvaneSession\x01", 16)) id.append(int(b));
+    auto c = fw::WindowConfig::from_page_json({{"label", "dm-1"}, {"proxyUrl", "http://evil:1"},
+                                               {"data-directory", "/tmp/x"}, {"additionalBrowserArgs", "--no-sandbox"},
+                                               {"userAgent", "x"}, {"devtools", true}, {"dataStoreIdentifier", id}});
+    ASSERT_TRUE(c.ok());
+    EXPECT_TRUE(c.value().proxy_url.isEmpty());
+    EXPECT_TRUE(c.value().data_directory.isEmpty());
+    EXPECT_TRUE(c.value().additional_browser_args.isEmpty());
+    EXPECT_TRUE(c.value().user_agent.isEmpty());
+    EXPECT_FALSE(c.value().devtools.has_value());
+    EXPECT_FALSE(c.value().data_store_identifier.has_value());
+    auto shell_side = fw::WindowConfig::from_json({{"label", "dm-1"}, {"dataStoreIdentifier", id}});
+    EXPECT_EQ(shell_side.value().data_store_identifier, QByteArray("QuelvaneSession\x01", 16));
+}
