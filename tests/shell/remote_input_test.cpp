@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 
 #include "platform/fake_input_injector.h"
+#include "qt_print.h"
 #include "shell/input_injection.h"
 
 namespace {
