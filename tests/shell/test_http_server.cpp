@@ -102,6 +102,8 @@ class TestHttpServerThread : public QThread {
 };
 
 TestHttpServer::TestHttpServer(bool tls) : tls_(tls) {
+    // A proxy named by the environment must not stand between the tests and this server.
+    qputenv("no_proxy", "127.0.0.1");
     if (tls) credentials();
     QSemaphore ready;
     thread_ = new TestHttpServerThread(*this, ready);
