@@ -168,7 +168,7 @@ QString status_line(int status) {
 
 fw::Result<void> http_get(const QString& url, const HeadHandler& on_head,
                           const ChunkHandler& on_chunk, qint64 min_chunk) {
-    const QUrl target(url, QUrl::StrictMode);
+    const QUrl target(url);
     if (!target.isValid() || !web_scheme(target) || target.host().isEmpty())
         return fw::err(QStringLiteral("builder error"));
 
