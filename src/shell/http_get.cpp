@@ -7,6 +7,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
+#include <algorithm>
 #include <memory>
 
 namespace shell {
@@ -167,7 +168,7 @@ QString status_line(int status) {
 }
 
 fw::Result<void> http_get(const QString& url, const HeadHandler& on_head,
-                          const ChunkHandler& on_chunk, qint64 min_chunk) {
+                          const ChunkHandler& on_chunk, qint64 chunk_size) {
     const QUrl target(url);
     if (!target.isValid() || !web_scheme(target) || target.host().isEmpty())
         return fw::err(QStringLiteral("builder error"));
@@ -215,12 +216,19 @@ fw::Result<void> http_get(const QString& url, const HeadHandler& on_head,
         }
         return true;
     };
+    // Hands on whole pieces of `chunk_size`, and at the end what is left.
     auto hand_on = [&](bool last) -> bool {
-        if (pending.isEmpty() || (!last && pending.size() < min_chunk)) return true;
-        auto taken = on_chunk(pending);
-        pending.clear();
-        if (!taken) fail(taken.error());
-        return taken.ok();
+        while (!pending.isEmpty() && (last || chunk_size == 0 || pending.size() >= chunk_size)) {
+            const qsizetype size =
+                chunk_size == 0 ? pending.size() : std::min<qsizetype>(pending.size(), chunk_size);
+            auto taken = on_chunk(pending.left(size));
+            pending.remove(0, size);
+            if (!taken) {
+                fail(taken.error());
+                return false;
+            }
+        }
+        return true;
     };
 
     QObject::connect(reply.get(), &QNetworkReply::redirected, reply.get(), [&](const QUrl& next) {

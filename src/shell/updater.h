@@ -13,7 +13,7 @@
 
 namespace shell {
 
-// The bytes of a download at which a progress event is sent, at the least.
+// The piece of a download written before each progress event (the last piece may be shorter).
 constexpr qint64 kUpdateChunk = 64 * 1024;
 
 // The `UpdateProgress` payload of "update-download-progress": `percent` is -1 while the total

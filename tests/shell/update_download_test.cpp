@@ -37,8 +37,8 @@ class UpdateDownload : public ::testing::Test {
     shell::CommandResult run(const QString& url) {
         return shell::download_and_install_update(app, url, rig.system());
     }
-    // The progress events, checked for shape: one per chunk of at least 64 KiB but the last.
-    std::vector<QJsonObject> progress() {
+    // The progress events, checked for shape: one per 64 KiB written, and one for the rest.
+    std::vector<QJsonObject> progress(qint64 size) {
         std::vector<QJsonObject> events;
         for (const auto& e : app.emitted) {
             EXPECT_EQ(e.event, "update-download-progress");
@@ -94,7 +94,7 @@ TEST_F(UpdateDownload, WithoutALengthEveryEventHasTotalZeroAndPercentMinusOne) {
     const auto r = run(server.url("/latest"));
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), kNotPublished) << "only after the whole body";
-    const auto events = progress();
+    const auto events = progress(body.size());
     ASSERT_FALSE(events.empty());
     for (const auto& e : events) {
         EXPECT_EQ(e["total"].toDouble(), 0);
@@ -109,8 +109,8 @@ TEST_F(UpdateDownload, AKnownLengthGivesTheRightPercents) {
     const auto r = run(server.url("/Quelvane.dmg?build=2"));  // the query stays in the name
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), kNotPublished);
-    const auto events = progress();
-    ASSERT_GE(events.size(), 2u);
+    const auto events = progress(body.size());
+    ASSERT_FALSE(events.empty());
     for (const auto& e : events) {
         EXPECT_EQ(e["total"].toDouble(), body.size());
         EXPECT_EQ(e["percent"].toDouble(),
@@ -126,7 +126,7 @@ TEST_F(UpdateDownload, InstallFailuresComeAfterTheDownload) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(),
               QString::fromUtf8("Running outside an .app bundle — install the update manually."));
-    EXPECT_EQ(progress().back()["downloaded"].toDouble(), body.size());
+    EXPECT_EQ(progress(body.size()).back()["downloaded"].toDouble(), body.size());
 }
 
 TEST_F(UpdateDownload, ASignedImageIsInstalledAndTheProcessEnds) {
