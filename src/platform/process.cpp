@@ -1,68 +1,93 @@
+// Process services on Linux: /proc/self/exe, and a double fork that leaves no child to reap.
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
+#include <QStandardPaths>
+#include <cerrno>
+#include <climits>
 #include <vector>
 
 namespace platform {
 
 std::optional<QString> executable_path() {
-    const QString p = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-    if (p.isEmpty()) return std::nullopt;
-    return p;
+    char buffer[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (length <= 0 || length >= static_cast<ssize_t>(sizeof buffer)) return std::nullopt;
+    return QFile::decodeName(QByteArray(buffer, static_cast<int>(length)));
 }
 
 bool spawn_detached(const QString& program, const QStringList& args) {
-    std::vector<QByteArray> storage;
-    storage.push_back(program.toLocal8Bit());
-    for (const QString& a : args) storage.push_back(a.toLocal8Bit());
+    const QString path = program.contains(u'/') ? program : QStandardPaths::findExecutable(program);
+    if (path.isEmpty()) {
+        errno = ENOENT;
+        return false;
+    }
+    // Everything the child needs is made before the fork: after it only async-signal-safe
+    // calls are allowed.
+    std::vector<QByteArray> strings{QFile::encodeName(path)};
+    for (const QString& arg : args) strings.push_back(arg.toLocal8Bit());
     std::vector<char*> argv;
-    for (auto& s : storage) argv.push_back(s.data());
+    for (auto& s : strings) argv.push_back(s.data());
     argv.push_back(nullptr);
 
-    // Two forks: the grandchild runs the program and is nobody's zombie; the child reports
-    // through a close-on-exec pipe whether the exec happened.
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    const bool search = !program.contains(u'/');
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return false;
     const pid_t child = fork();
     if (child < 0) {
-        close(fds[0]);
-        close(fds[1]);
+        const int error = errno;
+        close(report[0]);
+        close(report[1]);
+        errno = error;
         return false;
     }
     if (child == 0) {
-        close(fds[0]);
         setsid();
         const pid_t grandchild = fork();
-        if (grandchild < 0) _exit(1);
-        if (grandchild > 0) _exit(0);
-        if (search) execvp(argv[0], argv.data());
-        else execv(argv[0], argv.data());
-        const char failed = 1;
-        (void)!write(fds[1], &failed, 1);
+        if (grandchild != 0) {
+            if (grandchild < 0) {
+                const int error = errno;
+                (void)!write(report[1], &error, sizeof error);
+            }
+            _exit(0);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        sigaction(SIGPIPE, &standard, nullptr);
+        // Whatever descriptor was opened without close-on-exec still ends at the exec.
+        syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+        execv(argv[0], argv.data());
+        const int error = errno;
+        (void)!write(report[1], &error, sizeof error);
         _exit(127);
     }
-    close(fds[1]);
+    close(report[1]);
     int status = 0;
-    waitpid(child, &status, 0);
-    char failed = 0;
-    const ssize_t n = read(fds[0], &failed, 1);
-    close(fds[0]);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    int error = 0;
+    ssize_t got;
+    while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    if (got == static_cast<ssize_t>(sizeof error)) {
+        errno = error;
+        return false;
+    }
+    return true;
 }
 
 bool launch_bundle(const QString& bundle_path) {
-    // The executable of a bundle lives in Contents/MacOS; the first regular executable there.
-    const QDir macos(bundle_path + QStringLiteral("/Contents/MacOS"));
-    for (const QFileInfo& f : macos.entryInfoList(QDir::Files | QDir::Executable, QDir::Name)) {
-        return spawn_detached(f.absoluteFilePath(), {});
-    }
-    return false;
+    return spawn_detached(bundle_path + u'/' + QLatin1String(kBundleExecutable), {});
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <functional>
 
 #include "framework/app_handle.h"
 #include "framework/result.h"
@@ -53,7 +54,10 @@ CommandResult save_image_to_downloads(const QString& url);
 CommandResult grant_media_permissions(fw::AppHandle& app, const QString& label,
                                       const QString& origin);
 
-// updater.cpp (runs on a worker thread; ends the process on success)
-CommandResult download_and_install_update(fw::AppHandle& app, const QString& url);
+// updater.cpp (runs on a worker thread; ends the process on success). The new copy is started
+// right after `release_instance_slot` gave up this process's instance slot, so that it takes
+// the same slot and data store.
+CommandResult download_and_install_update(fw::AppHandle& app, const QString& url,
+                                          const std::function<void()>& release_instance_slot);
 
 }  // namespace shell

@@ -10,6 +10,7 @@
 #include "shell/commands.h"
 #include "shell/pinned_windows.h"
 #include "shell/session_lock.h"
+#include "shell/setup.h"
 #include "shell/tray.h"
 
 #ifndef QV_DEFAULT_SERVER_URL
@@ -195,7 +196,7 @@ const std::map<QString, Command>& table() {
          {true,
           [](A& app, const M& m) -> CommandResult {
               TRY(url, Args(m).text("url"));
-              return download_and_install_update(app, url.value());
+              return download_and_install_update(app, url.value(), [&app] { release_instance_slot(app); });
           }}},
     };
     return kTable;

@@ -60,10 +60,18 @@ InstanceSlot select_instance_slot(const std::optional<QString>& app_data_dir) {
     return {};
 }
 
+void release_instance_slot(fw::AppHandle& app) {
+    if (auto* slot = app.state().get<InstanceSlot>(); slot && slot->fd >= 0) {
+        ::close(slot->fd);
+        slot->fd = -1;
+    }
+}
+
 fw::Result<void> setup_app(fw::AppHandle& app) {
     auto dir = app.app_data_dir();
     const InstanceSlot slot = select_instance_slot(dir ? std::optional<QString>(dir.value()) : std::nullopt);
 
+    app.state().manage(std::make_shared<InstanceSlot>(slot));
     app.state().manage(std::make_shared<SessionDataStore>(SessionDataStore{data_store_id_for_slot(slot.slot)}));
     const auto& store_id = app.state().get<SessionDataStore>()->id;
 

@@ -1,0 +1,178 @@
+// Installing an update image: bundle lookup, write probe, unpacking, signing identity, the
+// copy beside the old bundle and the swap by rename, then the start of the new copy.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+
+#include "platform/bundle_files.h"
+#include "platform/code_signature.h"
+#include "platform/disk_image.h"
+#include "platform/process.h"
+#include "shell/os_error.h"
+#include "shell/run.h"
+#include "shell/updater.h"
+
+namespace shell {
+namespace {
+
+const char kNoBundle[] = "Running outside an .app bundle — install the update manually.";
+const char kTranslocated[] =
+    "Quelvane is running from a temporary read-only copy (macOS App Translocation). Quit Quelvane, "
+    "move it to "
+    "your Applications folder, open it from there once, then try updating again.";
+const char kReadOnly[] =
+    "Quelvane can't write to where it's installed (%1) — the location is read-only, or updating it "
+    "needs an "
+    "administrator. Move Quelvane to your Applications folder and open it from there, or download "
+    "the update "
+    "from the website.";
+const char kNoApp[] = "The update image contained no app.";
+const char kOtherSigner[] =
+    "This update isn't signed by the same developer as your installed Quelvane, so it was not "
+    "installed. "
+    "Download the update from the website instead.";
+
+QByteArray native(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+bool exists(const QString& path) {
+    struct stat status {};
+    return lstat(native(path).constData(), &status) == 0;
+}
+
+QString file_name(const QString& path) {
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+// The folder an absolute path lies in ("/" for an entry of the root).
+QString parent_of(const QString& path) {
+    const auto slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString child_of(const QString& folder, const QString& name) {
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+// The first entry of the folder, in listing order, whose extension is "app".
+std::optional<QString> find_app_in_dir(const QString& folder) {
+    DIR* dir = opendir(native(folder).constData());
+    if (!dir) return std::nullopt;
+    std::optional<QString> found;
+    while (const dirent* entry = readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (has_extension(name, QStringLiteral("app"))) {
+            found = child_of(folder, name);
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+// False only when the folder refuses new files for lack of permission or a read-only file
+// system; other probe failures are left for the copy to report.
+bool writable(const QString& folder) {
+    const QString probe =
+        child_of(folder, QStringLiteral(".quelvane-update-probe-%1").arg(getpid()));
+    const int fd = ::open(native(probe).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return errno != EPERM && errno != EACCES && errno != EROFS;
+    ::close(fd);
+    ::unlink(native(probe).constData());
+    return true;
+}
+
+fw::Result<void> rename_entry(const QString& from, const QString& to) {
+    if (::rename(native(from).constData(), native(to).constData()) != 0)
+        return fw::err(os_error_text(errno));
+    return {};
+}
+
+// Puts the verified application at `target` in place of the bundle. The copy is made beside
+// them first and swapped in by renames, so a failure at any point leaves the installed
+// application where it was.
+fw::Result<void> replace_bundle(const QString& app, const QString& bundle, const QString& parent,
+                                const QString& target, const UpdateSystem& system) {
+    auto staging = make_private_folder(parent, QStringLiteral(".quelvane-update-"));
+    if (!staging) return fw::err(staging.error());
+    struct Cleanup {
+        QString folder;
+        ~Cleanup() { (void)platform::remove_tree(folder); }
+    } cleanup{staging.value()};
+    const QString fresh = staging.value() + QStringLiteral("/new");
+    const QString old_target = staging.value() + QStringLiteral("/old-target");
+    const QString old_bundle = staging.value() + QStringLiteral("/old");
+
+    if (auto copied = system.copy_bundle(app, fresh); !copied)
+        return fw::err(QStringLiteral("Couldn't write the update to %1 — %2")
+                           .arg(target, copied.error().trimmed()));
+
+    const bool move_target = target != bundle && exists(target);
+    if (move_target) {
+        if (auto moved = rename_entry(target, old_target); !moved) return moved;
+    }
+    const bool move_bundle = exists(bundle);
+    if (move_bundle) {
+        if (auto moved = rename_entry(bundle, old_bundle); !moved) {
+            if (move_target) (void)rename_entry(old_target, target);
+            return moved;
+        }
+    }
+    if (auto placed = rename_entry(fresh, target); !placed) {
+        if (move_bundle) (void)rename_entry(old_bundle, bundle);
+        if (move_target) (void)rename_entry(old_target, target);
+        return placed;
+    }
+    platform::clear_quarantine(target);
+    return {};
+}
+
+}  // namespace
+
+fw::Result<void> install_update_from_dmg(const QString& image, const UpdateSystem& system) {
+    errno = 0;
+    const auto executable = system.executable_path();
+    if (!executable) return fw::err(os_error_text(errno ? errno : ENOENT));
+    const auto bundle = enclosing_bundle(QFileInfo(*executable).absoluteFilePath());
+    if (!bundle) return fw::err(QString::fromUtf8(kNoBundle));
+    if (is_app_translocated(*bundle)) return fw::err(QString::fromUtf8(kTranslocated));
+    const QString parent = parent_of(*bundle);
+    if (!writable(parent)) return fw::err(QString::fromUtf8(kReadOnly).arg(parent));
+
+    auto mount = make_private_folder(system.temp_folder, QStringLiteral("quelvane-mount-"));
+    if (!mount)
+        return fw::err(QStringLiteral("Couldn't open the update image: %1").arg(mount.error()));
+    struct Unmount {
+        QString folder;
+        ~Unmount() { (void)platform::remove_tree(folder); }
+    } unmount{mount.value()};
+    if (auto unpacked = platform::unpack_image(image, mount.value()); !unpacked)
+        return fw::err(
+            QStringLiteral("Couldn't open the update image: %1").arg(unpacked.error().trimmed()));
+
+    const auto app = find_app_in_dir(mount.value());
+    if (!app) return fw::err(QString::fromUtf8(kNoApp));
+    const QString target = child_of(parent, file_name(*app));
+
+    const auto offered = platform::verify_bundle(*app);
+    const auto installed = platform::verify_bundle(*bundle);
+    if (!offered || !installed || offered.value() != installed.value())
+        return fw::err(QString::fromUtf8(kOtherSigner));
+
+    if (auto replaced = replace_bundle(*app, *bundle, parent, target, system); !replaced)
+        return replaced;
+
+    // The slot goes just before the start, so that the new copy takes the same slot and store.
+    system.release_instance_slot();
+    if (!system.launch(target)) return fw::err(os_error_text(errno));
+    return {};
+}
+
+}  // namespace shell

@@ -1,0 +1,148 @@
+// The update download against a local TLS server: address check, status texts, progress
+// events, the ".dmg" rule, and the hand-over that ends the process.
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+
+#include "fake_app.h"
+#include "qt_print.h"
+#include "test_http_server.h"
+#include "update_rig.h"
+
+namespace {
+
+const QString kNotPublished = QString::fromUtf8(
+    "This server hasn't published a macOS update yet — download it from the website.");
+
+TEST(UpdateProgress, PercentIsCutTowardsZeroAndMinusOneWithoutATotal) {
+    struct Case {
+        quint64 downloaded, total;
+        qint64 percent;
+    };
+    const Case cases[] = {
+        {65536, 0, -1}, {0, 10, 0},  {1, 3, 33},
+        {2, 3, 66},     {3, 3, 100}, {50ull << 20, 200ull << 20, 25},
+    };
+    for (const auto& c : cases) {
+        const QJsonObject p = shell::update_progress(c.downloaded, c.total);
+        EXPECT_EQ(p, (QJsonObject{{"downloaded", double(c.downloaded)},
+                                  {"total", double(c.total)},
+                                  {"percent", double(c.percent)}}))
+            << c.downloaded << "/" << c.total;
+    }
+}
+
+class UpdateDownload : public ::testing::Test {
+  protected:
+    shell::CommandResult run(const QString& url) {
+        return shell::download_and_install_update(app, url, rig.system());
+    }
+    // The progress events, checked for shape: one per 64 KiB written, and one for the rest.
+    std::vector<QJsonObject> progress(qint64 size) {
+        std::vector<QJsonObject> events;
+        for (const auto& e : app.emitted) {
+            EXPECT_EQ(e.event, "update-download-progress");
+            EXPECT_TRUE(e.target.isEmpty()) << "progress goes to every window";
+            events.push_back(e.payload.toObject());
+        }
+        for (size_t i = 0; i + 1 < events.size(); ++i) {
+            const double chunk = events[i]["downloaded"].toDouble() -
+                                 (i ? events[i - 1]["downloaded"].toDouble() : 0);
+            EXPECT_GE(chunk, double(shell::kUpdateChunk)) << "event " << i;
+        }
+        return events;
+    }
+
+    FakeApp app;
+    UpdateRig rig;
+    TestHttpServer server{true};
+    const QByteArray body = QByteArray(300000, 'u');
+};
+
+TEST_F(UpdateDownload, RefusesAnythingButHttpsBeforeAnyRequest) {
+    const QString address = server.url("/Quelvane.dmg").mid(5);  // "://127.0.0.1:port/..."
+    for (const QString& url : {"http" + address, "HTTPS" + address, "ftp" + address}) {
+        const auto r = run(url);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error(), "Invalid update URL");
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(UpdateDownload, FailuresBeforeTheBodyEmitNothing) {
+    const int closed = TestHttpServer::closed_port();
+    struct Case {
+        QString url, error;
+    };
+    const Case cases[] = {
+        {server.url("/missing.dmg"), "Download failed (404 Not Found)"},
+        {QStringLiteral("https://127.0.0.1:%1/Quelvane.dmg").arg(closed),
+         QStringLiteral("error sending request for url (https://127.0.0.1:%1/Quelvane.dmg)")
+             .arg(closed)},
+    };
+    for (const auto& c : cases) {
+        const auto r = run(c.url);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error(), c.error);
+    }
+    EXPECT_TRUE(app.emitted.empty());
+    EXPECT_EQ(rig.entries(rig.temp), QStringList{});
+}
+
+TEST_F(UpdateDownload, WithoutALengthEveryEventHasTotalZeroAndPercentMinusOne) {
+    server.route("/latest", {200, "OK", {}, body, false});
+    const auto r = run(server.url("/latest"));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), kNotPublished) << "only after the whole body";
+    const auto events = progress(body.size());
+    ASSERT_FALSE(events.empty());
+    for (const auto& e : events) {
+        EXPECT_EQ(e["total"].toDouble(), 0);
+        EXPECT_EQ(e["percent"].toDouble(), -1);
+    }
+    EXPECT_EQ(events.back()["downloaded"].toDouble(), body.size());
+    EXPECT_EQ(rig.entries(rig.temp), QStringList{}) << "the private download folder is removed";
+}
+
+TEST_F(UpdateDownload, AKnownLengthGivesTheRightPercents) {
+    server.route("/Quelvane.dmg", {200, "OK", {}, body});
+    const auto r = run(server.url("/Quelvane.dmg?build=2"));  // the query stays in the name
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), kNotPublished);
+    const auto events = progress(body.size());
+    ASSERT_FALSE(events.empty());
+    for (const auto& e : events) {
+        EXPECT_EQ(e["total"].toDouble(), body.size());
+        EXPECT_EQ(e["percent"].toDouble(),
+                  std::trunc(e["downloaded"].toDouble() * 100 / body.size()));
+    }
+    EXPECT_EQ(events.back()["percent"].toDouble(), 100);
+}
+
+TEST_F(UpdateDownload, InstallFailuresComeAfterTheDownload) {
+    server.route("/Quelvane.dmg", {200, "OK", {}, body});
+    rig.executable = rig.root.filePath("bin/quelvane");
+    const auto r = run(server.url("/Quelvane.dmg"));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(),
+              QString::fromUtf8("Running outside an .app bundle — install the update manually."));
+    EXPECT_EQ(progress(body.size()).back()["downloaded"].toDouble(), body.size());
+}
+
+TEST_F(UpdateDownload, ASignedImageIsInstalledAndTheProcessEnds) {
+    QFile image(rig.image("Quelvane.app", "2", rig.key));
+    ASSERT_TRUE(image.open(QIODevice::ReadOnly));
+    server.route("/updates/", {200, "OK", {}, image.readAll()});
+    // An address ending in "/" saves as "Quelvane_Update.dmg", which passes the ".dmg" rule.
+    try {
+        (void)run(server.url("/updates/"));
+        FAIL() << "the process should have ended";
+    } catch (const ExitCalled& exit) {
+        EXPECT_EQ(exit.status, 0);
+    }
+    EXPECT_EQ(rig.installed_version(), "#!/bin/sh\necho 2\n");
+    EXPECT_EQ(rig.events, (QStringList{"release", "launch " + rig.installed}));
+    EXPECT_EQ(rig.entries(rig.temp), QStringList{});
+}
+
+}  // namespace
