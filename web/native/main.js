@@ -1,0 +1,1 @@
+// Entry of the main client script, bundled into js/native.js.
