@@ -68,7 +68,12 @@ export async function launchChromium() {
   const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
     '--disable-sync', '--disable-quic'];
   // Chromium refuses to run as root with its sandbox; playwright adds --no-sandbox itself then.
-  return chromium.launch({ executablePath: '/usr/bin/chromium', args, chromiumSandbox: process.getuid?.() !== 0 });
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args,
+    chromiumSandbox: process.getuid?.() !== 0,
+    env: { ...process.env, HOME: tempDir('qv-home-') },
+  });
 }
 
 // A loopback origin where nothing listens: a server that is down.
