@@ -23,6 +23,7 @@ export const seams = {
   visibleDmWindows: () => [],        // [{ code, showNextHistory() }]
   openRoomCodes: () => [],           // rooms whose windows carry a connection banner
   roomsTopZ: () => 0,                // highest stacking order of the floating room windows
+  roomWindowHost: () => null,        // (code) the room window's element when open, visible, not minimised
   flushPendingStatus: () => {},      // (socket) sends a status chosen while offline
   resumeVoiceEngines: () => {},      // ({ reconnection })
   dropVoiceSilently: () => {},
@@ -34,6 +35,12 @@ export const seams = {
   connectionsBlockedTabOpen: () => false,
   refreshProfileEditor: () => {},
   drawPanelView: () => {},           // (kind, { first }) members and subscriptions draw on connect
+
+  // What the colour studio bridge hands on.
+  userColor: () => null,             // (user) the user colour of the chat text style
+  refreshServicesModal: () => {},
+  onPerksChanged: () => {},          // redraw every room header and room window
+  onMyColorChanged: () => {},        // redraw every room window
 
   // The notification centre's share of the notice list.
   filterNotifications: (list) => list,
