@@ -143,3 +143,19 @@ test('markup conventions scripts rely on', () => {
     assert.ok(doc.querySelector(`#${id} > .auth-card`), `${id} has its card`);
   }
 });
+
+test('the password toggle switches the field and shows what it is doing', () => {
+  const page = new JSDOM(html, { url: 'http://localhost/index.html', runScripts: 'outside-only' });
+  page.window.eval(fs.readFileSync(path.join(root, 'web', 'js', 'password-toggle.js'), 'utf8'));
+  const d = page.window.document;
+  const input = d.getElementById('reg-confirm');
+  const button = input.parentElement.querySelector('.password-toggle');
+  page.window.togglePassword('reg-confirm', button);
+  assert.equal(input.type, 'text');
+  assert.ok(button.querySelector('.eye-off'), 'a struck-out eye while the password shows');
+  assert.equal(button.title, 'Toggle visibility');
+  page.window.togglePassword('reg-confirm', button);
+  assert.equal(input.type, 'password');
+  assert.ok(button.querySelector('.eye-icon') && !button.querySelector('.eye-off'));
+  page.window.togglePassword('no-such-field', button);
+});

@@ -19,8 +19,3 @@ export function installDom({ html = mainPage(), url = 'http://127.0.0.1/index.ht
   }
   return win;
 }
-
-export function navigate(win, url) {
-  // jsdom cannot change location in place; tests of another query open a new window instead.
-  return installDom({ html: win.document.documentElement.outerHTML, url });
-}
