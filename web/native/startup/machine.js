@@ -1,7 +1,7 @@
 // Machine facts that shape the page: performance classes, low-end mode, MAC list, device identifier,
 // platform and the app-store flag.
 import { hasFramework, invoke } from '../host/framework.js';
-import { local } from '../state/storage.js';
+import { local, prefOn } from '../state/storage.js';
 import { randomUuid } from '../util/uuid.js';
 
 const KEY_TIER = 'zomel_os_perf_tier';
@@ -34,7 +34,7 @@ export function detectPlatform(nav = globalThis.navigator || {}) {
 export function applyPerfClasses() {
   const el = root();
   if (!el) return;
-  el.classList.toggle('perf-mode', local.get(KEY_PERF_MODE) !== 'false');
+  el.classList.toggle('perf-mode', prefOn(KEY_PERF_MODE));
   const off = (local.get(KEY_PERF_ROOM) || '').split(',').map((s) => s.trim());
   el.classList.toggle('pm-no-avatars', off.includes('avatars'));
 }

@@ -79,6 +79,3 @@ export function nickname(userId, fallback) {
   const n = nicknames()[userId];
   return typeof n === 'string' && n ? n : fallback;
 }
-
-// Boolean server settings travel as texts; most are on unless "false".
-export const serverSettingOn = (key) => String(clientState.serverSettings[key]) !== 'false';

@@ -17,6 +17,5 @@ function wrap(store) {
 export const local = wrap(() => globalThis.localStorage);
 export const session = wrap(() => globalThis.sessionStorage);
 
-// Boolean preferences are the texts "true" and "false".
+// Boolean preferences are the texts "true" and "false"; one that is on by default stays on unless "false".
 export const prefOn = (key) => local.get(key) !== 'false';
-export const prefOff = (key) => local.get(key) === 'true';
