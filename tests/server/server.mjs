@@ -15,6 +15,18 @@ function sendJson(res, status, body, headers = {}) {
   res.end(text);
 }
 
+// Pages of the application and test pages on loopback may call; nothing else gets CORS headers.
+export function isAllowedOrigin(origin) {
+  if (origin === 'app://localhost') return true;
+  try {
+    const u = new URL(origin);
+    return (u.protocol === 'http:' || u.protocol === 'https:') &&
+      (u.hostname === '127.0.0.1' || u.hostname === 'localhost' || u.hostname === '[::1]') && u.pathname === '/';
+  } catch {
+    return false;
+  }
+}
+
 function readBody(req) {
   return new Promise((resolve) => {
     const chunks = [];
@@ -29,6 +41,8 @@ export async function startServer(options = {}) {
   const routes = [];  // { method, path (string or RegExp), handler }
   const connectionHandlers = [];
   const middlewares = [];  // io handshake checks: (socket) => error text or null
+  const eventHandlers = new Map();  // socket event -> (socket, payload) => ack value
+  const eventFilters = [];  // (socket, event, payload) => null | { skip: true } | { delayMs }
   const log = [];  // { kind: 'http' | 'socket', method, path, event, headers, body, at }
   const state = createState({ seed: options.seed !== false });
 
@@ -40,6 +54,12 @@ export async function startServer(options = {}) {
     route(method, pathOrRe, handler) { routes.push({ method, path: pathOrRe, handler }); },
     onConnection(fn) { connectionHandlers.push(fn); },
     onHandshake(fn) { middlewares.push(fn); },
+    // Registers a socket event handler; its (awaited) return value answers the acknowledgement when
+    // the client asked for one. Filters may hold an event back or delay it.
+    onEvent(name, handler) { eventHandlers.set(name, handler); },
+    onEventFilter(fn) { eventFilters.push(fn); },
+    // Commands that route modules offer to tests (drop, refuse, ...).
+    commands: {},
     io: null,
     url: '',
   };
@@ -47,7 +67,7 @@ export async function startServer(options = {}) {
   const server = http.createServer(async (req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
     const origin = req.headers.origin;
-    const cors = origin ? {
+    const cors = origin && isAllowedOrigin(origin) ? {
       'Access-Control-Allow-Origin': origin,
       'Access-Control-Allow-Credentials': 'true',
       'Access-Control-Allow-Headers': 'Authorization, Content-Type',
@@ -89,19 +109,43 @@ export async function startServer(options = {}) {
     sendJson(res, 404, { error: 'Not found' });
   });
 
-  const io = new IoServer(server, { transports: ['websocket'], cors: { origin: true, credentials: true } });
+  const io = new IoServer(server, {
+    transports: ['websocket'],
+    cors: { origin: (origin, cb) => cb(null, !origin || isAllowedOrigin(origin)), credentials: true },
+    allowRequest: (req, cb) => cb(null, !req.headers.origin || isAllowedOrigin(req.headers.origin)),
+  });
   ctx.io = io;
   io.use((socket, next) => {
     for (const check of middlewares) {
       const error = check(socket);
-      if (error) return next(new Error(error));
+      if (error) {
+        log.push({ kind: 'socket', event: 'refused', auth: socket.handshake.auth, error, at: Date.now() });
+        return next(new Error(error));
+      }
     }
     next();
   });
   io.on('connection', (socket) => {
-    log.push({ kind: 'socket', event: 'connection', auth: socket.handshake.auth, at: Date.now() });
-    socket.onAny((event, ...args) => {
-      log.push({ kind: 'socket', event, payload: args.find((a) => typeof a !== 'function'), at: Date.now() });
+    log.push({ kind: 'socket', event: 'connection', sid: socket.id, auth: socket.handshake.auth, at: Date.now() });
+    socket.onAny(async (event, ...args) => {
+      const ack = typeof args[args.length - 1] === 'function' ? args.pop() : null;
+      const payload = args[0];
+      log.push({ kind: 'socket', event, payload, sid: socket.id, auth: socket.handshake.auth, ack: !!ack, at: Date.now() });
+      let delayMs = 0;
+      for (const filter of eventFilters) {
+        const verdict = filter(socket, event, payload);
+        if (verdict?.skip) return;
+        if (verdict?.delayMs) delayMs = Math.max(delayMs, verdict.delayMs);
+      }
+      if (delayMs) await new Promise((r) => setTimeout(r, delayMs));
+      const handler = eventHandlers.get(event);
+      let answer;
+      try {
+        answer = handler ? await handler(socket, payload, ctx) : undefined;
+      } catch (e) {
+        answer = { success: false, error: String(e && e.message || e) };
+      }
+      if (ack && socket.connected) ack(answer === undefined ? { success: true } : answer);
     });
     for (const fn of connectionHandlers) fn(socket);
   });
@@ -127,6 +171,7 @@ export async function startServer(options = {}) {
     log,
     io,
     ctx,
+    commands: ctx.commands,
     async close() {
       io.close();
       server.closeAllConnections?.();

@@ -1,12 +1,56 @@
 // In-memory state of the test chat server, with seeded demo data. Tests change it freely.
+import crypto from 'node:crypto';
+
+function seedData(state) {
+  state.users.set('demo', { id: 1, username: 'demo', password: 'demo1234', displayName: 'Demo', isAdmin: false,
+    status: 'online', statusText: '', avatar: null, effectiveLevel: 10, roles: [], permissions: [] });
+  state.users.set('river', { id: 2, username: 'river', password: 'river1234', displayName: 'River', isAdmin: false,
+    status: 'online', statusText: 'listening', avatar: null, effectiveLevel: 10, roles: [], permissions: [] });
+  state.friends.set(1, [{ friend_id: 2, username: 'river', display_name: 'River', avatar: null, role: null,
+    status: 'accepted', direction: 'sent', userStatus: 'online', statusText: 'listening' }]);
+  state.channels.push(
+    { id: 10, code: 'lobby', name: 'Lobby', is_dm: false, topic: 'Say hello', is_member: true, voice_enabled: 1,
+      room_category: 'public', is_private: false, unreadCount: 0 },
+    { id: 11, code: 'music', name: 'Music Lounge', is_dm: false, topic: '', is_member: false, voice_enabled: 1,
+      room_category: 'public', is_private: false, unreadCount: 0 },
+  );
+  Object.assign(state.settings, { services_enabled: 'true', dark_theme_enabled: 'true', voice_global_enabled: 'true',
+    camera_global_enabled: 'true', max_upload_mb: '10' });
+  state.notifications.set(1, [
+    { id: 501, type: 'system', title: 'Welcome', message: 'Welcome to Quelvane!', createdAt: new Date(0).toISOString(), readAt: null },
+  ]);
+  state.services.crown.push({ id: 'gold', name: 'Gold Crown', badge: '👑', color: '#FFD700', active: true });
+  state.wallets.set(1, { balance: 12345, coins: 5, conversionRate: 1 });
+}
+
 export function createState({ seed = true } = {}) {
   const state = {
     // Answers that tests script; routes read them on every request.
     script: {},
-    users: new Map(),
+    users: new Map(),        // username -> user record
+    tokens: new Map(),       // bearer token -> username
+    friends: new Map(),      // user id -> friend records
+    channels: [],
+    settings: {},
+    notifications: new Map(),  // user id -> notification records
+    services: { user: [], room: [], crown: [], badge: [], id: [], highlight: [], icon: [], namecolor: [] },
+    gifts: [],
+    wallets: new Map(),
+    // A session token for a user, as a sign-in would hand out.
+    issueToken(username) {
+      const token = crypto.randomBytes(24).toString('hex');
+      state.tokens.set(token, username);
+      return token;
+    },
+    userByToken(token) {
+      const name = state.tokens.get(token);
+      return name ? state.users.get(name) || null : null;
+    },
+    publicUser(user) {
+      const { password, ...rest } = user;
+      return rest;
+    },
   };
-  if (seed) {
-    state.users.set('demo', { id: 1, username: 'demo', password: 'demo1234', displayName: 'Demo' });
-  }
+  if (seed) seedData(state);
   return state;
 }

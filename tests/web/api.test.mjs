@@ -1,0 +1,44 @@
+// HTTP conventions: paths on the server base, the asset-URL rule, the bearer header and JSON bodies.
+import { test, beforeEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom } from './support/dom.mjs';
+import { api, apiUrl, assetUrl, readJson } from '../../web/native/net/api.js';
+import { ServerPicker } from '../../web/native/startup/server-picker.js';
+
+beforeEach(() => {
+  installDom();
+  ServerPicker.base = 'https://chat.example//';
+});
+
+test('asset URLs', () => {
+  const cases = [
+    ['', ''], [null, ''], [undefined, ''],
+    ['https://cdn.example/a.png', 'https://cdn.example/a.png'], ['http://cdn.example/a.png', 'http://cdn.example/a.png'],
+    ['/uploads/a.png', 'https://chat.example/uploads/a.png'], ['uploads/a.png', 'https://chat.example/uploads/a.png'],
+    ['javascript:alert(1)', 'https://chat.example/javascript:alert(1)'],
+    ['//evil.example/x', 'https://chat.example//evil.example/x'],
+  ];
+  for (const [v, expected] of cases) assert.equal(assetUrl(v), expected, String(v));
+  assert.equal(apiUrl('/api/version'), 'https://chat.example/api/version');
+});
+
+test('requests carry the bearer token when asked and stored, and JSON bodies with their type', async () => {
+  const seen = [];
+  globalThis.fetch = async (url, init) => { seen.push({ url, init }); return { ok: true, json: async () => ({}) }; };
+  await api('/api/services', { auth: true });
+  sessionStorage.setItem('zomel_token', 'abc');
+  await api('/api/services', { auth: true });
+  await api('/api/auth/login', { method: 'POST', json: { username: 'demo', password: 'x' } });
+  assert.equal(seen[0].init.headers.Authorization, undefined);
+  assert.equal(seen[1].init.headers.Authorization, 'Bearer abc');
+  assert.equal(seen[2].init.headers.Authorization, undefined, 'sign-in sends no token');
+  assert.equal(seen[2].init.headers['Content-Type'], 'application/json');
+  assert.equal(seen[2].init.body, '{"username":"demo","password":"x"}');
+  assert.equal(seen[2].url, 'https://chat.example/api/auth/login');
+});
+
+test('a body that does not parse reads as an empty object', async () => {
+  assert.deepEqual(await readJson({ json: async () => { throw new SyntaxError('bad'); } }), {});
+  assert.deepEqual(await readJson({ json: async () => 'text' }), {});
+  assert.deepEqual(await readJson({ json: async () => ({ a: 1 }) }), { a: 1 });
+});

@@ -1,0 +1,21 @@
+// Puts a jsdom window behind the globals the client modules use (document, storage, location, ...).
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { JSDOM } from 'jsdom';
+
+export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
+export const mainPage = () => fs.readFileSync(path.join(root, 'web', 'index.html'), 'utf8');
+
+const GLOBALS = ['window', 'document', 'localStorage', 'sessionStorage', 'location', 'getComputedStyle',
+  'requestAnimationFrame', 'screen', 'Event', 'KeyboardEvent', 'MouseEvent', 'HTMLElement'];
+
+// html: the markup (the main page by default, without running its scripts). Returns the window.
+export function installDom({ html = mainPage(), url = 'http://127.0.0.1/index.html' } = {}) {
+  const dom = new JSDOM(html, { url, pretendToBeVisual: true });
+  const win = dom.window;
+  for (const name of GLOBALS) {
+    Object.defineProperty(globalThis, name, { value: name === 'window' ? win : win[name], configurable: true, writable: true });
+  }
+  return win;
+}

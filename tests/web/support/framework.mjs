@@ -1,0 +1,18 @@
+// The framework double for node tests: the browser double's own code, run in-process against a hub.
+import fs from 'node:fs';
+import path from 'node:path';
+import { root } from './dom.mjs';
+import { createHub } from '../../e2e/support/double-hub.mjs';
+
+const script = fs.readFileSync(path.join(root, 'tests', 'e2e', 'support', 'framework-double.js'), 'utf8');
+const createFrameworkDouble = new Function(`${script}\nreturn createFrameworkDouble;`)();
+
+// Returns { fw, hub }: fw has the surface of window.__FRAMEWORK__, hub answers and records.
+export function frameworkDouble({ label = 'main', ...hubOptions } = {}) {
+  const hub = createHub(hubOptions);
+  let fw;
+  const endpoint = { label, deliver: (d) => fw.__deliver(d) };
+  hub.attach(endpoint);
+  fw = createFrameworkDouble({ call: (msg) => hub.handle(msg) }, () => label);
+  return { fw, hub };
+}

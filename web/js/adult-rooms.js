@@ -1,0 +1,1 @@
+// Adult rooms (room extra, not yet filled in; publishes nothing yet).

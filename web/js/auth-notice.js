@@ -1,0 +1,1 @@
+// Sign-in notices (feature script, not yet filled in; publishes nothing yet).

@@ -1,0 +1,1 @@
+// Camera effects (feature script, not yet filled in; publishes nothing yet).

@@ -1,0 +1,1 @@
+// Camera hearts (feature script, not yet filled in; publishes nothing yet).

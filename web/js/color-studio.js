@@ -1,0 +1,1 @@
+// Name colours, the Color Studio and name gradients (feature script, not yet filled in; publishes nothing yet).

@@ -1,0 +1,1 @@
+// Enforces the server's dark-theme policy before the first paint (appearance script, not yet filled in).

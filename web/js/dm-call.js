@@ -1,0 +1,1 @@
+// Direct video call engine (feature script, not yet filled in; publishes nothing yet).

@@ -1,0 +1,1 @@
+// GIF access checks (feature script, not yet filled in; publishes nothing yet).

@@ -1,0 +1,1 @@
+// GIF service settings (feature script, not yet filled in; publishes nothing yet).

@@ -1,0 +1,1 @@
+// Karaoke playlists (feature script, not yet filled in; publishes nothing yet).

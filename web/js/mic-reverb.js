@@ -1,0 +1,1 @@
+// Microphone reverb (feature script, not yet filled in; publishes nothing yet).

@@ -1,0 +1,1 @@
+// Room music playlists (feature script, not yet filled in; publishes nothing yet).

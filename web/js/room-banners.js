@@ -1,0 +1,1 @@
+// Room banners (room extra, not yet filled in; publishes nothing yet).

@@ -1,0 +1,1 @@
+// Room dock alignment (room extra, not yet filled in; publishes nothing yet).

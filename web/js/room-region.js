@@ -1,0 +1,1 @@
+// Room regions (room extra, not yet filled in; publishes nothing yet).

@@ -1,0 +1,1 @@
+// Room stage layout (room extra, not yet filled in; publishes nothing yet).

@@ -1,0 +1,1 @@
+// Settings page navigation (feature script, not yet filled in; publishes nothing yet).

@@ -1,0 +1,1 @@
+// Synthesised notification and room sounds (feature script, not yet filled in; publishes nothing yet).

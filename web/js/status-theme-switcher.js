@@ -1,0 +1,1 @@
+// The home screen's theme switcher (appearance script, not yet filled in).

@@ -1,0 +1,1 @@
+// Status tooltips for links (feature script, not yet filled in; publishes nothing yet).

@@ -1,0 +1,1 @@
+// Voice settings hooks (feature script, not yet filled in; publishes nothing yet).

@@ -1,0 +1,1 @@
+// What's New announcements (feature script, not yet filled in; publishes nothing yet).

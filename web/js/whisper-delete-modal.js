@@ -1,0 +1,1 @@
+// Whisper delete dialog (feature script, not yet filled in; publishes nothing yet).

@@ -1,0 +1,7 @@
+// Build-time configuration of the web client: the two allowed server origins and the built-in version.
+
+// The bundler replaces the identifier; unbundled (node tests) it may be set on globalThis.
+export const ALLOWED_ORIGINS = typeof __QV_ALLOWED_ORIGINS__ !== 'undefined' ? __QV_ALLOWED_ORIGINS__ : [];
+
+// Stands in for the application version until the framework reports the real one.
+export const WEB_VERSION = '4.7.1';

@@ -1,0 +1,42 @@
+// HTTP conventions of the chat server: paths under the server base, asset URLs, the bearer header, JSON.
+import { ServerPicker } from '../startup/server-picker.js';
+import { session } from '../state/storage.js';
+
+export const token = () => session.get('zomel_token') || '';
+
+export const apiUrl = (path) => ServerPicker.base + path;
+
+// Files the server names: absolute http(s) addresses stay, anything else is a path on the server.
+export function assetUrl(value) {
+  if (!value) return '';
+  const v = String(value);
+  if (v.startsWith('http://') || v.startsWith('https://')) return v;
+  return ServerPicker.base + (v.startsWith('/') ? '' : '/') + v;
+}
+
+export function authHeader() {
+  const t = token();
+  return t ? { Authorization: `Bearer ${t}` } : {};
+}
+
+// options: { method, json (a body sent as JSON), body, auth (send the bearer header when a token is
+// stored), headers, cache, signal, keepalive }. Resolves with the Response; network failures reject.
+export function api(path, options = {}) {
+  const { method = 'GET', json, auth = false, headers = {}, ...rest } = options;
+  const init = { method, headers: { ...(auth ? authHeader() : {}), ...headers }, ...rest };
+  if (json !== undefined) {
+    init.headers['Content-Type'] = 'application/json';
+    init.body = JSON.stringify(json);
+  }
+  return globalThis.fetch(apiUrl(path), init);
+}
+
+// A body that does not parse counts as an empty object.
+export async function readJson(res) {
+  try {
+    const v = await res.json();
+    return v && typeof v === 'object' ? v : {};
+  } catch {
+    return {};
+  }
+}

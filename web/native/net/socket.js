@@ -1,0 +1,359 @@
+// SocketClient: this window's one Socket.IO connection, its signs of loss and recovery, the start
+// sequence per window kind, resynchronisation, keepalive and the acknowledged request.
+import { seams } from '../core/seams.js';
+import { clientState } from '../state/client-state.js';
+import { loadGifts, loadServices } from '../state/catalogues.js';
+import { replaceNotifications } from '../state/notifications.js';
+import { machine, deviceId } from '../startup/machine.js';
+import { ServerPicker } from '../startup/server-picker.js';
+import { PANEL_KINDS, popoutKind, queryParam } from '../startup/window-kind.js';
+import { setIndicator, setIndicatorTitle, showConnBanner } from '../ui/connection-signs.js';
+import { notice } from '../ui/notice.js';
+import { token } from './api.js';
+import { tabId } from './tab-id.js';
+
+const LOST_DELAY_MS = 2500;
+const VOICE_DROP_MS = 30000;
+const ACK_TIMEOUT_MS = 8000;
+const KEEPALIVE_TIMEOUT_MS = 5000;
+const KEEPALIVE_THROTTLE_MS = 1000;
+const KEEPALIVE_EVERY_MS = 20000;
+const SILENT_REJOIN_DELAY_MS = 500;
+
+export const OFFLINE = Object.freeze({ success: false, error: 'Not connected to the server.' });
+export const NO_RESPONSE = Object.freeze({ success: false, error: 'No response from server' });
+
+const conn = {
+  connectedBefore: false,
+  lossAnnounced: false,
+  lostTimer: null,
+  voiceDropTimer: null,
+  lastKeepalive: -Infinity,
+};
+
+const createdHooks = [];
+
+// Features that listen on the socket register here; each hook gets every new socket right after it
+// is made (the direct-call engine first, then the event table).
+export function onSocketCreated(fn) {
+  createdHooks.push(fn);
+}
+
+const safe = (fn, ...args) => {
+  try {
+    const r = fn(...args);
+    if (r && typeof r.catch === 'function') r.catch((e) => console.error(e));
+  } catch (e) {
+    console.error(e);
+  }
+};
+
+let ioLoading = null;
+
+// Only the page's own copy of the client library: code the server sends is never run.
+export function loadSocketIo() {
+  if (typeof globalThis.io === 'function') return Promise.resolve(globalThis.io);
+  if (!ioLoading) {
+    ioLoading = new Promise((resolve) => {
+      const script = document.createElement('script');
+      script.src = 'js/socket.io.min.js';
+      script.onload = script.onerror = () => resolve(typeof globalThis.io === 'function' ? globalThis.io : null);
+      document.head.appendChild(script);
+    });
+  }
+  return ioLoading;
+}
+
+function realtimeUnavailable() {
+  setIndicator('offline', 'Realtime connection unavailable');
+  safe(seams.loadChannelsHttp);
+  safe(seams.redrawHome);
+}
+
+function dropSocket() {
+  const old = clientState.socket;
+  clientState.socket = null;
+  if (!old) return;
+  old.off();
+  old.io?.off?.();
+  old.disconnect();
+}
+
+function cancelTimers() {
+  clearTimeout(conn.lostTimer);
+  clearTimeout(conn.voiceDropTimer);
+  conn.lostTimer = conn.voiceDropTimer = null;
+}
+
+export const isConnected = () => !!clientState.socket?.connected;
+
+// Opens the connection when a token is stored.
+export async function connect() {
+  if (!token()) return;
+  const io = await loadSocketIo();
+  if (!io) {
+    realtimeUnavailable();
+    return;
+  }
+  const t = token();
+  if (!t) return;
+  dropSocket();
+  clearTimeout(conn.lostTimer);
+  conn.lossAnnounced = false;
+  const socket = io(ServerPicker.base, {
+    transports: ['websocket'],
+    auth: { token: t, sessionId: tabId(), isNative: true, deviceId: deviceId(), macAddresses: machine.macAddresses },
+    reconnection: true,
+    reconnectionAttempts: Infinity,
+    reconnectionDelay: 1500,
+    reconnectionDelayMax: 10000,
+    randomizationFactor: 0.4,
+    timeout: 30000,
+    // A manager of its own, so that listeners of a dropped socket never linger on a shared one.
+    forceNew: true,
+  });
+  clientState.socket = socket;
+  bindConnectionEvents(socket);
+  for (const fn of createdHooks) safe(fn, socket);
+  return socket;
+}
+
+export function reconnectNow() {
+  const s = clientState.socket;
+  if (!s) return connect();
+  s.disconnect();
+  s.connect();
+}
+
+// Sign-out: the socket goes and nothing pending fires.
+export function closeConnection() {
+  dropSocket();
+  cancelTimers();
+  conn.lossAnnounced = false;
+}
+
+// The next reconnect presents the new token (a rename or a session sync).
+export function setHandshakeToken(t) {
+  if (clientState.socket?.auth) clientState.socket.auth.token = t;
+}
+
+function bindConnectionEvents(socket) {
+  const current = () => clientState.socket === socket;
+  socket.on('connect', () => { if (current()) onConnect(socket); });
+  socket.on('disconnect', (reason) => { if (current()) onDisconnect(socket, reason); });
+  socket.on('connect_error', (err) => { if (current()) onConnectError(err); });
+  socket.io.on('reconnect_attempt', (n) => {
+    if (!current() || !conn.lossAnnounced) return;
+    setIndicatorTitle('Reconnecting…');
+    showConnBanner('reconnecting', `Reconnecting${n > 1 ? ` (attempt ${n})` : ''}…`);
+  });
+  socket.io.on('reconnect_failed', () => {
+    if (!current()) return;
+    clearTimeout(conn.lostTimer);
+    setIndicator('offline', 'Unable to reconnect');
+    const text = 'Unable to reconnect. Please check your connection.';
+    showConnBanner('lost', text);
+    notice(text, 'error');
+  });
+}
+
+function onConnect(socket) {
+  setIndicator('online', 'Connected — live');
+  cancelTimers();
+  if (conn.connectedBefore && conn.lossAnnounced) {
+    showConnBanner('restored');
+    notice('Back online — connection restored.', 'success');
+  }
+  const reconnection = conn.connectedBefore;
+  conn.lossAnnounced = false;
+  conn.connectedBefore = true;
+  runStartSequence(socket, { reconnection });
+}
+
+function onDisconnect(socket, reason) {
+  if (reason === 'io client disconnect') return;
+  clearTimeout(conn.lostTimer);
+  conn.lostTimer = setTimeout(() => {
+    conn.lossAnnounced = true;
+    setIndicator(null, 'Reconnecting…');
+    showConnBanner('lost');
+    notice('Connection lost — attempting to reconnect…', 'warning');
+  }, LOST_DELAY_MS);
+  clearTimeout(conn.voiceDropTimer);
+  conn.voiceDropTimer = setTimeout(() => {
+    if (!socket.connected) safe(seams.dropVoiceSilently);
+  }, VOICE_DROP_MS);
+}
+
+function onConnectError(err) {
+  setIndicator('offline', 'Realtime connection failed');
+  const msg = String(err?.message ?? err ?? '');
+  if (/ACCESS_RESTRICTED/i.test(msg)) {
+    safe(seams.markMaintenance);
+    safe(seams.signOut, { forced: true });
+  } else if (msg.includes('Invalid token') || msg.includes('Authentication required')) {
+    safe(seams.signOut, { forced: true });
+  } else if (msg.includes('banned from this server')) {
+    safe(seams.rememberNetworkBan);
+    safe(seams.signOut, { forced: true });
+  } else {
+    safe(seams.loadChannelsHttp);
+  }
+}
+
+// Panel pop-outs ask only for their own data.
+const PANEL_START = {
+  rooms: (s) => {
+    s.emit('get-channels');
+    s.emit('get-welcome-room-counts');
+    loadServices().then(() => safe(seams.redrawRoomList));
+  },
+  connections: (s) => {
+    s.emit('get-channels');
+    if (seams.connectionsBlockedTabOpen()) s.emit('get-blocked-users');
+  },
+  addfriend: (s) => ['get-friends', 'get-blocked-users', 'get-ignored-users'].forEach((e) => s.emit(e)),
+  leaderboard: () => safe(seams.loadRankings),
+  services: (s) => ['get-server-settings', 'get-my-subscription', 'get-wallet-balance', 'get-channels'].forEach((e) => s.emit(e)),
+  wallet: (s) => ['get-wallet-balance', 'get-my-subscription'].forEach((e) => s.emit(e)),
+  settings: (s) => ['get-server-settings', 'get-my-subscription'].forEach((e) => s.emit(e)),
+  editprofile: (s) => {
+    s.emit('get-user-profile', { userId: clientState.me?.id });
+    s.emit('get-my-subscription');
+    loadServices().then(() => safe(seams.refreshProfileEditor));
+  },
+  profile: (s) => {
+    const code = queryParam('code');
+    s.emit('get-user-profile', { userId: /^\d+$/.test(code || '') ? Number(code) : code });
+  },
+  members: (s, { reconnection }) => { if (!reconnection) safe(seams.drawPanelView, 'members'); },
+  subscriptions: (s, { reconnection }) => {
+    if (reconnection) s.emit('admin-get-subscriptions');
+    else safe(seams.drawPanelView, 'subscriptions');
+  },
+};
+
+function fullStart(s, { reconnection }) {
+  for (const e of ['get-friends', 'get-blocked-users', 'get-ignored-users']) s.emit(e);
+  for (const code of seams.openDmCodes()) s.emit('dm-window-open', { code });
+  for (const e of ['get-channels', 'get-welcome-room-counts', 'get-server-settings', 'get-my-subscription',
+    'get-wallet-balance', 'get-preferences']) s.emit(e);
+  request('get-notifications', { limit: 50, includeRead: true }).then((ack) => {
+    if (Array.isArray(ack.notifications)) replaceNotifications(ack.notifications);
+  });
+  safe(seams.loadCustomEmoji);
+  safe(seams.loadChatFonts);
+  safe(loadGifts);
+  safe(seams.startE2E);
+  loadServices().then(() => safe(seams.redrawRoomList));
+  safe(seams.loadRankings);
+  resync();
+  safe(seams.flushPendingStatus, s);
+  safe(seams.resumeVoiceEngines, { reconnection });
+  setTimeout(silentVoiceRejoin, SILENT_REJOIN_DELAY_MS);
+}
+
+export function runStartSequence(socket, { reconnection = false } = {}) {
+  const kind = popoutKind();
+  if (PANEL_KINDS.includes(kind)) {
+    const start = PANEL_START[kind];
+    if (start) start(socket, { reconnection });
+    return;
+  }
+  fullStart(socket, { reconnection });
+}
+
+export function resync() {
+  const s = clientState.socket;
+  if (!s?.connected) return;
+  for (const { code, newestMessageId } of seams.visibleRoomWindows()) {
+    s.emit('request-online-users', { code });
+    s.emit('get-messages', newestMessageId ? { code, after: newestMessageId } : { code });
+  }
+  for (const dm of seams.visibleDmWindows()) {
+    safe(() => dm.showNextHistory?.());
+    s.emit('get-messages', { code: dm.code });
+  }
+}
+
+export function silentVoiceRejoin() {
+  if (isConnected() && clientState.me) safe(seams.silentVoiceRejoin);
+}
+
+function emitAck(s, event, payload, timeoutMs) {
+  return new Promise((resolve) => {
+    let done = false;
+    const timer = setTimeout(() => {
+      done = true;
+      resolve({ timedOut: true });
+    }, timeoutMs);
+    const onAck = (ack) => {
+      if (done) return;  // late answers are dropped
+      done = true;
+      clearTimeout(timer);
+      resolve({ timedOut: false, ack });
+    };
+    try {
+      if (payload === undefined) s.emit(event, onAck);
+      else s.emit(event, payload, onAck);
+    } catch {
+      done = true;
+      clearTimeout(timer);
+      resolve({ failed: true });
+    }
+  });
+}
+
+// Emits and waits for the acknowledgement; always settles, never rejects.
+export async function request(event, payload, timeoutMs = ACK_TIMEOUT_MS) {
+  const s = clientState.socket;
+  if (!s?.connected) return { ...OFFLINE };
+  const r = await emitAck(s, event, payload, timeoutMs);
+  if (r.failed) return { ...OFFLINE };
+  if (r.timedOut) return { ...NO_RESPONSE };
+  return r.ack && typeof r.ack === 'object' ? r.ack : { success: true };
+}
+
+export function keepalive() {
+  if (!token()) return;
+  const now = Date.now();
+  if (now - conn.lastKeepalive < KEEPALIVE_THROTTLE_MS) return;
+  conn.lastKeepalive = now;
+  const s = clientState.socket;
+  if (!s) { connect(); return; }
+  if (!s.connected) { s.connect(); return; }
+  emitAck(s, 'ping-check', undefined, KEEPALIVE_TIMEOUT_MS).then((r) => {
+    if (r.timedOut && clientState.socket === s) reconnectNow();
+  });
+}
+
+function wakeUp() {
+  keepalive();
+  setTimeout(keepalive, 1500);
+  setTimeout(keepalive, 4000);
+  setTimeout(() => {
+    const s = clientState.socket;
+    if (!s?.connected) return;
+    s.emit('get-channels');
+    s.emit('get-welcome-room-counts');
+    resync();
+    silentVoiceRejoin();
+  }, 600);
+  setTimeout(silentVoiceRejoin, 2500);
+}
+
+let watching = false;
+
+// Wake-up, focus and the periodic probe; installed once per window.
+export function startConnectionWatch() {
+  if (watching || typeof window === 'undefined') return;
+  watching = true;
+  window.addEventListener('online', wakeUp);
+  window.addEventListener('pageshow', (e) => { if (e.persisted) wakeUp(); });
+  document.addEventListener('visibilitychange', () => { if (document.visibilityState === 'visible') wakeUp(); });
+  window.addEventListener('focus', () => {
+    keepalive();
+    if (popoutKind() === 'room') setTimeout(silentVoiceRejoin, 900);
+  });
+  setInterval(keepalive, KEEPALIVE_EVERY_MS);
+}

@@ -1,0 +1,99 @@
+// ServerPicker: which chat server origin this window talks to, settled before anything else runs.
+import { ALLOWED_ORIGINS } from '../config.js';
+import { hasFramework, invoke } from '../host/framework.js';
+import { local } from '../state/storage.js';
+import { isPopout } from './window-kind.js';
+
+export const KEY_SERVER_URL = 'quelvane_server_url';
+export const KEY_SERVER_ACTIVE = 'quelvane_server_active';
+const PROBE_TIMEOUT_MS = 4000;
+
+export const trimOrigin = (url) => String(url ?? '').replace(/\/+$/, '');
+
+let base = '';
+let ready = Promise.resolve('');
+
+export const ServerPicker = {
+  allowedOrigins: ALLOWED_ORIGINS,
+  nativeDefault: '',
+  get base() { return base; },
+  // The server change of the sign-in screen sets it too.
+  set base(url) { base = trimOrigin(url); },
+  // Settles when the server base is final.
+  get ready() { return ready; },
+};
+
+export function initialServerBase(storage, allowed) {
+  return trimOrigin(storage.get(KEY_SERVER_URL) || storage.get(KEY_SERVER_ACTIVE) || allowed[0] || '');
+}
+
+async function probe(fetchFn, origin, timeoutMs) {
+  const ctrl = new AbortController();
+  const timer = setTimeout(() => ctrl.abort(), timeoutMs);
+  try {
+    const res = await fetchFn(`${origin}/api/version`, { cache: 'no-store', signal: ctrl.signal });
+    if (!res.ok) return null;
+    try { return (await res.json()) || {}; } catch { return {}; }
+  } catch {
+    return null;
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+// The server choice as a function of its inputs. Returns { base, nativeDefault }.
+export async function chooseServer({ allowed, storage, invoke: call, fetch: fetchFn, popout,
+  probeTimeoutMs = PROBE_TIMEOUT_MS }) {
+  const start = initialServerBase(storage, allowed);
+  if (!call) return { base: start, nativeDefault: '' };
+  let answer;
+  try {
+    answer = await call('default_server_url');
+  } catch {
+    return { base: start, nativeDefault: '' };
+  }
+  const isAllowed = (o) => allowed.includes(o);
+  const explicit = trimOrigin(storage.get(KEY_SERVER_URL) || '');
+  if (explicit && !isAllowed(explicit)) return { base: explicit, nativeDefault: '' };
+
+  const nativeDefault = trimOrigin(typeof answer === 'string' ? answer : '') || allowed[0];
+  if (!isAllowed(nativeDefault) && !explicit) return { base: nativeDefault, nativeDefault };
+
+  const active = trimOrigin(storage.get(KEY_SERVER_ACTIVE) || '');
+  if (popout) {
+    return { base: isAllowed(active) ? active : (explicit || nativeDefault), nativeDefault };
+  }
+
+  const first = explicit || (isAllowed(active) ? active : nativeDefault);
+  let winner = first;
+  for (const candidate of [first, ...allowed.filter((o) => o !== first)]) {
+    const info = await probe(fetchFn, candidate, probeTimeoutMs);
+    if (!info) continue;
+    winner = candidate;
+    const preferred = typeof info.preferredServer === 'string' ? trimOrigin(info.preferredServer) : '';
+    if (preferred && preferred !== candidate && isAllowed(preferred) &&
+        await probe(fetchFn, preferred, probeTimeoutMs)) {
+      winner = preferred;
+    }
+    break;
+  }
+  storage.set(KEY_SERVER_ACTIVE, winner);
+  return { base: winner, nativeDefault };
+}
+
+// Runs at the top of the client; the entry sequence waits for ServerPicker.ready.
+export function startServerChoice() {
+  base = initialServerBase(local, ALLOWED_ORIGINS);
+  ready = chooseServer({
+    allowed: ALLOWED_ORIGINS,
+    storage: local,
+    invoke: hasFramework() ? invoke : null,
+    fetch: (...a) => globalThis.fetch(...a),
+    popout: isPopout(),
+  }).then((r) => {
+    base = r.base;
+    ServerPicker.nativeDefault = r.nativeDefault;
+    return base;
+  }, () => base);
+  return ready;
+}

@@ -1,0 +1,13 @@
+// Small DOM helpers: lookup by id, showing and hiding through the inline display style.
+export const byId = (id) => (typeof document === 'undefined' ? null : document.getElementById(id));
+
+// Containers are hidden by an inline "display: none"; showing removes it so the style sheets decide.
+export function show(el, display = '') {
+  if (el) el.style.display = display;
+}
+export function hide(el) {
+  if (el) el.style.display = 'none';
+}
+export const isShown = (el) => !!el && el.style.display !== 'none';
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
