@@ -6,6 +6,15 @@ function seedData(state) {
     status: 'online', statusText: '', avatar: null, effectiveLevel: 10, roles: [], permissions: [] });
   state.users.set('river', { id: 2, username: 'river', password: 'river1234', displayName: 'River', isAdmin: false,
     status: 'online', statusText: 'listening', avatar: null, effectiveLevel: 10, roles: [], permissions: [] });
+  state.users.set('admin', { id: 3, username: 'admin', password: 'admin1234', displayName: 'Admin', isAdmin: true,
+    status: 'online', statusText: '', avatar: null, effectiveLevel: 100, roles: [], permissions: ['*'] });
+  // Two-factor: the authenticator shows 123456; one backup code.
+  state.users.set('secure', { id: 4, username: 'secure', password: 'secure1234', displayName: 'Secure', isAdmin: false,
+    status: 'online', statusText: '', avatar: null, effectiveLevel: 10, roles: [], permissions: [],
+    totp: '123456', backupCodes: ['ABCD-EFGH'] });
+  state.users.set('banned', { id: 5, username: 'banned', password: 'banned1234', displayName: 'Banned', isAdmin: false,
+    status: 'offline', statusText: '', avatar: null, effectiveLevel: 10, roles: [], permissions: [],
+    banned: { reason: 'Spamming the lobby', bannedAt: '2026-03-04T12:00:00.000Z' } });
   state.friends.set(1, [{ friend_id: 2, username: 'river', display_name: 'River', avatar: null, role: null,
     status: 'accepted', direction: 'sent', userStatus: 'online', statusText: 'listening' }]);
   state.channels.push(
@@ -46,8 +55,9 @@ export function createState({ seed = true } = {}) {
       const name = state.tokens.get(token);
       return name ? state.users.get(name) || null : null;
     },
+    // What the server tells clients about a user: never its secrets or moderation records.
     publicUser(user) {
-      const { password, ...rest } = user;
+      const { password, totp, backupCodes, banned, disabled, unverified, email, ...rest } = user;
       return rest;
     },
   };

@@ -64,7 +64,7 @@ export function defaultCommands({ serverUrl = 'http://127.0.0.1:47801' } = {}) {
   };
 }
 
-// options: { commands (overrides), serverUrl, onCreateWindow(label, options) }
+// options: { commands (overrides), serverUrl, onCreateWindow(label, options), onCloseWindow(label) }
 export function createHub(options = {}) {
   const table = new Map(Object.entries({ ...defaultCommands(options), ...(options.commands || {}) }));
   const calls = [];     // { label, cmd, args, at }
@@ -112,6 +112,12 @@ export function createHub(options = {}) {
         const call = { label: msg.label, cmd: msg.cmd, args: msg.args, at: Date.now() };
         calls.push(call);
         settleWaiters();
+        if (msg.cmd === 'plugin:window|close' || msg.cmd === 'plugin:window|destroy') {
+          const target = msg.args?.label || msg.label;
+          const r = await answer(msg.cmd, msg.args, call);
+          if (r.err === undefined && target !== 'main' && windows.delete(target)) await options.onCloseWindow?.(target);
+          return r;
+        }
         if (msg.cmd === 'plugin:webview|create_webview_window') {
           const opts = msg.args?.options || {};
           const r = await answer(msg.cmd, msg.args, call);

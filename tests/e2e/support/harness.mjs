@@ -105,6 +105,8 @@ export async function startHarness(options = {}) {
     serverUrl: chat.url,
     commands: options.commands,
     onCreateWindow: (label, opts) => { if (options.openCreatedWindows !== false) h.open({ label, path: opts.url || 'index.html' }); },
+    // A closed pop-out's page goes too, so that its window is gone as in the application.
+    onCloseWindow: (label) => pages.get(label)?.close().catch(() => {}),
   });
   await context.exposeBinding('__frameworkDoubleCall', (_source, msg) => hub.handle(msg));
 
@@ -131,7 +133,7 @@ export async function startHarness(options = {}) {
         deliver: (d) => page.evaluate((x) => window.__frameworkDoubleDeliver?.(x), d).catch(() => {}),
       };
       const detach = hub.attach(endpoint);
-      page.on('close', detach);
+      page.on('close', () => { detach(); if (pages.get(label) === page) pages.delete(label); });
       pages.set(label, page);
       await page.goto(`/${p}`);
       return page;
