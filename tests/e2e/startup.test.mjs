@@ -43,7 +43,11 @@ test('the main window settles its server, passes the version check and shows the
   assert.equal(size.args.value.height, Math.min(card.height, screenSize.h - 16));
   assert.ok(h.hub.callsOf('plugin:window|center', 'main').length);
 
-  assert.deepEqual(httpPaths(h), ['/api/version', '/api/native/version?platform=other']);
+  // The probe, the version check, then the sign-in card's own server line.
+  await page.waitForFunction(() => document.getElementById('server-status-dot').classList.contains('online'));
+  assert.deepEqual(httpPaths(h), ['/api/version', '/api/native/version?platform=other', '/api/version']);
+  assert.equal(await page.evaluate(() => document.getElementById('server-status-label').textContent),
+    h.chat.url.replace('http://', ''));
   const state = await page.evaluate(() => ({
     auth: document.getElementById('auth-screen').style.display,
     gate: document.getElementById('update-gate-screen').style.display,
@@ -71,7 +75,8 @@ test('with the first allowed origin down, the second one answers and is remember
   h.hub.command('default_server_url', down);
   const page = await h.open();
   await h.hub.waitForCall('show_main_window');
-  assert.deepEqual(httpPaths(h), ['/api/version', '/api/native/version?platform=other']);
+  await page.waitForFunction(() => document.getElementById('server-status-dot').classList.contains('online'));
+  assert.deepEqual(httpPaths(h), ['/api/version', '/api/native/version?platform=other', '/api/version']);
   assert.equal(await page.evaluate(() => localStorage.getItem('quelvane_server_active')), h.chat.url);
   assert.deepEqual(h.errors, []);
 });

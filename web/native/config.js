@@ -5,3 +5,6 @@ export const ALLOWED_ORIGINS = typeof __QV_ALLOWED_ORIGINS__ !== 'undefined' ? _
 
 // Stands in for the application version until the framework reports the real one.
 export const WEB_VERSION = '4.7.1';
+
+// Where banned members appeal; shown in the ban notices.
+export const SUPPORT_ADDRESS = 'support@quelvane.com';

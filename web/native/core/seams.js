@@ -13,6 +13,11 @@ export const seams = {
   micWelcomeAsk: () => {},
   quitCleanup: async () => {},       // leave rooms, log out, release the sign-in lock
   hasGiftWindow: () => false,
+  closeMainWindow: () => {},         // the close buttons and close request of the main window
+  micWelcomeBlocks: () => false,     // sign-in and registration wait for the microphone welcome
+  refreshMicNote: () => {},
+  stopGreeting: () => {},
+  closeRoomAndDmWindows: () => {},   // sign-out: in-page room and DM windows go, voice rooms are left
 
   // What the connection asks of rooms, direct messages and voice.
   loadChannelsHttp: () => {},
@@ -35,6 +40,14 @@ export const seams = {
   connectionsBlockedTabOpen: () => false,
   refreshProfileEditor: () => {},
   drawPanelView: () => {},           // (kind, { first }) members and subscriptions draw on connect
+
+  // What pop-outs and the direct-call bindings ask of rooms and direct messages.
+  invisibleModeNotice: () => {},     // (roomName?) a room refused while invisible
+  roomCompactView: () => false,      // (code) the room window shows its compact view
+  dmWindowElement: () => null,       // (code) the DM window's element
+  dmSystemNote: () => false,         // (code, text) a system note in the DM window; false without one
+  openServicesInPage: () => {},      // (roomCode, tab) without the window factory
+  openGiftInPage: () => {},          // (record) without the window factory
 
   // What the colour studio bridge hands on.
   userColor: () => null,             // (user) the user colour of the chat text style

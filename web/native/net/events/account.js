@@ -1,0 +1,97 @@
+// The table's own work for session and account events: forced sign-outs and bans, the own user
+// record, new tokens, rights and privacy choices. A handler answering false leaves the features out.
+import { markMaintenance, rememberBan, signOut } from '../../auth/sign-out.js';
+import { broadcastSession } from '../../session/session-sync.js';
+import { clientState, updateMe } from '../../state/client-state.js';
+import { local, session } from '../../state/storage.js';
+import { byId } from '../../util/dom.js';
+import { setCallPref } from '../../windows/dm-call-bindings.js';
+import { setHandshakeToken } from '../socket.js';
+
+const isObject = (p) => !!p && typeof p === 'object';
+
+function adoptToken(t) {
+  if (typeof t !== 'string' || !t) return false;
+  session.set('zomel_token', t);
+  setHandshakeToken(t);
+  return true;
+}
+
+const PRIVACY_KEYS = { dm_friends_only: 'dmFriendsOnly', profile_private: 'profilePrivate', dm_calls_off: 'dmCallsOff' };
+
+export const accountHandlers = {
+  'force-logout': (p) => {
+    const reason = p?.reason;
+    if (reason === 'gatekeeper') markMaintenance();
+    else if (reason === 'account_deleted') rememberBan({ deleted: true });
+    else return false;
+    signOut({ forced: true });
+    return undefined;
+  },
+  banned: (p) => {
+    rememberBan({ live: true, reason: typeof p?.reason === 'string' ? p.reason : '' });
+    signOut({ forced: true });
+  },
+  'session-info': (p) => {
+    if (!isObject(p) || !clientState.me) return false;
+    updateMe(p);
+    if (typeof p.dmCallsOff === 'boolean') setCallPref(p.dmCallsOff);
+    return undefined;
+  },
+  'status-updated': (p) => {
+    if (!isObject(p) || !clientState.me) return false;
+    const patch = {};
+    if (p.status !== undefined) patch.status = p.status;
+    if (p.statusText !== undefined) patch.statusText = p.statusText;
+    updateMe(patch);
+    return undefined;
+  },
+  renamed: (p) => {
+    if (!isObject(p)) return false;
+    adoptToken(p.token);
+    const me = clientState.me;
+    if (me) {
+      updateMe({ displayName: p.user?.displayName || me.username });
+      broadcastSession(session.get('zomel_token'), clientState.me);
+    }
+    return undefined;
+  },
+  'admin-renamed-you': (p) => (adoptToken(p?.token) ? undefined : false),
+  'admin-username-changed-you': (p) => (adoptToken(p?.token) ? undefined : false),
+  'roles-updated': (p, socket) => {
+    if (!isObject(p) || !clientState.me) return false;
+    const patch = {};
+    for (const k of ['roles', 'effectiveLevel', 'permissions']) if (p[k] !== undefined) patch[k] = p[k];
+    updateMe(patch);
+    socket.emit('get-reports-count');
+    return undefined;
+  },
+  'reports-count': (p) => {
+    if (!isObject(p)) return false;
+    if (typeof p.allowed === 'boolean') updateMe({ canViewReports: p.allowed });
+    const count = p.allowed === false ? 0 : Number(p.count) || 0;
+    const badge = byId('home-reports-badge');
+    if (badge) {
+      badge.textContent = String(count);
+      badge.style.display = count > 0 ? '' : 'none';
+    }
+    return undefined;
+  },
+  'badge-display-updated': (p) => {
+    if (!isObject(p) || p.badges === undefined) return false;
+    updateMe({ badgeDisplay: p.badges });
+    return undefined;
+  },
+  'user-privacy-setting-updated': (p) => {
+    const field = PRIVACY_KEYS[p?.key];
+    if (!field) return false;
+    updateMe({ [field]: p.value });
+    if (field === 'dmCallsOff') setCallPref(p.value);
+    return undefined;
+  },
+  preferences: (p) => {
+    if (!isObject(p) || typeof p.default_room_settings !== 'string') return false;
+    local.set('zomel_rt_default', p.default_room_settings);
+    return undefined;
+  },
+};

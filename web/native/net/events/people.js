@@ -1,0 +1,110 @@
+// The table's own work for presence, friends and blocking: the shared lists and sets of the client
+// state; drawing them is the friends feature's.
+import { fitMainWindow } from '../../host/main-window-fit.js';
+import { isPopout } from '../../startup/window-kind.js';
+import { clientState } from '../../state/client-state.js';
+import { notice } from '../../ui/notice.js';
+
+const isObject = (p) => !!p && typeof p === 'object';
+const idOf = (v) => (v === undefined || v === null || v === '' ? null : Number.isNaN(Number(v)) ? v : Number(v));
+const findFriend = (id) => clientState.friends.find((f) => String(f.friend_id) === String(id));
+const dropFriend = (id) => { clientState.friends = clientState.friends.filter((f) => String(f.friend_id) !== String(id)); };
+
+function record(id, p, status, direction) {
+  return { friend_id: idOf(id), username: p.username, display_name: p.display_name, avatar: p.avatar, role: p.role,
+    status, direction };
+}
+
+// Replaces a set from records that carry user_id.
+const idSet = (list) => new Set((Array.isArray(list) ? list : []).map((r) => idOf(r?.user_id)).filter((v) => v !== null));
+
+// Once per window: the main window's first friend list fits it to its card.
+let firstFriendList = true;
+
+export const peopleHandlers = {
+  'global-online-users': (p) => {
+    if (!isObject(p) || !Array.isArray(p.userIds)) return false;
+    clientState.onlineUsers = new Set(p.userIds.map(Number).filter((n) => !Number.isNaN(n)));
+    clientState.onlineUsersValid = true;
+    return undefined;
+  },
+  'friend:presence': (p) => {
+    if (!clientState.onlineUsersValid || !isObject(p) || idOf(p.userId) === null) return false;
+    const id = Number(p.userId);
+    if (p.online) clientState.onlineUsers.add(id);
+    else clientState.onlineUsers.delete(id);
+    return undefined;
+  },
+  'friends-list': (p) => {
+    if (!isObject(p) || !Array.isArray(p.friends)) return false;
+    clientState.friends = p.friends.filter(isObject);
+    if (firstFriendList && !isPopout()) fitMainWindow();
+    firstFriendList = false;
+    return undefined;
+  },
+  'friend-request-received': (p) => {
+    if (!isObject(p) || idOf(p.requesterId) === null) return false;
+    if (!findFriend(p.requesterId)) clientState.friends.push(record(p.requesterId, p, 'pending', 'received'));
+    notice(`Friend request from ${p.username}`, 'info');
+    return undefined;
+  },
+  'friend-request-sent': (p) => {
+    if (!isObject(p) || idOf(p.friendId) === null) return false;
+    if (!findFriend(p.friendId)) clientState.friends.push(record(p.friendId, p, 'pending', 'sent'));
+    return undefined;
+  },
+  'friend-request-accepted': (p) => {
+    if (!isObject(p) || idOf(p.friendId) === null) return false;
+    const f = findFriend(p.friendId);
+    if (f) Object.assign(f, { status: 'accepted', display_name: p.display_name, username: p.username, avatar: p.avatar, role: p.role });
+    else clientState.friends.push(record(p.friendId, p, 'accepted', 'sent'));
+    return undefined;
+  },
+  'friend-removed': (p) => {
+    if (!isObject(p) || idOf(p.friendId) === null) return false;
+    dropFriend(p.friendId);
+    return undefined;
+  },
+  'friend-status-changed': (p) => {
+    if (!isObject(p) || idOf(p.userId) === null) return false;
+    const f = findFriend(p.userId);
+    if (f) Object.assign(f, { userStatus: p.status, statusText: p.statusText });
+    for (const c of clientState.channels) {
+      if (c?.dm_target && String(c.dm_target.id) === String(p.userId)) {
+        Object.assign(c.dm_target, { status: p.status, statusText: p.statusText });
+      }
+    }
+    return undefined;
+  },
+  'blocked-users-list': (p) => {
+    if (!isObject(p)) return false;
+    clientState.blockedUsers = idSet(p.blocked);
+    return undefined;
+  },
+  'ignored-users-list': (p) => {
+    if (!isObject(p)) return false;
+    clientState.ignoredUsers = idSet(p.ignored);
+    return undefined;
+  },
+  'user-blocked': (p) => {
+    if (!isObject(p) || idOf(p.targetUserId) === null) return false;
+    clientState.blockedUsers.add(idOf(p.targetUserId));
+    dropFriend(p.targetUserId);
+    return undefined;
+  },
+  'user-unblocked': (p) => {
+    if (!isObject(p) || idOf(p.targetUserId) === null) return false;
+    clientState.blockedUsers.delete(idOf(p.targetUserId));
+    return undefined;
+  },
+  'user-ignored': (p) => {
+    if (!isObject(p) || idOf(p.targetUserId) === null) return false;
+    clientState.ignoredUsers.add(idOf(p.targetUserId));
+    return undefined;
+  },
+  'user-unignored': (p) => {
+    if (!isObject(p) || idOf(p.targetUserId) === null) return false;
+    clientState.ignoredUsers.delete(idOf(p.targetUserId));
+    return undefined;
+  },
+};

@@ -1,0 +1,155 @@
+// The table's own work for rooms, channels and direct messages: the channel list and its records,
+// the refresh after bursts of channel changes, room invitations, and the notices these events carry.
+import { isPopout } from '../../startup/window-kind.js';
+import { clientState } from '../../state/client-state.js';
+import { notice } from '../../ui/notice.js';
+import { showMicGiftEffect } from '../../ui/mic-gift.js';
+import { openRoomInvitation } from '../../windows/openers.js';
+
+const BURST_MS = 450;
+const isObject = (p) => !!p && typeof p === 'object';
+const byCode = (code) => clientState.channels.find((c) => c && c.code === code) || null;
+const byId = (id) => clientState.channels.find((c) => c && String(c.id) === String(id)) || null;
+
+function upsert(channel) {
+  const at = clientState.channels.findIndex((c) => c && c.code === channel.code);
+  if (at >= 0) clientState.channels[at] = channel;
+  else clientState.channels.push(channel);
+  if (channel.is_dm) clientState.dmCodes.add(channel.code);
+}
+
+// One "get-channels" for a burst of channel changes, 450 ms after the last of them.
+let burstTimer = null;
+export function refreshChannelsSoon(socket) {
+  clearTimeout(burstTimer);
+  burstTimer = setTimeout(() => {
+    burstTimer = null;
+    if (!socket.connected) return;
+    socket.emit('get-channels');
+    socket.emit('get-welcome-room-counts');
+  }, BURST_MS);
+}
+
+const burst = (fn) => (p, socket) => {
+  refreshChannelsSoon(socket);
+  return fn ? fn(p, socket) : undefined;
+};
+
+// Text of a new DM notice: "someone" when the partner has no name.
+function threadName(thread) {
+  const t = thread?.dm_target || thread?.partner || thread || {};
+  return t.display_name || t.displayName || t.username || 'someone';
+}
+
+export const roomHandlers = {
+  'channels-list': (p) => {
+    if (!Array.isArray(p)) return false;
+    clientState.channels = p.filter((c) => isObject(c) && c.code);
+    for (const c of clientState.channels) if (c.is_dm) clientState.dmCodes.add(c.code);
+    return undefined;
+  },
+  'channel-created': (p) => {
+    if (!isObject(p) || !p.code) return false;
+    upsert({ ...p, is_member: true });
+    return undefined;
+  },
+  'channel-user-counts': (p) => {
+    if (!isObject(p)) return false;
+    clientState.channelUserCounts = { ...p };
+    return undefined;
+  },
+  'active-rooms': (p) => {
+    if (!Array.isArray(p)) return false;
+    clientState.activeRooms = new Set(p);
+    return undefined;
+  },
+  'channel-renamed': burst((p) => {
+    if (!isObject(p) || !p.code) return false;
+    const c = byCode(p.code);
+    if (c && typeof p.name === 'string') c.name = p.name;
+    return undefined;
+  }),
+  'channel-deleted': burst((p) => {
+    const code = isObject(p) ? p.code : p;
+    if (!code) return false;
+    clientState.channels = clientState.channels.filter((c) => c?.code !== code);
+    clientState.dmCodes.delete(code);
+    return undefined;
+  }),
+  'channel-topic-changed': burst((p) => {
+    if (!isObject(p) || !p.code) return false;
+    const c = byCode(p.code);
+    if (c) c.topic = p.topic;
+    return undefined;
+  }),
+  'temp-channel-created': burst(),
+  'channel-code-rotated': burst(),
+  'channel-greeter-settings-updated': (p) => {
+    if (!isObject(p) || p.channelId === undefined) return false;
+    const c = byId(p.channelId);
+    if (c) {
+      if (p.greeter_enabled !== undefined) c.greeter_enabled = p.greeter_enabled;
+      if (p.greeter_config !== undefined) {
+        c.greeter_config = typeof p.greeter_config === 'string' ? p.greeter_config : JSON.stringify(p.greeter_config);
+      }
+    }
+    return undefined;
+  },
+  'room:settings_updated': (p) => {
+    if (!isObject(p) || !p.channelCode) return false;
+    const c = byCode(p.channelCode);
+    const s = isObject(p.settings) ? p.settings : {};
+    if (c) for (const k of ['room_category', 'is_private', 'code_visibility', 'country_code']) if (k in s) c[k] = s[k];
+    return undefined;
+  },
+  'room:sub_updated': (p) => {
+    if (!isObject(p) || !p.channelCode) return false;
+    const c = byCode(p.channelCode);
+    if (c) for (const k of ['owner_sub_color', 'owner_sub_tier', 'owner_crown_color', 'owner_crown_tier']) if (k in p) c[k] = p[k];
+    return undefined;
+  },
+  'room-invitation': (p) => {
+    if (!isObject(p) || p.id === undefined) return false;
+    if (!isPopout()) openRoomInvitation({ mode: 'invite', id: p.id, channelId: p.channelId, channelName: p.channelName,
+      inviterUsername: p.inviterUsername });
+    return undefined;
+  },
+  'room-invite-received': (p) => {
+    if (!isObject(p) || !p.channelCode) return false;
+    if (!isPopout()) openRoomInvitation({ mode: 'ping', code: p.channelCode, channelName: p.channelName,
+      inviterUsername: p.inviterUsername });
+    return undefined;
+  },
+  'room-invitation-response': (p) => {
+    if (!isObject(p)) return false;
+    const who = p.invitedUsername || 'User';
+    notice(`${who}${p.accepted ? ' joined ' : ' declined '}#${p.channelName ?? ''}`, p.accepted ? 'success' : 'info');
+    return undefined;
+  },
+  'new-message': (p) => {
+    if (!isObject(p) || !p.channelCode || !isObject(p.message)) return false;
+    if (isObject(p.message.mic_gift)) showMicGiftEffect({ ...p.message.mic_gift, channelCode: p.channelCode });
+    return undefined;
+  },
+  'dm-opened': (p, socket) => {
+    if (!isObject(p) || !p.code) return false;
+    socket.emit('get-channels');
+    const old = byCode(p.code);
+    upsert({ ...(old || {}), ...p, is_dm: true, unreadCount: old?.unreadCount ?? p.unreadCount ?? 0 });
+    return undefined;
+  },
+  'offline-dms': (p, socket) => {
+    const threads = Array.isArray(p?.threads) ? p.threads.filter(isObject) : null;
+    if (!threads) return false;
+    for (const t of threads) if (t.code) clientState.dmCodes.add(t.code);
+    socket.emit('get-channels');
+    const popupsOff = clientState.serverSettings.dm_auto_popup === 'false';
+    if (threads.length && (popupsOff || isPopout())) {
+      const name = threadName(threads[threads.length - 1]);
+      const others = threads.length - 1;
+      notice(others > 0 ? `New messages from ${name} and ${others} other${others > 1 ? 's' : ''}` : `New message from ${name}`, 'info');
+    }
+    return undefined;
+  },
+};
+

@@ -1,0 +1,133 @@
+// The table's own work for gifts, subscriptions, catalogues, server settings, administration and the
+// general messages: shared state, gift notices and pop-ups, and the appliers of server settings.
+import { applyServicesMenuVisibility, loadGifts, loadServices } from '../../state/catalogues.js';
+import { clientState, updateMe } from '../../state/client-state.js';
+import { showGiftReceived } from '../../ui/gift-popup.js';
+import { showMicGiftEffect } from '../../ui/mic-gift.js';
+import { notice } from '../../ui/notice.js';
+import { refreshCallButtons } from '../../windows/dm-call-bindings.js';
+
+const isObject = (p) => !!p && typeof p === 'object';
+const sender = (p) => p?.from || 'Someone';
+const isMe = (id) => clientState.me && id !== undefined && id !== null && String(clientState.me.id) === String(id);
+const hex = (v) => (/^#[0-9a-f]{3,8}$/i.test(String(v ?? '')) ? v : null);
+
+function received(kind, text) {
+  return (p) => {
+    if (!isObject(p) || (p.fromDm && !kind.startsWith('room_'))) return false;
+    notice(`🎁 ${sender(p)}${text(p)}`, 'success');
+    showGiftReceived(kind, p);
+    return undefined;
+  };
+}
+
+const insufficient = (p) => {
+  notice(`Insufficient QV — need ${Number(p?.need) || 0}, have ${Number(p?.have) || 0}.`, 'error');
+};
+
+// A subscription event fills one slot of the subscriptions record.
+const slot = (key) => (p) => { clientState.subscriptions[key] = p === undefined ? null : p; };
+
+function darkThemePolicy(value) {
+  if (typeof window.setDarkThemeEnabledCache === 'function') window.setDarkThemeEnabledCache(value);
+  if (typeof window.enforceDarkThemePolicy === 'function') window.enforceDarkThemePolicy();
+}
+
+const SETTING_APPLIERS = {
+  services_enabled: () => applyServicesMenuVisibility(),
+  camera_global_enabled: refreshCallButtons,
+  voice_global_enabled: refreshCallButtons,
+  dark_theme_enabled: (value) => darkThemePolicy(value),
+};
+
+const GENERAL_SUCCESS = /^(?:Banned|Unbanned|Invited|Added|Removed|Kicked|Muted|Unmuted|Promoted|Demoted|Deleted user|Server code accepted)\b/;
+
+export const serviceHandlers = {
+  'gift-color-received': received('color', (p) => ` gifted you the ${p.tier} color!`),
+  'gift-badge-received': received('badge', () => ' gifted you a badge!'),
+  'gift-crown-received': received('crown', () => ' gifted you a crown!'),
+  'gift-highlight-received': received('highlight', () => ' gifted you a highlight!'),
+  'gift-namecolor-received': received('namecolor', () => ' gifted you a custom name color! Pick yours in Services ▸ User.'),
+  'gift-room-color-received': received('room_color', (p) => ` gifted your room the ${p.tier} color!`),
+  'gift-room-crown-received': received('room_crown', () => ' gifted your room a crown!'),
+  'gift-color-insufficient': insufficient,
+  'gift-badge-insufficient': insufficient,
+  'gift-crown-insufficient': insufficient,
+  'gift-highlight-insufficient': insufficient,
+  'gift-namecolor-insufficient': insufficient,
+  'mic-gift-fx': (p) => {
+    if (!isObject(p)) return false;
+    showMicGiftEffect(p);
+    return undefined;
+  },
+
+  'my-subscription': slot('user'),
+  'my-room-subscription': slot('room'),
+  'my-crown-subscription': slot('crown'),
+  'my-room-crown-subscription': slot('roomCrown'),
+  'my-id-subscriptions': slot('ids'),
+  'my-highlight-subscriptions': slot('highlights'),
+  'my-voicerec-subscription': slot('voiceRecording'),
+  'my-gif-subscription': slot('gif'),
+  'my-soundfx-subscription': slot('soundEffects'),
+  'my-badge-subscriptions': (p) => {
+    const list = Array.isArray(p) ? p : [];
+    clientState.subscriptions.badges = list;
+    updateMe({ badgeTiers: list.map((s) => s?.tier).filter((t) => t !== undefined && t !== null) });
+  },
+  'my-highlight-subscription': (p) => {
+    clientState.subscriptions.highlight = isObject(p) ? p : null;
+    updateMe({ highlightTier: isObject(p) ? p.tier ?? null : null });
+  },
+  'user-sub-updated': (p) => {
+    if (!isObject(p) || p.userId === undefined) return false;
+    if (isMe(p.userId)) updateMe({ subColor: hex(p.subColor), subTier: p.subTier ?? null });
+    return undefined;
+  },
+  'user-highlight-updated': (p) => {
+    if (!isObject(p) || p.userId === undefined) return false;
+    if (isMe(p.userId)) updateMe({ highlightTier: p.tier ?? null });
+    return undefined;
+  },
+  // Features redraw once the new catalogue is in.
+  'service-catalog-updated': () => loadServices(),
+  'gifts-updated': () => loadGifts(),
+
+  'server-settings': (p) => {
+    if (!isObject(p)) return false;
+    clientState.serverSettings = { ...p };
+    applyServicesMenuVisibility();
+    refreshCallButtons();
+    darkThemePolicy(p.dark_theme_enabled);
+    return undefined;
+  },
+  'server-setting-changed': (p) => {
+    if (!isObject(p) || typeof p.key !== 'string') return false;
+    clientState.serverSettings = { ...clientState.serverSettings, [p.key]: p.value };
+    SETTING_APPLIERS[p.key]?.(p.value);
+    return undefined;
+  },
+  'admin-gcash-payment-submitted': (p, socket) => refetchPayments(socket),
+  'admin-gcash-payments-refresh': (p, socket) => refetchPayments(socket),
+
+  'error-msg': (p) => {
+    if (typeof p !== 'string' || !p) return false;
+    notice(p, GENERAL_SUCCESS.test(p) ? 'success' : 'error');
+    return undefined;
+  },
+  toast: (p) => {
+    if (typeof p === 'string') {
+      if (!p) return false;
+      notice(p, 'info');
+      return undefined;
+    }
+    if (!isObject(p) || !p.message) return false;
+    notice(p.message, p.type || 'info');
+    return undefined;
+  },
+};
+
+function refetchPayments(socket) {
+  const me = clientState.me;
+  if (me && (me.isAdmin || Number(me.effectiveLevel) >= 99)) socket.emit('admin-get-gcash-payments');
+}

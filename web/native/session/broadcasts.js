@@ -1,0 +1,63 @@
+// Window broadcasts that keep every window alike: the theme and the font size; and the services
+// window telling the main window that subscriptions or the wallet changed.
+import { emit, hasFramework, listen } from '../host/framework.js';
+import { isPopout } from '../startup/window-kind.js';
+import { clientState } from '../state/client-state.js';
+import { local } from '../state/storage.js';
+import { currentWindow, quiet } from '../windows/window-factory.js';
+import { windowTheme } from '../windows/popout-windows.js';
+
+export const THEME_CHANGED = 'quelvane-theme-changed';
+export const FONTSIZE_CHANGED = 'quelvane-fontsize-changed';
+export const SERVICES_CHANGED = 'quelvane-services-changed';
+
+// Called by the theme switcher of any window.
+export function quelvaneBroadcastTheme() {
+  return emit(THEME_CHANGED, {
+    theme: document.documentElement.getAttribute('data-theme') || 'nord',
+    nordAccent: local.get('nord_accent'),
+    cloudyAccent: local.get('cloudy_accent'),
+  });
+}
+
+export function onThemeChanged(payload) {
+  const theme = payload?.theme;
+  if (!theme) return;
+  document.documentElement.setAttribute('data-theme', theme);
+  local.set('zomel_theme', theme);
+  if (payload.nordAccent) local.set('nord_accent', payload.nordAccent);
+  if (payload.cloudyAccent) local.set('cloudy_accent', payload.cloudyAccent);
+  for (const btn of document.querySelectorAll('.theme-btn')) btn.classList.toggle('active', btn.dataset.theme === theme);
+  for (const name of ['zomelRestoreAccent', 'zomelApplyThemeLabel']) {
+    if (typeof window[name] === 'function') {
+      try { window[name](theme); } catch (e) { console.error(e); }
+    }
+  }
+  const win = currentWindow();
+  if (win) quiet(() => win.setTheme(windowTheme(theme)));
+}
+
+export function broadcastFontSize(fontsize) {
+  return emit(FONTSIZE_CHANGED, { fontsize: String(fontsize ?? '') });
+}
+
+export function onFontSizeChanged(payload) {
+  if (payload?.fontsize) document.documentElement.setAttribute('data-fontsize', payload.fontsize);
+}
+
+export function onServicesChanged() {
+  const s = clientState.socket;
+  if (isPopout() || !s?.connected) return;
+  s.emit('get-my-subscription');
+  s.emit('get-wallet-balance');
+}
+
+export function startBroadcasts() {
+  if (typeof window !== 'undefined') window.quelvaneBroadcastTheme = quelvaneBroadcastTheme;
+  if (!hasFramework()) return Promise.resolve();
+  return Promise.all([
+    listen(THEME_CHANGED, (e) => onThemeChanged(e?.payload)),
+    listen(FONTSIZE_CHANGED, (e) => onFontSizeChanged(e?.payload)),
+    listen(SERVICES_CHANGED, () => onServicesChanged()),
+  ]);
+}

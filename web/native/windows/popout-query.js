@@ -1,0 +1,52 @@
+// The query parameters of a pop-out page, read once per window; outside values stay plain text and
+// colours pass a check before any style may use them.
+
+// Every pop-out kind with the parameters it cannot do without.
+const ROOM = ['code'];
+export const POPOUT_KINDS_NEEDING = {
+  dm: ROOM, room: ROOM, cam: ['code', 'targetUserId'], screen: ['code', 'targetUserId'], karaoke: ROOM, viewers: ROOM,
+  music: ROOM, ntt: ROOM, trivia: ROOM, rooms: [], connections: [], addfriend: [], leaderboard: [], wallet: [],
+  settings: [], editprofile: [], members: [], subscriptions: [], auditlogs: [], whatsnew: [], services: [], gift: [],
+  profile: ROOM, roominvite: ['mode'], dmcall: ROOM,
+};
+
+// A colour from outside: "#" and 3 to 8 hexadecimal digits, else nothing.
+export const hexColour = (value) => (/^#[0-9a-f]{3,8}$/i.test(String(value ?? '')) ? String(value) : '');
+
+export function readPopoutQuery(search = typeof location === 'undefined' ? '' : location.search) {
+  const q = new URLSearchParams(search);
+  const text = (name, fallback = '') => q.get(name) ?? fallback;
+  return {
+    kind: q.get('popout'),
+    code: text('code'),
+    targetUserId: text('targetUserId'),
+    title: text('title'),
+    name: text('name'),
+    color: hexColour(q.get('color')),
+    avatar: text('avatar'),
+    buzz: q.get('buzz') === '1',
+    buzzFrom: text('buzzFrom'),
+    buzzUser: text('buzzUser'),
+    giftKind: text('giftKind', 'color') || 'color',
+    tier: text('tier'),
+    bal: text('bal', '0') || '0',
+    room: text('room'),
+    tab: text('tab'),
+    crown: text('crown'),
+    subTier: text('subTier'),
+    mode: text('mode'),
+    invitationId: text('invitationId'),
+    channelId: text('channelId'),
+    channelName: text('channelName'),
+    inviterUsername: text('inviterUsername'),
+    start: q.get('start') === '1',
+  };
+}
+
+// Whether the query names a pop-out kind with what that kind needs.
+export function isValidPopout(query) {
+  const needs = POPOUT_KINDS_NEEDING[query.kind];
+  if (!needs) return false;
+  if (query.kind === 'roominvite') return query.mode === 'invite' || query.mode === 'ping';
+  return needs.every((name) => query[name] !== '');
+}
