@@ -286,6 +286,7 @@
   }
 
   var reports = {};  // notice window label -> function (action)
+  var lastStamp = 0;
   var listening = null;
 
   function listenOnce() {
@@ -336,7 +337,9 @@
     settleOpen('replaced');
     var f = fw();
     return new Promise(function (resolve) {
-      var label = 'authnotice-' + Date.now().toString(36);
+      // Two notices within one millisecond still get labels of their own.
+      lastStamp = Math.max(Date.now(), lastStamp + 1);
+      var label = 'authnotice-' + lastStamp.toString(36);
       var done = false;
       var watch = null;
       var handle = null;
@@ -382,6 +385,7 @@
         }
         handle.once('framework://error', fallBack);
         handle.once('framework://created', function () {
+          if (done) return;
           // A window closed by the user or the system never reports: that is a dismissal.
           watch = setInterval(function () {
             f.webviewWindow.getByLabel(label).then(function (w) { if (!w) entry.settle('dismiss', true); }, function () {});

@@ -16,6 +16,7 @@ import { labelPart } from './popout-options.js';
 import { ask, bringForward, currentWindow, quiet, windowByLabel } from './window-factory.js';
 
 let engine = null;
+let socketHooked = false;
 export const dmCallEngine = () => engine;
 
 const withoutFirstWord = (text) => String(text ?? '').replace(/^\s*\S+\s*/, '');
@@ -119,7 +120,8 @@ export async function startDmCallBindings(Engine = globalThis.DmCall) {
     console.error('[DmCall] engine failed to start', e);
     return null;
   }
-  onSocketCreated((socket) => engine.bindSocket?.(socket));
+  if (!socketHooked) onSocketCreated((socket) => engine?.bindSocket?.(socket));
+  socketHooked = true;
   if (!isPopout() && typeof engine.mountCallPref === 'function') {
     engine.mountCallPref(byId('call-pref'), (off) => {
       updateMe({ dmCallsOff: !!off });
