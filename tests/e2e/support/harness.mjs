@@ -104,7 +104,10 @@ export async function startHarness(options = {}) {
   const hub = createHub({
     serverUrl: chat.url,
     commands: options.commands,
-    onCreateWindow: (label, opts) => { if (options.openCreatedWindows !== false) h.open({ label, path: opts.url || 'index.html' }); },
+    // A window may be closed again while its page still loads.
+    onCreateWindow: (label, opts) => {
+      if (options.openCreatedWindows !== false) h.open({ label, path: opts.url || 'index.html' }).catch(() => {});
+    },
     // A closed pop-out's page goes too, so that its window is gone as in the application.
     onCloseWindow: (label) => pages.get(label)?.close().catch(() => {}),
   });
@@ -133,6 +136,8 @@ export async function startHarness(options = {}) {
         deliver: (d) => page.evaluate((x) => window.__frameworkDoubleDeliver?.(x), d).catch(() => {}),
       };
       const detach = hub.attach(endpoint);
+      // A page opened by the test is a window of the application too.
+      if (framework !== false && !hub.windows.has(label)) hub.windows.set(label, { label, options: null });
       page.on('close', () => { detach(); if (pages.get(label) === page) pages.delete(label); });
       pages.set(label, page);
       await page.goto(`/${p}`);

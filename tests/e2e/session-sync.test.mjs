@@ -1,0 +1,80 @@
+// Session sync across windows in Chromium with the framework double: a pop-out opened after sign-in
+// gets the session from the main window in time, and a sign-out in the main window reaches it.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { reject } from './support/double-hub.mjs';
+import { startHarness } from './support/harness.mjs';
+
+async function signedInMain(h) {
+  const page = await h.open();
+  await h.hub.waitForCall('show_main_window');
+  await page.fill('#login-username', 'demo');
+  await page.keyboard.press('Escape');
+  await page.fill('#login-password', 'demo1234');
+  await page.evaluate(() => { document.getElementById('age-verify-login').checked = true; });
+  await page.click('#login-form button[type=submit]');
+  await page.waitForFunction(() => document.getElementById('home-screen').style.display === '');
+  return page;
+}
+
+const session = (page) => page.evaluate(() => ({ token: sessionStorage.getItem('zomel_token'), user: sessionStorage.getItem('zomel_user') }));
+
+test('a pop-out opened after sign-in shares the session within 1.5 s and connects with it', async (t) => {
+  const h = await startHarness();
+  t.after(() => h.close());
+  const main = await signedInMain(h);
+  const mine = await session(main);
+
+  const room = await h.open({ label: 'room-lobby', path: 'index.html?popout=room&code=lobby',
+    local: { quelvane_server_active: h.chat.url } });
+  const asked = await h.hub.waitFor(() => h.hub.events.find((e) => e.name === 'quelvane-session-request' && e.from === 'room-lobby'));
+  await room.waitForFunction(() => sessionStorage.getItem('zomel_token'), null, { timeout: 1500 });
+  const answer = h.hub.events.find((e) => e.name === 'quelvane-session-sync' && e.from === 'main' && e.at >= asked.at);
+  assert.ok(answer.at - asked.at < 1500, `answered after ${answer.at - asked.at} ms`);
+  assert.deepEqual(await session(room), mine);
+
+  await room.waitForFunction(() => sessionStorage.getItem('zomel_tab_id'));
+  const tabs = await Promise.all([main, room].map((p) => p.evaluate(() => sessionStorage.getItem('zomel_tab_id'))));
+  assert.notEqual(tabs[0], tabs[1], 'each window has its own tab identifier');
+  const [conn] = await h.waitForLog((e) => e.event === 'connection' && e.auth.sessionId === tabs[1], { what: "the pop-out's connection" });
+  assert.equal(conn.auth.token, mine.token);
+  assert.deepEqual(h.errors, []);
+});
+
+test('a pop-out opened while signed out waits 1.5 s and starts without a session', async (t) => {
+  const h = await startHarness();
+  t.after(() => h.close());
+  await h.open();
+  await h.hub.waitForCall('show_main_window');
+  const started = Date.now();
+  const rooms = await h.open({ label: 'rooms-self', path: 'index.html?popout=rooms', local: { quelvane_server_active: h.chat.url } });
+  const asked = await h.hub.waitFor(() => h.hub.events.find((e) => e.name === 'quelvane-session-request'));
+  // The home start after the wait fills the remembered-accounts list.
+  await rooms.waitForFunction(() => document.getElementById('login-username-dropdown').textContent !== '', null, { timeout: 5000 });
+  assert.ok(Date.now() - asked.at >= 1450, `waited ${Date.now() - asked.at} ms`);
+  assert.ok(Date.now() - started < 5000);
+  assert.deepEqual(await session(rooms), { token: null, user: null });
+  assert.equal(h.hub.events.filter((e) => e.name === 'quelvane-session-sync').length, 0);
+  assert.ok(!h.chat.log.some((e) => e.event === 'connection'));
+  assert.deepEqual(h.errors, []);
+});
+
+test('a sign-out in the main window reaches the pop-outs and closes them', async (t) => {
+  const h = await startHarness();
+  t.after(() => h.close());
+  const main = await signedInMain(h);
+  const dm = await h.open({ label: 'dm-dm-1-2', path: 'index.html?popout=dm&code=dm-1-2', local: { quelvane_server_active: h.chat.url } });
+  await dm.waitForFunction(() => sessionStorage.getItem('zomel_token'));
+  // Keep the pop-out's page open past its close, to look at what it kept.
+  h.hub.command('plugin:window|close', reject('kept open by the test'));
+
+  await main.click('#home-logout');
+  await main.click('#native-dialog-ok');
+  await h.hub.waitForCall('release_login_lock');
+  await dm.waitForFunction(() => sessionStorage.getItem('zomel_token') === null);
+  assert.deepEqual(await session(dm), { token: null, user: null });
+  assert.deepEqual(h.hub.callsOf('plugin:window|close').map((c) => c.args.label), ['dm-dm-1-2']);
+  const syncs = h.hub.events.filter((e) => e.name === 'quelvane-session-sync').map((e) => [e.from, e.payload === null]);
+  assert.deepEqual(syncs.at(-1), ['main', true]);
+  assert.deepEqual(h.errors, []);
+});
