@@ -40,10 +40,10 @@ struct Holder {
             (void)!read(stop[0], &c, 1);
             _exit(0);
         }
-        char c;
-        EXPECT_EQ(read(ready[0], &c, 1), 1);
-        close(ready[0]);
         close(ready[1]);
+        char c;
+        EXPECT_EQ(read(ready[0], &c, 1), 1) << "the holder could not lock its slots";
+        close(ready[0]);
         close(stop[0]);
         stop_fd = stop[1];
     }
@@ -114,9 +114,13 @@ TEST(SessionDataStore, IdentifierPerSlot) {
     EXPECT_EQ(shell::data_store_id_for_slot(8), QByteArray("QuelvaneSession\x08", 16));
 }
 
+// Setup starts detached threads (the poller, the watchdog) that outlive a test; they get an
+// application object that is never freed.
+FakeApp& leaked_app() { return *new FakeApp; }
+
 TEST(Setup, MainWindowGetsItsOverridesAndTheTrayItsIdentity) {
     QTemporaryDir home;
-    FakeApp app;
+    FakeApp& app = leaked_app();
     app.ctx = qv_generated::app_context(qv_generated::asset_set());
     app.data_dir = home.path();
     ASSERT_TRUE(shell::setup_app(app).ok());
@@ -147,8 +151,9 @@ TEST(Setup, MainWindowGetsItsOverridesAndTheTrayItsIdentity) {
 
 TEST(Setup, ASecondCopyGetsItsOwnStore) {
     QTemporaryDir home;
+    QDir().mkpath(home.path() + "/instance-locks");
     Holder first(home.path() + "/instance-locks", {0});
-    FakeApp app;
+    FakeApp& app = leaked_app();
     app.ctx = qv_generated::app_context(qv_generated::asset_set());
     app.data_dir = home.path();
     ASSERT_TRUE(shell::setup_app(app).ok());
@@ -157,7 +162,7 @@ TEST(Setup, ASecondCopyGetsItsOwnStore) {
 }
 
 TEST(Setup, AWindowBuildFailureFailsSetup) {
-    FakeApp app;
+    FakeApp& app = leaked_app();
     app.ctx = qv_generated::app_context(qv_generated::asset_set());
     app.data_dir_ok = false;
     app.build_error = "no display";
@@ -167,7 +172,7 @@ TEST(Setup, AWindowBuildFailureFailsSetup) {
 }
 
 TEST(Setup, NoMainEntryStillBuildsTheTray) {
-    FakeApp app;
+    FakeApp& app = leaked_app();
     app.ctx = qv_generated::app_context(qv_generated::asset_set());
     app.ctx.windows.clear();
     app.data_dir_ok = false;
