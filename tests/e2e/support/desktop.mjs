@@ -79,9 +79,9 @@ export function tempHome(prefix = 'qv-home-') {
 }
 
 // Starts the application. Returns { proc, port, exited (promise of the exit code), stop() }.
-export async function launchApp({ display, home, env = {} }) {
+export async function launchApp({ display, home, env = {}, binary = appBinary }) {
   const port = await freePort();
-  const proc = spawn(appBinary, [], {
+  const proc = spawn(binary, [], {
     env: {
       ...process.env,
       DISPLAY: display,
