@@ -131,3 +131,36 @@ test('a second instance takes slot 1 with its own storage, and storage persists 
     await c.close();
   });
 });
+
+test('the web client starts against the local server, fits its sign-in card and shows itself', async () => {
+  const display = await startDisplay();
+  // The development build's default server is the first allowed origin, port 47801.
+  const server = await startServer({ port: 47801 });
+  let app;
+  try {
+    const started = Date.now();
+    app = await launchApp({ display: display.display, home: tempHome() });
+    await waitFor(async () => (await visibleWindows(display.display, 'Quelvane')).length === 1,
+      { timeout: 11000, what: 'the main window, shown by the page before the watchdog' });
+    assert.ok(Date.now() - started < 12000);
+    assert.ok(server.log.some((e) => e.kind === 'http' && e.path === '/api/version'), 'probed the server');
+
+    const page = await attach(app.port);
+    const errors = [];
+    page.client.Runtime.exceptionThrown(({ exceptionDetails }) => errors.push(exceptionDetails));
+    await page.client.Page.enable();
+    await page.client.Page.reload();
+    await waitFor(() => page.evaluate(`(() => {
+      const card = document.querySelector('#auth-screen .auth-card');
+      if (!card || card.offsetParent === null) return false;
+      const r = card.getBoundingClientRect();
+      return Math.abs(window.innerWidth - Math.ceil(r.width)) <= 1 && Math.abs(window.innerHeight - Math.ceil(r.height)) <= 1;
+    })()`), { what: 'the window fitted to the sign-in card' });
+    assert.deepEqual(errors, []);
+    await page.close();
+  } finally {
+    if (app) await app.stop();
+    await server.close();
+    await display.stop();
+  }
+});
