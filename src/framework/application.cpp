@@ -165,78 +165,36 @@ bool Application::has_window(const QString& label) {
     return on_main([&] { return window(label) != nullptr; });
 }
 
-namespace {
-const QString kNoWindow = QStringLiteral("window not found");
-}
-
 Result<bool> Application::is_minimized(const QString& label) {
-    return on_main([&]() -> Result<bool> {
-        WebWindow* w = window(label);
-        if (!w) return err(kNoWindow);
-        return w->isMinimized();
-    });
+    return with_window<bool>(label, [](WebWindow& w) { return w.isMinimized(); });
 }
 
 Result<bool> Application::is_visible(const QString& label) {
-    return on_main([&]() -> Result<bool> {
-        WebWindow* w = window(label);
-        if (!w) return err(kNoWindow);
-        return w->isVisible();
-    });
+    return with_window<bool>(label, [](WebWindow& w) { return w.isVisible(); });
 }
 
 Result<QString> Application::title(const QString& label) {
-    return on_main([&]() -> Result<QString> {
-        WebWindow* w = window(label);
-        if (!w) return err(kNoWindow);
-        return w->windowTitle();
-    });
+    return with_window<QString>(label, [](WebWindow& w) { return w.windowTitle(); });
 }
 
 Result<void> Application::show(const QString& label) {
-    return on_main([&]() -> Result<void> {
-        WebWindow* w = window(label);
-        if (!w) return err(kNoWindow);
-        w->show();
-        return {};
-    });
+    return with_window<void>(label, [](WebWindow& w) { w.show(); });
 }
 
 Result<void> Application::hide(const QString& label) {
-    return on_main([&]() -> Result<void> {
-        WebWindow* w = window(label);
-        if (!w) return err(kNoWindow);
-        w->hide();
-        return {};
-    });
+    return with_window<void>(label, [](WebWindow& w) { w.hide(); });
 }
 
 Result<void> Application::set_focus(const QString& label) {
-    return on_main([&]() -> Result<void> {
-        WebWindow* w = window(label);
-        if (!w) return err(kNoWindow);
-        w->raise();
-        w->activateWindow();
-        return {};
-    });
+    return with_window<void>(label, [](WebWindow& w) { w.focus(); });
 }
 
 Result<void> Application::unminimize(const QString& label) {
-    return on_main([&]() -> Result<void> {
-        WebWindow* w = window(label);
-        if (!w) return err(kNoWindow);
-        if (w->isMinimized()) w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
-        return {};
-    });
+    return with_window<void>(label, [](WebWindow& w) { w.unminimize(); });
 }
 
 Result<void> Application::set_always_on_top(const QString& label, bool on_top) {
-    return on_main([&]() -> Result<void> {
-        WebWindow* w = window(label);
-        if (!w) return err(kNoWindow);
-        w->set_always_on_top(on_top);
-        return {};
-    });
+    return with_window<void>(label, [on_top](WebWindow& w) { w.set_always_on_top(on_top); });
 }
 
 QWebEngineProfile* Application::profile_for(const std::optional<QByteArray>& id) {
