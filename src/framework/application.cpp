@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -61,8 +62,9 @@ void add_engine_flags() {
         if (!flags.contains(f)) flags += QByteArray(" ") + f;
     }
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
-    // The engine prints its set-up at start; the application keeps quiet.
-    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES")) qputenv("QT_LOGGING_RULES", "qt.webenginecontext.info=false");
+    // The engine prints its set-up at start; the application keeps quiet (QT_LOGGING_RULES
+    // still wins for whoever wants to see it).
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     // The engine's sandbox cannot start as root; a normal user always keeps it.
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
