@@ -44,6 +44,24 @@ test('the page shows the main window, and the watchdog shows it again when it wa
   });
 });
 
+test('a hidden window keeps its timers running', async () => {
+  await withDesktop(async ({ display, open }) => {
+    const app = await open(tempHome());
+    const page = await attach(app.port);
+    await waitFor(async () => (await visibleWindows(display, 'Quelvane')).length === 1, { what: 'the main window' });
+    await page.evaluate(invokeExpr('plugin:window|hide'));
+    await waitFor(async () => (await visibleWindows(display, 'Quelvane')).length === 0, { what: 'the hidden window' });
+    // A throttled background page fires such a timer about once a second; ours fires ~40 times.
+    const ticks = await page.evaluate(`new Promise((resolve) => {
+      let n = 0;
+      const t = setInterval(() => { n += 1; }, 50);
+      setTimeout(() => { clearInterval(t); resolve(n); }, 2000);
+    })`);
+    assert.ok(ticks >= 15, `only ${ticks} ticks while hidden`);
+    await page.close();
+  });
+});
+
 test('pages and frames of another origin get no interface and their calls are refused', async () => {
   await withDesktop(async ({ server, open }) => {
     const app = await open(tempHome());
