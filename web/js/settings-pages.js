@@ -106,7 +106,7 @@
       bar.classList.toggle('is-on', plain);
     }
 
-    function show(page) {
+    function show(page, remember) {
       var item = itemOf(page);
       frame.setAttribute('data-page', page);
       var pageUnits = [];
@@ -134,7 +134,9 @@
       var first = pageUnits[0];
       if (first && text && firstTitle(first).toLowerCase() === text.toLowerCase()) first.classList.add('sp-dup-title');
       if (displayed()) body.scrollTop = 0;
-      try { sessionStorage.setItem(STORE_KEY, page); } catch (e) { /* storage may be unavailable */ }
+      if (remember !== false) {
+        try { sessionStorage.setItem(STORE_KEY, page); } catch (e) { /* storage may be unavailable */ }
+      }
       updateSaveBar(page);
     }
 
@@ -214,11 +216,13 @@
       return first ? first.dataset.target : (units[0] ? units[0].getAttribute('data-page') : '');
     };
 
+    // The page shown at set-up is a placeholder: the first opening prefers the page stored in this window.
+    var opened = false;
     function restore() {
-      var page = current();
-      if (!page) {
-        try { page = sessionStorage.getItem(STORE_KEY) || ''; } catch (e) { page = ''; }
-      }
+      var stored = '';
+      try { stored = sessionStorage.getItem(STORE_KEY) || ''; } catch (e) { stored = ''; }
+      var page = opened ? current() || stored : stored || current();
+      opened = true;
       if (hidden(itemOf(page))) page = firstPage();
       if (page) show(page);
       setView(narrow() ? 'list' : 'page');
@@ -246,7 +250,7 @@
     window.addEventListener('resize', checkWidth);
 
     var start = firstPage();
-    if (start) show(start);
+    if (start) show(start, false);
     setView('page');
     checkDisplayed();
   }
