@@ -69,12 +69,31 @@ const ROOM_FIXTURE = () => {
   return win.id;
 };
 
+// The lines where two serialisations differ, so that a failure shows what moved.
+const changedLines = (a, b) => {
+  const al = a.split('\n');
+  const bl = b.split('\n');
+  return al.map((line, i) => [i, line, bl[i]]).filter(([, x, y]) => x !== y).slice(0, 3);
+};
+
+// Waits (with a deadline) for the window to serialise as before; the differing lines when it does not.
+async function restored(page, id, before) {
+  try {
+    await page.waitForFunction(([i, b]) => document.getElementById(i).outerHTML === b, [id, before], { timeout: 3000 });
+    return [];
+  } catch {
+    return changedLines(await page.evaluate((i) => document.getElementById(i).outerHTML, id), before);
+  }
+}
+
 test('the stage design rearranges a room window and switching back restores it exactly', async (t) => {
   const h = await startHarness();
   t.after(() => h.close());
   const page = await h.open({ local: { qv_room_design: 'studio' } });
   const id = await page.evaluate(ROOM_FIXTURE);
-  const before = await page.evaluate((i) => document.getElementById(i).outerHTML, id);
+  // The dock alignment settles on the next frames; the snapshots are taken once it has.
+  const settled = (i) => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(document.getElementById(i).outerHTML))));
+  const before = await page.evaluate(settled, id);
   await page.evaluate(() => window.applyRoomDesign('stage'));
   const stage = await page.evaluate((i) => {
     const win = document.getElementById(i);
@@ -104,8 +123,7 @@ test('the stage design rearranges a room window and switching back restores it e
   await page.press(`#${id} .rs-people input`, 'Escape');
 
   await page.evaluate(() => window.applyRoomDesign('studio'));
-  const after = await page.evaluate((i) => document.getElementById(i).outerHTML, id);
-  assert.equal(after, before);
+  assert.deepEqual(await restored(page, id, before), [], 'back from the desk layout');
 
   // The phone layout: a main-window room narrower than 769 px; a pop-out room stays on the desk layout.
   await page.setViewportSize({ width: 700, height: 700 });
@@ -120,7 +138,8 @@ test('the stage design rearranges a room window and switching back restores it e
   await page.waitForFunction((i) => document.getElementById(i).classList.contains('rs-stage-on'), id);
   await page.evaluate(() => window.applyRoomDesign('studio'));
   await page.evaluate((i) => document.getElementById(i).classList.remove('standalone'), id);
-  assert.equal(await page.evaluate((i) => document.getElementById(i).outerHTML, id), before);
+  await page.setViewportSize({ width: 1280, height: 720 });
+  assert.deepEqual(await restored(page, id, before), [], 'back from the phone and pop-out layouts');
   assert.deepEqual(h.errors, []);
 });
 

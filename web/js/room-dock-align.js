@@ -44,6 +44,9 @@
     var sidebar = win.querySelector('.room-float-sidebar');
     if (input) observer.observe(input);
     if (sidebar) observer.observe(sidebar);
+    // The dock itself too: it changes size when another layout clears its height or hands it back.
+    var dock = sidebar && sidebar.querySelector('.room-float-sb-controls');
+    if (dock) observer.observe(dock);
     schedule();
   }
 
