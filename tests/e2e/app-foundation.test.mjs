@@ -151,9 +151,9 @@ test('a second instance takes slot 1 with its own storage, and storage persists 
 });
 
 test('the web client starts against the local server, fits its sign-in card and shows itself', async () => {
-  const display = await startDisplay();
   // The development build's default server is the first allowed origin, port 47801.
   const server = await startServer({ port: 47801 });
+  const display = await startDisplay();
   let app;
   try {
     const started = Date.now();

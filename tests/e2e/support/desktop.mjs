@@ -59,6 +59,9 @@ export async function startDisplay({ width = 1600, height = 1000 } = {}) {
   });
   const display = `:${num}`;
   const wm = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
+  // Neither may keep a finished test run alive.
+  xvfb.unref();
+  wm.unref();
   await waitFor(async () => (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { DISPLAY: display })).stdout.includes('window id'),
     { what: 'the window manager' });
   return {
