@@ -57,6 +57,7 @@ export async function startDisplay({ width = 1600, height = 1000 } = {}) {
     });
     xvfb.once('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
   });
+  xvfb.stdio[3].destroy();
   const display = `:${num}`;
   const wm = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
   // Neither may keep a finished test run alive.
