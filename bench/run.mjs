@@ -163,6 +163,11 @@ async function main() {
     c.values.push(value);
     if (tag) c.tag = tag;
   };
+  // Memory keeps where it went too, for the JSON.
+  const recordPss = (key, subject, pss) => {
+    record(key, subject, pss.mib);
+    (fig[key].cells[subject].trees ||= []).push({ processes: pss.processes, mib_by_kind: pss.byKind });
+  };
   const failed = (key, subject, error) => fig[key].cells[subject].errors.push(String(error?.message || error));
 
   const urlsFor = (s, extra = []) => (s.key === 'bare' ? [APP_INDEX, ...extra] : undefined);
@@ -181,7 +186,7 @@ async function main() {
         else failed(`start_${temper}_check`, s.key, check.reason);
         if (temper === 'cold' && shown.status === 'fulfilled') {
           await sleep(SETTLE_MS);
-          record('pss_idle', s.key, treePss(l.child.pid).mib);
+          recordPss('pss_idle', s.key, treePss(l.child.pid));
         }
       } finally {
         await l.stop();
@@ -209,7 +214,7 @@ async function main() {
           await p.close();
         }
         await sleep(SETTLE_MS);
-        record('pss_windows', s.key, treePss(l.child.pid).mib);
+        recordPss('pss_windows', s.key, treePss(l.child.pid));
 
         if (s.key !== 'bare') {
           record('bridge_rate', s.key, await main.evaluate(bridgeRate()));

@@ -43,11 +43,33 @@ function pssKiB(pid) {
   }
 }
 
-// Summed PSS of the whole tree, in MiB, with the process count.
+// What a process of an engine's tree is for: its --type (and utility sub-type), or "main". The
+// engines rewrite their command lines, so arguments may be split by spaces instead of NULs.
+function processKind(pid) {
+  try {
+    const args = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/);
+    const value = (name) => args.find((a) => a.startsWith(`--${name}=`))?.slice(name.length + 3);
+    const type = value('type');
+    if (!type) return 'main';
+    const sub = value('utility-sub-type');
+    return sub ? `${type}:${sub.split('.')[0]}` : type;
+  } catch {
+    return 'gone';
+  }
+}
+
+// Summed PSS of the whole tree in MiB, with the process count and the MiB of each kind of process.
 export function treePss(root) {
+  const byKind = {};
+  let kib = 0;
   const pids = processTree(root);
-  const kib = pids.reduce((sum, pid) => sum + pssKiB(pid), 0);
-  return { mib: kib / 1024, processes: pids.length };
+  for (const pid of pids) {
+    const k = pssKiB(pid);
+    const kind = processKind(pid);
+    byKind[kind] = Math.round(((byKind[kind] || 0) + k / 1024) * 10) / 10;
+    kib += k;
+  }
+  return { mib: kib / 1024, processes: pids.length, byKind };
 }
 
 const alive = (pid) => {

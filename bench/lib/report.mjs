@@ -37,7 +37,8 @@ export function rawFigures(figures) {
     for (const [subject, c] of Object.entries(f.cells)) {
       if (!c) continue;
       out[f.key][subject] = c.missing ? { missing: c.missing }
-        : { median: c.fixed ?? median(c.values), values: c.values ?? [c.fixed], ...(c.tag ? { what: c.tag } : {}), ...(c.errors?.length ? { errors: c.errors } : {}) };
+        : { median: c.fixed ?? median(c.values), values: c.values ?? [c.fixed], ...(c.tag ? { what: c.tag } : {}),
+          ...(c.trees ? { trees: c.trees } : {}), ...(c.errors?.length ? { errors: c.errors } : {}) };
     }
   }
   return out;
