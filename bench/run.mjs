@@ -104,12 +104,23 @@ async function main() {
   const keys = distKeys(dist);
   const distBytes = keys.reduce((n, k) => n + fs.statSync(path.join(dist, k)).size, 0);
 
+  // Everything started here is stopped in reverse order, whatever fails.
+  const cleanups = [];
+  try {
+    await measure(opts, { bin, dist, keys, distBytes, cleanups });
+  } finally {
+    for (const fn of cleanups.reverse()) await fn();
+  }
+}
+
+async function measure(opts, { bin, dist, keys, distBytes, cleanups }) {
   // What each subject's page does first: the chat server sees its version check arrive.
   const port = firstOriginPort();
   const chat = await startServer({ port }).catch((e) => {
     throw new Error(`cannot start the test chat server on 127.0.0.1:${port} (${e.code || e.message}); ` +
       'the build\'s web client expects it there, so stop whatever holds that port');
   });
+  cleanups.push(() => chat.close());
   const versionChecks = timeline('the version check');
   const push = chat.log.push.bind(chat.log);
   chat.log.push = (e) => {
@@ -117,14 +128,19 @@ async function main() {
     return push(e);
   };
 
-  const temp = [];
-  const home = () => { const h = tempHome('qv-bench-'); temp.push(h); return h; };
+  const home = () => {
+    const h = tempHome('qv-bench-');
+    cleanups.push(() => fs.rmSync(h, { recursive: true, force: true }));
+    return h;
+  };
   const blankDir = home();
   fs.writeFileSync(path.join(blankDir, 'blank.html'), '<!DOCTYPE html><meta charset="utf-8"><title>disk</title>');
 
   await setDeadProxy();
   const display = await startDisplay();
+  cleanups.push(() => display.stop());
   const xwatch = await startXWatch(bin.xwatch, display.display);
+  cleanups.push(() => xwatch.stop());
   const shownTimes = timeline('show_main_window');
   let host;
   host = await startBrowserHost({
@@ -133,6 +149,7 @@ async function main() {
     commands: { show_main_window: () => { shownTimes.add({ at: process.hrtime.bigint() }); return null; } },
     onCreateWindow: (label, url) => host.openWindow?.(label, url),
   });
+  cleanups.push(() => host.close());
   const subjects = [
     appSubject({ binary: bin.app, xwatch }),
     bareSubject({ binary: bin.bare, xwatch }),
@@ -273,21 +290,13 @@ async function main() {
     }
   };
 
-  try {
-    for (let r = 1; r <= opts.runs; r++) {
-      process.stderr.write(`run ${r} of ${opts.runs}\n`);
-      for (const s of subjects) {
-        await step('start', s, startAndIdle);
-        await step('windows', s, windowsAndProbes);
-        if (s.key === 'bare') await step('disk', s, plainDisk);
-      }
+  for (let r = 1; r <= opts.runs; r++) {
+    process.stderr.write(`run ${r} of ${opts.runs}\n`);
+    for (const s of subjects) {
+      await step('start', s, startAndIdle);
+      await step('windows', s, windowsAndProbes);
+      if (s.key === 'bare') await step('disk', s, plainDisk);
     }
-  } finally {
-    await host.close();
-    xwatch.stop();
-    await display.stop();
-    await chat.close();
-    for (const d of temp) fs.rmSync(d, { recursive: true, force: true });
   }
 
   for (const k of ['bridge_rate', 'event_latency']) fig[k].cells.bare = { missing: '(no bridge)' };
