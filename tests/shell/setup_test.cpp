@@ -40,11 +40,12 @@ struct Holder {
             (void)!read(stop[0], &c, 1);
             _exit(0);
         }
-        char c;
-        EXPECT_EQ(read(ready[0], &c, 1), 1);
-        close(ready[0]);
+        // Our copy of the write end goes first, so that a child that failed ends the read.
         close(ready[1]);
         close(stop[0]);
+        char c;
+        EXPECT_EQ(read(ready[0], &c, 1), 1) << "the holder could not lock its slots";
+        close(ready[0]);
         stop_fd = stop[1];
     }
     ~Holder() {
@@ -147,6 +148,7 @@ TEST(Setup, MainWindowGetsItsOverridesAndTheTrayItsIdentity) {
 
 TEST(Setup, ASecondCopyGetsItsOwnStore) {
     QTemporaryDir home;
+    QDir().mkpath(home.path() + "/instance-locks");
     Holder first(home.path() + "/instance-locks", {0});
     FakeApp app;
     app.ctx = qv_generated::app_context(qv_generated::asset_set());
