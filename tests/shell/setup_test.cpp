@@ -55,6 +55,10 @@ struct Holder {
     }
 };
 
+// Setup starts the poller and watchdog threads, which use the application for the life of the
+// process: an application given to setup is never destroyed.
+FakeApp& lasting_app() { return *new FakeApp; }
+
 TEST(InstanceSlots, HeldSlotsAreSkippedAndAllEightHeldGiveSlotEight) {
     QTemporaryDir home;
     const QString data = home.path() + "/data/com.quelvane.native";
@@ -117,7 +121,7 @@ TEST(SessionDataStore, IdentifierPerSlot) {
 
 TEST(Setup, MainWindowGetsItsOverridesAndTheTrayItsIdentity) {
     QTemporaryDir home;
-    FakeApp app;
+    FakeApp& app = lasting_app();
     app.ctx = qv_generated::app_context(qv_generated::asset_set());
     app.data_dir = home.path();
     ASSERT_TRUE(shell::setup_app(app).ok());
@@ -150,7 +154,7 @@ TEST(Setup, ASecondCopyGetsItsOwnStore) {
     QTemporaryDir home;
     QDir().mkpath(home.path() + "/instance-locks");
     Holder first(home.path() + "/instance-locks", {0});
-    FakeApp app;
+    FakeApp& app = lasting_app();
     app.ctx = qv_generated::app_context(qv_generated::asset_set());
     app.data_dir = home.path();
     ASSERT_TRUE(shell::setup_app(app).ok());
@@ -159,7 +163,7 @@ TEST(Setup, ASecondCopyGetsItsOwnStore) {
 }
 
 TEST(Setup, AWindowBuildFailureFailsSetup) {
-    FakeApp app;
+    FakeApp& app = lasting_app();
     app.ctx = qv_generated::app_context(qv_generated::asset_set());
     app.data_dir_ok = false;
     app.build_error = "no display";
@@ -169,7 +173,7 @@ TEST(Setup, AWindowBuildFailureFailsSetup) {
 }
 
 TEST(Setup, NoMainEntryStillBuildsTheTray) {
-    FakeApp app;
+    FakeApp& app = lasting_app();
     app.ctx = qv_generated::app_context(qv_generated::asset_set());
     app.ctx.windows.clear();
     app.data_dir_ok = false;
