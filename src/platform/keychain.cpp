@@ -1,13 +1,12 @@
-// The keychain over QtKeychain's Secret Service backend. Each operation runs on a short-lived
-// thread of its own with its own event loop, so the caller blocks without re-entering its loop.
+// The keychain over QtKeychain's Secret Service backend. The caller blocks until the keychain
+// thread has the answer, so its own event loop is never re-entered.
 #include "platform/keychain.h"
 
 #include <dlfcn.h>
 #include <qt6keychain/keychain.h>
 
-#include <QEventLoop>
-#include <memory>
-#include <thread>
+#include <QThread>
+#include <future>
 
 namespace platform {
 namespace {
@@ -24,35 +23,50 @@ const QString& secret_service_problem() {
     return problem;
 }
 
+// libsecret binds its connection to the main context of the thread that first used it, so
+// every job runs on one long-lived thread with its own event loop.
+QObject* keychain_thread() {
+    static QObject* context = [] {
+        auto* thread = new QThread;
+        thread->setObjectName(QStringLiteral("keychain"));
+        thread->start();
+        auto* object = new QObject;
+        object->moveToThread(thread);
+        return object;
+    }();
+    return context;
+}
+
 template <class Job, class Setup>
 KeychainOutcome run_job(const QString& service, const QString& account, Setup setup) {
-    KeychainOutcome out;
-    std::thread([&] {
-        QEventLoop loop;
-        Job job(service);
-        job.setAutoDelete(false);
-        job.setInsecureFallback(false);
-        job.setKey(account);
-        setup(job);
-        QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-        job.start();
-        loop.exec();
-        switch (job.error()) {
-            case QKeychain::NoError:
-                out.kind = KeychainOutcome::Kind::Done;
-                break;
-            case QKeychain::EntryNotFound:
-                out.kind = KeychainOutcome::Kind::NoEntry;
-                break;
-            default:
-                out.kind = KeychainOutcome::Kind::Failed;
-                out.text = job.errorString();
-                return;
-        }
-        if constexpr (std::is_same_v<Job, QKeychain::ReadPasswordJob>)
-            if (out.kind == KeychainOutcome::Kind::Done) out.text = job.textData();
-    }).join();
-    return out;
+    std::promise<KeychainOutcome> done;
+    std::future<KeychainOutcome> outcome = done.get_future();
+    QMetaObject::invokeMethod(keychain_thread(), [&] {
+        auto* job = new Job(service);
+        job->setAutoDelete(true);
+        job->setInsecureFallback(false);
+        job->setKey(account);
+        setup(*job);
+        QObject::connect(job, &QKeychain::Job::finished, job, [job, &done] {
+            KeychainOutcome out;
+            switch (job->error()) {
+                case QKeychain::NoError:
+                    out.kind = KeychainOutcome::Kind::Done;
+                    break;
+                case QKeychain::EntryNotFound:
+                    out.kind = KeychainOutcome::Kind::NoEntry;
+                    break;
+                default:
+                    out.kind = KeychainOutcome::Kind::Failed;
+                    out.text = job->errorString();
+            }
+            if constexpr (std::is_same_v<Job, QKeychain::ReadPasswordJob>)
+                if (out.kind == KeychainOutcome::Kind::Done) out.text = job->textData();
+            done.set_value(std::move(out));
+        });
+        job->start();
+    });
+    return outcome.get();
 }
 
 }  // namespace
