@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QStringDecoder>
 
 #include "shell/commands.h"
@@ -36,10 +37,20 @@ QString stored_pref() {
 
 }  // namespace
 
-QJsonObject LowEndInfo::to_json() const {
-    return {{"active", active},        {"pref", pref},
-            {"detected", detected},    {"launchActive", launch_active},
-            {"ramMb", double(ram_mb)}, {"cores", cores}};
+QByteArray LowEndInfo::to_json_text() const {
+    QByteArray out = "{";
+    const auto add = [&out](const char* key, const QJsonValue& value) {
+        const QByteArray v = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        if (out.size() > 1) out += ',';
+        out += '"' + QByteArray(key) + "\":" + v.mid(1, v.size() - 2);
+    };
+    add("active", active);
+    add("pref", pref);
+    add("detected", detected);
+    add("launchActive", launch_active);
+    add("ramMb", double(ram_mb));
+    add("cores", cores);
+    return out + '}';
 }
 
 std::optional<QString> low_end_pref_path() {
@@ -83,8 +94,8 @@ CommandResult os_perf_tier() {
     return QJsonValue(QStringLiteral("modern"));
 }
 
-CommandResult low_end_info() {
-    return low_end_report(platform::system_machine_facts()).to_json();
+QByteArray low_end_info_json() {
+    return low_end_report(platform::system_machine_facts()).to_json_text();
 }
 
 CommandResult set_low_end_pref(const QString& pref) {

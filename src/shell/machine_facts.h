@@ -2,7 +2,7 @@
 // and the MAC addresses it identifies the device with.
 #pragma once
 
-#include <QJsonObject>
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -19,7 +19,9 @@ struct LowEndInfo {
     quint64 ram_mb = 0;
     int cores = 0;
 
-    QJsonObject to_json() const;
+    // The JSON object with its keys in this order (active, pref, detected, launchActive, ramMb,
+    // cores); a QJsonObject would sort them.
+    QByteArray to_json_text() const;
 };
 
 // The preference file under the application folder; nothing when HOME is not set.
