@@ -94,8 +94,9 @@ TEST(LowEnd, ReportTable) {
 
 TEST(LowEnd, JsonKeysInTheirOrder) {
     const shell::LowEndInfo info{true, "off", true, false, 6656, 2};
-    EXPECT_EQ(info.to_json_text(),
-              R"({"active":true,"pref":"off","detected":true,"launchActive":false,"ramMb":6656,"cores":2})");
+    EXPECT_EQ(
+        info.to_json_text(),
+        R"({"active":true,"pref":"off","detected":true,"launchActive":false,"ramMb":6656,"cores":2})");
 }
 
 TEST(LowEnd, SetPrefWritesTheExactTextAndRejectsEverythingElse) {
