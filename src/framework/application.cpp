@@ -309,12 +309,22 @@ void Application::on_page_call(WebWindow* w, const QString& text) {
     msg.page_url = w->page_url();
     msg.app_origin = is_app_origin(msg.page_url);
     QPointer<WebWindow> target(w);
-    msg.resolver = Resolver([this, target, id](bool ok, const QJsonValue& value) {
-        run_on_main([target, id, ok, value] {
-            if (!target) return;  // the window is gone: the answer has nobody to reach
-            target->post(json_text({{"kind", "reply"}, {"id", id}, {"ok", ok}, {"value", value}}));
+    const auto post = [this, target](QString text) {
+        run_on_main([target, text = std::move(text)] {
+            if (target) target->post(text);  // the window is gone: the answer has nobody to reach
         });
-    });
+    };
+    msg.resolver = Resolver(
+        [post, id](bool ok, const QJsonValue& value) {
+            post(json_text({{"kind", "reply"}, {"id", id}, {"ok", ok}, {"value", value}}));
+        },
+        [post, id](const QByteArray& json) {
+            // The reply's keys are written sorted, so "value" comes last: its null placeholder is
+            // replaced by the given text.
+            QString reply = json_text({{"kind", "reply"}, {"id", id}, {"ok", true}, {"value", QJsonValue()}});
+            reply.chop(int(qstrlen("null}")));
+            post(reply + QString::fromUtf8(json) + u'}');
+        });
 
     // Only the application's own pages reach any command; the page's address is ours to read.
     if (!msg.app_origin) {
