@@ -319,11 +319,10 @@ void Application::on_page_call(WebWindow* w, const QString& text) {
             post(json_text({{"kind", "reply"}, {"id", id}, {"ok", ok}, {"value", value}}));
         },
         [post, id](const QByteArray& json) {
-            // The reply's keys are written sorted, so "value" comes last: its null placeholder is
-            // replaced by the given text.
-            QString reply = json_text({{"kind", "reply"}, {"id", id}, {"ok", true}, {"value", QJsonValue()}});
-            reply.chop(int(qstrlen("null}")));
-            post(reply + QString::fromUtf8(json) + u'}');
+            // Written by hand so that the value's own key order reaches the page.
+            post(QStringLiteral(R"({"kind":"reply","id":%1,"ok":true,"value":%2})")
+                     .arg(qint64(id.toDouble()))
+                     .arg(QString::fromUtf8(json)));
         });
 
     // Only the application's own pages reach any command; the page's address is ours to read.
