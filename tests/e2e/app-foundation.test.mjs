@@ -6,29 +6,21 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { startServer } from '../server/server.mjs';
 import {
-  attach, invokeExpr, launchApp, startDisplay, tempHome, visibleWindows, waitFor, targets,
+  attach, invokeExpr, launchApp, startDisplay, tempHome, visibleWindows, waitFor, withDesktop,
 } from './support/desktop.mjs';
 
-async function withDesktop(fn) {
-  const display = await startDisplay();
+// Each test gets its own display and test chat server.
+async function withDesktopAndServer(fn) {
   const server = await startServer();
-  const apps = [];
-  const open = async (home, env) => {
-    const app = await launchApp({ display: display.display, home, env });
-    apps.push(app);
-    return app;
-  };
   try {
-    await fn({ display: display.display, server, open });
+    await withDesktop((desk) => fn({ ...desk, server, open: (home) => desk.open(home) }));
   } finally {
-    for (const a of apps) await a.stop();
     await server.close();
-    await display.stop();
   }
 }
 
 test('the page shows the main window, and the watchdog shows it again when it was hidden', async () => {
-  await withDesktop(async ({ display, open }) => {
+  await withDesktopAndServer(async ({ display, open }) => {
     const app = await open(tempHome());
     const page = await attach(app.port);
     await waitFor(async () => (await visibleWindows(display, 'Quelvane')).length === 1, { what: 'the main window' });
@@ -45,7 +37,7 @@ test('the page shows the main window, and the watchdog shows it again when it wa
 });
 
 test('a hidden window keeps its timers running', async () => {
-  await withDesktop(async ({ display, open }) => {
+  await withDesktopAndServer(async ({ display, open }) => {
     const app = await open(tempHome());
     const page = await attach(app.port);
     await waitFor(async () => (await visibleWindows(display, 'Quelvane')).length === 1, { what: 'the main window' });
@@ -63,7 +55,7 @@ test('a hidden window keeps its timers running', async () => {
 });
 
 test('pages and frames of another origin get no interface and their calls are refused', async () => {
-  await withDesktop(async ({ server, open }) => {
+  await withDesktopAndServer(async ({ server, open }) => {
     const app = await open(tempHome());
     const page = await attach(app.port);
     const remote = `${server.url}/__pages/remote.html`;
@@ -104,7 +96,7 @@ test('pages and frames of another origin get no interface and their calls are re
 });
 
 test('the capability table refuses what the main window may not do', async () => {
-  await withDesktop(async ({ open }) => {
+  await withDesktopAndServer(async ({ open }) => {
     const app = await open(tempHome());
     const page = await attach(app.port);
     const cases = [
@@ -124,7 +116,7 @@ test('the capability table refuses what the main window may not do', async () =>
 });
 
 test('a second instance takes slot 1 with its own storage, and storage persists across restarts', async () => {
-  await withDesktop(async ({ open }) => {
+  await withDesktopAndServer(async ({ open }) => {
     const home = tempHome();
     const first = await open(home);
     const a = await attach(first.port);

@@ -4,14 +4,12 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { attach, invokeExpr, launchApp, startDisplay, tempHome } from './support/desktop.mjs';
+import { attach, invokeExpr, tempHome, withDesktop } from './support/desktop.mjs';
 
 test('machine facts, low-end mode, sign-in locks across instances and saved passwords', async () => {
-  const display = await startDisplay();
-  const apps = [];
-  try {
+  await withDesktop(async ({ open }) => {
     const home = tempHome();
-    apps.push(await launchApp({ display: display.display, home }));
+    const apps = [await open(home)];
     const a = await attach(apps[0].port);
     const call = (page, cmd, args) => page.evaluate(invokeExpr(cmd, args));
 
@@ -33,7 +31,7 @@ test('machine facts, low-end mode, sign-in locks across instances and saved pass
     for (const m of macs) assert.match(m, /^[0-9a-f]{2}(:[0-9a-f]{2}){5}$/);
 
     // One account in one instance at a time.
-    apps.push(await launchApp({ display: display.display, home }));
+    apps.push(await open(home));
     const b = await attach(apps[1].port);
     assert.deepEqual(await call(a, 'acquire_login_lock', { username: 'Alice' }), { ok: true, value: true });
     assert.deepEqual(await call(b, 'acquire_login_lock', { username: 'alice' }), { ok: true, value: false });
@@ -49,8 +47,5 @@ test('machine facts, low-end mode, sign-in locks across instances and saved pass
     assert.deepEqual(await call(a, 'delete_saved_password', { username: 'Alice' }), { ok: true, value: null });
     assert.deepEqual(await call(a, 'get_saved_password', { username: 'Alice' }), { ok: true, value: null });
     for (const p of [a, b]) await p.close();
-  } finally {
-    for (const app of apps) await app.stop();
-    await display.stop();
-  }
+  });
 });

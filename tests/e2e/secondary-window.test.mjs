@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import vm from 'node:vm';
 import { fileURLToPath } from 'node:url';
-import { attach, invokeExpr, launchApp, startDisplay, tempHome, waitFor } from './support/desktop.mjs';
+import { attach, invokeExpr, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
 
 const scriptFile = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../src/shell/js/secondary-window.js');
 const script = fs.readFileSync(scriptFile, 'utf8');
@@ -86,18 +86,16 @@ const create = (label, options) => `new Promise((resolve) => {
 })`;
 
 test('a pop-out of a second instance opens in that instance\'s data store', async () => {
-  const display = await startDisplay();
-  const apps = [];
-  try {
+  await withDesktop(async ({ open }) => {
     const home = tempHome();
-    apps.push(await launchApp({ display: display.display, home }));
+    const apps = [await open(home)];
     const first = await attach(apps[0].port);
     assert.equal(await first.evaluate('String(window.__FRAMEWORK__.webviewWindow.__quelvaneSecondary)'), 'undefined');
     assert.deepEqual(await first.evaluate(invokeExpr('create_secondary_window', { options: { label: 'dm-1' } })),
       { ok: false, value: 'create_secondary_window: not a secondary macOS instance' });
     await first.evaluate('localStorage.setItem("qv-e2e-store", "first"), true');
 
-    apps.push(await launchApp({ display: display.display, home }));
+    apps.push(await open(home));
     const second = await attach(apps[1].port);
     assert.equal(await second.evaluate('window.__FRAMEWORK__.webviewWindow.__quelvaneSecondary'), true);
     await second.evaluate('localStorage.setItem("qv-e2e-store", "second"), true');
@@ -111,8 +109,5 @@ test('a pop-out of a second instance opens in that instance\'s data store', asyn
 
     assert.equal(await second.evaluate(create('room-e2e', options)), 'error: a webview with label `room-e2e` already exists');
     for (const p of [first, second, popout]) await p.close();
-  } finally {
-    for (const a of apps) await a.stop();
-    await display.stop();
-  }
+  });
 });

@@ -118,6 +118,24 @@ export async function launchApp({ display, home, env = {}, binary = appBinary })
   };
 }
 
+// Runs fn with a private display; open(home, options) starts an app on it. Every app and the
+// display are stopped afterwards, whatever fn did.
+export async function withDesktop(fn) {
+  const display = await startDisplay();
+  const apps = [];
+  const open = async (home, options = {}) => {
+    const app = await launchApp({ display: display.display, home, ...options });
+    apps.push(app);
+    return app;
+  };
+  try {
+    return await fn({ display: display.display, open });
+  } finally {
+    for (const a of apps) await a.stop();
+    await display.stop();
+  }
+}
+
 export async function targets(port) {
   return CDP.List({ host: '127.0.0.1', port });
 }
