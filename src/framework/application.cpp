@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -61,6 +62,9 @@ void add_engine_flags() {
         if (!flags.contains(f)) flags += QByteArray(" ") + f;
     }
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+    // The engine prints its set-up at start; the application keeps quiet (QT_LOGGING_RULES
+    // still wins for whoever wants to see it).
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     // The engine's sandbox cannot start as root; a normal user always keeps it.
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
@@ -165,78 +169,36 @@ bool Application::has_window(const QString& label) {
     return on_main([&] { return window(label) != nullptr; });
 }
 
-namespace {
-const QString kNoWindow = QStringLiteral("window not found");
-}
-
 Result<bool> Application::is_minimized(const QString& label) {
-    return on_main([&]() -> Result<bool> {
-        WebWindow* w = window(label);
-        if (!w) return err(kNoWindow);
-        return w->isMinimized();
-    });
+    return with_window<bool>(label, [](WebWindow& w) { return w.isMinimized(); });
 }
 
 Result<bool> Application::is_visible(const QString& label) {
-    return on_main([&]() -> Result<bool> {
-        WebWindow* w = window(label);
-        if (!w) return err(kNoWindow);
-        return w->isVisible();
-    });
+    return with_window<bool>(label, [](WebWindow& w) { return w.isVisible(); });
 }
 
 Result<QString> Application::title(const QString& label) {
-    return on_main([&]() -> Result<QString> {
-        WebWindow* w = window(label);
-        if (!w) return err(kNoWindow);
-        return w->windowTitle();
-    });
+    return with_window<QString>(label, [](WebWindow& w) { return w.windowTitle(); });
 }
 
 Result<void> Application::show(const QString& label) {
-    return on_main([&]() -> Result<void> {
-        WebWindow* w = window(label);
-        if (!w) return err(kNoWindow);
-        w->show();
-        return {};
-    });
+    return with_window<void>(label, [](WebWindow& w) { w.show(); });
 }
 
 Result<void> Application::hide(const QString& label) {
-    return on_main([&]() -> Result<void> {
-        WebWindow* w = window(label);
-        if (!w) return err(kNoWindow);
-        w->hide();
-        return {};
-    });
+    return with_window<void>(label, [](WebWindow& w) { w.hide(); });
 }
 
 Result<void> Application::set_focus(const QString& label) {
-    return on_main([&]() -> Result<void> {
-        WebWindow* w = window(label);
-        if (!w) return err(kNoWindow);
-        w->raise();
-        w->activateWindow();
-        return {};
-    });
+    return with_window<void>(label, [](WebWindow& w) { w.focus(); });
 }
 
 Result<void> Application::unminimize(const QString& label) {
-    return on_main([&]() -> Result<void> {
-        WebWindow* w = window(label);
-        if (!w) return err(kNoWindow);
-        if (w->isMinimized()) w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
-        return {};
-    });
+    return with_window<void>(label, [](WebWindow& w) { w.unminimize(); });
 }
 
 Result<void> Application::set_always_on_top(const QString& label, bool on_top) {
-    return on_main([&]() -> Result<void> {
-        WebWindow* w = window(label);
-        if (!w) return err(kNoWindow);
-        w->set_always_on_top(on_top);
-        return {};
-    });
+    return with_window<void>(label, [on_top](WebWindow& w) { w.set_always_on_top(on_top); });
 }
 
 QWebEngineProfile* Application::profile_for(const std::optional<QByteArray>& id) {
@@ -347,12 +309,21 @@ void Application::on_page_call(WebWindow* w, const QString& text) {
     msg.page_url = w->page_url();
     msg.app_origin = is_app_origin(msg.page_url);
     QPointer<WebWindow> target(w);
-    msg.resolver = Resolver([this, target, id](bool ok, const QJsonValue& value) {
-        run_on_main([target, id, ok, value] {
-            if (!target) return;  // the window is gone: the answer has nobody to reach
-            target->post(json_text({{"kind", "reply"}, {"id", id}, {"ok", ok}, {"value", value}}));
+    const auto post = [this, target](QString text) {
+        run_on_main([target, text = std::move(text)] {
+            if (target) target->post(text);  // the window is gone: the answer has nobody to reach
         });
-    });
+    };
+    msg.resolver = Resolver(
+        [post, id](bool ok, const QJsonValue& value) {
+            post(json_text({{"kind", "reply"}, {"id", id}, {"ok", ok}, {"value", value}}));
+        },
+        [post, id](const QByteArray& json) {
+            // Written by hand so that the value's own key order reaches the page.
+            post(QStringLiteral(R"({"kind":"reply","id":%1,"ok":true,"value":%2})")
+                     .arg(qint64(id.toDouble()))
+                     .arg(QString::fromUtf8(json)));
+        });
 
     // Only the application's own pages reach any command; the page's address is ours to read.
     if (!msg.app_origin) {

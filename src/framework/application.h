@@ -15,6 +15,7 @@
 #include "framework/app_handle.h"
 #include "framework/context.h"
 #include "framework/invoke.h"
+#include "framework/web_window.h"
 
 class QApplication;
 class QWebEngineProfile;
@@ -124,6 +125,21 @@ private:
             QMetaObject::invokeMethod(this, [&] { out.emplace(f()); }, Qt::BlockingQueuedConnection);
             return std::move(*out);
         }
+    }
+
+    // Runs f on the window of this label, on the main thread; an error when there is none.
+    template <class T, class F>
+    Result<T> with_window(const QString& label, F f) {
+        return on_main([&]() -> Result<T> {
+            WebWindow* w = window(label);
+            if (!w) return err(QStringLiteral("window not found"));
+            if constexpr (std::is_void_v<T>) {
+                f(*w);
+                return {};
+            } else {
+                return f(*w);
+            }
+        });
     }
 
     QApplication* qapp_;

@@ -138,18 +138,9 @@ const std::map<QString, WindowFn>& window_commands() {
         {"destroy", [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> { w.force_close(); return done(); }},
         {"show", [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> { w.show(); return done(); }},
         {"hide", [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> { w.hide(); return done(); }},
-        {"set_focus",
-         [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> {
-             w.raise();
-             w.activateWindow();
-             return done();
-         }},
+        {"set_focus", [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> { w.focus(); return done(); }},
         {"minimize", [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> { w.showMinimized(); return done(); }},
-        {"unminimize",
-         [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> {
-             if (w.isMinimized()) w.setWindowState(w.windowState() & ~Qt::WindowMinimized);
-             return done();
-         }},
+        {"unminimize", [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> { w.unminimize(); return done(); }},
         {"maximize", [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> { w.showMaximized(); return done(); }},
         {"unmaximize",
          [](WebWindow& w, const QJsonValue&) -> Result<QJsonValue> {

@@ -14,17 +14,23 @@ namespace fw {
 // ignored. Safe to use from any thread: the answer is posted to the main thread, and it is
 // dropped when the calling window is gone by then.
 class Resolver {
-public:
+  public:
     using Sink = std::function<void(bool ok, const QJsonValue& value)>;
+    // Receives an answer already written as JSON text.
+    using TextSink = std::function<void(const QByteArray& json)>;
 
     Resolver() = default;
-    explicit Resolver(Sink sink);
+    explicit Resolver(Sink sink, TextSink text_sink = {});
 
     void resolve(const QJsonValue& value) const;
+    // Resolves with a value given as JSON text, so that its object keys reach the page in the
+    // order they were written (a QJsonObject sorts them). Without a text sink the text is read
+    // back into a value.
+    void resolve_json(const QByteArray& json) const;
     void reject(const QString& text) const;
     bool settled() const;
 
-private:
+  private:
     struct Shared;
     std::shared_ptr<Shared> shared_;
 };

@@ -115,25 +115,18 @@ void WebWindow::set_always_on_top(bool on) {
     }
 }
 
-void WebWindow::set_resizable(bool on) {
-    config_.resizable = on;
-    if (on) {
-        setMinimumSize(int(config_.min_width.value_or(0)), int(config_.min_height.value_or(0)));
-        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    } else {
-        setFixedSize(size());
-    }
+void WebWindow::focus() {
+    raise();
+    activateWindow();
+}
+
+void WebWindow::unminimize() {
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
 }
 
 void WebWindow::set_logical_size(double w, double h) {
     if (!config_.resizable) setFixedSize(int(w), int(h));
     else resize(int(w), int(h));
-}
-
-void WebWindow::set_min_size(double w, double h) {
-    config_.min_width = w;
-    config_.min_height = h;
-    if (config_.resizable) setMinimumSize(int(w), int(h));
 }
 
 void WebWindow::center_on_screen() {
@@ -147,10 +140,7 @@ void WebWindow::show_per_config() {
     if (config_.fullscreen) showFullScreen();
     else if (config_.maximized) showMaximized();
     else show();
-    if (config_.focus) {
-        raise();
-        activateWindow();
-    }
+    if (config_.focus) focus();
 }
 
 void WebWindow::force_close() {

@@ -50,9 +50,9 @@ public:
     bool has_listener(const QString& event) const;
 
     void set_always_on_top(bool on);
-    void set_resizable(bool on);
+    void focus();        // raise and activate
+    void unminimize();   // only when minimised
     void set_logical_size(double w, double h);
-    void set_min_size(double w, double h);
     void center_on_screen();
     void show_per_config();
     QString theme_name() const { return theme_; }

@@ -42,7 +42,8 @@ CommandResult delete_saved_password(const QString& username);
 
 // machine_facts.cpp
 CommandResult os_perf_tier();
-CommandResult low_end_info();
+// The LowEndInfo object as JSON text, its keys in their documented order (never fails).
+QByteArray low_end_info_json();
 CommandResult set_low_end_pref(const QString& pref);
 CommandResult get_mac_addresses();
 

@@ -2,6 +2,8 @@
 #include "shell/http_get.h"
 
 #include <QEventLoop>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
@@ -161,6 +163,20 @@ const char* reason_phrase(int status) {
     }
 }
 
+#ifdef QV_TRUST_TEST_CA
+// Development builds trust one more certificate authority, named by QV_TEST_CA_FILE, so that
+// tests can serve https from loopback. Release builds do not compile this in.
+void add_test_authority(QNetworkRequest& request) {
+    const QString file = qEnvironmentVariable("QV_TEST_CA_FILE");
+    if (file.isEmpty()) return;
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.addCaCertificates(QSslCertificate::fromPath(file));
+    request.setSslConfiguration(config);
+}
+#else
+void add_test_authority(QNetworkRequest&) {}
+#endif
+
 }  // namespace
 
 QString status_line(int status) {
@@ -182,6 +198,7 @@ fw::Result<void> http_get(const QString& url, const HeadHandler& on_head,
     // The body as sent: a stated length is then the length of what is written.
     request.setRawHeader("Accept-Encoding", "identity");
     request.setRawHeader("Accept", "*/*");
+    add_test_authority(request);
 
     std::unique_ptr<QNetworkReply> reply(network.get(request));
     std::optional<QString> failure;

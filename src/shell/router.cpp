@@ -103,7 +103,7 @@ const std::map<QString, Command>& table() {
         {"confirm_quit", {true, [](A& app, const M&) { return confirm_quit(app); }}},
         {"is_app_store", {false, [](A&, const M&) -> CommandResult { return QJsonValue(false); }}},
         {"os_perf_tier", {false, [](A&, const M&) { return os_perf_tier(); }}},
-        {"low_end_info", {false, [](A&, const M&) { return low_end_info(); }}},
+        {"low_end_info", {false, nullptr}},  // answered as JSON text, see below
         {"show_main_window",
          {false,
           [](A& app, const M&) -> CommandResult {
@@ -232,6 +232,10 @@ bool app_invoke_handler(fw::AppHandle& app, fw::InvokeMessage msg) {
     const Command& cmd = it->second;
     if (msg.cmd == u"quit_app") {
         app.exit(0);  // the caller's promise stays unsettled: the process is gone first
+        return true;
+    }
+    if (msg.cmd == u"low_end_info") {  // as text, so that the report's keys keep their order
+        msg.resolver.resolve_json(low_end_info_json());
         return true;
     }
     if (!cmd.task) {

@@ -2,10 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFile>
 #include <cstdio>
 #include <cstdlib>
@@ -14,28 +12,13 @@
 #include <thread>
 
 #include "framework/context.h"
+#include "shell/folders.h"
 #include "shell/secondary_window.h"
 #include "shell/session_data_store.h"
 #include "shell/tray.h"
 #include "shell/watchdog.h"
 
 namespace shell {
-namespace {
-
-const QString kTrayId = QStringLiteral("quelvane-tray");
-
-bool make_dirs(const QString& path, mode_t mode) {
-    QString p;
-    for (const QString& part : path.split(u'/', Qt::SkipEmptyParts)) {
-        p += u'/' + part;
-        const QByteArray native = QFile::encodeName(p);
-        if (::mkdir(native.constData(), mode) != 0 && errno != EEXIST) return false;
-    }
-    struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-}  // namespace
 
 std::optional<QByteArray> data_store_id_for_slot(int slot) {
     if (slot <= 0) return std::nullopt;
@@ -47,9 +30,9 @@ std::optional<QByteArray> data_store_id_for_slot(int slot) {
 InstanceSlot select_instance_slot(const std::optional<QString>& app_data_dir) {
     if (!app_data_dir) return {};
     // The application folder itself is private; the lock folder below it follows the umask.
-    if (!make_dirs(*app_data_dir, 0700)) return {};
+    if (make_dirs(*app_data_dir, 0700) != 0) return {};
     const QString lock_dir = *app_data_dir + QStringLiteral("/instance-locks");
-    if (!make_dirs(lock_dir, 0777)) return {};
+    if (make_dirs(lock_dir, 0777) != 0) return {};
     for (int i = 0; i < 8; ++i) {
         const QByteArray path = QFile::encodeName(lock_dir + QStringLiteral("/slot-%1.lock").arg(i));
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);

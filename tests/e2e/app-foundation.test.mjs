@@ -6,29 +6,21 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { startServer } from '../server/server.mjs';
 import {
-  attach, invokeExpr, launchApp, startDisplay, tempHome, visibleWindows, waitFor, targets,
+  attach, invokeExpr, launchApp, startDisplay, tempHome, visibleWindows, waitFor, withDesktop,
 } from './support/desktop.mjs';
 
-async function withDesktop(fn) {
-  const display = await startDisplay();
+// Each test gets its own display and test chat server.
+async function withDesktopAndServer(fn) {
   const server = await startServer();
-  const apps = [];
-  const open = async (home, env) => {
-    const app = await launchApp({ display: display.display, home, env });
-    apps.push(app);
-    return app;
-  };
   try {
-    await fn({ display: display.display, server, open });
+    await withDesktop((desk) => fn({ ...desk, server, open: (home) => desk.open(home) }));
   } finally {
-    for (const a of apps) await a.stop();
     await server.close();
-    await display.stop();
   }
 }
 
 test('the page shows the main window, and the watchdog shows it again when it was hidden', async () => {
-  await withDesktop(async ({ display, open }) => {
+  await withDesktopAndServer(async ({ display, open }) => {
     const app = await open(tempHome());
     const page = await attach(app.port);
     await waitFor(async () => (await visibleWindows(display, 'Quelvane')).length === 1, { what: 'the main window' });
@@ -44,8 +36,26 @@ test('the page shows the main window, and the watchdog shows it again when it wa
   });
 });
 
+test('a hidden window keeps its timers running', async () => {
+  await withDesktopAndServer(async ({ display, open }) => {
+    const app = await open(tempHome());
+    const page = await attach(app.port);
+    await waitFor(async () => (await visibleWindows(display, 'Quelvane')).length === 1, { what: 'the main window' });
+    await page.evaluate(invokeExpr('plugin:window|hide'));
+    await waitFor(async () => (await visibleWindows(display, 'Quelvane')).length === 0, { what: 'the hidden window' });
+    // A throttled background page fires such a timer about once a second; ours fires ~40 times.
+    const ticks = await page.evaluate(`new Promise((resolve) => {
+      let n = 0;
+      const t = setInterval(() => { n += 1; }, 50);
+      setTimeout(() => { clearInterval(t); resolve(n); }, 2000);
+    })`);
+    assert.ok(ticks >= 15, `only ${ticks} ticks while hidden`);
+    await page.close();
+  });
+});
+
 test('pages and frames of another origin get no interface and their calls are refused', async () => {
-  await withDesktop(async ({ server, open }) => {
+  await withDesktopAndServer(async ({ server, open }) => {
     const app = await open(tempHome());
     const page = await attach(app.port);
     const remote = `${server.url}/__pages/remote.html`;
@@ -86,7 +96,7 @@ test('pages and frames of another origin get no interface and their calls are re
 });
 
 test('the capability table refuses what the main window may not do', async () => {
-  await withDesktop(async ({ open }) => {
+  await withDesktopAndServer(async ({ open }) => {
     const app = await open(tempHome());
     const page = await attach(app.port);
     const cases = [
@@ -106,7 +116,7 @@ test('the capability table refuses what the main window may not do', async () =>
 });
 
 test('a second instance takes slot 1 with its own storage, and storage persists across restarts', async () => {
-  await withDesktop(async ({ open }) => {
+  await withDesktopAndServer(async ({ open }) => {
     const home = tempHome();
     const first = await open(home);
     const a = await attach(first.port);
@@ -130,4 +140,37 @@ test('a second instance takes slot 1 with its own storage, and storage persists 
     assert.equal(await c.evaluate('localStorage.getItem("qv-test-key")'), 'first');
     await c.close();
   });
+});
+
+test('the web client starts against the local server, fits its sign-in card and shows itself', async () => {
+  // The development build's default server is the first allowed origin, port 47801.
+  const server = await startServer({ port: 47801 });
+  const display = await startDisplay();
+  let app;
+  try {
+    const started = Date.now();
+    app = await launchApp({ display: display.display, home: tempHome() });
+    await waitFor(async () => (await visibleWindows(display.display, 'Quelvane')).length === 1,
+      { timeout: 11000, what: 'the main window, shown by the page before the watchdog' });
+    assert.ok(Date.now() - started < 12000);
+    assert.ok(server.log.some((e) => e.kind === 'http' && e.path === '/api/version'), 'probed the server');
+
+    const page = await attach(app.port);
+    const errors = [];
+    page.client.Runtime.exceptionThrown(({ exceptionDetails }) => errors.push(exceptionDetails));
+    await page.client.Page.enable();
+    await page.client.Page.reload();
+    await waitFor(() => page.evaluate(`(() => {
+      const card = document.querySelector('#auth-screen .auth-card');
+      if (!card || card.offsetParent === null) return false;
+      const r = card.getBoundingClientRect();
+      return Math.abs(window.innerWidth - Math.ceil(r.width)) <= 1 && Math.abs(window.innerHeight - Math.ceil(r.height)) <= 1;
+    })()`), { what: 'the window fitted to the sign-in card' });
+    assert.deepEqual(errors, []);
+    await page.close();
+  } finally {
+    if (app) await app.stop();
+    await server.close();
+    await display.stop();
+  }
 });

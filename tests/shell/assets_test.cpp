@@ -91,7 +91,7 @@ TEST(Assets, DecompressedBytesEqualTheBuiltFiles) {
 
 // Every key of the table is listed once, the present ones exist, and nothing else is embedded.
 TEST(Assets, KeysMatchTheAssetList) {
-    QFile f(QStringLiteral(QV_TEST_DATA "/../../web/assets.json"));
+    QFile f(QDir::cleanPath(QStringLiteral(QV_TEST_DATA "/../../web/assets.json")));  // tests/data may not exist
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QJsonObject listed = QJsonDocument::fromJson(f.readAll()).object().value("keys").toObject();
     EXPECT_EQ(listed.size(), 59);

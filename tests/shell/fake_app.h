@@ -3,10 +3,13 @@
 #pragma once
 
 #include <QMap>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "framework/app_handle.h"
@@ -27,7 +30,7 @@ struct ExitCalled : std::runtime_error {
 };
 
 class FakeApp : public fw::AppHandle {
-public:
+  public:
     struct Emitted {
         QString target;  // empty: every window
         QString event;
@@ -40,6 +43,7 @@ public:
     QStringList calls;  // "show:main", "set_always_on_top:dm-1=true", ...
     std::vector<Emitted> emitted;
     std::deque<bool> dialog_answers;  // empty: the dialog cannot be shown (answers false)
+    bool drop_dialogs = false;        // the answer callback is dropped without being called
     std::vector<fw::MessageDialog> dialogs;
     std::vector<fw::WindowConfig> built;
     std::vector<fw::WindowBuildOptions> built_options;
@@ -48,6 +52,7 @@ public:
     std::vector<fw::Menu> tray_menus;
     QString data_dir = QStringLiteral("/nonexistent");
     bool data_dir_ok = true;
+    std::vector<int> exits;  // statuses of exits called off the test's thread
     mutable std::mutex mu;
 
     fw::StateRegistry& state() override { return states; }
@@ -83,15 +88,17 @@ public:
         return act(QStringLiteral("unminimize"), label, [](FakeWindow& w) { w.minimized = false; });
     }
     fw::Result<void> set_always_on_top(const QString& label, bool on_top) override {
-        return act(QStringLiteral("set_always_on_top"), label + (on_top ? "=true" : "=false"),
-                   [on_top](FakeWindow& w) { w.always_on_top = on_top; }, label);
+        return act(
+            QStringLiteral("set_always_on_top"), label + (on_top ? "=true" : "=false"),
+            [on_top](FakeWindow& w) { w.always_on_top = on_top; }, label);
     }
     fw::Result<void> build_window(const fw::WindowConfig& config,
                                   const fw::WindowBuildOptions& options) override {
         std::lock_guard l(mu);
         if (!build_error.isEmpty()) return fw::err(build_error);
         if (windows.contains(config.label))
-            return fw::err(QStringLiteral("a window with label `%1` already exists").arg(config.label));
+            return fw::err(
+                QStringLiteral("a window with label `%1` already exists").arg(config.label));
         built.push_back(config);
         built_options.push_back(options);
         windows[config.label] = FakeWindow{config.title, false, config.visible};
@@ -129,11 +136,13 @@ public:
         tray_menus.push_back(menu);
         return {};
     }
-    void message_dialog(const fw::MessageDialog& dialog, std::function<void(bool)> answer) override {
+    void message_dialog(const fw::MessageDialog& dialog,
+                        std::function<void(bool)> answer) override {
         bool a = false;
         {
             std::lock_guard l(mu);
             dialogs.push_back(dialog);
+            if (drop_dialogs) return;
             if (!dialog_answers.empty()) {
                 a = dialog_answers.front();
                 dialog_answers.pop_front();
@@ -146,9 +155,28 @@ public:
         if (!data_dir_ok) return fw::err(QStringLiteral("no application data folder"));
         return data_dir;
     }
-    [[noreturn]] void exit(int status) override { throw ExitCalled(status); }
+    // On the test's own thread the exit throws, so the test can go on. From any other thread it
+    // never returns, as the real one: the call is recorded and the thread parks.
+    [[noreturn]] void exit(int status) override {
+        if (std::this_thread::get_id() == test_thread_) throw ExitCalled(status);
+        {
+            // Notified under the lock: once the waiter wakes, this thread no longer touches us.
+            std::lock_guard l(mu);
+            exits.push_back(status);
+            exited_.notify_all();
+        }
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+    // Waits until an exit from another thread was recorded; false at the deadline.
+    bool wait_for_exit(std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
+        std::unique_lock l(mu);
+        return exited_.wait_for(l, deadline, [this] { return !exits.empty(); });
+    }
 
-private:
+  private:
+    const std::thread::id test_thread_ = std::this_thread::get_id();
+    std::condition_variable exited_;
+
     template <class T, class F>
     fw::Result<T> query(const QString& label, F get) {
         std::lock_guard l(mu);

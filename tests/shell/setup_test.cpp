@@ -40,11 +40,12 @@ struct Holder {
             (void)!read(stop[0], &c, 1);
             _exit(0);
         }
-        char c;
-        EXPECT_EQ(read(ready[0], &c, 1), 1);
-        close(ready[0]);
+        // Our copy of the write end goes first, so that a child that failed ends the read.
         close(ready[1]);
         close(stop[0]);
+        char c;
+        EXPECT_EQ(read(ready[0], &c, 1), 1) << "the holder could not lock its slots";
+        close(ready[0]);
         stop_fd = stop[1];
     }
     ~Holder() {
@@ -53,6 +54,10 @@ struct Holder {
         waitpid(pid, &status, 0);
     }
 };
+
+// Setup starts the poller and watchdog threads, which use the application for the life of the
+// process: an application given to setup is never destroyed.
+FakeApp& lasting_app() { return *new FakeApp; }
 
 TEST(InstanceSlots, HeldSlotsAreSkippedAndAllEightHeldGiveSlotEight) {
     QTemporaryDir home;
@@ -116,7 +121,7 @@ TEST(SessionDataStore, IdentifierPerSlot) {
 
 TEST(Setup, MainWindowGetsItsOverridesAndTheTrayItsIdentity) {
     QTemporaryDir home;
-    FakeApp app;
+    FakeApp& app = lasting_app();
     app.ctx = qv_generated::app_context(qv_generated::asset_set());
     app.data_dir = home.path();
     ASSERT_TRUE(shell::setup_app(app).ok());
@@ -147,8 +152,9 @@ TEST(Setup, MainWindowGetsItsOverridesAndTheTrayItsIdentity) {
 
 TEST(Setup, ASecondCopyGetsItsOwnStore) {
     QTemporaryDir home;
+    QDir().mkpath(home.path() + "/instance-locks");
     Holder first(home.path() + "/instance-locks", {0});
-    FakeApp app;
+    FakeApp& app = lasting_app();
     app.ctx = qv_generated::app_context(qv_generated::asset_set());
     app.data_dir = home.path();
     ASSERT_TRUE(shell::setup_app(app).ok());
@@ -157,7 +163,7 @@ TEST(Setup, ASecondCopyGetsItsOwnStore) {
 }
 
 TEST(Setup, AWindowBuildFailureFailsSetup) {
-    FakeApp app;
+    FakeApp& app = lasting_app();
     app.ctx = qv_generated::app_context(qv_generated::asset_set());
     app.data_dir_ok = false;
     app.build_error = "no display";
@@ -167,7 +173,7 @@ TEST(Setup, AWindowBuildFailureFailsSetup) {
 }
 
 TEST(Setup, NoMainEntryStillBuildsTheTray) {
-    FakeApp app;
+    FakeApp& app = lasting_app();
     app.ctx = qv_generated::app_context(qv_generated::asset_set());
     app.ctx.windows.clear();
     app.data_dir_ok = false;

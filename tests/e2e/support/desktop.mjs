@@ -57,8 +57,12 @@ export async function startDisplay({ width = 1600, height = 1000 } = {}) {
     });
     xvfb.once('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
   });
+  xvfb.stdio[3].destroy();
   const display = `:${num}`;
   const wm = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
+  // Neither may keep a finished test run alive.
+  xvfb.unref();
+  wm.unref();
   await waitFor(async () => (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { DISPLAY: display })).stdout.includes('window id'),
     { what: 'the window manager' });
   return {
@@ -79,9 +83,9 @@ export function tempHome(prefix = 'qv-home-') {
 }
 
 // Starts the application. Returns { proc, port, exited (promise of the exit code), stop() }.
-export async function launchApp({ display, home, env = {} }) {
+export async function launchApp({ display, home, env = {}, binary = appBinary }) {
   const port = await freePort();
-  const proc = spawn(appBinary, [], {
+  const proc = spawn(binary, [], {
     env: {
       ...process.env,
       DISPLAY: display,
@@ -112,6 +116,24 @@ export async function launchApp({ display, home, env = {} }) {
       clearTimeout(t);
     },
   };
+}
+
+// Runs fn with a private display; open(home, options) starts an app on it. Every app and the
+// display are stopped afterwards, whatever fn did.
+export async function withDesktop(fn) {
+  const display = await startDisplay();
+  const apps = [];
+  const open = async (home, options = {}) => {
+    const app = await launchApp({ display: display.display, home, ...options });
+    apps.push(app);
+    return app;
+  };
+  try {
+    return await fn({ display: display.display, open });
+  } finally {
+    for (const a of apps) await a.stop();
+    await display.stop();
+  }
 }
 
 export async function targets(port) {

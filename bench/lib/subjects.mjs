@@ -1,0 +1,102 @@
+// The three things measured, each started the same way on the same display: this application,
+// the bare engine, and Chromium in --app mode. launch() gives { child, port, shown, stop }, where
+// shown settles with the monotonic time (ns) at which the main window counted as shown.
+import { spawn } from 'node:child_process';
+import path from 'node:path';
+import { freePort } from '../../tests/e2e/support/desktop.mjs';
+import { stopTree } from './proc.mjs';
+
+export const MAIN_SIZE = [384, 488];
+export const POPOUT_SIZE = [480, 640];
+
+// Requests off this machine (the page's web-font stylesheet) go to a proxy where nothing listens,
+// so they fail at once in every engine, online or not; loopback never uses a proxy.
+let deadProxy = null;
+export async function setDeadProxy() {
+  deadProxy = `http://127.0.0.1:${await freePort()}`;
+}
+
+// A HOME of its own for everything the process writes, and no engine flags from outside.
+function baseEnv(display, home) {
+  const env = {
+    ...process.env,
+    DISPLAY: display,
+    HOME: home,
+    XDG_DATA_HOME: '',
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+  };
+  env.QTWEBENGINE_CHROMIUM_FLAGS = `--proxy-server=${deadProxy}`;
+  delete env.QTWEBENGINE_REMOTE_DEBUGGING;
+  return env;
+}
+
+function started(child, extra) {
+  child.stdout?.resume();
+  child.stderr?.resume();
+  return { child, ...extra, stop: () => stopTree(child) };
+}
+
+// A Qt WebEngine program; the main window is the first one of that title and process mapped.
+async function launchQt({ binary, args = [], title, display, home, devtools, xwatch }) {
+  const port = devtools ? await freePort() : null;
+  const env = baseEnv(display, home);
+  if (port) env.QTWEBENGINE_REMOTE_DEBUGGING = `127.0.0.1:${port}`;
+  const t0 = process.hrtime.bigint();
+  const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const shown = xwatch.first((m) => m.pid === child.pid && m.name === title, t0).then((m) => m.at);
+  return started(child, { t0, port, shown });
+}
+
+export function appSubject({ binary, xwatch }) {
+  return {
+    key: 'app',
+    launch: ({ display, home, devtools }) => launchQt({ binary, title: 'Quelvane', display, home, devtools, xwatch }),
+  };
+}
+
+// urls: the pages of its windows, the first one the main window.
+export function bareSubject({ binary, xwatch }) {
+  return {
+    key: 'bare',
+    launch: ({ display, home, devtools, urls = [] }) =>
+      launchQt({ binary, args: urls, title: 'bench-engine', display, home, devtools, xwatch }),
+  };
+}
+
+// host: the browser host (its hub answers the double); the main window counts as shown when its
+// page asks for show_main_window, as the application's page does. Windows the page creates open
+// as further --app windows of the same browser.
+export function chromiumSubject({ host, shownTimes }) {
+  let current = null;
+  const flags = (dir, port, size, url) => [
+    `--user-data-dir=${dir}`, '--no-first-run', '--no-default-browser-check', '--disable-sync',
+    '--disable-component-update', '--disable-background-networking', '--password-store=basic',
+    `--proxy-server=${deadProxy}`,
+    `--window-size=${size.join(',')}`, ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
+    ...(port ? [`--remote-debugging-port=${port}`] : []), `--app=${url}`,
+  ];
+  host.openWindow = (label, url) => {
+    if (!current) return;
+    const extra = spawn('/usr/bin/chromium', flags(current.dir, null, POPOUT_SIZE, url),
+      { env: current.env, stdio: 'ignore' });
+    extra.on('error', () => {});
+  };
+  return {
+    key: 'chromium',
+    async launch({ display, home, devtools }) {
+      const port = devtools ? await freePort() : null;
+      const env = baseEnv(display, home);
+      const dir = path.join(home, 'chromium-profile');
+      const t0 = process.hrtime.bigint();
+      const child = spawn('/usr/bin/chromium', flags(dir, port, MAIN_SIZE, `${host.url}/index.html`),
+        { env, stdio: ['ignore', 'pipe', 'pipe'] });
+      current = { dir, env };
+      const shown = shownTimes.after(t0);
+      const launched = started(child, { t0, port, shown });
+      const stop = launched.stop;
+      launched.stop = async () => { current = null; await stop(); };
+      return launched;
+    },
+  };
+}

@@ -1,0 +1,27 @@
+// Runs the page's classic feature scripts in a jsdom window, with storage seeded before they start.
+import fs from 'node:fs';
+import path from 'node:path';
+import { JSDOM } from 'jsdom';
+import { root, mainPage } from './dom.mjs';
+
+const source = (name) => fs.readFileSync(path.join(root, 'web', name), 'utf8');
+
+// options: { html (the main page by default), scripts: ['js/theme-init.js', ...], local, session, before(win) }.
+// Resolves once the document is parsed, so scripts that start on DOMContentLoaded have started.
+export async function pageWithScripts({ html = mainPage(), scripts = [], local = {}, session = {}, before,
+  url = 'http://127.0.0.1/index.html' } = {}) {
+  const dom = new JSDOM(html, { url, runScripts: 'outside-only', pretendToBeVisual: true });
+  const win = dom.window;
+  for (const [k, v] of Object.entries(local)) win.localStorage.setItem(k, v);
+  for (const [k, v] of Object.entries(session)) win.sessionStorage.setItem(k, v);
+  if (before) before(win);
+  for (const s of scripts) win.eval(source(s));
+  if (win.document.readyState === 'loading') {
+    await new Promise((resolve) => win.document.addEventListener('DOMContentLoaded', resolve, { once: true }));
+  }
+  return win;
+}
+
+export const click = (win, el) => el.dispatchEvent(new win.MouseEvent('click', { bubbles: true, cancelable: true }));
+export const key = (win, el, k, extra = {}) =>
+  el.dispatchEvent(new win.KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true, ...extra }));
