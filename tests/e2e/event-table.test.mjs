@@ -115,7 +115,7 @@ test('the whole client takes every event without a fault, and a live ban ends th
   for (const n of ALL.filter((x) => x !== 'banned')) h.chat.commands.push('demo', n, payloadOf(n));
   h.chat.commands.push('demo', 'toast', { message: 'last', type: 'success' });
   await page.waitForFunction(() => /\d/.test(document.getElementById('home-notif-badge').textContent));
-  h.chat.commands.push('demo', 'banned', { reason: 'Flooding' });
+  assert.equal(h.chat.commands.push('demo', 'banned', { reason: 'Flooding' }), 1);
   await page.waitForFunction(() => document.getElementById('auth-screen').style.display === '');
   await h.hub.waitForCall('release_login_lock');
   const notice = await h.hub.waitFor(() => h.hub.callsOf('plugin:webview|create_webview_window')

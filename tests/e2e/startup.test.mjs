@@ -31,20 +31,25 @@ test('the main window settles its server, passes the version check and shows the
   for (const c of ['default_server_url', 'os_perf_tier', 'low_end_info', 'is_app_store', 'get_mac_addresses']) {
     assert.equal(cmds.filter((x) => x === c).length, 1, c);
   }
-  const size = h.hub.callsOf('plugin:window|set_size', 'main')[0];
-  assert.ok(size && h.hub.calls.indexOf(size) < h.hub.calls.indexOf(show), 'sized before it is shown');
-  assert.equal(size.args.value.type, 'Logical');
-  const card = await page.evaluate(() => {
-    const r = document.querySelector('#auth-screen .auth-card').getBoundingClientRect();
-    return { width: Math.ceil(r.width), height: Math.ceil(r.height) };
-  });
-  const screenSize = await page.evaluate(() => ({ w: screen.availWidth, h: screen.availHeight }));
-  assert.equal(size.args.value.width, Math.min(card.width, screenSize.w - 16));
-  assert.equal(size.args.value.height, Math.min(card.height, screenSize.h - 16));
+  const first = h.hub.callsOf('plugin:window|set_size', 'main')[0];
+  assert.ok(first && h.hub.calls.indexOf(first) < h.hub.calls.indexOf(show), 'sized before it is shown');
+  assert.equal(first.args.value.type, 'Logical');
+
+  // The probe, the version check, then the sign-in card's own server line, after which the window
+  // fits the card as it is drawn now.
+  await page.waitForFunction(() => document.getElementById('server-status-dot').classList.contains('online'));
+  const fitted = async () => {
+    const card = await page.evaluate(() => {
+      const r = document.querySelector('#auth-screen .auth-card').getBoundingClientRect();
+      return { width: Math.ceil(r.width), height: Math.ceil(r.height), sw: screen.availWidth, sh: screen.availHeight };
+    });
+    const size = h.hub.callsOf('plugin:window|set_size', 'main').at(-1).args.value;
+    return size.width === Math.min(card.width, card.sw - 16) && size.height === Math.min(card.height, card.sh - 16);
+  };
+  for (const deadline = Date.now() + 5000; !(await fitted()) && Date.now() < deadline;) await new Promise((r) => setTimeout(r, 50));
+  assert.ok(await fitted(), 'the window fits the sign-in card');
   assert.ok(h.hub.callsOf('plugin:window|center', 'main').length);
 
-  // The probe, the version check, then the sign-in card's own server line.
-  await page.waitForFunction(() => document.getElementById('server-status-dot').classList.contains('online'));
   assert.deepEqual(httpPaths(h), ['/api/version', '/api/native/version?platform=other', '/api/version']);
   assert.equal(await page.evaluate(() => document.getElementById('server-status-label').textContent),
     h.chat.url.replace('http://', ''));

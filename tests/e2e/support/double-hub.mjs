@@ -115,7 +115,7 @@ export function createHub(options = {}) {
         if (msg.cmd === 'plugin:window|close' || msg.cmd === 'plugin:window|destroy') {
           const target = msg.args?.label || msg.label;
           const r = await answer(msg.cmd, msg.args, call);
-          if (r.err === undefined && target !== 'main' && windows.delete(target)) await options.onCloseWindow?.(target);
+          if (r.err === undefined && target !== 'main' && windows.delete(target)) options.onCloseWindow?.(target);
           return r;
         }
         if (msg.cmd === 'plugin:webview|create_webview_window') {

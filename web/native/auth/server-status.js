@@ -1,4 +1,5 @@
 // The sign-in card's server status line and the server change behind an administrator check.
+import { fitMainWindow } from '../host/main-window-fit.js';
 import { api, readJson } from '../net/api.js';
 import { isPopout } from '../startup/window-kind.js';
 import { KEY_SERVER_ACTIVE, KEY_SERVER_URL, ServerPicker } from '../startup/server-picker.js';
@@ -33,6 +34,8 @@ export async function checkServerStatus() {
   } catch {
     setStatus('offline', 'Server unreachable — click to configure');
   }
+  // The version line and the longer status text can make the card taller than the window.
+  if (isShown(byId('auth-screen'))) fitMainWindow();
 }
 
 const gate = {

@@ -88,10 +88,10 @@ export async function openPopout(kind, id, opts = {}) {
   return win;
 }
 
-// Sign-out: every window but the main one closes.
+// Sign-out: every window but the main one closes. Nothing waits for a window that is slow to go.
 export async function closePopouts() {
   for (const w of await allWindows()) {
-    if (w.label !== 'main') await quiet(() => w.close());
+    if (w.label !== 'main') quiet(() => w.close());
   }
 }
 
