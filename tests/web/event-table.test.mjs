@@ -1,5 +1,5 @@
 // The global socket event table over a fake socket: every event registered once (game events not in
-// game pop-outs), the table's own work for the rows it specifies fully, and features plugging in.
+// game pop-outs), the table's own work for the rows it handles itself, and features plugging in.
 import { test, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
