@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "sleeping_child.h"
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -112,21 +114,9 @@ TEST_F(LoginLock, AnotherProcessHoldsItUntilItDies) {
 
 TEST_F(LoginLock, AStartedChildDoesNotKeepIt) {
     ASSERT_EQ(acquire("dave").value(), QJsonValue(true));
-    int execd[2];
-    ASSERT_EQ(pipe2(execd, O_CLOEXEC), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(execd[1]);
-    char c;
-    ASSERT_EQ(read(execd[0], &c, 1), 0);  // end of file: the child has exec'd
-    close(execd[0]);
+    SleepingChild child;
     shell::release_login_lock(lock);
     EXPECT_TRUE(free_elsewhere(dir(), "dave"));
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
 }
 
 TEST_F(LoginLock, Failures) {

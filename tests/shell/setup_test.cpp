@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "fake_app.h"
+#include "sleeping_child.h"
 #include "shell/run.h"
 #include "shell/session_data_store.h"
 #include "shell/setup.h"
@@ -94,23 +95,11 @@ TEST(InstanceSlots, AStartedChildDoesNotKeepTheSlot) {
     QTemporaryDir home;
     auto s = shell::select_instance_slot(home.path());
     ASSERT_EQ(s.slot, 0);
-    int execd[2];
-    ASSERT_EQ(pipe2(execd, O_CLOEXEC), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        execl("/bin/sleep", "sleep", "5", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(execd[1]);
-    char c;
-    ASSERT_EQ(read(execd[0], &c, 1), 0);  // end of file: the child has exec'd
-    close(execd[0]);
+    SleepingChild child;
     close(s.fd);  // we let go; the child, had it inherited the lock, would still hold it
     auto again = shell::select_instance_slot(home.path());
     EXPECT_EQ(again.slot, 0);
     close(again.fd);
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
 }
 
 TEST(SessionDataStore, IdentifierPerSlot) {
