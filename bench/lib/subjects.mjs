@@ -3,7 +3,7 @@
 // shown settles with the monotonic time (ns) at which the main window counted as shown.
 import { spawn } from 'node:child_process';
 import path from 'node:path';
-import { freePort } from '../../tests/e2e/support/desktop.mjs';
+import { freePort, isolatedEnv } from '../../tests/e2e/support/desktop.mjs';
 import { stopTree } from './proc.mjs';
 
 export const MAIN_SIZE = [384, 488];
@@ -18,14 +18,7 @@ export async function setDeadProxy() {
 
 // A HOME of its own for everything the process writes, and no engine flags from outside.
 function baseEnv(display, home) {
-  const env = {
-    ...process.env,
-    DISPLAY: display,
-    HOME: home,
-    XDG_DATA_HOME: '',
-    XDG_CONFIG_HOME: path.join(home, '.config'),
-    XDG_CACHE_HOME: path.join(home, '.cache'),
-  };
+  const env = isolatedEnv(display, home);
   env.QTWEBENGINE_CHROMIUM_FLAGS = `--proxy-server=${deadProxy}`;
   delete env.QTWEBENGINE_REMOTE_DEBUGGING;
   return env;

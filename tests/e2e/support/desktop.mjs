@@ -82,17 +82,24 @@ export function tempHome(prefix = 'qv-home-') {
   return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
 }
 
+// The environment of a process that writes only under its own HOME, on the given display.
+export function isolatedEnv(display, home) {
+  return {
+    ...process.env,
+    DISPLAY: display,
+    HOME: home,
+    XDG_DATA_HOME: '',
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+  };
+}
+
 // Starts the application. Returns { proc, port, exited (promise of the exit code), stop() }.
 export async function launchApp({ display, home, env = {}, binary = appBinary }) {
   const port = await freePort();
   const proc = spawn(binary, [], {
     env: {
-      ...process.env,
-      DISPLAY: display,
-      HOME: home,
-      XDG_DATA_HOME: '',
-      XDG_CONFIG_HOME: path.join(home, '.config'),
-      XDG_CACHE_HOME: path.join(home, '.cache'),
+      ...isolatedEnv(display, home),
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
       QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream --use-fake-ui-for-media-stream',
       ...env,
