@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "framework/context.h"
 #include "platform/bundle_files.h"
 #include "platform/process.h"
 #include "shell/http_get.h"
@@ -55,9 +56,15 @@ fw::Result<QString> make_private_folder(const QString& parent, const QString& pr
     return QFile::decodeName(pattern);
 }
 
-UpdateSystem desktop_update_system(std::function<void()> release_instance_slot) {
-    return {platform::executable_path, QDir::tempPath(), platform::copy_bundle,
-            platform::launch_bundle, std::move(release_instance_slot)};
+UpdateSystem desktop_update_system(const fw::AppHandle& app,
+                                   std::function<void()> release_instance_slot) {
+    const auto& identity = app.context().identity;
+    return {platform::executable_path,
+            QDir::tempPath(),
+            platform::copy_bundle,
+            platform::launch_bundle,
+            std::move(release_instance_slot),
+            {identity.identifier, identity.version}};
 }
 
 CommandResult download_and_install_update(fw::AppHandle& app, const QString& url,
@@ -116,7 +123,7 @@ CommandResult download_and_install_update(fw::AppHandle& app, const QString& url
 
 CommandResult download_and_install_update(fw::AppHandle& app, const QString& url,
                                           const std::function<void()>& release_instance_slot) {
-    return download_and_install_update(app, url, desktop_update_system(release_instance_slot));
+    return download_and_install_update(app, url, desktop_update_system(app, release_instance_slot));
 }
 
 }  // namespace shell

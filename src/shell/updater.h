@@ -9,6 +9,7 @@
 
 #include "framework/app_handle.h"
 #include "framework/result.h"
+#include "platform/manifest.h"
 #include "shell/commands.h"
 
 namespace shell {
@@ -27,9 +28,13 @@ struct UpdateSystem {
     std::function<fw::Result<void>(const QString& from, const QString& to)> copy_bundle;
     std::function<bool(const QString& bundle)> launch;  // false with errno set when it fails
     std::function<void()> release_instance_slot;
+    // The running application's identifier and version: an image must be for the same
+    // application and newer.
+    platform::BundleIdentity running;
 };
 
-UpdateSystem desktop_update_system(std::function<void()> release_instance_slot);
+UpdateSystem desktop_update_system(const fw::AppHandle& app,
+                                   std::function<void()> release_instance_slot);
 
 // Whether a file name has exactly this extension: the text after its last dot, when something
 // comes before that dot.

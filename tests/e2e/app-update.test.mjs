@@ -28,13 +28,16 @@ async function makeCertificates(dir) {
   return { ca: f('ca.pem'), key: fs.readFileSync(f('srv.key')), cert: fs.readFileSync(f('srv.pem')) };
 }
 
+// Modes are set whatever the umask: a bundle the group may change is never signed.
 function bundle(root, name, marker) {
   const app = path.join(root, name);
   fs.mkdirSync(path.join(app, 'Contents/MacOS'), { recursive: true });
   fs.mkdirSync(path.join(app, 'Contents/Resources'), { recursive: true });
+  for (const dir of ['', 'Contents', 'Contents/MacOS', 'Contents/Resources']) fs.chmodSync(path.join(app, dir), 0o755);
   fs.copyFileSync(appBinary, path.join(app, 'Contents/MacOS/quelvane'));
   fs.chmodSync(path.join(app, 'Contents/MacOS/quelvane'), 0o755);
   fs.writeFileSync(path.join(app, 'Contents/Resources/marker'), marker);
+  fs.chmodSync(path.join(app, 'Contents/Resources/marker'), 0o644);
   return app;
 }
 
@@ -49,10 +52,12 @@ test('an installed bundle updates itself and the new copy takes slot 0', async (
   const key = path.join(work, 'key.pem');
 
   const installed = bundle(path.join(work, 'Apps'), 'Quelvane.app', 'old');
-  assert.equal((await run(tool, ['sign', '--key', key, installed])).code, 0);
+  const signed = await run(tool, ['sign', '--key', key, '--version', '4.7.1', installed]);
+  assert.equal(signed.code, 0, signed.stderr);
   const next = bundle(path.join(work, 'next'), 'Quelvane.app', 'new');
   const image = path.join(work, 'Quelvane-4.8.0.dmg');
-  assert.equal((await run(tool, ['image', '--key', key, next, image])).code, 0);
+  const packed = await run(tool, ['image', '--key', key, '--version', '4.8.0', next, image]);
+  assert.equal(packed.code, 0, packed.stderr);
 
   const server = https.createServer({ key: certs.key, cert: certs.cert }, (req, res) => {
     if (req.url !== '/downloads/Quelvane-4.8.0.dmg') { res.writeHead(404); res.end(); return; }
