@@ -105,7 +105,7 @@ CommandResult download_and_install_update(fw::AppHandle& app, const QString& url
                            update_progress(downloaded, total));
         return {};
     };
-    if (auto fetched = http_get(url, on_head, on_chunk, kUpdateChunk); !fetched)
+    if (auto fetched = http_get(url, system.limits, on_head, on_chunk, kUpdateChunk); !fetched)
         return fw::err(fetched.error());
     const int closing = ::close(download.fd);
     download.fd = -1;

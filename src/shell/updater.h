@@ -11,11 +11,17 @@
 #include "framework/result.h"
 #include "platform/manifest.h"
 #include "shell/commands.h"
+#include "shell/http_get.h"
 
 namespace shell {
 
 // The piece of a download written before each progress event (the last piece may be shorter).
 constexpr qint64 kUpdateChunk = 64 * 1024;
+
+// An image is at most 2 GiB; a server that sends nothing for a minute, or takes more than an
+// hour in all, fails the download.
+inline constexpr TransferLimits kUpdateLimits{2ll << 30, std::chrono::minutes(1),
+                                              std::chrono::minutes(60)};
 
 // The `UpdateProgress` payload of "update-download-progress": `percent` is -1 while the total
 // is unknown (0).
@@ -31,6 +37,7 @@ struct UpdateSystem {
     // The running application's identifier and version: an image must be for the same
     // application and newer.
     platform::BundleIdentity running;
+    TransferLimits limits = kUpdateLimits;
 };
 
 UpdateSystem desktop_update_system(const fw::AppHandle& app,

@@ -7,6 +7,7 @@
 #include "fake_app.h"
 #include "qt_print.h"
 #include "test_http_server.h"
+#include "transfer_limit_cases.h"
 #include "update_rig.h"
 
 namespace {
@@ -127,6 +128,19 @@ TEST_F(UpdateDownload, InstallFailuresComeAfterTheDownload) {
     EXPECT_EQ(r.error(),
               QString::fromUtf8("Running outside an .app bundle — install the update manually."));
     EXPECT_EQ(progress(body.size()).back()["downloaded"].toDouble(), body.size());
+}
+
+TEST_F(UpdateDownload, TransfersPastTheirLimitsFailWithTheirOwnTextsAndLeaveNothing) {
+    for (const auto& c : route_limit_cases(server, ".dmg", {})) {
+        rig.limits = c.limits;
+        const auto r = run(server.url(c.path));
+        ASSERT_FALSE(r.ok()) << c.path.toStdString();
+        EXPECT_EQ(r.error(), c.text) << c.path.toStdString();
+        EXPECT_EQ(rig.entries(rig.temp), QStringList{})
+            << c.path.toStdString() << ": the download is removed";
+    }
+    EXPECT_EQ(rig.installed_version(), "#!/bin/sh\necho 1\n");
+    EXPECT_TRUE(rig.events.isEmpty());
 }
 
 TEST_F(UpdateDownload, ASignedImageIsInstalledAndTheProcessEnds) {

@@ -22,6 +22,7 @@ struct UpdateRig {
     int launch_error = 0;  // non-zero: starting the new copy fails with this errno
     QStringList events;    // "release", "launch <bundle>", in order
 
+    shell::TransferLimits limits = shell::kUpdateLimits;
     QString running_version = "4.7.1";
 
     UpdateRig() {
@@ -40,7 +41,8 @@ struct UpdateRig {
                     return launch_error == 0;
                 },
                 [this] { events << "release"; },
-                {kTestIdentifier, running_version}};
+                {kTestIdentifier, running_version},
+                limits};
     }
 
     // A folder of its own for building the bundle `name` of an image.
