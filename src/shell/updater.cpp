@@ -34,13 +34,12 @@ struct Download {
 
 }  // namespace
 
-QJsonObject update_progress(quint64 downloaded, quint64 total) {
+QByteArray update_progress_json(quint64 downloaded, quint64 total) {
     const qint64 percent = total == 0 ? -1
                                       : static_cast<qint64>(static_cast<double>(downloaded) /
                                                             static_cast<double>(total) * 100.0);
-    return {{"downloaded", static_cast<double>(downloaded)},
-            {"total", static_cast<double>(total)},
-            {"percent", static_cast<double>(percent)}};
+    return R"({"downloaded":)" + QByteArray::number(downloaded) + R"(,"total":)" +
+           QByteArray::number(total) + R"(,"percent":)" + QByteArray::number(percent) + '}';
 }
 
 bool has_extension(const QString& file_name, const QString& extension) {
@@ -101,8 +100,8 @@ CommandResult download_and_install_update(fw::AppHandle& app, const QString& url
             done += put;
         }
         downloaded += static_cast<quint64>(chunk.size());
-        (void)app.emit_all(QStringLiteral("update-download-progress"),
-                           update_progress(downloaded, total));
+        (void)app.emit_all_json(QStringLiteral("update-download-progress"),
+                                update_progress_json(downloaded, total));
         return {};
     };
     if (auto fetched = http_get(url, system.limits, on_head, on_chunk, kUpdateChunk); !fetched)

@@ -2,7 +2,7 @@
 // running bundle.
 #pragma once
 
-#include <QJsonObject>
+#include <QByteArray>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -23,9 +23,9 @@ constexpr qint64 kUpdateChunk = 64 * 1024;
 inline constexpr TransferLimits kUpdateLimits{2ll << 30, std::chrono::minutes(1),
                                               std::chrono::minutes(60)};
 
-// The `UpdateProgress` payload of "update-download-progress": `percent` is -1 while the total
-// is unknown (0).
-QJsonObject update_progress(quint64 downloaded, quint64 total);
+// The `UpdateProgress` payload of "update-download-progress" as JSON text, its keys in the
+// order downloaded, total, percent; `percent` is -1 while the total is unknown (0).
+QByteArray update_progress_json(quint64 downloaded, quint64 total);
 
 // What the update needs of the system; tests replace each part.
 struct UpdateSystem {
