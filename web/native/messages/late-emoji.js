@@ -1,11 +1,9 @@
 // Late substitution: custom emoji added after lines were shown replace their codes in those lines.
-import { escapeHtml } from '../ui/escape.js';
+import { escapeHtml, escapeRegExp } from '../ui/escape.js';
 import { customEmojiList, emojiImageHtml } from './emoji.js';
 import { sanitiseFragment } from './sanitise.js';
 
 const SKIP = 'code, pre, a, .custom-emoji, .yahoo-emoji, .inline-code, .spoiler';
-
-const escapeRegExp = (s) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
 // Token (colon form or code) to the image markup, for the added names that are in the table.
 function tokensFor(names) {

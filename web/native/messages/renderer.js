@@ -5,7 +5,7 @@ import { fontFamily } from '../chat/chat-fonts.js';
 import { assetUrl } from '../net/api.js';
 import { clientState } from '../state/client-state.js';
 import { emojiByShortName } from '../state/emoji-keywords.js';
-import { escapeHtml } from '../ui/escape.js';
+import { escapeHtml, escapeRegExp } from '../ui/escape.js';
 import { customEmojiList, emojiImageHtml, lookupCustomEmoji } from './emoji.js';
 import { CHAT_TEXT_SIZES, safeUrl, sanitiseFragment, sanitiseHtml } from './sanitise.js';
 
@@ -41,16 +41,6 @@ class Stash {
 
 const UNESCAPE = { '&amp;': '&', '&lt;': '<', '&gt;': '>', '&quot;': '"', '&#39;': "'" };
 const unescapeHtml = (s) => s.replace(/&(?:amp|lt|gt|quot|#39);/g, (e) => UNESCAPE[e]);
-const escapeRegExp = (s) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-
-function httpUrl(text) {
-  try {
-    const u = new URL(text);
-    return u.protocol === 'http:' || u.protocol === 'https:' ? u.href : null;
-  } catch {
-    return null;
-  }
-}
 
 const imageTag = (src) => `<img class="chat-image" src="${escapeHtml(src)}" alt="" loading="lazy" decoding="async">`;
 const linkOpen = (href) => `<a class="msg-link" href="${escapeHtml(href)}" target="_blank" rel="noopener noreferrer nofollow">`;
@@ -103,7 +93,7 @@ function cutCodeBlocks(s, st) {
 // Addresses never take a token: tokens stand for markup, never for text of an address.
 function markdownImages(s, st) {
   return s.replace(/!\[([^\]\n]{0,500})\]\((https?:\/\/[^\s)\uFDD0\uFDD1]+)\)/gi, (m, alt, addr) => {
-    const url = httpUrl(unescapeHtml(addr));
+    const url = safeUrl(unescapeHtml(addr));
     if (!url) return m;
     const text = alt.replace(TOKEN, '');
     return st.put(`<img class="chat-image" src="${escapeHtml(url)}" alt="${text}" loading="lazy" decoding="async">`);
@@ -112,7 +102,7 @@ function markdownImages(s, st) {
 
 function markdownLinks(s, st) {
   return s.replace(/\[([^\]\n]{1,500})\]\((https?:\/\/[^\s)\uFDD0\uFDD1]+)\)/gi, (m, label, addr) => {
-    const url = httpUrl(unescapeHtml(addr));
+    const url = safeUrl(unescapeHtml(addr));
     return url ? st.wrap(linkOpen(url), label, '</a>') : m;
   });
 }
@@ -127,7 +117,7 @@ function bareAddresses(s, st) {
     const entity = /&(?:amp|lt|gt|quot|#39)$/.exec(core);
     if (entity) core = core.slice(0, entity.index);
     const trail = addr.slice(core.length);
-    const url = httpUrl(unescapeHtml(core));
+    const url = safeUrl(unescapeHtml(core));
     if (!url) return m;
     const html = isImageAddress(url) ? imageTag(url) : `${linkOpen(url)}${core}</a>`;
     return lead + st.put(html) + trail;
