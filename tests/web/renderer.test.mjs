@@ -54,6 +54,7 @@ test('each rendering step gives the markup of its content cell', () => {
     ['"https://x.example/q"', `"${link('https://x.example/q')}"`],
     ['https://media.giphy.com/media/abc/giphy', img('https://media.giphy.com/media/abc/giphy')],
     ['a https://x.example/?a=1&b=2!', `a ${link('https://x.example/?a=1&amp;b=2', 'https://x.example/?a=1&amp;b=2')}!`],
+    ['https://x.example/a.&!', `${link('https://x.example/a')}.&amp;!`],
     ['![pic](https://x.example/p.webp)', img('https://x.example/p.webp', 'pic')],
     ['![pic](ftp://x.example/p.webp)', '![pic](ftp://x.example/p.webp)'],
     ['[site](https://x.example/)', link('https://x.example/', 'site')],

@@ -113,9 +113,12 @@ const BARE = /(^|[\s(]|&quot;|&#39;)(https?:\/\/(?:(?!&quot;|&#39;|&lt;|&gt;)[^\
 
 function bareAddresses(s, st) {
   return s.replace(BARE, (m, lead, addr) => {
-    let core = addr.replace(/[.,;:!?)\]]+$/, '');
-    const entity = /&(?:amp|lt|gt|quot|#39)$/.exec(core);
-    if (entity) core = core.slice(0, entity.index);
+    // Trailing punctuation goes after the link; an escaped character cut in half goes with it.
+    let core = addr;
+    for (let before; before !== core;) {
+      before = core;
+      core = core.replace(/[.,;:!?)\]]+$/, '').replace(/&(?:amp|lt|gt|quot|#39)$/, '');
+    }
     const trail = addr.slice(core.length);
     const url = safeUrl(unescapeHtml(core));
     if (!url) return m;
