@@ -3,6 +3,7 @@
 import { startAuth } from './auth/start-auth.js';
 import { provide } from './core/seams.js';
 import { fitMainWindow } from './host/main-window-fit.js';
+import { startEmoji } from './messages/emoji-events.js';
 import { startEventTable } from './net/events/table.js';
 import { connect, startConnectionWatch } from './net/socket.js';
 import { startBroadcasts } from './session/broadcasts.js';
@@ -47,6 +48,7 @@ startBroadcasts();
 startAuth();
 // The call engine takes each new socket before the event table registers on it.
 startDmCallBindings();
+startEmoji();
 startEventTable();
 startConnectionWatch();
 runEntry().catch((e) => console.error(e));

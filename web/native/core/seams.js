@@ -36,6 +36,7 @@ export const seams = {
   loadCustomEmoji: () => {},
   loadChatFonts: () => {},
   startE2E: () => {},
+  dmEncryption: () => null,          // (code) { instance, partnerId, partnerKey() } when encryption runs here
   loadRankings: () => {},
   connectionsBlockedTabOpen: () => false,
   refreshProfileEditor: () => {},
