@@ -7,6 +7,7 @@ import { startEventTable } from './net/events/table.js';
 import { connect, startConnectionWatch } from './net/socket.js';
 import { startBroadcasts } from './session/broadcasts.js';
 import { startSessionSync, waitForSession } from './session/session-sync.js';
+import { startRooms } from './rooms/room-events.js';
 import { startMachineFacts } from './startup/machine.js';
 import { ServerPicker, startServerChoice } from './startup/server-picker.js';
 import { runEntry } from './startup/entry.js';
@@ -48,5 +49,6 @@ startAuth();
 // The call engine takes each new socket before the event table registers on it.
 startDmCallBindings();
 startEventTable();
+startRooms();
 startConnectionWatch();
 runEntry().catch((e) => console.error(e));
