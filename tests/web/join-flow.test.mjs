@@ -197,3 +197,20 @@ test('in the room\'s own pop-out a failed open closes the window, and the limit 
     assert.deepEqual(hub.callsOf('plugin:window|destroy').map((c) => c.label), ['room-lobby'], name);
   }
 });
+
+test('"Close & Open" in a pop-out closes the other room through its own window, then opens this one again', async () => {
+  world({ url: 'http://127.0.0.1/index.html?popout=room&code=lobby' });
+  const { fw, hub } = frameworkDouble({ label: 'room-lobby' });
+  hub.windows.set('room-music', { label: 'room-music', options: null });
+  useFramework(fw);
+  assert.equal(await drive('lobby', [['fire', 'room-join-limit-reached', limit]]), false);
+  $('room-limit-modal').querySelector('.btn-primary').click();
+  for (let i = 0; i < 5; i++) await flush();
+  assert.deepEqual(hub.callsOf('plugin:window|close').map((c) => c.args.label), ['room-music']);
+  assert.equal(hub.windows.has('room-music'), false, 'no window of the other room stays');
+  assert.equal(socket.events().filter((e) => e === 'leave-room-modal').length, 0, 'that window tells the server itself');
+  assert.equal(hub.callsOf('plugin:window|destroy').length, 0, 'this window stays open');
+  mock.timers.tick(80);
+  await flush();
+  assert.deepEqual(socket.events(), ['request-online-users', 'request-online-users']);
+});
