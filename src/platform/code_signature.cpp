@@ -87,70 +87,45 @@ QString openssl_failure(const char* what) {
     return QStringLiteral("%1 failed").arg(QLatin1String(what));
 }
 
-}  // namespace
-
-fw::Result<void> sign_bundle(const QString& bundle, const QByteArray& private_key_pem) {
+fw::Result<Pkey> signing_key(const QByteArray& private_key_pem) {
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(
         BIO_new_mem_buf(private_key_pem.constData(), private_key_pem.size()), BIO_free);
     Pkey key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
     if (!key || EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519)
         return fw::err(QStringLiteral("the signing key is not an Ed25519 private key in PEM form"));
+    return key;
+}
+
+}  // namespace
+
+fw::Result<QByteArray> signed_manifest(const QByteArray& entries,
+                                       const QByteArray& private_key_pem) {
+    auto key = signing_key(private_key_pem);
+    if (!key) return fw::err(key.error());
     unsigned char public_key[32];
     size_t public_length = sizeof public_key;
-    if (EVP_PKEY_get_raw_public_key(key.get(), public_key, &public_length) != 1)
+    if (EVP_PKEY_get_raw_public_key(key.value().get(), public_key, &public_length) != 1)
         return fw::err(openssl_failure("reading the public key"));
 
-    const QByteArray root = QFile::encodeName(bundle);
-    const QByteArray folder = root + "/Contents/_CodeSignature";
-    for (const QByteArray& dir : {root + "/Contents", folder}) {
-        if (::mkdir(dir.constData(), 0755) != 0 && errno != EEXIST)
-            return fw::err(file_error(dir, errno));
-    }
-    ::unlink((root + '/' + kManifestPath).constData());
-    auto lines = describe(root);
-    if (!lines) return fw::err(lines.error());
-    const QByteArray message = kHeader + lines.value();
-
+    const QByteArray message = kHeader + entries;
     MdCtx ctx(EVP_MD_CTX_new());
     unsigned char signature[64];
     size_t signature_length = sizeof signature;
-    if (EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
+    if (EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.value().get()) != 1 ||
         EVP_DigestSign(ctx.get(), signature, &signature_length,
                        reinterpret_cast<const unsigned char*>(message.constData()),
                        message.size()) != 1)
         return fw::err(openssl_failure("signing"));
-
-    QFile manifest(QFile::decodeName(root + '/' + kManifestPath));
-    if (!manifest.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return fw::err(QStringLiteral("%1: %2").arg(manifest.fileName(), manifest.errorString()));
-    manifest.write(kHeader);
-    manifest.write("key " + QByteArray(reinterpret_cast<const char*>(public_key), 32).toBase64() +
-                   '\n');
-    manifest.write(
+    const QByteArray key_line =
+        "key " + QByteArray(reinterpret_cast<const char*>(public_key), 32).toBase64() + '\n';
+    const QByteArray signature_line =
         "signature " +
         QByteArray(reinterpret_cast<const char*>(signature), int(signature_length)).toBase64() +
-        '\n');
-    manifest.write(lines.value());
-    if (!manifest.flush())
-        return fw::err(QStringLiteral("%1: %2").arg(manifest.fileName(), manifest.errorString()));
-    manifest.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                            QFile::ReadOther);
-    return {};
+        '\n';
+    return kHeader + key_line + signature_line + entries;
 }
 
-fw::Result<QByteArray> verify_bundle(const QString& bundle) {
-    const QByteArray root = QFile::encodeName(bundle);
-    const QByteArray manifest_path = root + '/' + kManifestPath;
-    struct stat status {};
-    if (lstat(manifest_path.constData(), &status) != 0)
-        return fw::err(file_error(manifest_path, errno));
-    if (!S_ISREG(status.st_mode) || status.st_size > kMaxManifestSize)
-        return fw::err(QStringLiteral("the bundle's manifest is not a plain file"));
-    QFile file(QFile::decodeName(manifest_path));
-    if (!file.open(QIODevice::ReadOnly))
-        return fw::err(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
-    const QByteArray text = file.readAll();
-
+fw::Result<SignedEntries> read_manifest(const QByteArray& text) {
     const QByteArray header(kHeader);
     if (!text.startsWith(header))
         return fw::err(QStringLiteral("the bundle's manifest is not readable"));
@@ -177,12 +152,53 @@ fw::Result<QByteArray> verify_bundle(const QString& bundle) {
                          64, reinterpret_cast<const unsigned char*>(message.constData()),
                          message.size()) != 1)
         return fw::err(QStringLiteral("the bundle's signature does not hold"));
+    return SignedEntries{public_key, listed};
+}
+
+fw::Result<void> sign_bundle(const QString& bundle, const QByteArray& private_key_pem) {
+    if (auto key = signing_key(private_key_pem); !key) return fw::err(key.error());
+    const QByteArray root = QFile::encodeName(bundle);
+    const QByteArray folder = root + "/Contents/_CodeSignature";
+    for (const QByteArray& dir : {root + "/Contents", folder}) {
+        if (::mkdir(dir.constData(), 0755) != 0 && errno != EEXIST)
+            return fw::err(file_error(dir, errno));
+    }
+    ::unlink((root + '/' + kManifestPath).constData());
+    auto lines = describe(root);
+    if (!lines) return fw::err(lines.error());
+    auto text = signed_manifest(lines.value(), private_key_pem);
+    if (!text) return fw::err(text.error());
+
+    QFile manifest(QFile::decodeName(root + '/' + kManifestPath));
+    if (!manifest.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return fw::err(QStringLiteral("%1: %2").arg(manifest.fileName(), manifest.errorString()));
+    manifest.write(text.value());
+    if (!manifest.flush())
+        return fw::err(QStringLiteral("%1: %2").arg(manifest.fileName(), manifest.errorString()));
+    manifest.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                            QFile::ReadOther);
+    return {};
+}
+
+fw::Result<QByteArray> verify_bundle(const QString& bundle) {
+    const QByteArray root = QFile::encodeName(bundle);
+    const QByteArray manifest_path = root + '/' + kManifestPath;
+    struct stat status {};
+    if (lstat(manifest_path.constData(), &status) != 0)
+        return fw::err(file_error(manifest_path, errno));
+    if (!S_ISREG(status.st_mode) || status.st_size > kMaxManifestSize)
+        return fw::err(QStringLiteral("the bundle's manifest is not a plain file"));
+    QFile file(QFile::decodeName(manifest_path));
+    if (!file.open(QIODevice::ReadOnly))
+        return fw::err(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
+    auto manifest = read_manifest(file.readAll());
+    if (!manifest) return fw::err(manifest.error());
 
     auto actual = describe(root);
     if (!actual) return fw::err(actual.error());
-    if (actual.value() != listed)
+    if (actual.value() != manifest.value().entries)
         return fw::err(QStringLiteral("the bundle's files differ from its manifest"));
-    return public_key;
+    return manifest.value().public_key;
 }
 
 }  // namespace platform
