@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "fuzz_support.h"
@@ -27,6 +28,42 @@ QList<QByteArray> names_in(const QByteArray& folder) {
     return names;
 }
 
+// Tar headers carry a checksum that nearly every mutation breaks, which would end each archive
+// at its first header: each header gets its checksum written afresh, so that mutated fields reach
+// the unpacker. Data blocks are stepped over by the header's size.
+QByteArray with_checksums(QByteArray tar) {
+    constexpr qsizetype kBlock = 512;
+    qsizetype at = 0;
+    while (at + kBlock <= tar.size()) {
+        auto* header = reinterpret_cast<unsigned char*>(tar.data() + at);
+        if (std::all_of(header, header + kBlock, [](unsigned char b) { return b == 0; })) {
+            at += kBlock;
+            continue;
+        }
+        std::memset(header + 148, ' ', 8);
+        unsigned sum = 0;
+        for (qsizetype i = 0; i < kBlock; ++i) sum += header[i];
+        char checksum[8];
+        std::snprintf(checksum, sizeof checksum, "%06o", sum & 0777777);
+        std::memcpy(header + 148, checksum, 7);  // six digits and a NUL; the space stays
+
+        // The size: octal digits, or base 256 when the first byte's top bit is set.
+        quint64 size = 0;
+        if (header[124] & 0x80) {
+            for (int i = 125; i < 136 && size < (quint64(1) << 40); ++i)
+                size = size << 8 | header[i];
+        } else {
+            int i = 124;
+            while (i < 136 && header[i] == ' ') ++i;
+            for (; i < 136 && header[i] >= '0' && header[i] <= '7'; ++i)
+                size = size * 8 + (header[i] - '0');
+        }
+        if (size > quint64(tar.size())) break;
+        at += kBlock + (static_cast<qsizetype>(size) + kBlock - 1) / kBlock * kBlock;
+    }
+    return tar;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -39,10 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool made = ::mkdir(neighbour.constData(), 0700) == 0;
     if (!made) fuzz::finding("cannot make the neighbour folder");
 
+    const QByteArray archive = with_checksums(fuzz::bytes(data, size));
     QFile file(QFile::decodeName(image));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) !=
-            static_cast<qint64>(size))
+        file.write(archive) != archive.size())
         fuzz::finding("cannot write the image");
     file.close();
     if (::mkdir(folder.constData(), 0700) != 0) fuzz::finding("cannot make the unpacking folder");
