@@ -7,6 +7,7 @@
 
 #include "fake_app.h"
 #include "fuzz_support.h"
+#include "platform/bundle_files.h"
 #include "shell/pinned_windows.h"
 #include "shell/router.h"
 #include "shell/session_data_store.h"
@@ -72,5 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The fake runs tasks at once, so every answer is in by now: a call left unanswered would
     // hang the page's promise.
     if (!settled) fuzz::finding("a command left its call unanswered", msg.cmd);
+    // One lock file per account name tried would pile up over a long run.
+    if (msg.cmd == u"acquire_login_lock")
+        (void)platform::remove_tree(data_dir + QStringLiteral("/session-locks"));
     return 0;
 }
