@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -27,7 +28,9 @@ QString describe(const QJsonValue& v) {
         case QJsonValue::Bool: return QStringLiteral("boolean `%1`").arg(v.toBool() ? "true" : "false");
         case QJsonValue::Double: {
             const double d = v.toDouble();
-            if (d == double(qint64(d))) return QStringLiteral("integer `%1`").arg(qint64(d));
+            // Range first: converting a number past 64 bits is undefined.
+            if (std::fabs(d) < 9.2e18 && d == double(qint64(d)))
+                return QStringLiteral("integer `%1`").arg(qint64(d));
             return QStringLiteral("floating point `%1`").arg(d);
         }
         case QJsonValue::String: return QStringLiteral("string \"%1\"").arg(v.toString());
