@@ -1,20 +1,23 @@
 // Entry of the main client script, bundled into js/native.js: settles the server and machine facts
 // first, then runs the entry sequence of this window.
+import { startSessionEnded } from './auth/session-ended.js';
 import { startAuth } from './auth/start-auth.js';
-import { provide } from './core/seams.js';
+import { provide, seams } from './core/seams.js';
 import { fitMainWindow } from './host/main-window-fit.js';
 import { startEventTable } from './net/events/table.js';
 import { connect, startConnectionWatch } from './net/socket.js';
+import { startRoomList } from './rooms/room-list.js';
 import { startBroadcasts } from './session/broadcasts.js';
 import { startSessionSync, waitForSession } from './session/session-sync.js';
 import { startMachineFacts } from './startup/machine.js';
 import { ServerPicker, startServerChoice } from './startup/server-picker.js';
 import { runEntry } from './startup/entry.js';
-import { isPopout } from './startup/window-kind.js';
+import { isPopout, popoutKind } from './startup/window-kind.js';
 import { setMe } from './state/client-state.js';
 import { byId, hide, show } from './util/dom.js';
 import { startDmCallBindings } from './windows/dm-call-bindings.js';
 import { startFrame } from './windows/frame.js';
+import { openRoom as openRoomWindow } from './windows/openers.js';
 import { followPageTheme } from './windows/popout-windows.js';
 import { trackZoomFactor } from './windows/window-factory.js';
 
@@ -25,7 +28,8 @@ const serverInput = byId('server-url-input');
 if (serverInput) serverInput.placeholder = ServerPicker.allowedOrigins[0] || '';
 
 // Until the signed-in home is built on top, entering it means: adopt the user, show the home card
-// (main window) and connect.
+// (main window), load the channel list over HTTP (rooms and connections pop-outs) and connect.
+// Until room windows are built on top, opening a room opens its pop-out.
 provide({
   enterSignedInHome: (user) => {
     setMe(user);
@@ -34,8 +38,10 @@ provide({
       show(byId('home-screen'));
       fitMainWindow();
     }
+    if (['rooms', 'connections'].includes(popoutKind())) seams.loadChannelsHttp();
     return connect();
   },
+  openRoom: (code) => openRoomWindow(code),
   waitForSession,
 });
 
@@ -45,6 +51,8 @@ startFrame();
 startSessionSync();
 startBroadcasts();
 startAuth();
+startSessionEnded();
+startRoomList();
 // The call engine takes each new socket before the event table registers on it.
 startDmCallBindings();
 startEventTable();

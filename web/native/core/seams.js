@@ -23,6 +23,7 @@ export const seams = {
   loadChannelsHttp: () => {},
   redrawHome: () => {},
   redrawRoomList: () => {},
+  openRoom: () => {},                // (code) the room window: floating in the main window, else a room pop-out
   openDmCodes: () => [],             // codes announced with "dm-window-open"
   visibleRoomWindows: () => [],      // [{ code, newestMessageId }]
   visibleDmWindows: () => [],        // [{ code, showNextHistory() }]
