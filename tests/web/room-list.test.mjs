@@ -176,6 +176,20 @@ test('rows: picture, texts as text, Live only outside the active tab, the user c
   assert.equal(row('lobby').querySelector('.room-list-badge.users').textContent, '👤3', 'null empties the counts');
 });
 
+test('a long list is drawn in steps; a newer redraw drops the older one\'s steps', () => {
+  push('channels-list', Array.from({ length: 1000 }, (_, i) => ({ code: `r${i}`, name: `Room ${i}` })));
+  tab('general');
+  assert.equal(rows().length, 200, 'the first rows at once');
+  search('room 99');
+  mock.timers.tick(1);
+  assert.deepEqual(rows(), ['r99', ...Array.from({ length: 10 }, (_, i) => `r${990 + i}`)], 'nothing of the older drawing is added');
+  search('');
+  assert.equal(rows().length, 200);
+  mock.timers.tick(1);
+  assert.equal(new Set(rows()).size, 1000);
+  assert.equal(rows().length, 1000);
+});
+
 test('owner colours: the valid forms, their RGB and the text colour by luminance', () => {
   const cases = [
     ['#ffff00', '255,255,0', 'rgba(0,0,0,0.85)', 'rgba(0,0,0,0.58)'],
