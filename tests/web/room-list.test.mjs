@@ -113,6 +113,25 @@ test('which rooms each kind of user finds under each category, and the count', (
   }
 });
 
+test('entering the 18+ tab asks the 18+ confirmation first; a refusal keeps the tab', async () => {
+  const asked = [];
+  let yes = false;
+  window.AdultRooms = { confirm: async (kind) => { asked.push(kind); return yes; }, syncRules: () => {} };
+  push('channels-list', CHANNELS);
+  tab('general');
+  tab('adult');
+  await flush();
+  assert.deepEqual(rows(), ['lobby', 'music']);
+  yes = true;
+  tab('adult');
+  await flush();
+  assert.deepEqual(rows(), ['night', 'club']);
+  tab('adult');
+  await flush();
+  assert.deepEqual(asked, ['browse', 'browse'], 'not asked again while on the tab');
+  delete window.AdultRooms;
+});
+
 test('the search narrows the rows by name or topic, never the count', () => {
   push('channels-list', CHANNELS);
   tab('general');
@@ -518,6 +537,16 @@ test('"channel-created" joins the list; only the main window opens the room', ()
       assert.equal(rows().length, 0, 'the main window keeps only the count');
     }
   }
+});
+
+test('the pop-out\'s own buttons: minimise, close, and the community site in the system browser', async () => {
+  mouse('click', $('rooms-popout-min'));
+  mouse('click', $('rooms-popout-close'));
+  mouse('click', $('home-vusk-link'));
+  await flush();
+  const calls = hub.calls.map((c) => [c.cmd, c.args?.url]).filter(([cmd]) => /minimize|close|opener/.test(cmd));
+  assert.deepEqual(calls, [['plugin:window|minimize', undefined], ['plugin:window|close', undefined],
+    ['plugin:opener|open_url', 'http://chat.test/']]);
 });
 
 const answer = (status, body) => async () => ({ ok: status >= 200 && status < 300, status,

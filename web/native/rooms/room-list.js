@@ -88,6 +88,31 @@ function showCount(n) {
   if (stat) stat.textContent = String(n);
 }
 
+// A long list is drawn in steps, so that thousands of rooms never hold the page up; a newer redraw
+// drops the steps of the one before.
+const FIRST_ROWS = 200;
+const ROWS_PER_STEP = 400;
+let drawing = 0;
+
+function drawRows(items, rooms, context) {
+  const run = ++drawing;
+  const add = (from, to) => {
+    const rows = document.createDocumentFragment();
+    for (let i = from; i < to; i++) rows.appendChild(roomRow(rooms[i], context));
+    return rows;
+  };
+  let at = Math.min(FIRST_ROWS, rooms.length);
+  items.replaceChildren(add(0, at));
+  const step = () => {
+    if (run !== drawing) return;
+    const to = Math.min(at + ROWS_PER_STEP, rooms.length);
+    items.appendChild(add(at, to));
+    at = to;
+    if (at < rooms.length) setTimeout(step, 0);
+  };
+  if (at < rooms.length) setTimeout(step, 0);
+}
+
 export function redrawRoomList() {
   const text = searchText();
   const { me, activeRooms: active } = clientState;
@@ -118,31 +143,6 @@ export function redrawRoomList() {
   const context = { counts: clientState.channelUserCounts, active, category: list.category, region,
     showFlag: !!region && !!region.showFlag(SEARCH_FIELD) };
   drawRows(items, rooms, context);
-}
-
-// A long list is drawn in steps, so that thousands of rooms never hold the page up; a newer redraw
-// drops the steps of the one before.
-const FIRST_ROWS = 200;
-const ROWS_PER_STEP = 400;
-let drawing = 0;
-
-function drawRows(items, rooms, context) {
-  const run = ++drawing;
-  const add = (from, to) => {
-    const rows = document.createDocumentFragment();
-    for (let i = from; i < to; i++) rows.appendChild(roomRow(rooms[i], context));
-    return rows;
-  };
-  let at = Math.min(FIRST_ROWS, rooms.length);
-  items.replaceChildren(add(0, at));
-  const step = () => {
-    if (run !== drawing) return;
-    const to = Math.min(at + ROWS_PER_STEP, rooms.length);
-    items.appendChild(add(at, to));
-    at = to;
-    if (at < rooms.length) setTimeout(step, 0);
-  };
-  if (at < rooms.length) setTimeout(step, 0);
 }
 
 // The rooms pop-out shows its view once its first channel list is in.
