@@ -41,7 +41,7 @@ test('joining keeps the membership; the online list names everyone in the room; 
   const joined = next(demo, 'channel-joined');
   demo.emit('join-channel', { code: 'music' });
   assert.deepEqual(await joined, { code: 'music' });
-  assert.ok(srv.state.memberships.get('demo').has('music'));
+  assert.ok(srv.state.channelMembers.get('music').has(srv.state.users.get('demo').id));
   srv.state.channels.push({ id: 99, code: 'secret', name: 'Secret', is_private: true, is_member: false });
   t.after(() => { srv.state.channels = srv.state.channels.filter((c) => c.code !== 'secret'); });
   const refused = next(demo, 'error-msg');

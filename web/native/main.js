@@ -1,18 +1,20 @@
 // Entry of the main client script, bundled into js/native.js: settles the server and machine facts
 // first, then runs the entry sequence of this window.
+import { startSessionEnded } from './auth/session-ended.js';
 import { startAuth } from './auth/start-auth.js';
-import { provide } from './core/seams.js';
+import { provide, seams } from './core/seams.js';
 import { fitMainWindow } from './host/main-window-fit.js';
 import { startEmoji } from './messages/emoji-events.js';
 import { startEventTable } from './net/events/table.js';
 import { connect, startConnectionWatch } from './net/socket.js';
+import { startRoomList } from './rooms/room-list.js';
 import { startBroadcasts } from './session/broadcasts.js';
 import { startSessionSync, waitForSession } from './session/session-sync.js';
 import { startRooms } from './rooms/room-events.js';
 import { startMachineFacts } from './startup/machine.js';
 import { ServerPicker, startServerChoice } from './startup/server-picker.js';
 import { runEntry } from './startup/entry.js';
-import { isPopout } from './startup/window-kind.js';
+import { isPopout, popoutKind } from './startup/window-kind.js';
 import { setMe } from './state/client-state.js';
 import { byId, hide, show } from './util/dom.js';
 import { startDmCallBindings } from './windows/dm-call-bindings.js';
@@ -27,7 +29,7 @@ const serverInput = byId('server-url-input');
 if (serverInput) serverInput.placeholder = ServerPicker.allowedOrigins[0] || '';
 
 // Until the signed-in home is built on top, entering it means: adopt the user, show the home card
-// (main window) and connect.
+// (main window), load the channel list over HTTP (rooms and connections pop-outs) and connect.
 provide({
   enterSignedInHome: (user) => {
     setMe(user);
@@ -36,6 +38,7 @@ provide({
       show(byId('home-screen'));
       fitMainWindow();
     }
+    if (['rooms', 'connections'].includes(popoutKind())) seams.loadChannelsHttp();
     return connect();
   },
   waitForSession,
@@ -47,6 +50,8 @@ startFrame();
 startSessionSync();
 startBroadcasts();
 startAuth();
+startSessionEnded();
+startRoomList();
 // The call engine takes each new socket before the event table registers on it.
 startDmCallBindings();
 startEmoji();
