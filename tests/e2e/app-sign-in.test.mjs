@@ -15,6 +15,7 @@ async function mainPage(app, serverUrl, local = {}) {
   await page.client.Page.enable();
   await page.evaluate(js((url, extra) => {
     localStorage.setItem('quelvane_server_url', url);
+    localStorage.setItem('qv_mic_welcome_done', '1');
     for (const [k, v] of Object.entries(extra)) localStorage.setItem(k, v);
   }, serverUrl, local));
   await page.client.Page.reload();

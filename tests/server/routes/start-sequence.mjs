@@ -20,7 +20,11 @@ export function register(ctx) {
   });
   on('get-user-profile', (s, p) => {
     const user = [...state.users.values()].find((u) => String(u.id) === String(p?.userId));
-    if (user) s.emit('user-profile', { ...state.publicUser(user), bio: user.bio || '' });
+    if (!user) return undefined;
+    // A silent lookup (the Edit Username dialog) only wants the login name back.
+    if (p?.silent) return { username: user.username };
+    s.emit('user-profile', { ...state.publicUser(user), bio: user.bio || '' });
+    return undefined;
   });
   on('ping-check', () => ({ success: true }));
 }

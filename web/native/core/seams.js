@@ -74,6 +74,26 @@ export const seams = {
   // The notification centre's share of the notice list.
   filterNotifications: (list) => list,
   notificationsChanged: () => {},
+  toggleNotificationCenter: () => {}, // the bell and the home dock open and close the panel
+  initSoundsSection: () => {},       // the settings window's Sounds section, on every opening
+  openReportsPage: () => {},         // a notification about a report: the server's reports page
+  openMyReports: () => {},           // a notification about an own report: My Connections on its reports tab
+  openSoundManager: () => {},        // the Sounds section's "Sound Manager" button
+
+  // The user menu and its dialogs, and what they ask of features that draw people and voice.
+  openUserMenu: () => null,          // (event, userId, code?) the action menu on a user
+  openReportDialog: () => null,      // (type "user" | "room" | other, { targetUserId, targetUsername, channelCode })
+  openBalanceEditor: () => null,     // (userId, name, balance) the members directory's coins editor
+  openDirectMessage: () => {},       // (userId, name) opens or starts the conversation
+  startWhisper: () => {},            // (code, userId, name)
+  inviteToMic: async () => ({ ok: false }),   // (code, userId) → { ok, error }
+  removeFromMic: async () => ({ ok: false }), // (code, userId) → { ok, error }
+  requestRemoteControl: () => {},    // (userId, code)
+  roomVoiceFacts: () => null,        // (code) { micOwner, coMic, inVoice, raisedHands, cameras }: user ids
+  roomUserRestrictions: () => null,  // (code, userId) { disabled, voice, text, camera }
+  memberRenamed: () => {},           // (userId, { username, displayName }) the members directory follows
+  memberBalanceChanged: () => {},    // (userId, qvBalance) the members directory follows
+  redrawProfileCard: () => {},       // (userId) an open profile card shows the new nickname
 };
 
 export function provide(parts) {
