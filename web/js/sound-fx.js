@@ -365,10 +365,10 @@
     window.addEventListener(type, once, { capture: true, passive: true });
   }
 
-  window.ZomelSFX = Object.freeze({
+  window.ZomelSFX = {
     play,
     unlock,
     names: Object.freeze(Object.keys(SOUNDS)),
     pickable: Object.freeze(PICKABLE),
-  });
+  };
 })();
