@@ -2,7 +2,9 @@
 // section's controls, and the whisper deletion dialog (both page scripts run in the page).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom } from './support/dom.mjs';
+import fs from 'node:fs';
+import path from 'node:path';
+import { installDom, root } from './support/dom.mjs';
 import { playNotificationSound } from '../../web/native/notify/notification-sounds.js';
 import { bindSoundsSection, initSoundsSection } from '../../web/native/notify/sound-settings.js';
 
@@ -26,6 +28,33 @@ test('the engine: 29 sounds, 17 pickable in order, and its answers without audio
   const first = win.ZomelSFX;
   win.eval('(function(){' + 'if (window.ZomelSFX) return; window.ZomelSFX = 1; })()');
   assert.equal(win.ZomelSFX, first);
+});
+
+test('the audio context is made once the first gesture is over, not while it is held', async () => {
+  const win = installDom();
+  let made = 0;
+  const param = () => ({ value: 0, setValueAtTime() {}, linearRampToValueAtTime() {}, exponentialRampToValueAtTime() {} });
+  const node = () => ({ connect() {}, gain: param(), threshold: param(), knee: param(), ratio: param(), attack: param(),
+    release: param() });
+  win.AudioContext = class {
+    constructor() { made += 1; this.state = 'running'; this.sampleRate = 8000; this.destination = node(); }
+    createGain() { return node(); }
+    createDynamicsCompressor() { return node(); }
+    createConvolver() { return node(); }
+    createBuffer(channels, n) { return { getChannelData: () => new Float32Array(n) }; }
+  };
+  win.eval(fs.readFileSync(path.join(root, 'web', 'js', 'sound-fx.js'), 'utf8'));
+  win.dispatchEvent(new win.Event('pointerdown'));
+  win.dispatchEvent(new win.Event('keydown'));
+  await new Promise((r) => setTimeout(r, 5));
+  assert.equal(made, 0, 'nothing while the press is held');
+  win.dispatchEvent(new win.Event('pointerup'));
+  await new Promise((r) => setTimeout(r, 5));
+  assert.equal(made, 1);
+  win.dispatchEvent(new win.Event('pointerdown'));
+  win.dispatchEvent(new win.Event('pointerup'));
+  await new Promise((r) => setTimeout(r, 5));
+  assert.equal(made, 1, 'once');
 });
 
 test('which sound plays: defaults, choices, none, and the fallback when the engine declines', () => {

@@ -357,13 +357,21 @@
   }
 
   // The first gesture in the window makes (or resumes) the context, so later sounds start at once.
-  for (const type of ['pointerdown', 'keydown', 'touchstart']) {
-    const once = () => {
-      window.removeEventListener(type, once, true);
-      unlock();
-    };
-    window.addEventListener(type, once, { capture: true, passive: true });
-  }
+  // Making a context can hold the page for a good part of a second where no sound device answers
+  // quickly, so it waits until the gesture is over (still within its activation): a press and
+  // hold that starts a window drag must not stall.
+  const STARTS = ['pointerdown', 'keydown', 'touchstart'];
+  const ENDS = ['pointerup', 'keyup', 'touchend'];
+  const opts = { capture: true, passive: true };
+  const ended = () => {
+    for (const e of ENDS) window.removeEventListener(e, ended, true);
+    setTimeout(unlock, 0);
+  };
+  const started = () => {
+    for (const e of STARTS) window.removeEventListener(e, started, true);
+    for (const e of ENDS) window.addEventListener(e, ended, opts);
+  };
+  for (const e of STARTS) window.addEventListener(e, started, opts);
 
   window.ZomelSFX = {
     play,
