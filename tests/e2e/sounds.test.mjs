@@ -85,16 +85,20 @@ test('a repeat within 70 ms is dropped, another sound is not; volume 0.5 plays a
   const h = await startHarness();
   t.after(() => h.close());
   const page = await soundPage(h);
-  const r = await page.evaluate(async () => {
+  const r = await page.evaluate(() => {
     const s = window.__seen;
     const count = () => s.oscillators;
+    // The engine's clock, held still between the calls.
+    let now = 1_000_000;
+    Date.now = () => now;
     const first = window.ZomelSFX.play('ping', 1);
     const afterFirst = count();
+    now += 69;
     const again = window.ZomelSFX.play('ping', 1);
     const afterAgain = count();
     const other = window.ZomelSFX.play('chime', 1);
     const afterOther = count();
-    await new Promise((resolve) => setTimeout(resolve, 120));
+    now += 1;
     window.ZomelSFX.play('ping', 1);
     const later = count();
     // glass: its loudest voice has g 0.3, so its attack peaks at 0.3 x level.
@@ -112,7 +116,7 @@ test('a repeat within 70 ms is dropped, another sound is not; volume 0.5 plays a
   assert.equal(r.afterAgain, r.afterFirst, 'and makes no sound');
   assert.equal(r.other, true);
   assert.ok(r.afterOther > r.afterAgain, 'a different sound plays at once');
-  assert.ok(r.later > r.afterOther, 'the same sound plays again after 70 ms');
+  assert.ok(r.later > r.afterOther, 'the same sound plays again 70 ms later');
   assert.ok(Math.abs(r.half - 0.3 * 0.4) < 1e-6, `level at volume 0.5: ${r.half / 0.3}`);
   assert.ok(Math.abs(r.full - 0.45 * 1.6) < 1e-6, `level at volume 1: ${r.full / 0.45}`);
 });

@@ -337,8 +337,7 @@
     const n = Number(volume);
     const vol = volume === undefined || volume === null || Number.isNaN(n) ? 0.5 : Math.min(1, Math.max(0, n));
     if (vol === 0) return true;
-    const now = Date.now();
-    if (now - (lastPlayed.get(name) || -Infinity) < DEDUP_MS) return true;
+    if (Date.now() - (lastPlayed.get(name) || -Infinity) < DEDUP_MS) return true;
     const c = context();
     if (!c) return false;
     try {
@@ -348,7 +347,8 @@
     } catch (e) {
       return false;
     }
-    lastPlayed.set(name, now);
+    // From when it started: making the first context may itself take longer than the window.
+    lastPlayed.set(name, Date.now());
     return true;
   }
 
