@@ -4,9 +4,6 @@ export function register(ctx) {
   const me = (socket) => socket.data.user;
   const on = (event, fn) => ctx.onEvent(event, fn);
 
-  on('get-friends', (s) => { s.emit('friends-list', { friends: state.friends.get(me(s).id) || [] }); });
-  on('get-blocked-users', (s) => { s.emit('blocked-users-list', { blocked: [] }); });
-  on('get-ignored-users', (s) => { s.emit('ignored-users-list', { ignored: [] }); });
   on('get-channels', (s) => { s.emit('channels-list', state.channels); });
   on('get-welcome-room-counts', (s) => {
     s.emit('channel-user-counts', Object.fromEntries(state.channels.map((c) => [c.code, 0])));
@@ -20,10 +17,6 @@ export function register(ctx) {
   on('get-notifications', (s, p) => {
     const list = state.notifications.get(me(s).id) || [];
     return { success: true, notifications: list.slice(0, Number(p?.limit) || 50) };
-  });
-  on('get-user-profile', (s, p) => {
-    const user = [...state.users.values()].find((u) => String(u.id) === String(p?.userId));
-    if (user) s.emit('user-profile', { ...state.publicUser(user), bio: user.bio || '' });
   });
   on('request-online-users', (s, p) => { s.emit('online-users', { channelCode: p?.code, users: [] }); });
   on('get-messages', (s, p) => { s.emit('message-history', { channelCode: p?.code, messages: [] }); });

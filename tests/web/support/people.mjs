@@ -1,0 +1,84 @@
+// One signed-in main window (or pop-out) for tests of the people and home features: the main page in
+// jsdom, the framework double, fake sockets, and the features plugged into the real event table.
+import { installDom } from './dom.mjs';
+import { installFakeIo } from './fake-socket.mjs';
+import { frameworkDouble } from './framework.mjs';
+import { provide, seams } from '../../../web/native/core/seams.js';
+import { useFramework } from '../../../web/native/host/framework.js';
+import { startEventTable } from '../../../web/native/net/events/table.js';
+import { clientState, resetClientState } from '../../../web/native/state/client-state.js';
+import { notifications, resetNotifications } from '../../../web/native/state/notifications.js';
+import { session } from '../../../web/native/state/storage.js';
+
+const defaults = { ...seams };
+let started = false;
+let sockets;
+
+export const DEMO = Object.freeze({ id: 1, username: 'demo', displayName: 'Demo', status: 'online', statusText: '',
+  avatar: null, isAdmin: false, effectiveLevel: 10, roles: [], permissions: [] });
+
+// The page and the features once per test file (modules bind to the document they find); url picks
+// the window kind.
+export async function startPeopleWorld({ url = 'http://127.0.0.1/index.html' } = {}) {
+  if (started) return;
+  started = true;
+  const win = installDom({ url });
+  // jsdom's frames run on an interval of their own that a mocked clock can strand; a timer does here.
+  globalThis.requestAnimationFrame = win.requestAnimationFrame = (cb) => setTimeout(() => cb(Date.now()), 16);
+  globalThis.__liteMode = true;  // no hidden gift window behind the tests
+  sockets = installFakeIo();
+  startEventTable();
+  const { startHome } = await import('../../../web/native/home/home.js');
+  const { startFriends } = await import('../../../web/native/people/friends.js');
+  const { startProfilePopout } = await import('../../../web/native/people/profile-popout.js');
+  startHome();
+  startFriends();
+  startProfilePopout();
+  await stopPeopleTimers();
+}
+
+// Stops the page's timers (the greeting, the idle timer, toast slots). Run after every test with the
+// real clock back: a timer made under one clock cannot be cleared under the other.
+export async function stopPeopleTimers() {
+  const { stopAutoAway } = await import('../../../web/native/home/auto-away.js');
+  const { resetFriendToasts } = await import('../../../web/native/people/friend-toasts.js');
+  seams.stopGreeting();
+  stopAutoAway();
+  resetFriendToasts();
+}
+
+// A fresh sign-in: state emptied, a new framework double, the user entered and its socket connected.
+export async function signIn(user = DEMO, { connected = true, hubOptions = {} } = {}) {
+  resetClientState();
+  resetNotifications();
+  const { enterSignedInHome, redrawHome, stopGreeting, flushPendingStatus } = seams;
+  provide({ ...defaults, enterSignedInHome, redrawHome, stopGreeting, flushPendingStatus,
+    refreshProfileEditor: seams.refreshProfileEditor });
+  const d = frameworkDouble(hubOptions);
+  useFramework(d.fw);
+  session.set('zomel_token', 'token-1');
+  await seams.enterSignedInHome({ ...user });
+  const socket = sockets.at(-1);
+  if (connected) {
+    socket.serverConnect();
+    // The start sequence's one acknowledged request is answered, so no 8 s wait outlives the test.
+    for (const e of socket.emitted) if (e.event === 'get-notifications') e.ack?.({ success: true, notifications: [] });
+  }
+  return { socket, hub: d.hub, push: (name, payload) => socket.fire(name, payload) };
+}
+
+export const messages = () => notifications.list.map((n) => `${n.title}: ${n.message}`).reverse();
+export { clientState };
+
+// Texts that would run or inject something if they ever reached the page as markup.
+export const HOSTILE = [
+  '<img src=x onerror="window.__pwned=1">',
+  '<script>window.__pwned=1</script>',
+  '"><svg onload=window.__pwned=1>',
+  "'; window.__pwned=1; '",
+  '&lt;b&gt;not bold&lt;/b&gt;',
+  '<a href="javascript:window.__pwned=1">link</a>',
+];
+
+export const HOSTILE_AVATARS = ['javascript:window.__pwned=1', 'data:text/html,<script>window.__pwned=1</script>',
+  'file:///etc/passwd', '//evil.example/a.png', ' JAVASCRIPT:alert(1)'];
