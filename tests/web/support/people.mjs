@@ -13,6 +13,7 @@ import { session } from '../../../web/native/state/storage.js';
 const defaults = { ...seams };
 let started = false;
 let sockets;
+let double;  // one framework double for the page: features listen on it from the start
 
 export const DEMO = Object.freeze({ id: 1, username: 'demo', displayName: 'Demo', status: 'online', statusText: '',
   avatar: null, isAdmin: false, effectiveLevel: 10, roles: [], permissions: [] });
@@ -26,7 +27,13 @@ export async function startPeopleWorld({ url = 'http://127.0.0.1/index.html' } =
   // jsdom's frames run on an interval of their own that a mocked clock can strand; a timer does here.
   globalThis.requestAnimationFrame = win.requestAnimationFrame = (cb) => setTimeout(() => cb(Date.now()), 16);
   globalThis.__liteMode = true;  // no hidden gift window behind the tests
+  // Nothing leaves the process: requests fail unless a test answers them with a stub of its own.
+  if (!globalThis.fetch?.stubbed) {
+    globalThis.fetch = Object.assign(async () => { throw new TypeError('no network in unit tests'); }, { stubbed: true });
+  }
   sockets = installFakeIo();
+  double = frameworkDouble();
+  useFramework(double.fw);
   startEventTable();
   const { startHome } = await import('../../../web/native/home/home.js');
   const { startFriends } = await import('../../../web/native/people/friends.js');
@@ -47,15 +54,19 @@ export async function stopPeopleTimers() {
   resetFriendToasts();
 }
 
-// A fresh sign-in: state emptied, a new framework double, the user entered and its socket connected.
-export async function signIn(user = DEMO, { connected = true, hubOptions = {} } = {}) {
+// A fresh sign-in: state emptied, the hub's records cleared (commands: answers for this test), the
+// user entered and its socket connected.
+export async function signIn(user = DEMO, { connected = true, commands = {}, provided = {} } = {}) {
   resetClientState();
   resetNotifications();
   const { enterSignedInHome, redrawHome, stopGreeting, flushPendingStatus } = seams;
   provide({ ...defaults, enterSignedInHome, redrawHome, stopGreeting, flushPendingStatus,
-    refreshProfileEditor: seams.refreshProfileEditor });
-  const d = frameworkDouble(hubOptions);
-  useFramework(d.fw);
+    refreshProfileEditor: seams.refreshProfileEditor, ...provided });
+  const { hub } = double;
+  hub.calls.length = 0;
+  hub.events.length = 0;
+  for (const [cmd, answer] of Object.entries(commands)) hub.command(cmd, answer);
+  useFramework(double.fw);
   session.set('zomel_token', 'token-1');
   await seams.enterSignedInHome({ ...user });
   const socket = sockets.at(-1);
@@ -64,7 +75,16 @@ export async function signIn(user = DEMO, { connected = true, hubOptions = {} } 
     // The start sequence's one acknowledged request is answered, so no 8 s wait outlives the test.
     for (const e of socket.emitted) if (e.event === 'get-notifications') e.ack?.({ success: true, notifications: [] });
   }
-  return { socket, hub: d.hub, push: (name, payload) => socket.fire(name, payload) };
+  return { socket, hub, push: (name, payload) => socket.fire(name, payload) };
+}
+
+// Waits for a condition of the page (real clock only); fails after 5 s.
+export async function until(check, what = 'condition') {
+  const deadline = Date.now() + 5000;
+  while (!check()) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 5));
+  }
 }
 
 export const messages = () => notifications.list.map((n) => `${n.title}: ${n.message}`).reverse();
