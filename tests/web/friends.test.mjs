@@ -2,7 +2,7 @@
 // panel and its actions, Add Friend, hiding blocked users, and outside text that stays text.
 import { test, before, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
-import { startPeopleWorld, stopPeopleTimers, signIn, messages, clientState, DEMO, HOSTILE, HOSTILE_AVATARS } from './support/people.mjs';
+import { startPeopleWorld, stopPeopleTimers, signIn, nextFrame, messages, clientState, DEMO, HOSTILE, HOSTILE_AVATARS } from './support/people.mjs';
 import { provide } from '../../web/native/core/seams.js';
 import { isFriendOnline, friendshipState, blockedState, ignoredState } from '../../web/native/people/presence.js';
 import { showAddFriendForm } from '../../web/native/people/add-friend.js';
@@ -61,6 +61,7 @@ test('the panel: the online heading counts the user, offline rows, status texts,
 
   // With no friend online the heading still counts the user.
   push('global-online-users', { userIds: [77] });
+  await nextFrame();
   assert.deepEqual(texts('#friends-list-online .friends-heading'), ['Online — 1']);
   push('friends-list', { friends: [friend(2)] });
   assert.equal($('home-friend-count').textContent, '· 1 friend');
@@ -86,6 +87,7 @@ test('friend events change the list as the server says; a duplicate request stil
     ['friend-request-received', { username: 'no id' }],
   ];
   for (const [name, payload] of steps) push(name, payload);
+  await nextFrame();
   const state = (id) => friendshipState(id);
   assert.deepEqual([state(2), state(5), state(6), state(7), state(9)], ['accepted', 'pending_received', 'accepted', null, null]);
   assert.equal(clientState.friends.filter((f) => f.friend_id === 5).length, 1);
@@ -108,10 +110,12 @@ test('presence before the first online set changes nothing; after it the set fol
   push('global-online-users', { userIds: ['3'] });
   assert.deepEqual([...clientState.onlineUsers], [3], 'ids as numbers');
   push('friend:presence', { userId: 2, online: true, display_name: 'User 2' });
-  assert.ok(rowOf(2).closest('#friends-list-online'));
+  mock.timers.tick(16);
+  assert.ok(rowOf(2).closest('#friends-list-online'), 'redrawn on the next frame');
   push('friend:presence', { userId: 2, online: false });
+  mock.timers.tick(16);
   assert.ok(rowOf(2).closest('#friends-list-offline'));
-  mock.timers.tick(260);
+  mock.timers.tick(250);
   await new Promise((r) => setImmediate(r));
   const made = hub.callsOf('plugin:webview|create_webview_window').map((c) => new URL(c.args.options.url, 'http://x/').searchParams.get('kind'));
   assert.deepEqual(made.sort(), ['offline', 'online']);

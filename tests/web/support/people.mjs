@@ -74,6 +74,8 @@ export async function signIn(user = DEMO, { connected = true, commands = {}, pro
     socket.serverConnect();
     // The start sequence's one acknowledged request is answered, so no 8 s wait outlives the test.
     for (const e of socket.emitted) if (e.event === 'get-notifications') e.ack?.({ success: true, notifications: [] });
+    // Its answer replaces the notice list: let that happen before the test pushes anything.
+    await new Promise((r) => setImmediate(r));
   }
   return { socket, hub, push: (name, payload) => socket.fire(name, payload) };
 }
@@ -86,6 +88,9 @@ export async function until(check, what = 'condition') {
     await new Promise((r) => setTimeout(r, 5));
   }
 }
+
+// The next frame of the page (the panel redraws bursts of presence there); real clock only.
+export const nextFrame = () => new Promise((r) => setTimeout(r, 20));
 
 export const messages = () => notifications.list.map((n) => `${n.title}: ${n.message}`).reverse();
 export { clientState };

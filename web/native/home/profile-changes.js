@@ -3,7 +3,7 @@
 import { seams } from '../core/seams.js';
 import { clientState, nickname, updateMe } from '../state/client-state.js';
 import { local } from '../state/storage.js';
-import { redrawFriends } from '../people/friends-panel.js';
+import { redrawFriendsSoon } from '../people/friends-panel.js';
 import { fillAvatar, shapeClass, AVATAR_SHAPES } from '../people/identity.js';
 import { findFriend } from '../people/presence.js';
 import { refreshEditorPreview } from './edit-profile.js';
@@ -81,7 +81,7 @@ export function applyProfileChange(p) {
   const has = (k) => Object.prototype.hasOwnProperty.call(p, k) && p[k] !== undefined;
   const own = applyToOwnRecord(p, has);
   const friend = applyToFriend(p, has);
-  if (own || friend) redrawFriends();
+  if (own || friend) redrawFriendsSoon();
   if (applyToDmPartners(p, has)) seams.redrawRoomList();
   applyProfileToMessages(p, has);
   return true;

@@ -131,7 +131,17 @@ function fill(container, nodes) {
   container.replaceChildren(...nodes);
 }
 
+// Presence and status changes come in bursts: they redraw the panel once, on the next frame.
+let pendingFrame = null;
+
+export function redrawFriendsSoon() {
+  if (pendingFrame !== null) return;
+  const run = () => { pendingFrame = null; redrawFriends(); };
+  pendingFrame = typeof requestAnimationFrame === 'function' ? requestAnimationFrame(run) : setTimeout(run, 16);
+}
+
 export function redrawFriends() {
+  pendingFrame = null;
   if (!byId('friends-list-online')) return;
   const m = panelModel();
   fill(byId('friends-list-online'), [heading(`Online — ${m.online.length + 1}`), ownRow(),

@@ -6,12 +6,14 @@ import { isPopout } from '../startup/window-kind.js';
 import { clientState } from '../state/client-state.js';
 import { bindAddFriend, showSearchResults } from './add-friend.js';
 import { queueFriendToast } from './friend-toasts.js';
-import { redrawFriends } from './friends-panel.js';
+import { redrawFriends, redrawFriendsSoon } from './friends-panel.js';
 import { hideBlockedMessages } from './hide-blocked.js';
 import { findFriend } from './presence.js';
 
 const REDRAWN_BY = ['friends-list', 'friend-request-received', 'friend-request-sent', 'friend-request-accepted',
-  'friend-removed', 'friend-status-changed', 'global-online-users', 'user-blocked'];
+  'friend-removed', 'user-blocked'];
+// Events that come in bursts: one redraw on the next frame.
+const REDRAWN_SOON_BY = ['friend-status-changed', 'global-online-users'];
 const HIDING_AFTER = ['blocked-users-list', 'ignored-users-list', 'user-blocked', 'user-ignored', 'user-unblocked',
   'user-unignored'];
 
@@ -22,11 +24,12 @@ export function onPresence(p) {
       { friend_id: Number(p.userId), display_name: p.display_name, username: p.username, avatar: p.avatar };
     queueFriendToast(p.online ? 'online' : 'offline', friend);
   }
-  redrawFriends();
+  redrawFriendsSoon();
 }
 
 export function startFriends() {
   for (const name of REDRAWN_BY) onServerEvent(name, () => redrawFriends());
+  for (const name of REDRAWN_SOON_BY) onServerEvent(name, () => redrawFriendsSoon());
   for (const name of HIDING_AFTER) onServerEvent(name, () => hideBlockedMessages());
   onServerEvent('friend:presence', onPresence);
   onServerEvent('user-search-results', showSearchResults);
