@@ -2,7 +2,7 @@
 // the avatar and shape over HTTP, and profile changes of any user carried onto the screen.
 import { test, before, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
-import { startPeopleWorld, stopPeopleTimers, signIn, messages, clientState, DEMO, HOSTILE } from './support/people.mjs';
+import { startPeopleWorld, stopPeopleTimers, signIn, nextFrame, messages, clientState, DEMO, HOSTILE } from './support/people.mjs';
 import { displayNameError, displayNameRules, planRename, cleanDisplayName } from '../../web/native/home/display-name.js';
 import {
   AVATAR_MAX_BYTES, chooseAvatarFile, saveAvatar, saveProfile, showEditor,
@@ -204,6 +204,7 @@ test('"user-profile-changed": only the keys it carries count, everywhere the use
   assert.equal(avatar.querySelector('img'), null, 'a refused picture gives the initial');
   assert.deepEqual([clientState.channels[0].dm_target.display_name, clientState.channels[0].dm_target.username], [HOSTILE[1], HOSTILE[1]]);
   assert.equal(clientState.friends[0].display_name, HOSTILE[1]);
+  await nextFrame();
   assert.equal(document.querySelector('.friend-row[data-friend-id="2"] .friend-name').textContent, 'Bassist');
   localStorage.removeItem('zomel_nicknames');
   assert.equal(document.querySelectorAll('.friend-row script, .friend-row img').length, 0);

@@ -44,6 +44,7 @@ test('the panel: the online heading counts the user, offline rows, status texts,
     friend(6, { status: 'pending', direction: 'sent' }),
   ] });
   push('channels-list', [{ code: 'dm-1-2', is_dm: true, dm_target: { id: 2 }, unreadCount: 120 }]);
+  await nextFrame();
   assert.deepEqual(texts('#friends-list-online .friends-heading'), ['Online — 3']);
   assert.deepEqual(texts('#friends-list-offline .friends-heading'), ['Offline — 1']);
   assert.ok(document.querySelector('#friends-list-online .friend-row-self .friend-tag-self'), 'the own row, tagged "You"');

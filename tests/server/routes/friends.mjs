@@ -43,40 +43,42 @@ export function register(ctx) {
     return undefined;
   });
 
-  on('friend-request-action', (s, p) => {
+  // The asking user, the other user of a payload field and the record between them (when both exist).
+  const between = (s, id) => {
     const user = me(s);
-    const requester = otherUser(state, user, p.requesterId);
-    const f = requester && friendship(state, user.id, requester.id);
-    if (!f || f.status !== 'pending' || f.requester !== requester.id) return undefined;
+    const other = otherUser(state, user, id);
+    return { user, other, f: other ? friendship(state, user.id, other.id) : null };
+  };
+  const removed = (to, from) => sendTo(ctx, to.id, 'friend-removed', { friendId: from.id });
+
+  on('friend-request-action', (s, p) => {
+    const { user, other: requester, f } = between(s, p.requesterId);
+    if (f?.status !== 'pending' || f.requester !== requester.id) return undefined;
     if (p.action === 'accept') {
       f.status = 'accepted';
       sendTo(ctx, user.id, 'friend-request-accepted', { friendId: requester.id, ...requestFields(requester) });
       sendTo(ctx, requester.id, 'friend-request-accepted', { friendId: user.id, ...requestFields(user) });
     } else if (p.action === 'decline') {
       dropFriendship(state, user.id, requester.id);
-      sendTo(ctx, requester.id, 'friend-removed', { friendId: user.id });
+      removed(requester, user);
     }
     return undefined;
   });
 
   on('cancel-friend-request', (s, p) => {
-    const user = me(s);
-    const target = otherUser(state, user, p.targetUserId);
-    const f = target && friendship(state, user.id, target.id);
-    if (!f || f.status !== 'pending' || f.requester !== user.id) return undefined;
-    dropFriendship(state, user.id, target.id);
-    sendTo(ctx, target.id, 'friend-removed', { friendId: user.id });
+    const { user, other, f } = between(s, p.targetUserId);
+    if (f?.status !== 'pending' || f.requester !== user.id) return undefined;
+    dropFriendship(state, user.id, other.id);
+    removed(other, user);
     return undefined;
   });
 
   on('remove-friend', (s, p) => {
-    const user = me(s);
-    const other = otherUser(state, user, p.friendId);
-    const f = other && friendship(state, user.id, other.id);
-    if (!f || f.status !== 'accepted') return undefined;
+    const { user, other, f } = between(s, p.friendId);
+    if (f?.status !== 'accepted') return undefined;
     dropFriendship(state, user.id, other.id);
-    sendTo(ctx, user.id, 'friend-removed', { friendId: other.id });
-    sendTo(ctx, other.id, 'friend-removed', { friendId: user.id });
+    removed(user, other);
+    removed(other, user);
     return undefined;
   });
 
@@ -89,9 +91,7 @@ export function register(ctx) {
     if (set.has(target.id) === adding) return undefined;
     if (adding) set.add(target.id);
     else set.delete(target.id);
-    if (adding && setFor === blockedBy && dropFriendship(state, user.id, target.id)) {
-      sendTo(ctx, target.id, 'friend-removed', { friendId: user.id });
-    }
+    if (adding && setFor === blockedBy && dropFriendship(state, user.id, target.id)) removed(target, user);
     sendTo(ctx, user.id, answer, { targetUserId: target.id });
     return undefined;
   });

@@ -11,7 +11,7 @@ import { UpdateGate } from '../update/update-gate.js';
 import { byId, hide, show } from '../util/dom.js';
 import { precreateGiftWindow } from '../windows/openers.js';
 import { showAddFriendForm } from '../people/add-friend.js';
-import { redrawFriends, wireFriendTabs } from '../people/friends-panel.js';
+import { redrawFriends, redrawFriendsSoon, wireFriendTabs } from '../people/friends-panel.js';
 import { openProfileView } from '../people/profile-popout.js';
 import { startAutoAway } from './auto-away.js';
 import {
@@ -98,7 +98,7 @@ export function startHome() {
   onServerEvent('roles-updated', () => drawHeader());
   onServerEvent('my-subscription', () => { if (editorOpen()) applyNameRules(); });
   // Unread counts of direct messages show on the friend rows.
-  for (const name of ['channels-list', 'dm-opened']) onServerEvent(name, () => redrawFriends());
+  for (const name of ['channels-list', 'dm-opened']) onServerEvent(name, () => redrawFriendsSoon());
 
   bindHeader();
   bindStatusPicker();
