@@ -86,6 +86,7 @@ test('friend events change the list as the server says; a duplicate request stil
     ['friend-removed', { friendId: 7 }],
     ['friend-removed', {}],
     ['friend-request-received', { username: 'no id' }],
+    ['friend-request-received', { requesterId: 8 }],
   ];
   for (const [name, payload] of steps) push(name, payload);
   await nextFrame();
@@ -94,7 +95,8 @@ test('friend events change the list as the server says; a duplicate request stil
   assert.equal(clientState.friends.filter((f) => f.friend_id === 5).length, 1);
   assert.equal(clientState.friends.find((f) => f.friend_id === 5).display_name, 'five', 'the name falls back to the username');
   assert.equal(clientState.friends.find((f) => f.friend_id === 6).display_name, 'Six Now');
-  assert.deepEqual(messages().filter((m) => m.includes('Friend request')), ['Notice: Friend request from five', 'Notice: Friend request from five']);
+  assert.deepEqual(messages().filter((m) => m.includes('Friend request')),
+    ['Notice: Friend request from five', 'Notice: Friend request from five', 'Notice: Friend request from Someone']);
   assert.equal(rowOf(2).querySelector('.friend-status-text').textContent, 'brb');
   assert.equal(rowOf(2).querySelector('.friend-status-dot').className, 'friend-status-dot offline', 'not online: shown offline');
 });

@@ -47,7 +47,7 @@ export const peopleHandlers = {
     if (!findFriend(p.requesterId)) {
       clientState.friends.push({ ...record(p.requesterId, p, 'pending', 'received'), display_name: p.display_name || p.username });
     }
-    notice(`Friend request from ${p.username}`, 'info');
+    notice(`Friend request from ${p.username || p.display_name || 'Someone'}`, 'info');
     return undefined;
   },
   'friend-request-sent': (p) => {
