@@ -12,9 +12,9 @@ void SchemeHandler::register_scheme(const QByteArray& name) {
     QWebEngineUrlScheme scheme(name);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     scheme.setDefaultPort(QWebEngineUrlScheme::PortUnspecified);
-    // Not exempt from content-security policies: the pages' own policy holds for our files too.
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled |
-                    QWebEngineUrlScheme::LocalAccessAllowed);
+    // Not exempt from content-security policies (the pages' own policy holds for our files too),
+    // and no access to local files: the application's pages reach only what the set embeds.
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
