@@ -1,30 +1,72 @@
+// Argument decoding with the decoder's messages.
 #include "framework/args.h"
 
+#include <QLocale>
 #include <cmath>
 
 namespace fw {
 
-QString describe_json(const QJsonValue& v) {
-    switch (v.type()) {
+namespace {
+
+// The reader's quotation of a string: quoted, with quotes, backslashes and controls escaped.
+QString quoted(const QString& text) {
+    QString out = QStringLiteral("\"");
+    for (const char32_t ch : text.toUcs4()) {
+        switch (ch) {
+            case U'"':
+                out += QStringLiteral("\\\"");
+                break;
+            case U'\\':
+                out += QStringLiteral("\\\\");
+                break;
+            case U'\n':
+                out += QStringLiteral("\\n");
+                break;
+            case U'\r':
+                out += QStringLiteral("\\r");
+                break;
+            case U'\t':
+                out += QStringLiteral("\\t");
+                break;
+            case U'\0':
+                out += QStringLiteral("\\0");
+                break;
+            default:
+                if (ch < 0x20 || ch == 0x7f)
+                    out += QStringLiteral("\\u{%1}").arg(static_cast<uint>(ch), 0, 16);
+                else
+                    out += QString::fromUcs4(&ch, 1);
+        }
+    }
+    return out + u'"';
+}
+
+}  // namespace
+
+QString describe_json(const QJsonValue& value) {
+    switch (value.type()) {
         case QJsonValue::Null:
             return QStringLiteral("null");
         case QJsonValue::Bool:
-            return QStringLiteral("boolean `%1`").arg(v.toBool() ? "true" : "false");
+            return QStringLiteral("boolean `%1`").arg(value.toBool() ? "true" : "false");
         case QJsonValue::Double: {
-            const double d = v.toDouble();
-            if (std::trunc(d) == d && std::fabs(d) < 9.2e18)
-                return QStringLiteral("integer `%1`").arg(qint64(d));
-            return QStringLiteral("floating point `%1`").arg(d);
+            const double d = value.toDouble();
+            if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18)
+                return QStringLiteral("integer `%1`").arg(static_cast<qint64>(d));
+            QString text = QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest);
+            if (!text.contains(u'.')) text += QStringLiteral(".0");
+            return QStringLiteral("floating point `%1`").arg(text);
         }
         case QJsonValue::String:
-            return QStringLiteral("string \"%1\"").arg(v.toString());
+            return QStringLiteral("string %1").arg(quoted(value.toString()));
         case QJsonValue::Array:
             return QStringLiteral("sequence");
         case QJsonValue::Object:
             return QStringLiteral("map");
-        default:
-            return QStringLiteral("unit value");
+        case QJsonValue::Undefined:
+            break;
     }
+    return QStringLiteral("unit value");
 }
 
 std::optional<qint64> exact_id(const QJsonValue& v) {

@@ -12,7 +12,8 @@
 
 namespace fw {
 
-// How the decoder names a JSON value in its messages ("string \"x\"", "integer `5`", "null").
+// How the decoder names a JSON value in its messages ("string \"x\"", "integer `5`",
+// "floating point `1.5`", "null"), for every decoder of page input.
 QString describe_json(const QJsonValue& v);
 
 class Args {

@@ -51,12 +51,13 @@ const ROWS = [
   { name: 'window.open into this window', act: `window.open('${WEB}/self', '_self')`, opened: `${WEB}/self` },
   { name: 'window.open into the top frame', act: `window.open('${WEB}/opentop', '_top')`, opened: `${WEB}/opentop` },
   { name: 'window.open of a new window', act: `window.open('${WEB}/new')`, opened: `${WEB}/new`, gesture: true },
-  { name: 'a link to a mail address with an attachment', act: link('mailto:a@example.org?attach=/etc/passwd'), refused: true },
+  // Clicked by the user: the engine would hand these to the system by itself.
+  { name: 'a link to a mail address with an attachment', act: link('mailto:a@example.org?attach=/etc/passwd'), refused: true, gesture: true },
   { name: 'a link to a local file', act: link('file:///etc/hostname'), refused: true },
   { name: 'a link to another host of the application scheme', act: link('app://elsewhere/index.html'), refused: true },
   { name: 'a link to javascript:', act: link('javascript:window.__ran = true'), refused: true },
   { name: 'location assigned a blob: document', act: `location = URL.createObjectURL(new Blob(['<p>x</p>'], { type: 'text/html' }))`, refused: true },
-  { name: 'a link to an address of another program', act: link('steam://run/1'), refused: true },
+  { name: 'a link to an address of another program', act: link('steam://run/1'), refused: true, gesture: true },
   { name: 'location assigned about:blank', act: `location = 'about:blank'`, back: true },
 ];
 

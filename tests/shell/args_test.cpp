@@ -1,5 +1,6 @@
 // Decoding of command arguments: missing keys, wrong types (null among them) and exact ids.
 #include "framework/args.h"
+#include "qt_print.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@ namespace {
 
 TEST(Args, MissingWrongTypeAndNull) {
     const QJsonObject args{
-        {"name", "x"}, {"flag", QJsonValue()}, {"n", 5}, {"big", 1e300}, {"list", QJsonArray{}}};
+        {"name", "x"}, {"flag", QJsonValue()}, {"n", 5}, {"big", 1.5}, {"huge", 1e19}, {"list", QJsonArray{}}};
     const fw::Args a(args, QStringLiteral("cmd"));
     EXPECT_EQ(a.text("name").value(), "x");
     EXPECT_EQ(a.text("none").error(), "command cmd missing required key none");
@@ -18,8 +19,11 @@ TEST(Args, MissingWrongTypeAndNull) {
     EXPECT_EQ(a.text("n").error(),
               "invalid args `n` for command `cmd`: invalid type: integer `5`, expected a string");
     EXPECT_EQ(a.text("big").error(),
-              "invalid args `big` for command `cmd`: invalid type: floating point `1e+300`, "
-              "expected a string");
+              "invalid args `big` for command `cmd`: invalid type: floating point `1.5`, expected a string");
+    // beyond 64 bits a whole number is told as the floating point it is, never converted
+    EXPECT_EQ(a.text("huge").error(),
+              "invalid args `huge` for command `cmd`: invalid type: floating point "
+              "`10000000000000000000.0`, expected a string");
     EXPECT_EQ(a.object("list").error(),
               "invalid args `list` for command `cmd`: invalid type: sequence, expected a map");
     EXPECT_TRUE(a.value("flag").ok());  // present, if null
