@@ -43,6 +43,10 @@ QString json_text(const QJsonObject& o) {
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
+QByteArray value_json(const QJsonValue& v) {
+    return QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+}
+
 bool is_media_feature(QWebEnginePage::Feature f) {
     switch (f) {
         case QWebEnginePage::MediaAudioCapture:
@@ -363,7 +367,8 @@ void Application::on_page_call(WebWindow* w, const QString& text) {
         resolver.reject(QStringLiteral("Command %1 not found").arg(cmd));
 }
 
-void Application::deliver(const QString& target, const QString& event, const QJsonValue& payload) {
+void Application::deliver(const QString& target, const QString& event,
+                          const QByteArray& payload_json) {
     for (const auto& [label, w] : windows_) {
         if (!w || (!target.isEmpty() && label != target)) continue;
         if (!w->shows_app_page()) continue;
@@ -371,24 +376,32 @@ void Application::deliver(const QString& target, const QString& event, const QJs
         if (it == w->listeners().end() || it->second.empty()) continue;
         QJsonArray handlers;
         for (qint64 h : it->second) handlers.append(h);
-        QJsonObject msg{{"kind", "event"}, {"event", event}, {"payload", payload}, {"handlers", handlers}};
+        QJsonObject msg{{"kind", "event"}, {"event", event}, {"handlers", handlers}};
         if (!target.isEmpty()) msg.insert(QStringLiteral("windowLabel"), target);
-        w->post(json_text(msg));
+        // The payload goes in as written, keeping its own key order.
+        w->post(json_text(msg).chopped(1) + QStringLiteral(",\"payload\":") +
+                QString::fromUtf8(payload_json) + u'}');
     }
 }
 
 void Application::emit_window_event(WebWindow* w, const QString& event, const QJsonValue& payload) {
-    deliver(w->label(), event, payload);
+    deliver(w->label(), event, value_json(payload));
 }
 
 Result<void> Application::emit_all(const QString& event, const QJsonValue& payload) {
+    return emit_all_json(event, value_json(payload));
+}
+
+Result<void> Application::emit_all_json(const QString& event, const QByteArray& payload) {
     if (!run_on_main([this, event, payload] { deliver({}, event, payload); }))
         return err(QStringLiteral("the event loop is gone"));
     return {};
 }
 
 Result<void> Application::emit_to(const QString& label, const QString& event, const QJsonValue& payload) {
-    if (!run_on_main([this, label, event, payload] { deliver(label, event, payload); }))
+    if (!run_on_main([this, label, event, payload = value_json(payload)] {
+            deliver(label, event, payload);
+        }))
         return err(QStringLiteral("the event loop is gone"));
     return {};
 }

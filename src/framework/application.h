@@ -88,6 +88,7 @@ public:
     Result<void> build_window(const WindowConfig& config, const WindowBuildOptions& options) override;
     Result<void> emit_all(const QString& event, const QJsonValue& payload) override;
     Result<void> emit_to(const QString& label, const QString& event, const QJsonValue& payload) override;
+    Result<void> emit_all_json(const QString& event, const QByteArray& payload) override;
     bool run_on_main(std::function<void()> fn) override;
     void spawn(std::function<void()> task) override;
     Result<void> build_tray(TrayConfig config) override;
@@ -110,7 +111,7 @@ private:
 
     void on_page_call(WebWindow* w, const QString& text);
     void open_external(WebWindow* w, const QUrl& url);
-    void deliver(const QString& target, const QString& event, const QJsonValue& payload);
+    void deliver(const QString& target, const QString& event, const QByteArray& payload_json);
     QWebEngineProfile* profile_for(const std::optional<QByteArray>& id);
     QString framework_script_for(const QString& label) const;
     void on_window_destroyed(const QString& label);

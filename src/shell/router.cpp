@@ -12,6 +12,7 @@
 #include "shell/pinned_windows.h"
 #include "shell/session_lock.h"
 #include "shell/setup.h"
+#include "shell/transfer_pool.h"
 #include "shell/tray.h"
 
 #ifndef QV_DEFAULT_SERVER_URL
@@ -34,6 +35,11 @@ struct Command {
     bool task;
     Body body;
 };
+
+// Tasks that are network transfers: they run on threads of their own, never on the worker pool.
+bool is_transfer(const QString& name) {
+    return name == u"save_image_to_downloads" || name == u"download_and_install_update";
+}
 
 template <class T>
 T& state(fw::AppHandle& app) {
@@ -194,7 +200,12 @@ bool app_invoke_handler(fw::AppHandle& app, fw::InvokeMessage msg) {
         settle(msg, cmd.body(app, msg));
         return true;
     }
-    app.spawn([&app, body = cmd.body, msg = std::move(msg)] { settle(msg, body(app, msg)); });
+    const bool transfer = is_transfer(msg.cmd);
+    auto task = [&app, body = cmd.body, msg = std::move(msg)] { settle(msg, body(app, msg)); };
+    if (transfer)
+        run_transfer(std::move(task));
+    else
+        app.spawn(std::move(task));
     return true;
 }
 

@@ -3,10 +3,12 @@
 import { startAuth } from './auth/start-auth.js';
 import { provide } from './core/seams.js';
 import { fitMainWindow } from './host/main-window-fit.js';
+import { startEmoji } from './messages/emoji-events.js';
 import { startEventTable } from './net/events/table.js';
 import { connect, startConnectionWatch } from './net/socket.js';
 import { startBroadcasts } from './session/broadcasts.js';
 import { startSessionSync, waitForSession } from './session/session-sync.js';
+import { startRooms } from './rooms/room-events.js';
 import { startMachineFacts } from './startup/machine.js';
 import { ServerPicker, startServerChoice } from './startup/server-picker.js';
 import { runEntry } from './startup/entry.js';
@@ -47,6 +49,8 @@ startBroadcasts();
 startAuth();
 // The call engine takes each new socket before the event table registers on it.
 startDmCallBindings();
+startEmoji();
 startEventTable();
+startRooms();
 startConnectionWatch();
 runEntry().catch((e) => console.error(e));

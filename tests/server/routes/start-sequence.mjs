@@ -25,7 +25,5 @@ export function register(ctx) {
     const user = [...state.users.values()].find((u) => String(u.id) === String(p?.userId));
     if (user) s.emit('user-profile', { ...state.publicUser(user), bio: user.bio || '' });
   });
-  on('request-online-users', (s, p) => { s.emit('online-users', { channelCode: p?.code, users: [] }); });
-  on('get-messages', (s, p) => { s.emit('message-history', { channelCode: p?.code, messages: [] }); });
   on('ping-check', () => ({ success: true }));
 }
