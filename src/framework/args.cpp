@@ -53,9 +53,8 @@ QString describe_json(const QJsonValue& value) {
             const double d = value.toDouble();
             if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18)
                 return QStringLiteral("integer `%1`").arg(static_cast<qint64>(d));
-            QString text = QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest);
-            if (!text.contains(u'.')) text += QStringLiteral(".0");
-            return QStringLiteral("floating point `%1`").arg(text);
+            return QStringLiteral("floating point `%1`")
+                .arg(QString::number(d, 'g', QLocale::FloatingPointShortest));
         }
         case QJsonValue::String:
             return QStringLiteral("string %1").arg(quoted(value.toString()));

@@ -37,9 +37,11 @@ test('Lobby opens in its pop-out; messages posted by another user arrive, hostil
   const row = await page.evaluate((id) => {
     const el = document.querySelector(`#room-float-messages-lobby [data-id="${id}"]`);
     return { body: el.querySelector('.message-body').textContent, author: el.querySelector('.message-author').textContent,
-      markup: el.querySelectorAll('.message-body img, .message-body script').length, pwned: window.__pwned ?? null };
+      markup: el.querySelectorAll('.message-body img, .message-body script').length,
+      bold: el.querySelector('.message-body strong')?.textContent ?? null, pwned: window.__pwned ?? null };
   }, message.id);
-  assert.deepEqual(row, { body: hostile, author: 'river', markup: 0, pwned: null });
+  // The chat markup is drawn; the rest stays as the text it was.
+  assert.deepEqual(row, { body: hostile.replace('[b]bold[/b]', 'bold'), author: 'river', markup: 0, bold: 'bold', pwned: null });
   const [read] = await h.waitForLog((e) => e.event === 'mark-read' && e.payload?.messageId === message.id);
   assert.deepEqual(read.payload, { code: 'lobby', messageId: message.id });
 

@@ -22,8 +22,7 @@ TEST(Args, MissingWrongTypeAndNull) {
               "invalid args `big` for command `cmd`: invalid type: floating point `1.5`, expected a string");
     // beyond 64 bits a whole number is told as the floating point it is, never converted
     EXPECT_EQ(a.text("huge").error(),
-              "invalid args `huge` for command `cmd`: invalid type: floating point "
-              "`10000000000000000000.0`, expected a string");
+              "invalid args `huge` for command `cmd`: invalid type: floating point `1e+19`, expected a string");
     EXPECT_EQ(a.object("list").error(),
               "invalid args `list` for command `cmd`: invalid type: sequence, expected a map");
     EXPECT_TRUE(a.value("flag").ok());  // present, if null

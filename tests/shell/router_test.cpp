@@ -88,6 +88,8 @@ TEST_F(RouterTest, ArgumentErrorsNameTheCommandAndKey) {
          "invalid args `pinned` for command `set_window_pinned`: invalid type: string \"yes\", expected a boolean"},
         {"acquire_login_lock", {{"username", 5}},
          "invalid args `username` for command `acquire_login_lock`: invalid type: integer `5`, expected a string"},
+        {"acquire_login_lock", {{"username", 1e95}},
+         "invalid args `username` for command `acquire_login_lock`: invalid type: floating point `1e+95`, expected a string"},
         {"save_saved_password", {{"username", "a"}}, "command save_saved_password missing required key password"},
         {"create_secondary_window", {{"options", QJsonArray{}}},
          "invalid args `options` for command `create_secondary_window`: invalid type: sequence, expected a map"},

@@ -63,7 +63,6 @@ export const seams = {
   roomDisposed: () => {},            // (code) the other room features drop the room from their registries
   showGameLine: () => false,         // (code, message) a game line drawn by the games; false leaves it to the list
   playSound: () => {},               // (name, volumeKey) a notification sound
-  openImageViewer: () => {},         // (src) the image viewer
   streamLive: () => null,            // (kind, code, userId) false when that camera or screen is known to be over
 
   // What the colour studio bridge hands on.

@@ -3,7 +3,8 @@
 // as text; only the body comes from the message renderer.
 import { seams } from '../core/seams.js';
 import { openExternal } from '../host/open-external.js';
-import { MessageRenderer, renderMessageBody } from '../messages/renderer.js';
+import { MessageRenderer, renderEmojiText, renderMessageBody } from '../messages/renderer.js';
+import { sanitiseFragment } from '../messages/sanitise.js';
 import { assetUrl } from '../net/api.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { hex6Colour, hexColour, MUTED, userColour } from '../util/colour.js';
@@ -165,7 +166,7 @@ function normalMessage(code, m) {
   if (isObject(m.replyContext)) el.append(quoteBanner(code, m.replyContext));
   const main = node('div', 'message-main');
   main.append(header(code, m, member, name, colour));
-  const body = node('div', 'message-body');
+  const body = node('div', 'message-body message-content');
   renderBody(body, m.content);
   applyMessageStyles(body, m.msg_styles);
   main.append(body);
@@ -183,7 +184,8 @@ export function greeterCard(m) {
   const line = node('div', 'greeter-text');
   for (const seg of m.greeter_segments) {
     if (!isObject(seg)) continue;
-    const span = node('span', 'greeter-segment', text(seg.text));
+    const span = node('span', 'greeter-segment');
+    span.append(sanitiseFragment(renderEmojiText(text(seg.text))));
     const colour = hex6Colour(seg.color);
     if (colour) span.style.color = colour;
     if (seg.bold) span.style.fontWeight = '700';

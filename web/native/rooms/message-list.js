@@ -1,7 +1,8 @@
 // The message list of a room window: appending in id order without duplicates, the full history,
 // the catch-up after a reconnection, trimming (120, or 1,000 frozen with the view held still), cards,
 // reactions, the typing line, the freeze button and the list's clicks.
-import { seams } from '../core/seams.js';
+import { wireMessageMedia } from '../messages/message-media.js';
+import { openImageViewer } from '../ui/image-viewer.js';
 import { isConnected } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
 import { announcementCard, isAnnouncement } from './announcements.js';
@@ -306,12 +307,11 @@ export function wireMessageList(code) {
     if (badge) { toggleReaction(code, badge); return; }
     const view = t.closest('.system-stream-view');
     if (view) { if (!view.disabled) viewStream(code, view); return; }
-    const img = t.closest('img');
-    if (img && !img.classList.contains('custom-emoji') && !img.closest('.link-preview-card') &&
-        (img.classList.contains('message-image') || img.closest('.message-body'))) {
-      seams.openImageViewer(img.currentSrc || img.src);
-    }
+    // Pictures in bodies are the renderer's (wired below); greeter and banner images are ours.
+    const img = t.closest('img.message-image');
+    if (img) openImageViewer(img.currentSrc || img.src);
   });
+  wireMessageMedia(list);
   list.addEventListener('pointerover', (e) => {
     const b = e.target?.closest?.('.reaction-badge');
     if (b) showReactionTip(b);
