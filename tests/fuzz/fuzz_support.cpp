@@ -27,8 +27,8 @@ void remove_all(const QByteArray& folder) {
     // What an input unpacked may be closed to its owner: open every folder up first (the walk
     // visits a folder before it lists it).
     ::chmod(folder.constData(), 0700);
-    (void)platform::walk_tree(folder, [&](const QByteArray& relative, const struct stat& status) {
-        if (S_ISDIR(status.st_mode)) ::chmod((folder + '/' + relative).constData(), 0700);
+    (void)platform::walk_tree(folder, [&](const platform::TreeEntry& entry) {
+        if (S_ISDIR(entry.status.st_mode)) ::chmod(entry.path.constData(), 0700);
         return fw::Result<void>();
     });
     (void)platform::remove_tree(QFile::decodeName(folder));
