@@ -106,6 +106,9 @@ public:
     virtual Result<void> emit_all(const QString& event, const QJsonValue& payload) = 0;
     virtual Result<void> emit_to(const QString& label, const QString& event,
                                  const QJsonValue& payload) = 0;
+    // To every window, the payload given as JSON text, so that its object keys reach the pages
+    // in the order they were written (a QJsonObject sorts them).
+    virtual Result<void> emit_all_json(const QString& event, const QByteArray& payload) = 0;
 
     // Threads: run a closure on the main thread (false when the loop is gone); run a task on
     // the worker pool.

@@ -5,18 +5,24 @@
 #include <QString>
 
 #include "framework/result.h"
+#include "platform/manifest.h"
 
 namespace platform {
 
-// The manifest's place inside a bundle; it is the one entry the manifest does not cover.
-inline constexpr const char* kManifestPath = "Contents/_CodeSignature/manifest";
+// Writes the bundle's manifest, signed with the Ed25519 private key given in PEM form. Refuses
+// a bundle in which anything may be changed by the group or other users.
+fw::Result<void> sign_bundle(const QString& bundle, const QByteArray& private_key_pem,
+                             const BundleIdentity& identity);
 
-// Writes the bundle's manifest, signed with the Ed25519 private key given in PEM form.
-fw::Result<void> sign_bundle(const QString& bundle, const QByteArray& private_key_pem);
+struct BundleSignature {
+    QByteArray key;  // the signer's public key: the bundle's signing identity
+    BundleIdentity identity;
+};
 
-// Checks that the manifest lists exactly the bundle's entries (path, mode, SHA-256 of each
-// file, target of each link) and that its signature holds. Gives the signer's public key, the
-// bundle's signing identity.
-fw::Result<QByteArray> verify_bundle(const QString& bundle);
+// Checks that the signature holds, that the bundle folder is a real folder with the signed
+// mode, that nothing in it is writable by the group or others, and that its entries are
+// exactly the manifest's: paths, types, modes, sizes and link targets first, then each file's
+// SHA-256.
+fw::Result<BundleSignature> verify_bundle(const QString& bundle);
 
 }  // namespace platform

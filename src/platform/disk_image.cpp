@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/file_tree.h"
@@ -32,15 +33,16 @@ QString refused(const QByteArray& path, const char* why) {
 }
 
 // Whether a link placed at `path` (relative to the unpacking folder) and pointing at `target`
-// stays inside the folder when its target is read as written.
+// stays inside the bundle folder it belongs to (the first part of `path`) when its target is
+// read as written. Links through links are left to `links_stay_inside`.
 bool link_stays_inside(const QByteArray& path, const QByteArray& target) {
-    if (target.startsWith('/')) return false;
+    if (target.isEmpty() || target.startsWith('/')) return false;
     QList<QByteArray> parts = path.split('/');
     parts.removeLast();
     for (const QByteArray& part : target.split('/')) {
         if (part.isEmpty() || part == ".") continue;
         if (part == "..") {
-            if (parts.isEmpty()) return false;
+            if (parts.size() <= 1) return false;
             parts.removeLast();
         } else {
             parts.append(part);
@@ -49,17 +51,21 @@ bool link_stays_inside(const QByteArray& path, const QByteArray& target) {
     return true;
 }
 
-// The entry's path with leading "./" removed, or the reason it is refused.
+// The entry's path with leading "./" and a trailing "/" removed, or the reason it is refused.
 fw::Result<QByteArray> checked_path(archive_entry* entry) {
     QByteArray path = archive_entry_pathname(entry);
     while (path.startsWith("./")) path = path.mid(2);
+    while (path.endsWith('/') && path.size() > 1) path.chop(1);
     if (path.startsWith('/')) return fw::err(refused(path, "absolute path refused"));
     for (const QByteArray& part : path.split('/')) {
         if (part == "..") return fw::err(refused(path, "path with \"..\" refused"));
     }
     const auto type = archive_entry_filetype(entry);
     if (archive_entry_hardlink(entry)) return fw::err(refused(path, "hard link refused"));
+    if (archive_entry_sparse_count(entry) > 0) return fw::err(refused(path, "sparse file refused"));
     if (type == AE_IFLNK) {
+        if (!path.contains('/'))
+            return fw::err(refused(path, "link at the top of the image refused"));
         const char* target = archive_entry_symlink(entry);
         if (!target || !link_stays_inside(path, target))
             return fw::err(refused(path, "link out of the image refused"));
@@ -69,9 +75,30 @@ fw::Result<QByteArray> checked_path(archive_entry* entry) {
     return path;
 }
 
+// Each link, followed through every link it leads to, must end inside its own bundle folder.
+fw::Result<void> links_stay_inside(const QByteArray& root, const QList<QByteArray>& links) {
+    for (const QByteArray& link : links) {
+        const QByteArray bundle = root + '/' + link.left(link.indexOf('/'));
+        char* real = realpath((root + '/' + link).constData(), nullptr);
+        const QByteArray resolved = real ? QByteArray(real) : QByteArray();
+        free(real);
+        if (resolved.isEmpty()) return fw::err(refused(link, "link that leads nowhere refused"));
+        if (resolved != bundle && !resolved.startsWith(bundle + '/'))
+            return fw::err(refused(link, "link out of the image refused"));
+    }
+    return {};
+}
+
 }  // namespace
 
 fw::Result<void> unpack_image(const QString& image, const QString& folder) {
+    // Every part of the folder's own path is resolved first: the unpacking refuses to write
+    // through links, and those above the folder are not the image's doing.
+    char* real = realpath(QFile::encodeName(folder).constData(), nullptr);
+    if (!real) return fw::err(file_error(QFile::encodeName(folder), errno));
+    const QByteArray root(real);
+    free(real);
+
     std::unique_ptr<archive, ReadFree> reader(archive_read_new());
     archive_read_support_format_tar(reader.get());
     std::unique_ptr<archive, WriteFree> disk(archive_write_disk_new());
@@ -82,7 +109,7 @@ fw::Result<void> unpack_image(const QString& image, const QString& folder) {
         ARCHIVE_OK)
         return fw::err(archive_failure(reader.get()));
 
-    const QByteArray root = QFile::encodeName(folder);
+    QList<QByteArray> links;
     archive_entry* entry = nullptr;
     for (;;) {
         const int next = archive_read_next_header(reader.get(), &entry);
@@ -91,6 +118,7 @@ fw::Result<void> unpack_image(const QString& image, const QString& folder) {
         auto path = checked_path(entry);
         if (!path) return fw::err(path.error());
         if (path.value().isEmpty() || path.value() == ".") continue;
+        if (archive_entry_filetype(entry) == AE_IFLNK) links << path.value();
         archive_entry_set_pathname(entry, (root + '/' + path.value()).constData());
         archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
         if (archive_write_header(disk.get(), entry) != ARCHIVE_OK)
@@ -109,7 +137,7 @@ fw::Result<void> unpack_image(const QString& image, const QString& folder) {
             return fw::err(archive_failure(disk.get()));
     }
     if (archive_write_close(disk.get()) != ARCHIVE_OK) return fw::err(archive_failure(disk.get()));
-    return {};
+    return links_stay_inside(root, links);
 }
 
 fw::Result<void> write_image(const QString& bundle, const QString& image) {
@@ -123,41 +151,36 @@ fw::Result<void> write_image(const QString& bundle, const QString& image) {
     const QByteArray name = QFile::encodeName(QFileInfo(bundle).fileName());
     std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(),
                                                                         archive_entry_free);
-    auto add = [&](const QByteArray& relative, const struct stat& status) -> fw::Result<void> {
-        const QByteArray path = relative.isEmpty() ? root : root + '/' + relative;
+    auto add = [&](const QByteArray& relative, const struct stat& status,
+                   const TreeEntry* file) -> fw::Result<void> {
         archive_entry_clear(entry.get());
         archive_entry_copy_stat(entry.get(), &status);
         archive_entry_set_pathname(entry.get(),
                                    (relative.isEmpty() ? name : name + '/' + relative).constData());
         if (S_ISLNK(status.st_mode)) {
-            auto target = read_link(path);
+            auto target = read_link(*file);
             if (!target) return fw::err(target.error());
             archive_entry_set_symlink(entry.get(), target.value().constData());
         }
         if (archive_write_header(writer.get(), entry.get()) != ARCHIVE_OK)
             return fw::err(archive_failure(writer.get()));
-        if (S_ISREG(status.st_mode)) {
-            const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd < 0) return fw::err(file_error(path, errno));
-            char buffer[1 << 16];
-            ssize_t got;
-            while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
-                if (archive_write_data(writer.get(), buffer, static_cast<size_t>(got)) < 0) {
-                    ::close(fd);
-                    return fw::err(archive_failure(writer.get()));
-                }
-            }
-            const int error = errno;
-            ::close(fd);
-            if (got < 0) return fw::err(file_error(path, error));
-        }
-        return {};
+        if (!S_ISREG(status.st_mode)) return {};
+        auto opened = open_file(*file);
+        if (!opened) return fw::err(opened.error());
+        auto copied = read_pieces(opened.value(), file->path, [&](const char* data, size_t length) {
+            if (archive_write_data(writer.get(), data, length) < 0)
+                return fw::Result<void>(fw::err(archive_failure(writer.get())));
+            return fw::Result<void>();
+        });
+        ::close(opened.value());
+        return copied;
     };
-    struct stat top {};
-    if (lstat(root.constData(), &top) != 0) return fw::err(file_error(root, errno));
-    if (!S_ISDIR(top.st_mode)) return fw::err(file_error(root, ENOTDIR));
-    if (auto added = add({}, top); !added) return added;
-    if (auto walked = walk_tree(root, add); !walked) return walked;
+    auto top = folder_status(root);
+    if (!top) return fw::err(top.error());
+    if (auto added = add({}, top.value(), nullptr); !added) return added;
+    auto walked =
+        walk_tree(root, [&](const TreeEntry& e) { return add(e.relative, e.status, &e); });
+    if (!walked) return walked;
     if (archive_write_close(writer.get()) != ARCHIVE_OK)
         return fw::err(archive_failure(writer.get()));
     return {};

@@ -50,12 +50,12 @@ CommandResult get_mac_addresses();
 // input_injection.cpp
 CommandResult inject_input_event(const QJsonValue& event);
 
-// image_save.cpp (both run on a worker thread)
+// image_save.cpp (the save runs on a transfer thread, media permission on a worker thread)
 CommandResult save_image_to_downloads(const QString& url);
 CommandResult grant_media_permissions(fw::AppHandle& app, const QString& label,
                                       const QString& origin);
 
-// updater.cpp (runs on a worker thread; ends the process on success). The new copy is started
+// updater.cpp (runs on a transfer thread; ends the process on success). The new copy is started
 // right after `release_instance_slot` gave up this process's instance slot, so that it takes
 // the same slot and data store.
 CommandResult download_and_install_update(fw::AppHandle& app, const QString& url,

@@ -2,12 +2,13 @@
 #include "shell/http_get.h"
 
 #include <QEventLoop>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <memory>
@@ -163,6 +164,26 @@ const char* reason_phrase(int status) {
     }
 }
 
+QString size_text(qint64 bytes) {
+    for (const auto& [unit, name] : {std::pair<qint64, const char*>{1ll << 30, "GiB"},
+                                     {1ll << 20, "MiB"},
+                                     {1ll << 10, "KiB"}}) {
+        if (bytes >= unit && bytes % unit == 0)
+            return QStringLiteral("%1 %2").arg(bytes / unit).arg(QLatin1String(name));
+    }
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+QString duration_text(std::chrono::milliseconds span) {
+    const qint64 ms = span.count();
+    const auto counted = [](qint64 n, const char* unit) {
+        return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(unit)).arg(n == 1 ? "" : "s");
+    };
+    if (ms >= 60000 && ms % 60000 == 0) return counted(ms / 60000, "minute");
+    if (ms % 1000 == 0) return counted(ms / 1000, "second");
+    return counted(ms, "millisecond");
+}
+
 #ifdef QV_TRUST_TEST_CA
 // Development builds trust one more certificate authority, named by QV_TEST_CA_FILE, so that
 // tests can serve https from loopback. Release builds do not compile this in.
@@ -183,8 +204,9 @@ QString status_line(int status) {
     return QStringLiteral("%1 %2").arg(status).arg(QLatin1String(reason_phrase(status)));
 }
 
-fw::Result<void> http_get(const QString& url, const HeadHandler& on_head,
-                          const ChunkHandler& on_chunk, qint64 chunk_size) {
+fw::Result<void> http_get(const QString& url, const TransferLimits& limits,
+                          const HeadHandler& on_head, const ChunkHandler& on_chunk,
+                          qint64 chunk_size) {
     const QUrl target(url);
     if (!target.isValid() || !web_scheme(target) || target.host().isEmpty())
         return fw::err(QStringLiteral("builder error"));
@@ -204,8 +226,12 @@ fw::Result<void> http_get(const QString& url, const HeadHandler& on_head,
     std::optional<QString> failure;
     bool head_seen = false;
     QByteArray pending;
+    qint64 received = 0;
+    const QString too_large =
+        QStringLiteral("Download too large (over %1)").arg(size_text(limits.max_bytes));
 
     auto fail = [&](const QString& text) {
+        if (failure) return;
         failure = text;
         reply->abort();
     };
@@ -227,14 +253,26 @@ fw::Result<void> http_get(const QString& url, const HeadHandler& on_head,
             head.content_type = reply->rawHeader("Content-Type");
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid()) head.length = length.toLongLong();
+        if (head.status >= 200 && head.status <= 299 && head.length &&
+            *head.length > limits.max_bytes) {
+            fail(too_large);
+            return false;
+        }
         if (auto accepted = on_head(head); !accepted) {
             fail(accepted.error());
             return false;
         }
         return true;
     };
-    // Hands on whole pieces of `chunk_size`, and at the end what is left.
-    auto hand_on = [&](bool last) -> bool {
+    // Counts the bytes against the cap, then hands on whole pieces of `chunk_size`, and at the
+    // end what is left.
+    auto hand_on = [&](const QByteArray& data, bool last) -> bool {
+        received += data.size();
+        if (received > limits.max_bytes) {
+            fail(too_large);
+            return false;
+        }
+        pending += data;
         while (!pending.isEmpty() && (last || chunk_size == 0 || pending.size() >= chunk_size)) {
             const qsizetype size =
                 chunk_size == 0 ? pending.size() : std::min<qsizetype>(pending.size(), chunk_size);
@@ -254,14 +292,31 @@ fw::Result<void> http_get(const QString& url, const HeadHandler& on_head,
         else
             fail(failure_for("error following redirect", next));
     });
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
-        if (failure || !take_head()) return;
-        pending += reply->readAll();
-        hand_on(false);
+    QTimer stall, deadline;
+    stall.setSingleShot(true);
+    deadline.setSingleShot(true);
+    QObject::connect(&stall, &QTimer::timeout, reply.get(), [&] {
+        fail(QStringLiteral("Download stalled (nothing received for %1)")
+                 .arg(duration_text(limits.stall)));
     });
+    QObject::connect(&deadline, &QTimer::timeout, reply.get(), [&] {
+        fail(QStringLiteral("Download timed out (not finished within %1)")
+                 .arg(duration_text(limits.deadline)));
+    });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
+        stall.start(limits.stall);
+        if (failure || !take_head()) return;
+        hand_on(reply->readAll(), false);
+    });
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(),
+                     [&] { stall.start(limits.stall); });
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished()) loop.exec();
+    if (!reply->isFinished()) {
+        stall.start(limits.stall);
+        deadline.start(limits.deadline);
+        loop.exec();
+    }
 
     if (failure) return fw::err(*failure);
     const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
@@ -276,8 +331,7 @@ fw::Result<void> http_get(const QString& url, const HeadHandler& on_head,
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError && status >= 200 && status <= 299)
         return fw::err(failure_for("request or response body error", reply->url()));
-    pending += reply->readAll();
-    if (!hand_on(true)) return fw::err(*failure);
+    if (!hand_on(reply->readAll(), true)) return fw::err(*failure);
     return {};
 }
 

@@ -62,7 +62,7 @@ std::optional<QString> image_extension(const std::optional<QByteArray>& content_
     return std::nullopt;
 }
 
-QString image_file_name(const QString& url, const std::optional<QString>& extension) {
+QString image_file_name(const QString& url, const QString& extension) {
     qsizetype end = url.size();
     for (const QChar stop : {u'?', u'#'}) {
         const auto at = url.indexOf(stop);
@@ -79,7 +79,13 @@ QString image_file_name(const QString& url, const std::optional<QString>& extens
     while (last > first && name[last - 1] == u'.') --last;
     name = name.mid(first, last - first);
     if (name.isEmpty()) name = QStringLiteral("image");
-    if (!name.contains(u'.') && extension) name += u'.' + *extension;
+    // What the file manager opens it with follows the name, so the name has to say "image":
+    // "x.desktop" must never land as a launcher.
+    const QString current = name.mid(name.lastIndexOf(u'.') + 1);
+    const bool fits = name.contains(u'.') &&
+                      (current.compare(extension, Qt::CaseInsensitive) == 0 ||
+                       (extension == u"jpg" && current.compare(u"jpeg", Qt::CaseInsensitive) == 0));
+    if (!fits) name += u'.' + extension;
     return name;
 }
 
@@ -102,9 +108,13 @@ fw::Result<QString> write_new_file(const QString& folder, const QString& name,
             if (errno == EEXIST && counter < std::numeric_limits<quint32>::max()) continue;
             return fw::err(os_error_text(errno));
         }
-        const auto written = write_all(fd, data);
-        ::close(fd);
-        if (!written) return fw::err(written.error());
+        auto written = write_all(fd, data);
+        if (::close(fd) != 0 && written) written = fw::err(os_error_text(errno));
+        if (!written) {
+            // Half an image is of no use to anyone, and would hold the name.
+            ::unlink(QFile::encodeName(path).constData());
+            return fw::err(written.error());
+        }
         return path;
     }
 }
@@ -122,7 +132,9 @@ CommandResult save_image_to_downloads(const QString& url, const ImageSaveSystem&
     const auto on_head = [&](const HttpHead& head) -> fw::Result<void> {
         if (head.status < 200 || head.status > 299)
             return fw::err(QStringLiteral("Download failed (%1)").arg(status_line(head.status)));
-        name = image_file_name(url, image_extension(head.content_type));
+        const auto extension = image_extension(head.content_type);
+        if (!extension) return fw::err(QStringLiteral("Not an image"));
+        name = image_file_name(url, *extension);
         auto found = system.downloads_folder();
         if (!found) found = system.home_folder();
         if (!found) return fw::err(QStringLiteral("unknown path"));
@@ -136,7 +148,8 @@ CommandResult save_image_to_downloads(const QString& url, const ImageSaveSystem&
         body += chunk;
         return {};
     };
-    if (auto fetched = http_get(url, on_head, on_chunk); !fetched) return fw::err(fetched.error());
+    if (auto fetched = http_get(url, system.limits, on_head, on_chunk); !fetched)
+        return fw::err(fetched.error());
 
     auto saved = write_new_file(folder, name, body);
     if (!saved) return fw::err(saved.error());

@@ -5,12 +5,14 @@
 #include <functional>
 #include <map>
 
+#include "framework/args.h"
 #include "platform/accessibility.h"
 #include "platform/settings_panes.h"
 #include "shell/commands.h"
 #include "shell/pinned_windows.h"
 #include "shell/session_lock.h"
 #include "shell/setup.h"
+#include "shell/transfer_pool.h"
 #include "shell/tray.h"
 
 #ifndef QV_DEFAULT_SERVER_URL
@@ -20,71 +22,24 @@
 namespace shell {
 namespace {
 
-QString describe(const QJsonValue& v) {
-    switch (v.type()) {
-        case QJsonValue::Null: return QStringLiteral("null");
-        case QJsonValue::Bool: return QStringLiteral("boolean `%1`").arg(v.toBool() ? "true" : "false");
-        case QJsonValue::Double: {
-            const double d = v.toDouble();
-            if (d == double(qint64(d))) return QStringLiteral("integer `%1`").arg(qint64(d));
-            return QStringLiteral("floating point `%1`").arg(d);
-        }
-        case QJsonValue::String: return QStringLiteral("string \"%1\"").arg(v.toString());
-        case QJsonValue::Array: return QStringLiteral("sequence");
-        case QJsonValue::Object: return QStringLiteral("map");
-        default: return QStringLiteral("unit value");
-    }
-}
-
-// Reads the named JSON arguments of one call, with the framework's error texts.
-class Args {
-public:
-    explicit Args(const fw::InvokeMessage& msg) : msg_(msg) {}
-
-    fw::Result<QJsonValue> value(const char* key) const {
-        const QJsonValue v = msg_.args.value(QLatin1String(key));
-        if (v.isUndefined() || v.isNull())
-            return fw::err(QStringLiteral("command %1 missing required key %2").arg(msg_.cmd, QLatin1String(key)));
-        return v;
-    }
-    fw::Result<QString> text(const char* key) const {
-        auto v = value(key);
-        if (!v) return fw::err(v.error());
-        if (!v.value().isString()) return invalid(key, v.value(), "a string");
-        return v.value().toString();
-    }
-    fw::Result<bool> boolean(const char* key) const {
-        auto v = value(key);
-        if (!v) return fw::err(v.error());
-        if (!v.value().isBool()) return invalid(key, v.value(), "a boolean");
-        return v.value().toBool();
-    }
-    fw::Result<QJsonObject> object(const char* key) const {
-        auto v = value(key);
-        if (!v) return fw::err(v.error());
-        if (!v.value().isObject()) return invalid(key, v.value(), "a map");
-        return v.value().toObject();
-    }
-
-private:
-    fw::Err invalid(const char* key, const QJsonValue& v, const char* expected) const {
-        return fw::err(QStringLiteral("invalid args `%1` for command `%2`: invalid type: %3, expected %4")
-                           .arg(QLatin1String(key), msg_.cmd, describe(v), QLatin1String(expected)));
-    }
-    const fw::InvokeMessage& msg_;
-};
-
 // The calling window, which a few commands act on.
 fw::Result<QString> calling_window(const fw::InvokeMessage& msg) {
     if (msg.window_label.isEmpty()) return fw::err(QStringLiteral("current webview is not a WebviewWindow"));
     return msg.window_label;
 }
 
+using fw::Args;
+
 using Body = std::function<CommandResult(fw::AppHandle&, const fw::InvokeMessage&)>;
 struct Command {
     bool task;
     Body body;
 };
+
+// Tasks that are network transfers: they run on threads of their own, never on the worker pool.
+bool is_transfer(const QString& name) {
+    return name == u"save_image_to_downloads" || name == u"download_and_install_update";
+}
 
 template <class T>
 T& state(fw::AppHandle& app) {
@@ -156,6 +111,9 @@ const std::map<QString, Command>& table() {
         {"inject_input_event",
          {false,
           [](A&, const M& m) -> CommandResult {
+              // Remote control drives this machine's input: only the main window's page may.
+              if (m.window_label != u"main")
+                  return fw::err(QStringLiteral("Command %1 not allowed by ACL").arg(m.cmd));
               TRY(event, Args(m).value("event"));
               return inject_input_event(event.value());
           }}},
@@ -242,7 +200,12 @@ bool app_invoke_handler(fw::AppHandle& app, fw::InvokeMessage msg) {
         settle(msg, cmd.body(app, msg));
         return true;
     }
-    app.spawn([&app, body = cmd.body, msg = std::move(msg)] { settle(msg, body(app, msg)); });
+    const bool transfer = is_transfer(msg.cmd);
+    auto task = [&app, body = cmd.body, msg = std::move(msg)] { settle(msg, body(app, msg)); };
+    if (transfer)
+        run_transfer(std::move(task));
+    else
+        app.spawn(std::move(task));
     return true;
 }
 

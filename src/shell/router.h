@@ -1,5 +1,5 @@
 // The command router: the 23 native command names, their argument decoding, and whether each
-// runs inline on the main thread or as a task on the worker pool.
+// runs inline on the main thread or as a task (network transfers on threads of their own).
 #pragma once
 
 #include <QStringList>

@@ -1,5 +1,5 @@
-// Installing an update image: bundle lookup, write probe, unpacking, signing identity, the
-// copy beside the old bundle and the swap by rename, then the start of the new copy.
+// Installing an update image: bundle lookup, write probe, unpacking, signing identity and
+// version, the copy beside the old bundle and the swap by rename, then the start of the new copy.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,6 +36,12 @@ const char kOtherSigner[] =
     "This update isn't signed by the same developer as your installed Quelvane, so it was not "
     "installed. "
     "Download the update from the website instead.";
+const char kOtherApp[] =
+    "This update is for a different application, so it was not installed. Download the update "
+    "from the website instead.";
+const char kNotNewer[] =
+    "This update (version %1) is not newer than your installed Quelvane (version %2), so it was "
+    "not installed. Download the latest version from the website instead.";
 
 QByteArray native(const QString& path) {
     return QFile::encodeName(path);
@@ -44,10 +50,6 @@ QByteArray native(const QString& path) {
 bool exists(const QString& path) {
     struct stat status {};
     return lstat(native(path).constData(), &status) == 0;
-}
-
-QString file_name(const QString& path) {
-    return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
 // The folder an absolute path lies in ("/" for an entry of the root).
@@ -95,11 +97,11 @@ fw::Result<void> rename_entry(const QString& from, const QString& to) {
     return {};
 }
 
-// Puts the verified application at `target` in place of the bundle. The copy is made beside
-// them first and swapped in by renames, so a failure at any point leaves the installed
-// application where it was.
+// Puts the verified application in place of the bundle, under the bundle's own name. The copy
+// is made beside it first and swapped in by renames, so a failure at any point leaves the
+// installed application where it was.
 fw::Result<void> replace_bundle(const QString& app, const QString& bundle, const QString& parent,
-                                const QString& target, const UpdateSystem& system) {
+                                const UpdateSystem& system) {
     auto staging = make_private_folder(parent, QStringLiteral(".quelvane-update-"));
     if (!staging) return fw::err(staging.error());
     struct Cleanup {
@@ -107,30 +109,37 @@ fw::Result<void> replace_bundle(const QString& app, const QString& bundle, const
         ~Cleanup() { (void)platform::remove_tree(folder); }
     } cleanup{staging.value()};
     const QString fresh = staging.value() + QStringLiteral("/new");
-    const QString old_target = staging.value() + QStringLiteral("/old-target");
     const QString old_bundle = staging.value() + QStringLiteral("/old");
 
     if (auto copied = system.copy_bundle(app, fresh); !copied)
         return fw::err(QStringLiteral("Couldn't write the update to %1 — %2")
-                           .arg(target, copied.error().trimmed()));
-
-    const bool move_target = target != bundle && exists(target);
-    if (move_target) {
-        if (auto moved = rename_entry(target, old_target); !moved) return moved;
-    }
+                           .arg(bundle, copied.error().trimmed()));
     const bool move_bundle = exists(bundle);
     if (move_bundle) {
-        if (auto moved = rename_entry(bundle, old_bundle); !moved) {
-            if (move_target) (void)rename_entry(old_target, target);
-            return moved;
-        }
+        if (auto moved = rename_entry(bundle, old_bundle); !moved) return moved;
     }
-    if (auto placed = rename_entry(fresh, target); !placed) {
+    if (auto placed = rename_entry(fresh, bundle); !placed) {
         if (move_bundle) (void)rename_entry(old_bundle, bundle);
-        if (move_target) (void)rename_entry(old_target, target);
         return placed;
     }
-    platform::clear_quarantine(target);
+    platform::clear_quarantine(bundle);
+    return {};
+}
+
+// The signing identity, the application and the version: the offered bundle must be signed by
+// the running bundle's key, for this application, and newer than what runs.
+fw::Result<void> check_offered(const QString& app, const QString& bundle,
+                               const UpdateSystem& system) {
+    const auto offered = platform::verify_bundle(app);
+    const auto installed = platform::verify_bundle(bundle);
+    if (!offered || !installed || offered.value().key != installed.value().key)
+        return fw::err(QString::fromUtf8(kOtherSigner));
+    const auto& identity = offered.value().identity;
+    if (identity.identifier != system.running.identifier)
+        return fw::err(QString::fromUtf8(kOtherApp));
+    const auto order = platform::compare_versions(identity.version, system.running.version);
+    if (!order || *order <= 0)
+        return fw::err(QString::fromUtf8(kNotNewer).arg(identity.version, system.running.version));
     return {};
 }
 
@@ -159,19 +168,12 @@ fw::Result<void> install_update_from_dmg(const QString& image, const UpdateSyste
 
     const auto app = find_app_in_dir(mount.value());
     if (!app) return fw::err(QString::fromUtf8(kNoApp));
-    const QString target = child_of(parent, file_name(*app));
-
-    const auto offered = platform::verify_bundle(*app);
-    const auto installed = platform::verify_bundle(*bundle);
-    if (!offered || !installed || offered.value() != installed.value())
-        return fw::err(QString::fromUtf8(kOtherSigner));
-
-    if (auto replaced = replace_bundle(*app, *bundle, parent, target, system); !replaced)
-        return replaced;
+    if (auto checked = check_offered(*app, *bundle, system); !checked) return checked;
+    if (auto replaced = replace_bundle(*app, *bundle, parent, system); !replaced) return replaced;
 
     // The slot goes just before the start, so that the new copy takes the same slot and store.
     system.release_instance_slot();
-    if (!system.launch(target)) return fw::err(os_error_text(errno));
+    if (!system.launch(*bundle)) return fw::err(os_error_text(errno));
     return {};
 }
 

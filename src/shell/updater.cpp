@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "framework/context.h"
 #include "platform/bundle_files.h"
 #include "platform/process.h"
 #include "shell/http_get.h"
@@ -33,13 +34,12 @@ struct Download {
 
 }  // namespace
 
-QJsonObject update_progress(quint64 downloaded, quint64 total) {
+QByteArray update_progress_json(quint64 downloaded, quint64 total) {
     const qint64 percent = total == 0 ? -1
                                       : static_cast<qint64>(static_cast<double>(downloaded) /
                                                             static_cast<double>(total) * 100.0);
-    return {{"downloaded", static_cast<double>(downloaded)},
-            {"total", static_cast<double>(total)},
-            {"percent", static_cast<double>(percent)}};
+    return R"({"downloaded":)" + QByteArray::number(downloaded) + R"(,"total":)" +
+           QByteArray::number(total) + R"(,"percent":)" + QByteArray::number(percent) + '}';
 }
 
 bool has_extension(const QString& file_name, const QString& extension) {
@@ -55,9 +55,15 @@ fw::Result<QString> make_private_folder(const QString& parent, const QString& pr
     return QFile::decodeName(pattern);
 }
 
-UpdateSystem desktop_update_system(std::function<void()> release_instance_slot) {
-    return {platform::executable_path, QDir::tempPath(), platform::copy_bundle,
-            platform::launch_bundle, std::move(release_instance_slot)};
+UpdateSystem desktop_update_system(const fw::AppHandle& app,
+                                   std::function<void()> release_instance_slot) {
+    const auto& identity = app.context().identity;
+    return {platform::executable_path,
+            QDir::tempPath(),
+            platform::copy_bundle,
+            platform::launch_bundle,
+            std::move(release_instance_slot),
+            {identity.identifier, identity.version}};
 }
 
 CommandResult download_and_install_update(fw::AppHandle& app, const QString& url,
@@ -94,11 +100,11 @@ CommandResult download_and_install_update(fw::AppHandle& app, const QString& url
             done += put;
         }
         downloaded += static_cast<quint64>(chunk.size());
-        (void)app.emit_all(QStringLiteral("update-download-progress"),
-                           update_progress(downloaded, total));
+        (void)app.emit_all_json(QStringLiteral("update-download-progress"),
+                                update_progress_json(downloaded, total));
         return {};
     };
-    if (auto fetched = http_get(url, on_head, on_chunk, kUpdateChunk); !fetched)
+    if (auto fetched = http_get(url, system.limits, on_head, on_chunk, kUpdateChunk); !fetched)
         return fw::err(fetched.error());
     const int closing = ::close(download.fd);
     download.fd = -1;
@@ -116,7 +122,7 @@ CommandResult download_and_install_update(fw::AppHandle& app, const QString& url
 
 CommandResult download_and_install_update(fw::AppHandle& app, const QString& url,
                                           const std::function<void()>& release_instance_slot) {
-    return download_and_install_update(app, url, desktop_update_system(release_instance_slot));
+    return download_and_install_update(app, url, desktop_update_system(app, release_instance_slot));
 }
 
 }  // namespace shell

@@ -2,23 +2,30 @@
 // running bundle.
 #pragma once
 
-#include <QJsonObject>
+#include <QByteArray>
 #include <QString>
 #include <functional>
 #include <optional>
 
 #include "framework/app_handle.h"
 #include "framework/result.h"
+#include "platform/manifest.h"
 #include "shell/commands.h"
+#include "shell/http_get.h"
 
 namespace shell {
 
 // The piece of a download written before each progress event (the last piece may be shorter).
 constexpr qint64 kUpdateChunk = 64 * 1024;
 
-// The `UpdateProgress` payload of "update-download-progress": `percent` is -1 while the total
-// is unknown (0).
-QJsonObject update_progress(quint64 downloaded, quint64 total);
+// An image is at most 2 GiB; a server that sends nothing for a minute, or takes more than an
+// hour in all, fails the download.
+inline constexpr TransferLimits kUpdateLimits{2ll << 30, std::chrono::minutes(1),
+                                              std::chrono::minutes(60)};
+
+// The `UpdateProgress` payload of "update-download-progress" as JSON text, its keys in the
+// order downloaded, total, percent; `percent` is -1 while the total is unknown (0).
+QByteArray update_progress_json(quint64 downloaded, quint64 total);
 
 // What the update needs of the system; tests replace each part.
 struct UpdateSystem {
@@ -27,9 +34,14 @@ struct UpdateSystem {
     std::function<fw::Result<void>(const QString& from, const QString& to)> copy_bundle;
     std::function<bool(const QString& bundle)> launch;  // false with errno set when it fails
     std::function<void()> release_instance_slot;
+    // The running application's identifier and version: an image must be for the same
+    // application and newer.
+    platform::BundleIdentity running;
+    TransferLimits limits = kUpdateLimits;
 };
 
-UpdateSystem desktop_update_system(std::function<void()> release_instance_slot);
+UpdateSystem desktop_update_system(const fw::AppHandle& app,
+                                   std::function<void()> release_instance_slot);
 
 // Whether a file name has exactly this extension: the text after its last dot, when something
 // comes before that dot.

@@ -1,5 +1,6 @@
-// The running application, installed as a signed bundle, updates itself from an image served
-// over https by the test: the old process exits with 0 and the new copy starts in slot 0.
+// The running application, installed as a signed bundle, updates itself from a newer image
+// served over https by the test: the pages see the download's progress, the old process exits
+// with 0 and the new copy starts in slot 0.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -28,15 +29,20 @@ async function makeCertificates(dir) {
   return { ca: f('ca.pem'), key: fs.readFileSync(f('srv.key')), cert: fs.readFileSync(f('srv.pem')) };
 }
 
+// Modes are set whatever the umask: a bundle the group may change is never signed.
 function bundle(root, name, marker) {
   const app = path.join(root, name);
   fs.mkdirSync(path.join(app, 'Contents/MacOS'), { recursive: true });
   fs.mkdirSync(path.join(app, 'Contents/Resources'), { recursive: true });
+  for (const dir of ['', 'Contents', 'Contents/MacOS', 'Contents/Resources']) fs.chmodSync(path.join(app, dir), 0o755);
   fs.copyFileSync(appBinary, path.join(app, 'Contents/MacOS/quelvane'));
   fs.chmodSync(path.join(app, 'Contents/MacOS/quelvane'), 0o755);
   fs.writeFileSync(path.join(app, 'Contents/Resources/marker'), marker);
+  fs.chmodSync(path.join(app, 'Contents/Resources/marker'), 0o644);
   return app;
 }
+
+const PIECE = 64 * 1024;  // the shell reports progress once per piece written
 
 const slotHeld = async (home) => (await run('flock', ['-n',
   path.join(home, '.local/share/com.quelvane.native/instance-locks/slot-0.lock'), 'true'])).code !== 0;
@@ -49,16 +55,24 @@ test('an installed bundle updates itself and the new copy takes slot 0', async (
   const key = path.join(work, 'key.pem');
 
   const installed = bundle(path.join(work, 'Apps'), 'Quelvane.app', 'old');
-  assert.equal((await run(tool, ['sign', '--key', key, installed])).code, 0);
+  const signed = await run(tool, ['sign', '--key', key, '--version', '4.7.1', installed]);
+  assert.equal(signed.code, 0, signed.stderr);
   const next = bundle(path.join(work, 'next'), 'Quelvane.app', 'new');
   const image = path.join(work, 'Quelvane-4.8.0.dmg');
-  assert.equal((await run(tool, ['image', '--key', key, next, image])).code, 0);
+  const packed = await run(tool, ['image', '--key', key, '--version', '4.8.0', next, image]);
+  assert.equal(packed.code, 0, packed.stderr);
 
+  // The first whole pieces go out at once; the rest waits until the test has read the progress
+  // the page saw, since the page goes with the process.
+  const bytes = fs.readFileSync(image);
+  const first = Math.floor(bytes.length / 2 / PIECE) * PIECE;
+  let sendRest;
+  const restAllowed = new Promise((resolve) => { sendRest = resolve; });
   const server = https.createServer({ key: certs.key, cert: certs.cert }, (req, res) => {
     if (req.url !== '/downloads/Quelvane-4.8.0.dmg') { res.writeHead(404); res.end(); return; }
-    const bytes = fs.readFileSync(image);
     res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': bytes.length });
-    res.end(bytes);
+    res.write(bytes.subarray(0, first));
+    restAllowed.then(() => res.end(bytes.subarray(first)));
   });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
   const url = `https://127.0.0.1:${server.address().port}/downloads/Quelvane-4.8.0.dmg`;
@@ -72,6 +86,19 @@ test('an installed bundle updates itself and the new copy takes slot 0', async (
     await waitFor(() => slotHeld(home), { what: 'slot 0 held by the installed copy' });
     await page.evaluate(`(window.__progress = [], window.__FRAMEWORK__.event.listen('update-download-progress', (e) => window.__progress.push(e.payload)))`);
     page.evaluate(invokeExpr('download_and_install_update', { url })).catch(() => {});
+    await waitFor(() => page.evaluate(`window.__progress.some((p) => p.downloaded === ${first})`),
+      { timeout: 30000, what: 'progress for the first half of the image' });
+    const events = JSON.parse(await page.evaluate('JSON.stringify(window.__progress)'));
+    assert.equal(events.length, first / PIECE, 'one event per piece written, none before the first');
+    events.forEach((e, i) => {
+      assert.deepEqual(Object.keys(e), ['downloaded', 'total', 'percent'], 'the keys in their order');
+      assert.deepEqual(e, {
+        downloaded: (i + 1) * PIECE,
+        total: bytes.length,
+        percent: Math.trunc(((i + 1) * PIECE / bytes.length) * 100),
+      });
+    });
+    sendRest();
     assert.equal(await app.exited, 0);
 
     assert.equal(fs.readFileSync(path.join(installed, 'Contents/Resources/marker'), 'utf8'), 'new');
@@ -79,6 +106,7 @@ test('an installed bundle updates itself and the new copy takes slot 0', async (
     const running = await run('pgrep', ['-f', '-x', exe]);
     assert.equal(running.code, 0, 'the new copy runs from the installed bundle');
   } finally {
+    sendRest();
     await run('pkill', ['-f', '-x', exe]);
     if (app) await app.stop();
     server.close();

@@ -10,14 +10,17 @@ const MAIN_SEQUENCE = ['get-friends', 'get-blocked-users', 'get-ignored-users', 
 
 const httpPaths = (h) => h.chat.log.filter((e) => e.kind === 'http').map((e) => e.path + e.query);
 
+// What a room pop-out sends to open its room once the channel list is in, whenever that lands.
+const ROOM_OPEN = ['join-channel', 'request-online-users', 'get-messages', 'get-active-announcements', 'request-voice-users'];
+
 // The events one connection sent before the probe that a window focus triggers: its start sequence.
 async function startSequenceOf(h, page) {
   const [conn] = await h.waitForLog((e) => e.event === 'connection', { what: 'a socket connection' });
   await h.waitForLog((e) => e.sid === conn.sid && e.event !== 'connection', { what: 'the first request' });
   await page.evaluate(() => window.dispatchEvent(new Event('focus')));
   await h.waitForLog((e) => e.sid === conn.sid && e.event === 'ping-check', { what: 'the keepalive probe' });
-  const events = h.chat.log.filter((e) => e.kind === 'socket' && e.sid === conn.sid && e.event !== 'connection')
-    .map((e) => e.event);
+  const events = h.chat.log.filter((e) => e.kind === 'socket' && e.sid === conn.sid && e.event !== 'connection' &&
+    !ROOM_OPEN.includes(e.event)).map((e) => e.event);
   return { conn, events: events.slice(0, events.indexOf('ping-check')) };
 }
 

@@ -60,6 +60,8 @@ export async function startServer(options = {}) {
     onEventFilter(fn) { eventFilters.push(fn); },
     // Commands that route modules offer to tests (drop, refuse, ...).
     commands: {},
+    // Whether the demo data are seeded.
+    seeded: options.seed !== false,
     io: null,
     url: '',
   };

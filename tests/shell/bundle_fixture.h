@@ -40,19 +40,34 @@ inline QByteArray read_test_file(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-// A bundle at `path` whose executable holds `version`: a program, a resource, an empty folder
-// and a link inside the bundle.
-inline void make_test_bundle(const QString& path, const QByteArray& version) {
-    write_test_file(path + "/Contents/MacOS/quelvane", "#!/bin/sh\necho " + version + "\n", 0755);
-    write_test_file(path + "/Contents/Resources/notes.txt", "notes of " + version, 0640);
+inline void set_mode(const QString& path, mode_t mode) {
+    chmod(QFile::encodeName(path).constData(), mode);
+}
+
+// A bundle at `path` whose executable holds `marker`: a program, a resource, an empty folder
+// and a link inside the bundle. Folder modes are set, whatever the umask.
+inline void make_test_bundle(const QString& path, const QByteArray& marker) {
+    write_test_file(path + "/Contents/MacOS/quelvane", "#!/bin/sh\necho " + marker + "\n", 0755);
+    write_test_file(path + "/Contents/Resources/notes.txt", "notes of " + marker, 0640);
     QDir().mkpath(path + "/Contents/Resources/empty");
-    chmod(QFile::encodeName(path + "/Contents/Resources/empty").constData(), 0750);
+    for (const char* folder : {"", "/Contents", "/Contents/MacOS", "/Contents/Resources"})
+        set_mode(path + folder, 0755);
+    set_mode(path + "/Contents/Resources/empty", 0750);
     symlink("MacOS/quelvane", QFile::encodeName(path + "/Contents/current").constData());
 }
 
-inline void make_signed_test_bundle(const QString& path, const QByteArray& version,
-                                    const QByteArray& key) {
-    make_test_bundle(path, version);
-    if (auto signed_ = platform::sign_bundle(path, key); !signed_)
+inline const QString kTestIdentifier = QStringLiteral("com.quelvane.native");
+
+inline void sign_test_bundle(const QString& path, const QByteArray& key,
+                             const QString& version = QStringLiteral("4.8.0"),
+                             const QString& identifier = kTestIdentifier) {
+    if (auto signed_ = platform::sign_bundle(path, key, {identifier, version}); !signed_)
         qFatal("%s", qPrintable(signed_.error()));
+}
+
+inline void make_signed_test_bundle(const QString& path, const QByteArray& marker,
+                                    const QByteArray& key,
+                                    const QString& version = QStringLiteral("4.8.0")) {
+    make_test_bundle(path, marker);
+    sign_test_bundle(path, key, version);
 }

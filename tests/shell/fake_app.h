@@ -2,6 +2,8 @@
 // dialogs answered from a queue, and main-thread closures run at once.
 #pragma once
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMap>
 #include <chrono>
 #include <condition_variable>
@@ -35,6 +37,7 @@ class FakeApp : public fw::AppHandle {
         QString target;  // empty: every window
         QString event;
         QJsonValue payload;
+        QByteArray payload_json;  // as given, when the payload came as JSON text
     };
 
     fw::StateRegistry states;
@@ -113,6 +116,12 @@ class FakeApp : public fw::AppHandle {
                              const QJsonValue& payload) override {
         std::lock_guard l(mu);
         emitted.push_back({label, event, payload});
+        return {};
+    }
+    fw::Result<void> emit_all_json(const QString& event, const QByteArray& payload) override {
+        std::lock_guard l(mu);
+        const QJsonArray wrapped = QJsonDocument::fromJson("[" + payload + "]").array();
+        emitted.push_back({{}, event, wrapped.isEmpty() ? QJsonValue() : wrapped.first(), payload});
         return {};
     }
     bool run_on_main(std::function<void()> fn) override {

@@ -3,6 +3,9 @@
 #include "shell/image_save.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -14,6 +17,7 @@
 #include "platform/user_folders.h"
 #include "qt_print.h"
 #include "test_http_server.h"
+#include "transfer_limit_cases.h"
 
 namespace {
 
@@ -22,37 +26,52 @@ QByteArray read_file(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-TEST(ImageSave, FileNameFromAddressAndContentType) {
+TEST(ImageSave, ExtensionOnlyForTheImageTypesOfTheTable) {
+    const std::pair<std::optional<QByteArray>, std::optional<QString>> cases[] = {
+        {"image/png", "png"},
+        {"image/jpeg; charset=binary", "jpg"},
+        {" image/svg+xml ;q=1", "svg"},
+        {"image/png\t", "png"},
+        {"image/webp", "webp"},
+        {"image/gif", "gif"},
+        {"image/bmp", "bmp"},
+        {"text/html", std::nullopt},
+        {std::nullopt, std::nullopt},
+        {"IMAGE/PNG", std::nullopt},
+        {"image/png\xff", std::nullopt},
+        {"image/jpg", std::nullopt},
+        {"application/x-desktop", std::nullopt},
+    };
+    for (const auto& [type, extension] : cases)
+        EXPECT_EQ(shell::image_extension(type), extension) << type.value_or("<none>").constData();
+}
+
+TEST(ImageSave, FileNameFromAddressAlwaysEndsInTheImageExtension) {
     struct Case {
         const char* url;
-        std::optional<QByteArray> content_type;
+        const char* extension;
         const char* name;
     };
     const Case cases[] = {
-        {"https://h.test/a/cat.png?size=2#top", "image/png", "cat.png"},
-        {"https://h.test/photo", "image/jpeg; charset=binary", "photo.jpg"},
-        {"https://h.test/photo.php", "image/png", "photo.php"},
-        {"https://h.test/dir/", "image/webp", "image.webp"},
-        {"https://h.test/dir/", "text/html", "image"},
-        {"https://h.test/dir/", std::nullopt, "image"},
-        {"https://h.test/..%zz", "text/plain", "zz"},
-        {"https://h.test/my%20cat.gif", "image/gif", "my20cat.gif"},
-        {"https://h.test", "image/png", "h.test"},
-        {"https://h.test/pic#frag/x.png", "image/bmp", "pic.bmp"},
-        {"https://h.test/ünï cödé", "image/svg+xml", "n cd.svg"},
-        {"https://h.test/%20.x.%20", "image/png", "20.x.20"},
-        {"https://h.test/ ..pic.. ", "image/png", "pic.png"},
-        {"https://h.test/x", " image/svg+xml ;q=1", "x.svg"},
-        {"https://h.test/x", "IMAGE/PNG", "x"},
-        {"https://h.test/x", "image/png\xff", "x"},
-        {"https://h.test/x", "image/png\t", "x.png"},
-        {"https://h.test/x", "image/jpg", "x"},
+        {"https://h.test/a/cat.png?size=2#top", "png", "cat.png"},
+        {"https://h.test/photo", "jpg", "photo.jpg"},
+        {"https://h.test/photo.jpeg", "jpg", "photo.jpeg"},
+        {"https://h.test/CAT.PNG", "png", "CAT.PNG"},
+        {"https://h.test/photo.php", "png", "photo.php.png"},
+        {"https://h.test/x.desktop", "png", "x.desktop.png"},
+        {"https://h.test/run.sh?x=1.png", "gif", "run.sh.gif"},
+        {"https://h.test/pic.jpg", "png", "pic.jpg.png"},
+        {"https://h.test/dir/", "webp", "image.webp"},
+        {"https://h.test/..%zz", "png", "zz.png"},
+        {"https://h.test/my%20cat.gif", "gif", "my20cat.gif"},
+        {"https://h.test", "png", "h.test.png"},
+        {"https://h.test/pic#frag/x.png", "bmp", "pic.bmp"},
+        {"https://h.test/ünï cödé", "svg", "n cd.svg"},
+        {"https://h.test/%20.x.%20", "png", "20.x.20.png"},
+        {"https://h.test/ ..pic.. ", "png", "pic.png"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(shell::image_file_name(QString::fromUtf8(c.url),
-                                         shell::image_extension(c.content_type)),
-                  c.name)
-            << c.url;
+        EXPECT_EQ(shell::image_file_name(QString::fromUtf8(c.url), c.extension), c.name) << c.url;
     }
 }
 
@@ -104,6 +123,31 @@ TEST_F(Folder, ConcurrentWritesOfOneNameGetTheirOwnFiles) {
     for (int i = 0; i < kWriters; ++i) EXPECT_EQ(read_file(paths[i]), QByteArray::number(i));
 }
 
+// A full disk, as a file-size limit in a child process: the half-written file goes again.
+TEST_F(Folder, AWriteThatFailsLeavesNoFile) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of ending the child
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const auto r = shell::write_new_file(dir.path(), "cat.png", QByteArray(100000, 'x'));
+        const QByteArray text = r ? QByteArray("saved") : r.error().toUtf8();
+        (void)!write(report[1], text.constData(), text.size());
+        _exit(0);
+    }
+    close(report[1]);
+    QByteArray text;
+    char buffer[256];
+    for (ssize_t got; (got = read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+    close(report[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(text, "File too large (os error 27)");
+    EXPECT_EQ(entries(), QStringList{});
+}
+
 TEST_F(Folder, MissingFolderIsAnOsError) {
     const auto r = shell::write_new_file(path("gone"), "cat.png", "");
     ASSERT_FALSE(r.ok());
@@ -120,11 +164,12 @@ class SaveImage : public ::testing::Test {
         server.route("/old", {301, "Moved Permanently", {{"Location", "/img/cat.png"}}, {}});
         server.route("/to-ftp", {302, "Found", {{"Location", "ftp://127.0.0.1/cat.png"}}, {}});
         server.route("/to-file", {302, "Found", {{"Location", "file:///etc/hostname"}}, {}});
+        server.route("/x.desktop", {200, "OK", {{"Content-Type", "image/png"}}, png});
     }
 
     shell::ImageSaveSystem system() {
         return {[this] { return downloads; }, [this] { return home; },
-                [this](const QString& p) { revealed << p; }};
+                [this](const QString& p) { revealed << p; }, limits};
     }
     shell::CommandResult save(const QString& url) {
         return shell::save_image_to_downloads(url, system());
@@ -137,6 +182,7 @@ class SaveImage : public ::testing::Test {
     std::optional<QString> downloads = downloads_dir.filePath("Downloads");
     std::optional<QString> home = home_dir.path();
     QStringList revealed;
+    shell::TransferLimits limits = shell::kImageLimits;
 };
 
 TEST_F(SaveImage, SavesTheBytesUnderAFreeNameAndRevealsThem) {
@@ -151,6 +197,8 @@ TEST_F(SaveImage, SavesTheBytesUnderAFreeNameAndRevealsThem) {
     // A redirect is followed; the name still comes from the address asked for.
     EXPECT_EQ(save(server.url("/old")).value().toString(), saved("Downloads/old.png"));
     EXPECT_EQ(read_file(saved("Downloads/old.png")), png);
+    // An image whose address names a launcher lands as an image.
+    EXPECT_EQ(save(server.url("/x.desktop")).value().toString(), saved("Downloads/x.desktop.png"));
 }
 
 TEST_F(SaveImage, WorksOverTls) {
@@ -196,6 +244,32 @@ TEST_F(SaveImage, RejectsWithTheTextsOfEachFailure) {
         EXPECT_EQ(r.error(), c.error);
     }
     EXPECT_FALSE(QFile::exists(saved("Downloads"))) << "nothing is written before the body is in";
+    EXPECT_TRUE(revealed.isEmpty());
+}
+
+TEST_F(SaveImage, HostileAnswersFailWithAClearTextAndWriteNothing) {
+    server.route("/page.png", {200, "OK", {{"Content-Type", "text/html"}}, "<html>"});
+    server.route(
+        "/launcher.desktop",
+        {200, "OK", {{"Content-Type", "application/x-desktop"}}, "[Desktop Entry]\nExec=sh\n"});
+    server.route("/untyped.png", {200, "OK", {}, png});
+    const shell::TransferLimits roomy = shell::kImageLimits;
+    std::vector<LimitCase> cases = {
+        {"/page.png", roomy, "Not an image"},
+        {"/launcher.desktop", roomy, "Not an image"},
+        {"/untyped.png", roomy, "Not an image"},
+    };
+    for (auto& c : route_limit_cases(server, ".png", {{"Content-Type", "image/png"}}))
+        cases.push_back(c);
+    for (const auto& c : cases) {
+        limits = c.limits;
+        const auto r = save(server.url(c.path));
+        ASSERT_FALSE(r.ok()) << c.path.toStdString();
+        EXPECT_EQ(r.error(), c.text) << c.path.toStdString();
+        EXPECT_EQ(QDir(saved("Downloads")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList{})
+            << c.path.toStdString();
+    }
     EXPECT_TRUE(revealed.isEmpty());
 }
 

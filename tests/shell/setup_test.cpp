@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <vector>
 
 #include "fake_app.h"
 #include "sleeping_child.h"
@@ -57,8 +58,12 @@ struct Holder {
 };
 
 // Setup starts the poller and watchdog threads, which use the application for the life of the
-// process: an application given to setup is never destroyed.
-FakeApp& lasting_app() { return *new FakeApp; }
+// process: an application given to setup is never destroyed. The list keeps each one reachable,
+// so that the leak checker does not count one whose setup failed before any thread took it.
+FakeApp& lasting_app() {
+    static auto* const apps = new std::vector<FakeApp*>;
+    return *apps->emplace_back(new FakeApp);
+}
 
 TEST(InstanceSlots, HeldSlotsAreSkippedAndAllEightHeldGiveSlotEight) {
     QTemporaryDir home;

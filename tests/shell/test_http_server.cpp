@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <stdexcept>
 
 namespace {
@@ -85,14 +86,50 @@ class TestHttpServerThread : public QThread {
             const QByteArray target = request.split(' ').value(1);
             pending_.remove(socket);
             const auto response = owner_.response_for(target);
+            if (response.pace == TestHttpServer::Pace::Silent) return;
             QByteArray out =
                 "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n";
             for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
             if (response.with_length)
                 out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-            out += "Connection: close\r\n\r\n" + response.body;
-            socket->write(out);
-            socket->disconnectFromHost();
+            out += "Connection: close\r\n\r\n";
+            switch (response.pace) {
+                case TestHttpServer::Pace::Whole:
+                    socket->write(out + response.body);
+                    socket->disconnectFromHost();
+                    break;
+                case TestHttpServer::Pace::Stall:
+                    socket->write(out + response.body);
+                    break;
+                case TestHttpServer::Pace::Trickle: {
+                    socket->write(out);
+                    auto* timer = new QTimer(socket);
+                    QObject::connect(timer, &QTimer::timeout, socket,
+                                     [socket, body = response.body, at = qsizetype(0)]() mutable {
+                                         socket->write(body.mid(at++ % body.size(), 1));
+                                     });
+                    timer->start(100);
+                    break;
+                }
+                case TestHttpServer::Pace::Endless: {
+                    socket->write(out + response.body);
+                    // Topped up whenever the client has taken most of what is queued, the
+                    // encrypted bytes included.
+                    const auto top_up = [socket, body = response.body] {
+                        auto* tls = qobject_cast<QSslSocket*>(socket);
+                        const qint64 queued =
+                            socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+                        if (queued < body.size()) socket->write(body);
+                    };
+                    if (auto* tls = qobject_cast<QSslSocket*>(socket))
+                        QObject::connect(tls, &QSslSocket::encryptedBytesWritten, socket, top_up);
+                    else
+                        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, top_up);
+                    break;
+                }
+                case TestHttpServer::Pace::Silent:
+                    break;
+            }
         });
     }
 

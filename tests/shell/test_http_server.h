@@ -11,12 +11,22 @@
 
 class TestHttpServer {
   public:
+    // How the answer goes out. Every pace but Whole keeps the connection open until the client
+    // or the server goes.
+    enum class Pace {
+        Whole,    // head and body at once, then the connection closes
+        Silent,   // no answer at all
+        Stall,    // head and body, then nothing more
+        Trickle,  // head, then one byte of the body every 100 ms, for ever
+        Endless,  // head, then the body over and over as fast as the client reads
+    };
     struct Response {
         int status = 200;
         QByteArray reason = "OK";
         QList<std::pair<QByteArray, QByteArray>> headers;
         QByteArray body;
         bool with_length = true;  // false: no Content-Length, the body ends when the server closes
+        Pace pace = Pace::Whole;
     };
 
     // With TLS, the server presents a certificate for 127.0.0.1 that this process trusts.

@@ -7,6 +7,7 @@
 #include "fake_app.h"
 #include "qt_print.h"
 #include "test_http_server.h"
+#include "transfer_limit_cases.h"
 #include "update_rig.h"
 
 namespace {
@@ -14,22 +15,22 @@ namespace {
 const QString kNotPublished = QString::fromUtf8(
     "This server hasn't published a macOS update yet — download it from the website.");
 
-TEST(UpdateProgress, PercentIsCutTowardsZeroAndMinusOneWithoutATotal) {
+TEST(UpdateProgress, KeysInOrderPercentCutTowardsZeroAndMinusOneWithoutATotal) {
     struct Case {
         quint64 downloaded, total;
-        qint64 percent;
+        const char* json;
     };
     const Case cases[] = {
-        {65536, 0, -1}, {0, 10, 0},  {1, 3, 33},
-        {2, 3, 66},     {3, 3, 100}, {50ull << 20, 200ull << 20, 25},
+        {65536, 0, R"({"downloaded":65536,"total":0,"percent":-1})"},
+        {0, 10, R"({"downloaded":0,"total":10,"percent":0})"},
+        {1, 3, R"({"downloaded":1,"total":3,"percent":33})"},
+        {2, 3, R"({"downloaded":2,"total":3,"percent":66})"},
+        {3, 3, R"({"downloaded":3,"total":3,"percent":100})"},
+        {50ull << 20, 200ull << 20, R"({"downloaded":52428800,"total":209715200,"percent":25})"},
+        {2ull << 30, 2ull << 30, R"({"downloaded":2147483648,"total":2147483648,"percent":100})"},
     };
-    for (const auto& c : cases) {
-        const QJsonObject p = shell::update_progress(c.downloaded, c.total);
-        EXPECT_EQ(p, (QJsonObject{{"downloaded", double(c.downloaded)},
-                                  {"total", double(c.total)},
-                                  {"percent", double(c.percent)}}))
-            << c.downloaded << "/" << c.total;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(shell::update_progress_json(c.downloaded, c.total), c.json) << c.json;
 }
 
 class UpdateDownload : public ::testing::Test {
@@ -43,6 +44,7 @@ class UpdateDownload : public ::testing::Test {
         for (const auto& e : app.emitted) {
             EXPECT_EQ(e.event, "update-download-progress");
             EXPECT_TRUE(e.target.isEmpty()) << "progress goes to every window";
+            EXPECT_TRUE(e.payload_json.startsWith(R"({"downloaded":)")) << "sent as JSON text";
             events.push_back(e.payload.toObject());
         }
         for (size_t i = 0; i + 1 < events.size(); ++i) {
@@ -127,6 +129,19 @@ TEST_F(UpdateDownload, InstallFailuresComeAfterTheDownload) {
     EXPECT_EQ(r.error(),
               QString::fromUtf8("Running outside an .app bundle — install the update manually."));
     EXPECT_EQ(progress(body.size()).back()["downloaded"].toDouble(), body.size());
+}
+
+TEST_F(UpdateDownload, TransfersPastTheirLimitsFailWithTheirOwnTextsAndLeaveNothing) {
+    for (const auto& c : route_limit_cases(server, ".dmg", {})) {
+        rig.limits = c.limits;
+        const auto r = run(server.url(c.path));
+        ASSERT_FALSE(r.ok()) << c.path.toStdString();
+        EXPECT_EQ(r.error(), c.text) << c.path.toStdString();
+        EXPECT_EQ(rig.entries(rig.temp), QStringList{})
+            << c.path.toStdString() << ": the download is removed";
+    }
+    EXPECT_EQ(rig.installed_version(), "#!/bin/sh\necho 1\n");
+    EXPECT_TRUE(rig.events.isEmpty());
 }
 
 TEST_F(UpdateDownload, ASignedImageIsInstalledAndTheProcessEnds) {

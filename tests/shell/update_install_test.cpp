@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "qt_print.h"
+#include "tar_fixture.h"
 #include "update_rig.h"
 
 namespace {
@@ -10,6 +11,14 @@ const QString kOtherSigner = QString::fromUtf8(
     "This update isn't signed by the same developer as your installed Quelvane, so it was not "
     "installed. "
     "Download the update from the website instead.");
+
+QString not_newer(const char* offered) {
+    return QStringLiteral(
+               "This update (version %1) is not newer than your installed Quelvane (version "
+               "4.7.1), so it was not installed. Download the latest version from the website "
+               "instead.")
+        .arg(offered);
+}
 
 TEST(InstallUpdate, ReplacesTheBundleInPlaceAndStartsTheNewCopy) {
     UpdateRig rig;
@@ -25,17 +34,29 @@ TEST(InstallUpdate, ReplacesTheBundleInPlaceAndStartsTheNewCopy) {
     EXPECT_EQ(rig.entries(rig.temp), QStringList{}) << "the unpacked image is removed";
 }
 
-TEST(InstallUpdate, AnAppUnderAnotherNameReplacesTheBundleBesideIt) {
+TEST(InstallUpdate, AnAppOfAnotherNameGoesUnderTheRunningNameAndLeavesTheNeighbourAlone) {
     UpdateRig rig;
-    make_test_bundle(rig.apps + "/Quelvane Beta.app",
-                     "old beta");  // something already at the target
+    make_test_bundle(rig.apps + "/Other.app", "someone else's");  // not ours, not signed
     const auto r =
-        shell::install_update_from_dmg(rig.image("Quelvane Beta.app", "2", rig.key), rig.system());
+        shell::install_update_from_dmg(rig.image("Other.app", "2", rig.key), rig.system());
     ASSERT_TRUE(r.ok()) << r.error().toStdString();
-    EXPECT_EQ(rig.entries(rig.apps), QStringList{"Quelvane Beta.app"});
-    EXPECT_EQ(read_test_file(rig.apps + "/Quelvane Beta.app/Contents/MacOS/quelvane"),
-              "#!/bin/sh\necho 2\n");
-    EXPECT_EQ(rig.events, (QStringList{"release", "launch " + rig.apps + "/Quelvane Beta.app"}));
+    EXPECT_EQ(rig.installed_version(), "#!/bin/sh\necho 2\n");
+    EXPECT_EQ(read_test_file(rig.apps + "/Other.app/Contents/MacOS/quelvane"),
+              "#!/bin/sh\necho someone else's\n");
+    EXPECT_EQ(rig.entries(rig.apps), (QStringList{"Other.app", "Quelvane.app"}));
+    EXPECT_EQ(rig.events, (QStringList{"release", "launch " + rig.installed}));
+}
+
+TEST(InstallUpdate, WorksWithATemporaryFolderReachedThroughALink) {
+    UpdateRig rig;
+    const QString linked = rig.root.filePath("tmp-link");
+    ASSERT_EQ(
+        symlink(QFile::encodeName(rig.temp).constData(), QFile::encodeName(linked).constData()), 0);
+    rig.temp = linked;
+    const auto r =
+        shell::install_update_from_dmg(rig.image("Quelvane.app", "2", rig.key), rig.system());
+    ASSERT_TRUE(r.ok()) << r.error().toStdString();
+    EXPECT_EQ(rig.installed_version(), "#!/bin/sh\necho 2\n");
 }
 
 TEST(InstallUpdate, RefusalsLeaveTheInstalledApplicationAlone) {
@@ -109,6 +130,68 @@ TEST(InstallUpdate, RefusalsLeaveTheInstalledApplicationAlone) {
              return rig.image("Quelvane.app", "2", rig.key);
          },
          kOtherSigner},
+        {"older version",
+         [](UpdateRig& rig) { return rig.image("Quelvane.app", "2", rig.key, "4.7.0"); },
+         not_newer("4.7.0")},
+        {"the running version",
+         [](UpdateRig& rig) { return rig.image("Quelvane.app", "2", rig.key, "4.7.1.0"); },
+         not_newer("4.7.1.0")},
+        {"another application's identifier",
+         [](UpdateRig& rig) {
+             const QString bundle = rig.build_folder("other-id") + "/Quelvane.app";
+             make_test_bundle(bundle, "2");
+             sign_test_bundle(bundle, rig.key, "4.8.0", "com.example.other");
+             return rig.image_of(bundle);
+         },
+         QString::fromUtf8("This update is for a different application, so it was not "
+                           "installed. Download the update from the website instead.")},
+        // A signed release repacked with its folder open to everyone: anyone could then swap
+        // Contents/ of the installed copy.
+        {"bundle folder at 0777",
+         [](UpdateRig& rig) {
+             const QString bundle = rig.build_folder("open") + "/Quelvane.app";
+             make_signed_test_bundle(bundle, "2", rig.key);
+             set_mode(bundle, 0777);
+             return rig.image_of(bundle);
+         },
+         kOtherSigner},
+        {"chained links, signed",
+         [](UpdateRig& rig) {
+             const QString bundle = rig.build_folder("chained") + "/Quelvane.app";
+             make_test_bundle(bundle, "2");
+             QDir().mkpath(bundle + "/Contents/a/b");
+             set_mode(bundle + "/Contents/a", 0755);
+             set_mode(bundle + "/Contents/a/b", 0755);
+             symlink("../..", QFile::encodeName(bundle + "/Contents/a/b/l2").constData());
+             symlink("a/b/l2/../../../..", QFile::encodeName(bundle + "/Contents/l1").constData());
+             sign_test_bundle(bundle, rig.key);
+             return rig.image_of(bundle);
+         },
+         "Couldn't open the update image: …"},
+        {"signed file packed as a sparse entry",
+         [](UpdateRig& rig) {
+             const QString bundle = rig.build_folder("sparse") + "/Quelvane.app";
+             make_test_bundle(bundle, "2");
+             write_test_file(bundle + "/Contents/Resources/zeros", QByteArray(8192, '\0'), 0644);
+             sign_test_bundle(bundle, rig.key);
+             const QString image = bundle + ".sparse.dmg";
+             rewrite_tar(rig.image_of(bundle), image, [](archive_entry* e, QByteArray& data) {
+                 if (!QByteArray(archive_entry_pathname(e)).endsWith("/zeros")) return;
+                 archive_entry_sparse_add_entry(e, 8192 - 16, 16);
+                 data = QByteArray(16, '\0');
+             });
+             return image;
+         },
+         "Couldn't open the update image: …"},
+        {"link at the top of the image",
+         [](UpdateRig& rig) {
+             const QString plain = rig.image("Inner.app", "2", rig.key);
+             const QString image = plain + ".linked.dmg";
+             rewrite_tar(plain, image, [](archive_entry*, QByteArray&) {},
+                         {{"Quelvane.app", AE_IFLNK, "Inner.app"}});
+             return image;
+         },
+         "Couldn't open the update image: …"},
         {"failing copy",
          [](UpdateRig& rig) {
              rig.copy = [](const QString& from, const QString& to) -> fw::Result<void> {

@@ -22,35 +22,52 @@ struct UpdateRig {
     int launch_error = 0;  // non-zero: starting the new copy fails with this errno
     QStringList events;    // "release", "launch <bundle>", in order
 
+    shell::TransferLimits limits = shell::kUpdateLimits;
+    QString running_version = "4.7.1";
+
     UpdateRig() {
         QDir().mkpath(apps);
         QDir().mkpath(temp);
-        make_signed_test_bundle(installed, "1", key);
+        make_signed_test_bundle(installed, "1", key, running_version);
     }
 
     shell::UpdateSystem system() {
-        return {[this]() -> std::optional<QString> { return executable; }, temp,
+        return {[this]() -> std::optional<QString> { return executable; },
+                temp,
                 [this](const QString& from, const QString& to) { return copy(from, to); },
                 [this](const QString& bundle) {
                     events << "launch " + bundle;
                     errno = launch_error;
                     return launch_error == 0;
                 },
-                [this] { events << "release"; }};
+                [this] { events << "release"; },
+                {kTestIdentifier, running_version},
+                limits};
     }
 
-    // An image holding a bundle `name` with `version`, signed with `signer` (unsigned when empty).
-    QString image(const QString& name, const QByteArray& version, const QByteArray& signer) {
-        const QString folder = root.filePath("build-" + version + "-" + name);
+    // A folder of its own for building the bundle `name` of an image.
+    QString build_folder(const QString& tag) {
+        const QString folder = root.filePath("build-" + tag);
         QDir().mkpath(folder);
-        if (signer.isEmpty())
-            make_test_bundle(folder + "/" + name, version);
-        else
-            make_signed_test_bundle(folder + "/" + name, version, signer);
-        const QString out = folder + ".dmg";
-        if (auto written = platform::write_image(folder + "/" + name, out); !written)
+        return folder;
+    }
+    // The image of a bundle folder.
+    QString image_of(const QString& bundle) {
+        const QString out = bundle + ".dmg";
+        if (auto written = platform::write_image(bundle, out); !written)
             qFatal("%s", qPrintable(written.error()));
         return out;
+    }
+    // An image holding a bundle `name` whose executable holds `marker`, signed as `version`
+    // with `signer` (unsigned when empty).
+    QString image(const QString& name, const QByteArray& marker, const QByteArray& signer,
+                  const QString& version = "4.8.0") {
+        const QString bundle = build_folder(marker + "-" + name + "-" + version) + "/" + name;
+        if (signer.isEmpty())
+            make_test_bundle(bundle, marker);
+        else
+            make_signed_test_bundle(bundle, marker, signer, version);
+        return image_of(bundle);
     }
 
     QByteArray installed_version() const {

@@ -8,6 +8,7 @@ import {
   AVATAR_MAX_BYTES, chooseAvatarFile, saveAvatar, saveProfile, showEditor,
 } from '../../web/native/home/edit-profile.js';
 import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { messageElement } from '../../web/native/rooms/message-element.js';
 
 before(() => startPeopleWorld());
 afterEach(() => { mock.timers.reset(); return stopPeopleTimers(); });
@@ -184,16 +185,20 @@ test('avatar save: the upload, then the shape; a failure keeps the file for anot
 });
 
 test('"user-profile-changed": only the keys it carries count, everywhere the user is on screen', async () => {
+  ServerPicker.base = 'http://chat.test';
   const { push } = await signIn();
   push('friends-list', { friends: [{ friend_id: 2, username: 'river', display_name: 'River', status: 'accepted', isOnline: true }] });
   clientState.channels = [{ code: 'dm-1-2', is_dm: true, dm_target: { id: 2, display_name: 'River', username: 'river' } }];
-  document.body.insertAdjacentHTML('beforeend', '<div id="msgs">' +
-    '<div class="message" data-user-id="2"><div class="message-avatar avatar-rounded"><span class="avatar-initial">R</span></div><span class="message-author">River</span></div>' +
-    '<div class="message webhook-message" data-user-id="2"><div class="message-avatar avatar-circle"></div><span class="message-author">Hook</span></div></div>');
+  // Messages as the room's message list builds them.
+  const list = document.createElement('div');
+  list.id = 'msgs';
+  list.append(messageElement('lobby', { id: 1, user_id: 2, username: 'River', content: 'hi', avatar: '/r.png', avatar_shape: 'rounded' }),
+    messageElement('lobby', { id: 2, user_id: 2, username: 'Hook', content: 'beep', is_webhook: true }));
+  document.body.append(list);
   push('user-profile-changed', { userId: 2, avatarShape: 'diamond' });
   const avatar = document.querySelector('#msgs .message:not(.webhook-message) .message-avatar');
-  assert.ok(avatar.classList.contains('avatar-diamond'));
-  assert.ok(!avatar.classList.contains('avatar-rounded'));
+  assert.deepEqual([...avatar.querySelector('img').classList], ['message-avatar-img', 'avatar-diamond']);
+  assert.equal(avatar.querySelector('img').getAttribute('src'), 'http://chat.test/r.png', 'the current picture stays');
   assert.equal(document.querySelector('#msgs .message-author').textContent, 'River', 'names untouched');
   assert.equal(clientState.channels[0].dm_target.avatar_shape, 'diamond');
 
@@ -202,6 +207,7 @@ test('"user-profile-changed": only the keys it carries count, everywhere the use
   assert.equal(document.querySelector('#msgs .message-author').textContent, 'Bassist', 'the nickname wins');
   assert.equal(document.querySelector('#msgs .webhook-message .message-author').textContent, 'Hook');
   assert.equal(avatar.querySelector('img'), null, 'a refused picture gives the initial');
+  assert.equal(avatar.querySelector('.message-avatar-initial').textContent, '<');
   assert.deepEqual([clientState.channels[0].dm_target.display_name, clientState.channels[0].dm_target.username], [HOSTILE[1], HOSTILE[1]]);
   assert.equal(clientState.friends[0].display_name, HOSTILE[1]);
   await nextFrame();

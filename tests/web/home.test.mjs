@@ -132,7 +132,7 @@ test('invisible asks first when rooms are open, never an administrator; "status-
   const closed = [];
   const redrawn = [];
   const { socket, push, hub } = await signIn();
-  provide({ closeRoomWindows: () => closed.push(1), redrawRoomList: () => redrawn.push(1), visibleRoomWindows: () => [] });
+  provide({ closeRoomWindows: () => closed.push(1), redrawRoomList: () => redrawn.push(1), openRoomCodes: () => [] });
   assert.equal(await chooseStatus('invisible', ''), true, 'no room open: sent at once');
   assert.equal(emitted(socket, 'set-status').length, 1);
 

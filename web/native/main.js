@@ -1,14 +1,18 @@
 // Entry of the main client script, bundled into js/native.js: settles the server and machine facts
 // first, then runs the entry sequence of this window.
+import { startSessionEnded } from './auth/session-ended.js';
 import { startAuth } from './auth/start-auth.js';
 import { provide } from './core/seams.js';
 import { startHome } from './home/home.js';
+import { startEmoji } from './messages/emoji-events.js';
 import { startEventTable } from './net/events/table.js';
+import { startConnectionWatch } from './net/socket.js';
 import { startFriends } from './people/friends.js';
 import { startProfilePopout } from './people/profile-popout.js';
-import { startConnectionWatch } from './net/socket.js';
+import { startRoomList } from './rooms/room-list.js';
 import { startBroadcasts } from './session/broadcasts.js';
 import { startSessionSync, waitForSession } from './session/session-sync.js';
+import { startRooms } from './rooms/room-events.js';
 import { startMachineFacts } from './startup/machine.js';
 import { ServerPicker, startServerChoice } from './startup/server-picker.js';
 import { runEntry } from './startup/entry.js';
@@ -32,11 +36,15 @@ startFrame();
 startSessionSync();
 startBroadcasts();
 startAuth();
+startSessionEnded();
+startRoomList();
 startHome();
 startFriends();
 startProfilePopout();
 // The call engine takes each new socket before the event table registers on it.
 startDmCallBindings();
+startEmoji();
 startEventTable();
+startRooms();
 startConnectionWatch();
 runEntry().catch((e) => console.error(e));

@@ -1,13 +1,10 @@
-// What a window asks for once it is connected, answered from the seeded demo data.
+// What a window asks for once it is connected, answered from the seeded demo data (the channel list
+// and room counts are in channels.mjs, friends in friends.mjs, profiles in profile.mjs).
 export function register(ctx) {
   const { state } = ctx;
   const me = (socket) => socket.data.user;
   const on = (event, fn) => ctx.onEvent(event, fn);
 
-  on('get-channels', (s) => { s.emit('channels-list', state.channels); });
-  on('get-welcome-room-counts', (s) => {
-    s.emit('channel-user-counts', Object.fromEntries(state.channels.map((c) => [c.code, 0])));
-  });
   on('get-server-settings', (s) => { s.emit('server-settings', state.settings); });
   on('get-my-subscription', (s) => { s.emit('my-subscription', null); });
   on('get-wallet-balance', (s) => {
@@ -18,7 +15,5 @@ export function register(ctx) {
     const list = state.notifications.get(me(s).id) || [];
     return { success: true, notifications: list.slice(0, Number(p?.limit) || 50) };
   });
-  on('request-online-users', (s, p) => { s.emit('online-users', { channelCode: p?.code, users: [] }); });
-  on('get-messages', (s, p) => { s.emit('message-history', { channelCode: p?.code, messages: [] }); });
   on('ping-check', () => ({ success: true }));
 }

@@ -6,8 +6,15 @@ class Emitter {
     this.handlers.get(event).push(fn);
     return this;
   }
-  off() { this.handlers.clear(); return this; }
-  fire(event, ...args) { for (const fn of this.handlers.get(event) || []) fn(...args); }
+  // Like Socket.IO: off() drops every listener, off(event) those of one event, off(event, fn) one.
+  off(event, fn) {
+    if (event === undefined) this.handlers.clear();
+    else if (fn === undefined) this.handlers.delete(event);
+    else this.handlers.set(event, (this.handlers.get(event) || []).filter((h) => h !== fn));
+    return this;
+  }
+  listeners(event) { return [...(this.handlers.get(event) || [])]; }
+  fire(event, ...args) { for (const fn of [...(this.handlers.get(event) || [])]) fn(...args); }
 }
 
 export class FakeSocket extends Emitter {

@@ -38,18 +38,34 @@ export const seams = {
   loadCustomEmoji: () => {},
   loadChatFonts: () => {},
   startE2E: () => {},
+  dmEncryption: () => null,          // (code) { instance, partnerId, partnerKey() } when encryption runs here
   loadRankings: () => {},
   connectionsBlockedTabOpen: () => false,
   refreshProfileEditor: () => {},
   drawPanelView: () => {},           // (kind, { first }) members and subscriptions draw on connect
 
   // What pop-outs and the direct-call bindings ask of rooms and direct messages.
-  invisibleModeNotice: () => {},     // (roomName?) a room refused while invisible
+  invisibleModeNotice: () => {},     // (code?) a room refused while invisible
   roomCompactView: () => false,      // (code) the room window shows its compact view
   dmWindowElement: () => null,       // (code) the DM window's element
   dmSystemNote: () => false,         // (code, text) a system note in the DM window; false without one
   openServicesInPage: () => {},      // (roomCode, tab) without the window factory
   openGiftInPage: () => {},          // (record) without the window factory
+
+  // Opening rooms, and what room windows ask of the room features drawn inside them.
+  openRoom: async () => false,       // (code) opens or raises a room; resolves true when it is open or opening
+  fillRoomHeader: () => {},          // (code, channel) header chips, owner accent, topic
+  renderMemberList: () => {},        // (code) schedules the member list
+  roomMember: () => null,            // (code, userId) the member list's record of a user, or null
+  joinRoomVoice: () => {},           // (code, { silent })
+  leaveRoomVoice: () => {},          // (code) when in voice there
+  setRoomMusicActive: () => {},      // (code, active) the active room's music plays, the others' is muted
+  roomWired: () => {},               // (code, element) controls, settings and restrictions of the other room features
+  roomClosed: () => {},              // (code) game and music panels, DJ player, cameras, queue and watch windows go
+  roomDisposed: () => {},            // (code) the other room features drop the room from their registries
+  showGameLine: () => false,         // (code, message) a game line drawn by the games; false leaves it to the list
+  playSound: () => {},               // (name, volumeKey) a notification sound
+  streamLive: () => null,            // (kind, code, userId) false when that camera or screen is known to be over
 
   // What the colour studio bridge hands on.
   userColor: () => null,             // (user) the user colour of the chat text style

@@ -6,10 +6,11 @@ import { popoutKind } from '../startup/window-kind.js';
 import { clientState, updateMe } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { notice } from '../ui/notice.js';
+import { userColour } from '../util/colour.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
 import { openEditProfile as openEditProfileWindow } from '../windows/openers.js';
 import { currentWindow, hasWindowFactory, quiet } from '../windows/window-factory.js';
-import { AVATAR_SHAPES, initialOf, nameColour, pictureUrl, shapeClass } from '../people/identity.js';
+import { AVATAR_SHAPES, initialOf, pictureUrl, shapeClass } from '../people/identity.js';
 import { displayNameRules, planRename } from './display-name.js';
 import { drawHeader } from './header.js';
 
@@ -43,7 +44,7 @@ function drawPreview() {
     const span = document.createElement('span');
     span.className = 'avatar-initial';
     span.textContent = initialOf(me.displayName || me.username);
-    box.style.background = nameColour(me) || '';
+    box.style.background = userColour(me) || '';
     box.prepend(span);
   };
   if (!url) { showInitial(); return; }

@@ -6,8 +6,9 @@ import { ServerPicker } from '../startup/server-picker.js';
 import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { notice } from '../ui/notice.js';
+import { MUTED, userColour } from '../util/colour.js';
 import { byId, hide, show } from '../util/dom.js';
-import { fillAvatar, nameColour, shapeClass, textEffectClasses } from '../people/identity.js';
+import { fillAvatar, shapeClass, textEffectClasses } from '../people/identity.js';
 import { drawStatusDot } from './own-status.js';
 
 const GREETING_EVERY_MS = 60000;
@@ -99,14 +100,14 @@ export function drawHeader() {
     nameEl.className = ['home-username', ...textEffectClasses(me?.role)].join(' ');
     nameEl.textContent = name;
     nameEl.title = name;
-    nameEl.style.color = nameColour(me) || 'var(--text-muted)';
+    nameEl.style.color = userColour(me) || MUTED;
   }
   (me?.isAdmin ? show : hide)(byId('home-admin-badge'));
   const avatar = byId('home-avatar');
   if (avatar) {
     byId('home-status-dot')?.setAttribute('data-keep', '');
     avatar.className = `home-avatar ${shapeClass(me?.avatarShape || local.get('zomel_avatar_shape'))}`;
-    fillAvatar(avatar, { picture: me?.avatar, name: name || '?', colour: nameColour(me) });
+    fillAvatar(avatar, { picture: me?.avatar, name: name || '?', colour: userColour(me) });
   }
   drawStatusDot();
   (canSeeAllMembers(me) ? show : hide)(byId('home-members-btn'));

@@ -51,9 +51,10 @@ export function flushPendingStatus(socket = clientState.socket) {
   socket.emit('set-status', value);
 }
 
-// Open rooms: visible floating room windows plus room pop-outs.
+// Open rooms: the room windows of this page plus room pop-outs. (The resync's list of visible rooms
+// is not asked: asking it marks those rooms for a catch-up.)
 export async function openRoomCount() {
-  const inPage = (seams.visibleRoomWindows() || []).length;
+  const inPage = (seams.openRoomCodes() || []).length;
   const popouts = (await allWindows()).filter((w) => String(w.label).startsWith('room-')).length;
   return inPage + popouts;
 }

@@ -4,7 +4,7 @@ import { seams } from '../core/seams.js';
 import { clientState, nickname, updateMe } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { redrawFriendsSoon } from '../people/friends-panel.js';
-import { fillAvatar, shapeClass, AVATAR_SHAPES } from '../people/identity.js';
+import { initialOf, pictureUrl, shapeClass } from '../people/identity.js';
 import { findFriend } from '../people/presence.js';
 import { refreshEditorPreview } from './edit-profile.js';
 import { drawHeader } from './header.js';
@@ -52,26 +52,46 @@ function applyToDmPartners(p, has) {
   return drawn;
 }
 
-const currentShape = (el) => [...el.classList].find((c) => c.startsWith('avatar-') && AVATAR_SHAPES.includes(c.slice(7)));
+const SHAPE_CLASS = /^avatar-[a-z-]{1,20}$/;
+const currentShape = (img) => [...(img?.classList || [])].find((c) => SHAPE_CLASS.test(c)) || '';
+
+// A message avatar as the message list builds it: the picture in its shape, else the initial on
+// the name colour.
+function rebuildMessageAvatar(box, { picture, shape, name, colour }) {
+  const url = pictureUrl(picture);
+  const showInitial = () => {
+    const initial = document.createElement('span');
+    initial.className = 'message-avatar-initial';
+    initial.textContent = initialOf(name);
+    initial.style.background = colour;
+    box.replaceChildren(initial);
+  };
+  if (!url) { showInitial(); return; }
+  const img = document.createElement('img');
+  img.className = `message-avatar-img ${shape}`;
+  img.alt = '';
+  img.addEventListener('error', showInitial, { once: true });
+  img.src = url;
+  box.replaceChildren(img);
+}
 
 // Author names take the nickname or the new display name; avatars are rebuilt in their shape.
 export function applyProfileToMessages(p, has, root = document) {
   const id = String(p.userId);
   for (const msg of root.querySelectorAll(MESSAGES)) {
     if (msg.getAttribute('data-user-id') !== id) continue;
-    if (has('displayName')) {
-      for (const author of msg.querySelectorAll('.message-author, .dm-float-msg-author')) {
-        author.textContent = nickname(p.userId, p.displayName || author.textContent);
-      }
-    }
+    const authors = msg.querySelectorAll('.message-author, .dm-float-msg-author');
+    if (has('displayName')) for (const a of authors) a.textContent = nickname(p.userId, p.displayName || a.textContent);
     if (!['avatar', 'avatarShape', 'displayName'].some(has)) continue;
-    for (const avatar of msg.querySelectorAll(AVATARS)) {
-      const shape = has('avatarShape') ? shapeClass(p.avatarShape) : (currentShape(avatar) || 'avatar-circle');
-      for (const c of [...avatar.classList]) if (c.startsWith('avatar-')) avatar.classList.remove(c);
-      avatar.classList.add(shape);
-      const picture = has('avatar') ? p.avatar : avatar.querySelector('img')?.getAttribute('src');
-      const name = has('displayName') ? p.displayName : (avatar.textContent || '?');
-      fillAvatar(avatar, { picture, name, colour: avatar.style.background });
+    for (const box of msg.querySelectorAll(AVATARS)) {
+      const img = box.querySelector('img');
+      const initial = box.querySelector('.message-avatar-initial, .avatar-initial');
+      rebuildMessageAvatar(box, {
+        picture: has('avatar') ? p.avatar : img?.getAttribute('src'),
+        shape: has('avatarShape') ? shapeClass(p.avatarShape) : (currentShape(img) || 'avatar-circle'),
+        name: has('displayName') ? p.displayName : (authors[0]?.textContent || initial?.textContent || '?'),
+        colour: initial?.style.background || authors[0]?.style.color || '',
+      });
     }
   }
 }

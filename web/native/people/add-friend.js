@@ -3,10 +3,11 @@
 import { isConnected } from '../net/socket.js';
 import { popoutKind } from '../startup/window-kind.js';
 import { clientState } from '../state/client-state.js';
+import { userColour } from '../util/colour.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
 import { openAddFriend as openAddFriendWindow } from '../windows/openers.js';
 import { currentWindow, hasWindowFactory, quiet } from '../windows/window-factory.js';
-import { avatarElement, nameColour, shownName } from './identity.js';
+import { avatarElement, shownName } from './identity.js';
 import { friendshipState } from './presence.js';
 
 export const SEARCH_DELAY_MS = 300;
@@ -50,7 +51,7 @@ function resultRow(user) {
   const row = document.createElement('div');
   row.className = 'add-friend-row';
   row.dataset.userId = String(user.id);
-  row.appendChild(avatarElement('add-friend-avatar avatar-circle', { picture: user.avatar, name, colour: nameColour(user) }));
+  row.appendChild(avatarElement('add-friend-avatar avatar-circle', { picture: user.avatar, name, colour: userColour(user) }));
   const label = document.createElement('span');
   label.className = 'add-friend-name';
   label.textContent = name;

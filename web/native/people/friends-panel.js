@@ -6,9 +6,10 @@ import { clientState, nickname } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { dialog } from '../ui/dialog.js';
 import { notice } from '../ui/notice.js';
+import { userColour } from '../util/colour.js';
 import { byId, hide, show } from '../util/dom.js';
 import { openDm } from '../windows/openers.js';
-import { avatarElement, nameColour, nameElement, shapeClass, shownName } from './identity.js';
+import { avatarElement, nameElement, shapeClass, shownName } from './identity.js';
 import {
   acceptedFriends, findFriend, friendStatus, friendStatusText, isFriendOnline, shownFriendStatus,
 } from './presence.js';
@@ -67,7 +68,7 @@ function actionButton(action, label, title) {
 
 function rowAvatar(record, name, status) {
   const box = avatarElement(`friend-avatar ${shapeClass(record?.avatarShape || record?.avatar_shape)}`,
-    { picture: record?.avatar, name, colour: nameColour(record) });
+    { picture: record?.avatar, name, colour: userColour(record) });
   const dot = el('span', `friend-status-dot ${status}`);
   dot.setAttribute('data-keep', '');
   box.appendChild(dot);
@@ -180,7 +181,7 @@ export function messageFriend(id) {
   if (channel) { openDm(channel); return; }
   clientState.pendingDmTarget = Number.isNaN(Number(id)) ? id : Number(id);
   socket.emit('start-dm', { targetUserId: clientState.pendingDmTarget });
-  refreshChannelsSoon(socket);
+  refreshChannelsSoon();
 }
 
 const dropFriend = (id) => { clientState.friends = clientState.friends.filter((f) => !same(f?.friend_id, id)); };

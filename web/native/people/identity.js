@@ -1,7 +1,7 @@
-// How a person is drawn anywhere: the shown name, the initial, the name colour and text effect, and
+// How a person is drawn anywhere: the shown name, the initial, the name in its colour and text effect, and
 // the avatar (a picture only from http(s) or the application's own origin, else the initial).
 import { assetUrl } from '../net/api.js';
-import { hexColour } from '../windows/popout-query.js';
+import { MUTED, userColour } from '../util/colour.js';
 
 export const AVATAR_SHAPES = ['circle', 'rounded', 'squircle', 'hex', 'diamond'];
 
@@ -18,9 +18,6 @@ export function initialOf(name) {
   const first = [...text(name).trim()][0];
   return first ? first.toUpperCase() : '?';
 }
-
-// Subscription colour first, then the role's; '' leaves the muted text colour of the style sheet.
-export const nameColour = (record) => hexColour(record?.subColor) || hexColour(record?.role?.color) || '';
 
 // A role's text effect names a class of the style sheet, so only letters, digits, "_" and "-" pass.
 export function textEffectClasses(role) {
@@ -84,6 +81,6 @@ export function nameElement(tag, className, record, name = shownName(record)) {
   el.className = className;
   for (const c of textEffectClasses(record?.role)) el.classList.add(c);
   el.textContent = name;
-  el.style.color = nameColour(record) || 'var(--text-muted)';
+  el.style.color = userColour(record) || MUTED;
   return el;
 }

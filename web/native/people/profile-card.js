@@ -5,7 +5,7 @@ import { crownBadge } from '../state/catalogues.js';
 import { clientState, nicknames } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { byId, hide, show } from '../util/dom.js';
-import { hexColour } from '../windows/popout-query.js';
+import { hexColour } from '../util/colour.js';
 import { fillAvatar } from './identity.js';
 
 const STATUS_TITLES = { online: 'Online', away: 'Away', dnd: 'Do Not Disturb', invisible: 'Offline', offline: 'Offline' };

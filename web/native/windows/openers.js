@@ -38,7 +38,7 @@ export function openDm(record, { focus = true, buzz = null } = {}) {
 export function openRoom(code) {
   if (!code) return Promise.resolve(null);
   if (clientState.me?.status === 'invisible' && !isAdmin()) {
-    seams.invisibleModeNotice();
+    seams.invisibleModeNotice(code);
     return Promise.resolve(null);
   }
   return openPopout('room', code, { title: roomName(code) || 'Room', size: roomWindowSize(savedRoomSize()) });

@@ -1,5 +1,6 @@
 // The query parameters of a pop-out page, read once per window; outside values stay plain text and
 // colours pass a check before any style may use them.
+import { hexColour } from '../util/colour.js';
 
 // Every pop-out kind with the parameters it cannot do without.
 const ROOM = ['code'];
@@ -10,8 +11,7 @@ export const POPOUT_KINDS_NEEDING = {
   profile: ROOM, roominvite: ['mode'], dmcall: ROOM,
 };
 
-// A colour from outside: "#" and 3 to 8 hexadecimal digits, else nothing.
-export const hexColour = (value) => (/^#[0-9a-f]{3,8}$/i.test(String(value ?? '')) ? String(value) : '');
+export { hexColour };
 
 export function readPopoutQuery(search = typeof location === 'undefined' ? '' : location.search) {
   const q = new URLSearchParams(search);

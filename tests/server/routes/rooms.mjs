@@ -1,0 +1,93 @@
+// Rooms on the test server: membership, which rooms each user has open (per socket), the per-user
+// room limit (user.roomLimit, none in the seed), the room's online users, voice users, read marks,
+// announcements, and the user counts every client is sent when someone opens or leaves a room.
+import { isMember, members } from '../channel-store.mjs';
+
+export const roomKey = (code) => `room:${code}`;
+
+export function register(ctx) {
+  const { state } = ctx;
+  state.openRooms = new Map();    // socket id -> Set of codes open on that socket
+  state.announcements = [];       // { id, senderName, content, createdAt, bannerUrl }
+  state.reads = new Map();        // "username|code" -> newest message id seen
+  const me = (s) => s.data.user;
+  const room = (code) => state.channels.find((c) => c && c.code === code && !c.is_dm) || null;
+  const sockets = () => [...ctx.io.of('/').sockets.values()];
+  const openOn = (s) => state.openRooms.get(s.id) || new Set();
+
+  // The rooms a user has open on any of their sockets, in the order first opened.
+  const openBy = (username) => [...new Set(sockets().filter((s) => me(s)?.username === username)
+    .flatMap((s) => [...openOn(s)]))];
+  const usersIn = (code) => {
+    const seen = new Map();
+    for (const s of sockets()) if (openOn(s).has(code) && me(s)) seen.set(me(s).id, state.publicUser(me(s)));
+    return [...seen.values()];
+  };
+  state.roomCounts = () => Object.fromEntries(state.channels.filter((c) => c && !c.is_dm).map((c) => [c.code, usersIn(c.code).length]));
+  const broadcastCounts = () => ctx.io.emit('channel-user-counts', state.roomCounts());
+
+  const close = (s, code) => {
+    const set = state.openRooms.get(s.id);
+    if (!set?.delete(code)) return false;
+    s.leave(roomKey(code));
+    return true;
+  };
+
+  ctx.onEvent('join-channel', (s, p) => {
+    const ch = room(p?.code);
+    if (!ch) return;
+    if (ch.is_private && !isMember(state, ch, me(s))) {
+      s.emit('error-msg', 'This room is private.');
+      return;
+    }
+    members(state, ch.code).add(me(s).id);
+    s.emit('channel-joined', { code: ch.code });
+  });
+
+  ctx.onEvent('request-online-users', (s, p) => {
+    const ch = room(p?.code);
+    if (!ch) return;
+    const user = me(s);
+    if (!openOn(s).has(ch.code)) {
+      const current = openBy(user.username).filter((c) => c !== ch.code);
+      if (Number.isInteger(user.roomLimit) && current.length >= user.roomLimit) {
+        s.emit('room-join-limit-reached', { channelCode: ch.code, channelName: ch.name, subTier: user.subTier ?? null,
+          roomLimit: user.roomLimit, currentRooms: current.map((c) => ({ code: c, name: room(c)?.name || c })) });
+        return;
+      }
+      if (!state.openRooms.has(s.id)) state.openRooms.set(s.id, new Set());
+      state.openRooms.get(s.id).add(ch.code);
+      s.join(roomKey(ch.code));
+      broadcastCounts();
+    }
+    s.emit('room-modal-online-users', { channelCode: ch.code, users: usersIn(ch.code) });
+  });
+
+  ctx.onEvent('leave-room-modal', (s, p) => {
+    if (typeof p?.code === 'string' && close(s, p.code)) broadcastCounts();
+    return { success: true };
+  });
+  ctx.onEvent('get-active-announcements', () => ({ success: true, announcements: state.announcements }));
+  ctx.onEvent('request-voice-users', (s, p) => {
+    if (!room(p?.code)) return;
+    s.emit('voice-users-update', { channelCode: p.code, users: [], micOwnerId: null, raisedHandQueue: [], timestamp: Date.now() });
+  });
+  ctx.onEvent('mark-read', (s, p) => {
+    if (typeof p?.code !== 'string' || !Number.isInteger(p?.messageId)) return { success: false };
+    state.reads.set(`${me(s).username}|${p.code}`, p.messageId);
+    return { success: true };
+  });
+
+  ctx.onConnection((socket) => {
+    socket.on('disconnect', () => {
+      const had = openOn(socket).size > 0;
+      state.openRooms.delete(socket.id);
+      if (had) broadcastCounts();
+    });
+  });
+
+  Object.assign(ctx.commands, {
+    openRoomsOf: (username) => openBy(username),
+    roomUsers: (code) => usersIn(code),
+  });
+}

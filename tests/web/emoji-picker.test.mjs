@@ -1,0 +1,103 @@
+// The direct-message emoji picker: tabs shared across pickers, search, recently used, and the stars.
+import { test, beforeEach, afterEach, mock } from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom } from './support/dom.mjs';
+import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { favouriteNames, setCustomEmoji, setEmojiCategories, setFavourites } from '../../web/native/messages/emoji.js';
+import { buildEmojiPicker } from '../../web/native/messages/emoji-picker.js';
+
+beforeEach(() => {
+  installDom({ html: '<!DOCTYPE html><body></body>' });
+  ServerPicker.base = 'https://chat.example';
+  setEmojiCategories([]);
+  setFavourites([]);
+  setCustomEmoji([
+    { name: 'biggrin', code: ':biggrin:', url: '/uploads/b.png', category: 'cuties' },
+    { name: 'laughing', code: '=))', url: '/uploads/l.png', category: 'ym', size: 'l' },
+    { name: 'plain', url: '/uploads/p.png' },
+  ]);
+});
+afterEach(() => mock.restoreAll());
+
+function picker() {
+  const chosen = [];
+  const root = buildEmojiPicker({ onChoose: (t) => chosen.push(t) });
+  document.body.appendChild(root);
+  const q = (s) => root.querySelector(s);
+  const all = (s) => [...root.querySelectorAll(s)];
+  return {
+    root, chosen, q,
+    tabs: () => all('.emoji-picker-tab').map((b) => [b.dataset.key, b.classList.contains('active')]),
+    grid: () => all('.emoji-picker-grid > *').map((c) => c.querySelector('img')?.alt ?? c.textContent),
+    recent: () => all('.emoji-picker-recent-row .emoji-picker-cell').map((c) => c.querySelector('img')?.alt ?? c.textContent),
+    search(text) { q('.emoji-picker-search').value = text; q('.emoji-picker-search').dispatchEvent(new window.Event('input')); },
+  };
+}
+
+test('tabs in order, the active one shared by every picker and falling back when it is gone', () => {
+  const a = picker();
+  assert.deepEqual(a.tabs(), [['Yahoo', true], ['cuties', false], ['Others', false]]);
+  assert.deepEqual(a.grid(), ['laughing']);
+  a.q('[data-key="Others"]').click();
+  assert.deepEqual(a.grid(), ['plain']);
+  const b = picker();
+  assert.deepEqual(b.tabs().find(([, on]) => on), ['Others', true], 'a new picker opens on the shared tab');
+  setFavourites(['biggrin']);
+  setCustomEmoji([{ name: 'biggrin', code: ':biggrin:', url: '/uploads/b.png', category: 'cuties' }]);
+  const c = picker();
+  assert.deepEqual(c.tabs(), [['__picks', true], ['cuties', false]], 'Others is gone: Favorites');
+  assert.equal(c.q('.emoji-picker-search').placeholder, 'Search emoji…');
+  assert.equal(c.q('.emoji-picker-search').maxLength, 30);
+});
+
+test('choosing inserts the code or the colon form and records it; the row shows five and clears', () => {
+  const p = picker();
+  assert.equal(p.q('.emoji-picker-recent-clear').style.display, 'none');
+  p.q('.emoji-picker-grid img[alt="laughing"]').click();
+  p.q('[data-key="Others"]').click();
+  p.q('.emoji-picker-grid .emoji-picker-cell').click();
+  p.search('grinning');
+  p.q('.emoji-picker-grid .emoji-picker-cell').click();
+  assert.deepEqual(p.chosen, ['=))', ':plain:', '😀']);
+  assert.deepEqual(p.recent(), ['😀', 'plain', 'laughing']);
+  const clear = p.q('.emoji-picker-recent-clear');
+  assert.equal(clear.title, 'Clear recently used emojis');
+  clear.click();
+  assert.deepEqual(p.recent(), []);
+  assert.equal(localStorage.getItem('zomel_global_recent_emojis'), null);
+  localStorage.setItem('zomel_global_recent_emojis', JSON.stringify(['1', '2', '3', '4', '5', '6', '7']));
+  assert.deepEqual(picker().recent(), ['1', '2', '3', '4', '5']);
+});
+
+test('search lists standard then custom emoji, or "No results"', () => {
+  const p = picker();
+  p.q('[data-key="Yahoo"]').click();
+  p.search('LAUGH');
+  const grid = p.grid();
+  assert.ok(grid.indexOf('😂') >= 0 && grid.indexOf('😂') < grid.indexOf('laughing'));
+  p.search('zzzznothing');
+  assert.deepEqual(p.grid(), ['No results']);
+  p.search('');
+  assert.deepEqual(p.grid(), ['laughing']);
+});
+
+test('a star toggles the favourite without choosing the emoji', () => {
+  sessionStorage.setItem('zomel_token', 't');
+  const puts = [];
+  mock.method(globalThis, 'fetch', async (url, init) => { puts.push(JSON.parse(init.body).names); return new Response('{}'); });
+  const p = picker();
+  const s = p.q('.emoji-fav-star');
+  assert.deepEqual([s.textContent, s.title, s.className], ['☆', 'Toggle Favorites tab', 'emoji-fav-star']);
+  s.click();
+  assert.deepEqual([s.textContent, s.className], ['★', 'emoji-fav-star is-fav']);
+  assert.deepEqual(p.chosen, []);
+  assert.deepEqual(favouriteNames(), ['laughing']);
+  const again = picker();
+  assert.deepEqual(again.tabs()[0], ['__picks', false], 'Favorites shows once a favourite exists');
+  again.q('[data-key="__picks"]').click();
+  again.q('.emoji-fav-star').click();
+  again.q('[data-key="__picks"]').click();
+  assert.deepEqual(favouriteNames(), []);
+  assert.deepEqual(again.grid(), ['Tap ☆ on any emoji to add it to your Favorites tab']);
+  assert.deepEqual(puts, [['laughing'], []]);
+});

@@ -1,0 +1,52 @@
+// The administrators' announcement card in the message list, with its rescind button.
+import { renderMessageBody } from '../messages/renderer.js';
+import { assetUrl } from '../net/api.js';
+import { request } from '../net/socket.js';
+import { clientState } from '../state/client-state.js';
+import { isObject, node, text, timeOf } from './message-basics.js';
+
+const BANNER = /^\/uploads\/[A-Za-z0-9_-]+\.(jpg|png|gif|webp)$/;
+
+const permissionName = (p) => (typeof p === 'string' ? p : isObject(p) ? p.name : '');
+
+export function mayRescind(me = clientState.me) {
+  if (!me) return false;
+  return !!me.isAdmin || (Array.isArray(me.permissions) && me.permissions.some((p) => permissionName(p) === 'announcement'));
+}
+
+// A card needs an id and some content to show.
+export const isAnnouncement = (a) => isObject(a) && a.id !== undefined && a.id !== null && typeof a.content === 'string' &&
+  a.content.trim() !== '';
+
+export function announcementCard(a) {
+  const el = node('div', 'room-admin-announcement');
+  el.dataset.announcementId = text(a.id);
+  if (a.createdAt) el.dataset.createdAt = text(a.createdAt);
+  const head = node('div', 'announcement-head');
+  const t = timeOf(a.createdAt);
+  head.append(node('span', 'announcement-icon', '🔔'), node('span', 'announcement-tag', 'Announcement'),
+    node('span', 'announcement-from', `from ${text(a.senderName) || 'Admin'}`),
+    node('span', 'announcement-time', Number.isNaN(t) ? '' : new Date(t).toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' })));
+  if (mayRescind()) {
+    const b = node('button', 'announcement-rescind', '✕');
+    b.type = 'button';
+    b.title = 'Rescind announcement';
+    b.addEventListener('click', async () => {
+      b.disabled = true;
+      const answer = await request('rescind-announcement', { id: a.id });
+      if (!answer.success) b.disabled = false;
+    });
+    head.append(b);
+  }
+  el.append(head);
+  if (typeof a.bannerUrl === 'string' && BANNER.test(a.bannerUrl)) {
+    const img = node('img', 'announcement-banner message-image');
+    img.alt = '';
+    img.src = assetUrl(a.bannerUrl);
+    el.append(img);
+  }
+  const body = node('div', 'announcement-content');
+  renderMessageBody(body, a.content);
+  el.append(body);
+  return el;
+}

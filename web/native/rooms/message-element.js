@@ -1,0 +1,218 @@
+// The element of one room message: a normal message with its quote, avatar, header, body, preview
+// card and reactions, a hidden block for blocked authors, and the greeter card. Outside text goes in
+// as text; only the body comes from the message renderer.
+import { seams } from '../core/seams.js';
+import { openExternal } from '../host/open-external.js';
+import { MessageRenderer, renderEmojiText, renderMessageBody } from '../messages/renderer.js';
+import { sanitiseFragment } from '../messages/sanitise.js';
+import { assetUrl } from '../net/api.js';
+import { clientState, nickname } from '../state/client-state.js';
+import { hex6Colour, hexColour, MUTED, userColour } from '../util/colour.js';
+import {
+  isGreeter, isHttp, isObject, isOwn, messageId, node, stamp, text, timeOf,
+} from './message-basics.js';
+import { reactionRow } from './reactions.js';
+import { roomState } from './room-registry.js';
+import { systemLine } from './system-line.js';
+
+const QUOTE_CHARS = 80;
+const SIZES = { 1: 11, 2: 13.5, 3: 17 };
+const PLAIN_SIZE = 13.5;
+
+const hhmm = (t) => {
+  const d = new Date(t);
+  return `${String(d.getHours()).padStart(2, '0')}:${String(d.getMinutes()).padStart(2, '0')}`;
+};
+
+const idOfUser = (v) => (v === undefined || v === null || v === '' ? null : Number.isNaN(Number(v)) ? v : Number(v));
+const hiddenAuthor = (m) => !isOwn(m) && (clientState.blockedUsers.has(idOfUser(m.user_id)) || clientState.ignoredUsers.has(idOfUser(m.user_id)));
+
+// The plain text a body renders to, for quotes; the renderer's markup is read in an inert template.
+function bodyText(content) {
+  const t = document.createElement('template');
+  t.innerHTML = MessageRenderer(text(content));
+  return t.content.textContent || '';
+}
+
+function quoteBanner(code, q) {
+  const el = node('div', 'message-reply-quote');
+  if (messageId(q.id) !== null) el.dataset.replyId = String(messageId(q.id));
+  const author = node('span', 'message-reply-author', nickname(q.user_id, text(q.username)));
+  author.style.color = userColour(q) || userColour(seams.roomMember(code, q.user_id)) || MUTED;
+  const body = bodyText(q.content);
+  el.append(author, node('span', 'message-reply-text', body.length > QUOTE_CHARS ? `${body.slice(0, QUOTE_CHARS)}…` : body));
+  return el;
+}
+
+function avatar(m, name, colour) {
+  const box = node('div', 'message-avatar');
+  if (typeof m.avatar === 'string' && m.avatar) {
+    const img = node('img', 'message-avatar-img');
+    const shape = /^[a-z-]{1,20}$/.test(m.avatar_shape || '') ? m.avatar_shape : 'circle';
+    img.classList.add(`avatar-${shape}`);
+    img.alt = '';
+    img.loading = 'lazy';
+    img.src = assetUrl(m.avatar);
+    box.append(img);
+  } else {
+    const initial = node('span', 'message-avatar-initial', (Array.from(name)[0] || '?').toUpperCase());
+    initial.style.background = colour;
+    box.append(initial);
+  }
+  return box;
+}
+
+// The highlight tier's colour comes from the style sheet's variable for it.
+function highlightTier(code, m, member) {
+  if (m.is_webhook || m.imported_from) return null;
+  const tier = m.highlightTier || member?.highlightTier || (isOwn(m) ? clientState.me?.highlightTier : null);
+  return typeof tier === 'string' && /^[A-Za-z0-9_-]{1,40}$/.test(tier) ? tier : null;
+}
+
+function header(code, m, member, name, colour) {
+  const el = node('div', 'message-header');
+  if (member?.online || member?.isOnline) el.append(node('span', 'message-online-dot'));
+  const author = node('span', 'message-author', name);
+  author.style.color = colour;
+  el.append(author);
+  const role = isObject(m.role) ? m.role : null;
+  if (role && text(role.name)) {
+    const badge = node('span', 'message-role-badge', text(role.name));
+    badge.style.color = hexColour(m.subColor) || hexColour(role.color) || MUTED;
+    el.append(badge);
+  }
+  const t = timeOf(m.created_at);
+  const time = node('span', 'message-time', Number.isNaN(t) ? '' : hhmm(t));
+  if (!roomState(code).showTimestamps) time.style.display = 'none';
+  el.append(time);
+  if (m.is_whisper) {
+    const partner = nickname(m.whisper_to, text(m.whisper_to_username));
+    el.append(node('span', 'message-whisper-tag', isOwn(m) ? `🤫 Whisper to ${partner}` : `🤫 Whisper from ${name}`));
+  }
+  const pin = node('span', 'message-pin-mark', '📌');
+  pin.title = 'Pinned';
+  const guard = node('span', 'message-protected-mark', '🛡️');
+  guard.title = 'Protected';
+  if (!m.pinned) pin.style.display = 'none';
+  if (!m.is_archived) guard.style.display = 'none';
+  el.append(pin, guard);
+  return el;
+}
+
+function applyMessageStyles(body, s) {
+  if (!isObject(s)) return;
+  if (s.bold) body.style.fontWeight = '700';
+  if (s.italic) body.style.fontStyle = 'italic';
+  if (s.underline) body.style.textDecoration = 'underline';
+  const size = (SIZES[s.size] || PLAIN_SIZE) * (s.font ? 1.5 : 1);
+  if (size !== PLAIN_SIZE) body.style.fontSize = `${size}px`;
+  const colour = hex6Colour(s.color);
+  if (colour) {
+    body.style.color = colour;
+    body.dataset.msgColor = colour;
+  }
+}
+
+// Only with a title and an http(s) address; the image only when it is http(s) too.
+export function previewCard(p) {
+  if (!isObject(p) || !text(p.title) || !isHttp(p.url)) return null;
+  const a = node('a', 'link-preview-card');
+  a.href = p.url;
+  a.target = '_blank';
+  a.rel = 'noopener noreferrer nofollow';
+  a.addEventListener('click', (e) => {
+    e.preventDefault();
+    openExternal(p.url);
+  });
+  if (isHttp(p.image)) {
+    const img = node('img', 'link-preview-image');
+    img.alt = '';
+    img.loading = 'lazy';
+    img.addEventListener('error', () => a.classList.add('link-preview-no-image'));
+    img.src = p.image;
+    a.append(img);
+  } else {
+    a.classList.add('link-preview-no-image');
+  }
+  const info = node('div', 'link-preview-info');
+  if (text(p.siteName)) info.append(node('div', 'link-preview-site', text(p.siteName)));
+  info.append(node('div', 'link-preview-title', text(p.title)));
+  if (text(p.description)) info.append(node('div', 'link-preview-desc', text(p.description)));
+  a.append(info);
+  return a;
+}
+
+export const renderBody = (body, content) => renderMessageBody(body, text(content));
+
+function normalMessage(code, m) {
+  const member = seams.roomMember(code, m.user_id);
+  const name = nickname(m.user_id, text(m.username)) || 'Someone';
+  const colour = userColour(m) || userColour(member) || MUTED;
+  const el = stamp(node('div', 'message'), m);
+  // Profile changes of the user leave webhook and imported messages alone.
+  if (m.is_webhook) el.classList.add('webhook-message');
+  if (m.imported_from) el.classList.add('imported-message');
+  el.dataset.raw = text(m.content);
+  if (m.pinned) el.classList.add('pinned');
+  if (m.is_archived) el.classList.add('archived');
+  const tier = highlightTier(code, m, member);
+  if (tier) {
+    el.classList.add('premium-highlight');
+    el.style.setProperty('--premium-highlight', `var(--hl--${tier}, #F5B301)`);
+  }
+  if (m.is_whisper) {
+    el.classList.add('whisper-message', isOwn(m) ? 'whisper-outgoing' : 'whisper-incoming');
+    if (m.whisper_to !== undefined && m.whisper_to !== null) el.dataset.whisperTo = text(m.whisper_to);
+    el.dataset.whisperToName = text(m.whisper_to_username);
+    el.dataset.whisperFromName = text(m.username);
+  }
+  if (isObject(m.replyContext)) el.append(quoteBanner(code, m.replyContext));
+  const main = node('div', 'message-main');
+  main.append(header(code, m, member, name, colour));
+  const body = node('div', 'message-body message-content');
+  renderBody(body, m.content);
+  applyMessageStyles(body, m.msg_styles);
+  main.append(body);
+  if (m.edited_at) main.append(node('span', 'message-edited', '(edited)'));
+  const card = previewCard(m.link_preview);
+  if (card) main.append(card);
+  if (!m.is_whisper) main.append(reactionRow(code, messageId(m.id), m.reactions));
+  el.append(avatar(m, name, colour), main);
+  return el;
+}
+
+export function greeterCard(m) {
+  const el = stamp(node('div', 'greeter-announcement'), m);
+  el.append(node('span', 'greeter-icon', '👋'), node('span', 'greeter-tag', 'Greeter'));
+  const line = node('div', 'greeter-text');
+  for (const seg of m.greeter_segments) {
+    if (!isObject(seg)) continue;
+    const span = node('span', 'greeter-segment');
+    span.append(sanitiseFragment(renderEmojiText(text(seg.text))));
+    const colour = hex6Colour(seg.color);
+    if (colour) span.style.color = colour;
+    if (seg.bold) span.style.fontWeight = '700';
+    if (seg.italic) span.style.fontStyle = 'italic';
+    if (seg.underline) span.style.textDecoration = 'underline';
+    line.append(span);
+  }
+  el.append(line);
+  if (typeof m.greeter_image === 'string' && m.greeter_image) {
+    const img = node('img', 'greeter-image message-image');
+    img.alt = '';
+    img.src = assetUrl(m.greeter_image);
+    el.append(img);
+  }
+  return el;
+}
+
+export function messageElement(code, m) {
+  if (isGreeter(m)) return greeterCard(m);
+  if (m.system) return systemLine(code, m);
+  if (hiddenAuthor(m)) {
+    const el = stamp(node('div', 'message user-blocked-hidden'), m);
+    el.style.display = 'none';
+    return el;
+  }
+  return normalMessage(code, m);
+}

@@ -1,0 +1,322 @@
+// The message list of a room window: appending in id order without duplicates, the full history,
+// the catch-up after a reconnection, trimming (120, or 1,000 frozen with the view held still), cards,
+// reactions, the typing line, the freeze button and the list's clicks.
+import { wireMessageMedia } from '../messages/message-media.js';
+import { openImageViewer } from '../ui/image-viewer.js';
+import { isConnected } from '../net/socket.js';
+import { clientState } from '../state/client-state.js';
+import { announcementCard, isAnnouncement } from './announcements.js';
+import { isGreeter, isObject, messageId, node, timeOf } from './message-basics.js';
+import { greeterCard, messageElement } from './message-element.js';
+import { fillReactionRow, hideReactionTip, showReactionTip } from './reactions.js';
+import { clearTypingTimer, roomPart, rooms, roomState } from './room-registry.js';
+import { endStreamButtons, viewStream } from './system-line.js';
+
+const FULL_RENDER = 80;
+const KEEP = 120;
+const KEEP_FROZEN = 1000;
+const CATCHUP_RELOAD = 100;
+const TYPING_MS = 3000;
+
+export const messageList = (code) => roomPart(code, 'messages');
+const idOfEl = (el) => (el?.dataset?.id ? Number(el.dataset.id) : NaN);
+const frame = (fn) => (globalThis.requestAnimationFrame || ((f) => setTimeout(f, 16)))(fn);
+const byIdIn = (list, id) => list.querySelector(`[data-id="${id}"]`);
+
+// Two frames, so that what the first one laid out is reached by the second.
+export function scrollToBottom(code) {
+  const go = () => {
+    const list = messageList(code);
+    if (list && !roomState(code).scrollFrozen) list.scrollTop = list.scrollHeight;
+  };
+  frame(() => { go(); frame(go); });
+}
+
+function emptyState() {
+  const el = node('div', 'room-float-empty');
+  el.append(node('div', 'room-float-empty-icon', '#'), node('div', 'room-float-empty-title', 'No messages yet'),
+    node('div', 'room-float-empty-hint', 'Be the first to say something!'));
+  return el;
+}
+
+const dayKey = (t) => {
+  if (Number.isNaN(t)) return '';
+  const d = new Date(t);
+  return `${d.getFullYear()}-${d.getMonth() + 1}-${d.getDate()}`;
+};
+
+function separator(t, day) {
+  const el = node('div', 'room-float-date-sep',
+    new Date(t).toLocaleDateString(undefined, { weekday: 'long', year: 'numeric', month: 'long', day: 'numeric' }));
+  el.dataset.day = day;
+  return el;
+}
+
+// Before the earliest element of the trailing run whose ids are not smaller; null means at the end.
+function insertionPoint(list, id) {
+  let at = null;
+  for (let el = list.lastElementChild; el; el = el.previousElementSibling) {
+    if (!(idOfEl(el) >= id)) break;
+    at = el;
+  }
+  return at;
+}
+
+function raiseNewest(st, id) {
+  if (id !== null && (st.newestMsgId === null || id > st.newestMsgId)) st.newestMsgId = id;
+}
+
+// An "off" line ends the View buttons of that user and kind above it.
+function afterInsert(list, el) {
+  const pill = el.querySelector?.('.system-stream[data-state="off"]');
+  if (pill && el.dataset.userId) endStreamButtons(list, el.dataset.userId, pill.dataset.kind, el);
+}
+
+function removeFirst(list, count) {
+  for (let i = 0; i < count && list.firstElementChild; i++) list.firstElementChild.remove();
+}
+
+// The first child whose bottom is below the list's top edge; the count when none is.
+function firstVisibleIndex(list) {
+  const top = list.getBoundingClientRect().top;
+  const kids = list.children;
+  let lo = 0;
+  let hi = kids.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (kids[mid].getBoundingClientRect().bottom > top) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
+export function trimList(code) {
+  const list = messageList(code);
+  if (!list) return;
+  const n = list.children.length;
+  if (n <= KEEP) return;
+  if (!roomState(code).scrollFrozen) {
+    removeFirst(list, n - KEEP);
+    return;
+  }
+  const first = firstVisibleIndex(list);
+  const remove = Math.max(Math.min(first, n - KEEP), n - KEEP_FROZEN);
+  if (remove <= 0) return;
+  const anchor = list.children[Math.min(Math.max(first, remove), n - 1)];
+  // The scroll position is whole pixels: holding the anchor at the place it had when this run of
+  // trims began keeps the fractions from adding up. A scroll by the user starts a new run.
+  const st = roomState(code);
+  const held = st.frozenAnchor;
+  const same = held && held.el === anchor && held.scrollTop === list.scrollTop;
+  const target = same ? held.top : anchor.getBoundingClientRect().top;
+  removeFirst(list, remove);
+  list.scrollTop += anchor.getBoundingClientRect().top - target;
+  st.frozenAnchor = { el: anchor, top: target, scrollTop: list.scrollTop };
+}
+
+// One message in id order; no date separator on this path.
+export function appendMessage(code, m) {
+  const list = messageList(code);
+  if (!list || !isObject(m)) return null;
+  list.querySelector('.room-float-empty')?.remove();
+  const id = messageId(m.id);
+  if (id !== null && byIdIn(list, id)) return null;
+  const el = messageElement(code, m);
+  list.insertBefore(el, id === null ? null : insertionPoint(list, id));
+  afterInsert(list, el);
+  trimList(code);
+  const st = roomState(code);
+  raiseNewest(st, id);
+  if (!st.scrollFrozen) scrollToBottom(code);
+  return el;
+}
+
+const timeOfEl = (el) => timeOf(el.dataset.createdAt);
+
+// The newest 80 messages with a separator per local day; cards, the greeter card and messages that
+// arrived while the history loaded keep their places.
+export function renderHistory(code, messages) {
+  const list = messageList(code);
+  if (!list) return;
+  const st = roomState(code);
+  const seen = new Set();
+  const batch = [];
+  for (const m of Array.isArray(messages) ? messages : []) {
+    if (!isObject(m)) continue;
+    const id = messageId(m.id);
+    if (id !== null && seen.has(id)) continue;
+    if (id !== null) seen.add(id);
+    batch.push(m);
+  }
+  const kids = [...list.children];
+  const cards = kids.filter((el) => el.classList.contains('room-admin-announcement'));
+  let greeter = kids.filter((el) => el.classList.contains('greeter-announcement')).at(-1) || null;
+  const greeters = batch.filter(isGreeter);
+  if (greeters.length) greeter = greeterCard(greeters.at(-1));
+  const shown = batch.filter((m) => !isGreeter(m)).slice(-FULL_RENDER);
+  const maxId = [...seen].reduce((a, b) => Math.max(a, b), -Infinity);
+  const newer = kids.filter((el) => idOfEl(el) > maxId && !el.classList.contains('greeter-announcement'));
+  list.replaceChildren();
+
+  if (!shown.length && !newer.length) {
+    if (!cards.length && !greeter) {
+      if (!st.pendingHistory) list.append(emptyState());
+      return;
+    }
+    list.append(...cards, ...(greeter ? [greeter] : []));
+    if (!st.scrollFrozen) scrollToBottom(code);
+    return;
+  }
+
+  const frag = document.createDocumentFragment();
+  // Cards without a time come first and so stop the placing: they and all later ones go to the end.
+  const queue = cards.map((el) => ({ el, t: timeOfEl(el) }))
+    .sort((a, b) => (Number.isNaN(a.t) ? -1 : Number.isNaN(b.t) ? 1 : a.t - b.t));
+  const greeterTime = greeter ? timeOfEl(greeter) : NaN;
+  let greeterPlaced = !greeter;
+  let prevDay = null;
+  for (const m of shown) {
+    const t = timeOf(m.created_at);
+    if (!greeterPlaced && t >= greeterTime) {
+      frag.append(greeter);
+      greeterPlaced = true;
+    }
+    while (queue.length && !Number.isNaN(queue[0].t) && queue[0].t <= t) frag.append(queue.shift().el);
+    const day = dayKey(t);
+    if (day && day !== prevDay) frag.append(separator(t, day));
+    if (day) prevDay = day;
+    frag.append(messageElement(code, m));
+  }
+  frag.append(...newer);
+  if (!greeterPlaced) frag.append(greeter);
+  frag.append(...queue.map((q) => q.el));
+  list.append(frag);
+  for (const pill of list.querySelectorAll('.system-stream[data-state="off"]')) {
+    const el = pill.closest('[data-user-id]');
+    if (el) afterInsert(list, el);
+  }
+  if (!st.scrollFrozen) scrollToBottom(code);
+  st.newestMsgId = shown.length ? messageId(shown.at(-1).id) : st.newestMsgId;
+  if (newer.length) raiseNewest(st, idOfEl(newer.at(-1)));
+}
+
+// After a reconnection: 100 or more missed messages reload the history, fewer are added in place.
+export function appendCatchup(code, messages) {
+  const st = roomState(code);
+  st.pendingCatchup = false;
+  const list = messageList(code);
+  if (!list) return;
+  const batch = (Array.isArray(messages) ? messages : []).filter(isObject);
+  if (batch.length >= CATCHUP_RELOAD) {
+    st.pendingHistory = true;
+    if (isConnected()) clientState.socket.emit('get-messages', { code });
+    return;
+  }
+  if (batch.length) list.querySelector('.room-float-empty')?.remove();
+  const present = new Set([...list.children].map(idOfEl).filter(Number.isFinite));
+  let lastDay = [...list.querySelectorAll('.room-float-date-sep')].at(-1)?.dataset.day || null;
+  for (const m of batch) {
+    const id = messageId(m.id);
+    if (id !== null && present.has(id)) continue;
+    if (id !== null) present.add(id);
+    const el = messageElement(code, m);
+    const before = id === null ? null : insertionPoint(list, id);
+    if (before) {
+      list.insertBefore(el, before);
+    } else {
+      const t = timeOf(m.created_at);
+      const day = dayKey(t);
+      if (day && day !== lastDay) {
+        list.append(separator(t, day));
+        lastDay = day;
+      }
+      list.append(el);
+    }
+    afterInsert(list, el);
+    raiseNewest(st, id);
+  }
+  trimList(code);
+  if (!st.scrollFrozen) scrollToBottom(code);
+}
+
+export function addAnnouncementCard(code, a) {
+  const list = messageList(code);
+  if (!list || !isAnnouncement(a)) return null;
+  if ([...list.querySelectorAll('.room-admin-announcement')].some((el) => el.dataset.announcementId === String(a.id))) return null;
+  list.querySelector('.room-float-empty')?.remove();
+  const el = announcementCard(a);
+  list.append(el);
+  trimList(code);
+  if (!roomState(code).scrollFrozen) scrollToBottom(code);
+  return el;
+}
+
+export function removeAnnouncementCards(id) {
+  for (const el of document.querySelectorAll('.room-admin-announcement')) {
+    if (el.dataset.announcementId === String(id)) el.remove();
+  }
+}
+
+export function replaceGreeterCard(code, m) {
+  const list = messageList(code);
+  if (!list) return null;
+  for (const el of list.querySelectorAll('.greeter-announcement')) el.remove();
+  return appendMessage(code, m);
+}
+
+export function rebuildReactions(code, id, reactions) {
+  const row = messageList(code)?.querySelector(`[data-id="${id}"] .message-reactions`);
+  if (row) fillReactionRow(row, code, reactions);
+}
+
+export function showTyping(code, username) {
+  const el = roomPart(code, 'typing');
+  if (!el) return;
+  el.textContent = `${username} is typing…`;
+  clearTypingTimer(code);
+  rooms.typingTimers.set(code, setTimeout(() => {
+    el.textContent = '';
+    rooms.typingTimers.delete(code);
+  }, TYPING_MS));
+}
+
+export function toggleFreeze(code) {
+  const st = roomState(code);
+  st.scrollFrozen = !st.scrollFrozen;
+  const b = roomPart(code, 'freeze-btn');
+  if (b) {
+    b.classList.toggle('active', st.scrollFrozen);
+    b.setAttribute('aria-pressed', String(st.scrollFrozen));
+  }
+}
+
+function toggleReaction(code, badge) {
+  const id = messageId(badge.closest('[data-id]')?.dataset.id);
+  if (id === null || !isConnected()) return;
+  clientState.socket.emit('toggle-reaction', { code, messageId: id, emoji: badge.dataset.emoji });
+}
+
+// Images open in the viewer, reaction badges toggle, View buttons open the stream.
+export function wireMessageList(code) {
+  const list = messageList(code);
+  if (!list) return;
+  list.addEventListener('click', (e) => {
+    const t = e.target;
+    if (typeof t?.closest !== 'function') return;
+    const badge = t.closest('.reaction-badge');
+    if (badge) { toggleReaction(code, badge); return; }
+    const view = t.closest('.system-stream-view');
+    if (view) { if (!view.disabled) viewStream(code, view); return; }
+    // Pictures in bodies are the renderer's (wired below); greeter and banner images are ours.
+    const img = t.closest('img.message-image');
+    if (img) openImageViewer(img.currentSrc || img.src);
+  });
+  wireMessageMedia(list);
+  list.addEventListener('pointerover', (e) => {
+    const b = e.target?.closest?.('.reaction-badge');
+    if (b) showReactionTip(b);
+  });
+  list.addEventListener('pointerout', (e) => {
+    if (e.target?.closest?.('.reaction-badge')) hideReactionTip();
+  });
+}
