@@ -2,32 +2,28 @@
 // and requests on both sides, blocking, the user search, profiles, renames and avatar uploads.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { io as ioClient } from 'socket.io-client';
 import { startServer } from '../server/server.mjs';
+import { connectAs as connect } from './support/chat-client.mjs';
 
 const srv = await startServer({ port: 0 });
 after(() => srv.close());
 const open = new Set();
 after(() => { for (const c of open) c.close(); });
 
-// A connected client that records every event; next(event, pred) waits for one that matches.
+// A connected client; next(event, pred) takes the first matching event not taken before.
 async function connectAs(username) {
-  const auth = { token: srv.state.issueToken(username), sessionId: crypto.randomUUID(), isNative: true,
-    deviceId: crypto.randomUUID(), macAddresses: [] };
-  const socket = ioClient(srv.url, { transports: ['websocket'], auth, reconnection: false, forceNew: true });
+  const socket = await connect(srv, username);
   open.add(socket);
-  const got = [];
+  const got = socket.heard;
   const taken = new Set();
   const waiters = [];
   const take = (i) => { taken.add(i); return got[i][1]; };
   socket.onAny((event, payload) => {
-    got.push([event, payload]);
     const w = waiters.find((x) => x.event === event && x.pred(payload));
     if (w) { waiters.splice(waiters.indexOf(w), 1); w.resolve(take(got.length - 1)); }
   });
-  await new Promise((resolve, reject) => { socket.once('connect', resolve); socket.once('connect_error', reject); });
   const c = {
-    socket, got, token: auth.token,
+    socket, got,
     // The first event of that name (matching pred) not taken by an earlier call; fails after 3 s.
     next(event, pred = () => true) {
       const i = got.findIndex(([e, p], at) => !taken.has(at) && e === event && pred(p));

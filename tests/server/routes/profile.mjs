@@ -1,7 +1,8 @@
-// Profiles: the public profile record, renaming, the bio, avatars (uploaded over HTTP, served back
-// with their type) and avatar shapes; each change goes to everyone as "user-profile-changed".
+// Profiles: the public profile record, renaming, the bio, avatars (uploaded over HTTP and served back
+// by the upload store) and avatar shapes; each change goes to everyone as "user-profile-changed".
 import crypto from 'node:crypto';
 import { ensurePeople, isOnline, scriptedFailure, sendTo, userById } from '../people-store.mjs';
+import { parseMultipart, storeUpload } from './uploads.mjs';
 
 export const AVATAR_MAX_BYTES = 5 * 1024 * 1024;
 export const BIO_MAX = 190;
@@ -9,34 +10,6 @@ export const NAME_MIN = 5;
 export const NAME_MAX = 20;
 const SHAPES = ['circle', 'rounded', 'squircle', 'hex', 'diamond', 'square'];
 const IMAGE_TYPES = { 'image/png': 'png', 'image/jpeg': 'jpg', 'image/gif': 'gif', 'image/webp': 'webp' };
-
-// The parts of a multipart/form-data body: [{ name, filename, type, data }].
-export function parseMultipart(body, contentType) {
-  const m = /boundary=(?:"([^"]+)"|([^;]+))/i.exec(contentType || '');
-  if (!m) return [];
-  const boundary = Buffer.from(`--${m[1] || m[2]}`);
-  const parts = [];
-  let at = body.indexOf(boundary);
-  while (at >= 0) {
-    const start = at + boundary.length;
-    if (body.slice(start, start + 2).toString() === '--') break;
-    const next = body.indexOf(boundary, start);
-    if (next < 0) break;
-    const chunk = body.slice(start + 2, next - 2);  // past CRLF, before CRLF
-    const split = chunk.indexOf('\r\n\r\n');
-    if (split >= 0) {
-      const head = chunk.slice(0, split).toString('utf8');
-      parts.push({
-        name: /name="([^"]*)"/i.exec(head)?.[1] ?? '',
-        filename: /filename="([^"]*)"/i.exec(head)?.[1] ?? null,
-        type: (/content-type:\s*([^\r\n;]+)/i.exec(head)?.[1] || '').trim().toLowerCase(),
-        data: chunk.slice(split + 4),
-      });
-    }
-    at = next;
-  }
-  return parts;
-}
 
 export function profileRecord(ctx, u) {
   return {
@@ -51,7 +24,6 @@ export function profileRecord(ctx, u) {
 export function register(ctx) {
   const { state } = ctx;
   ensurePeople(state);
-  state.uploads ??= new Map();   // file name -> { type, data }
   state.script.uploadAvatar = undefined;  // a scripted answer { status, body }
   const me = (s) => s.data.user;
   const on = (event, fn) => ctx.onEvent(event, (s, p) => scriptedFailure(s, state, event) || fn(s, p && typeof p === 'object' ? p : {}));
@@ -113,14 +85,7 @@ export function register(ctx) {
     const ext = IMAGE_TYPES[file.type];
     if (!ext) return { status: 400, body: { error: 'Only images can be uploaded' } };
     if (file.data.length > AVATAR_MAX_BYTES) return { status: 413, body: { error: 'Image too large (max 5 MB)' } };
-    const name = `${crypto.randomBytes(8).toString('hex')}.${ext}`;
-    state.uploads.set(name, { type: file.type, data: file.data });
-    return { body: { url: `/uploads/avatars/${name}` } };
-  });
-  ctx.route('GET', /^\/uploads\/avatars\/(?<name>[0-9a-f]{16}\.[a-z]+)$/, ({ params }) => {
-    const file = state.uploads.get(params.name);
-    if (!file) return { status: 404, body: { error: 'Not found' } };
-    return { raw: file.data, headers: { 'Content-Type': file.type, 'X-Content-Type-Options': 'nosniff' } };
+    return { body: { url: storeUpload(state, `avatar-${crypto.randomBytes(8).toString('hex')}.${ext}`, Buffer.from(file.data), file.type) } };
   });
   ctx.route('POST', '/api/set-avatar-shape', ({ req, json }) => {
     const u = bearer(req);
