@@ -7,6 +7,7 @@ import { installDom } from './support/dom.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
 import { provide, seams } from '../../web/native/core/seams.js';
 import { registerEventTable } from '../../web/native/net/events/table.js';
+import { ServerPicker } from '../../web/native/startup/server-picker.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 import { notice } from '../../web/native/ui/notice.js';
@@ -183,7 +184,12 @@ test('relative times', () => {
 test('the panel: built once, drawn as text, filtered, answered by the server, and items open their targets', async () => {
   const opened = [];
   provide({ openRoom: async (code) => { opened.push(['room', code]); return true; },
-    openReportsPage: () => opened.push(['reports']), openMyReports: () => opened.push(['mine']) });
+    openMyReports: () => opened.push(['mine']) });
+  // The reports page opens in the browser, with the session in the fragment.
+  clientState.me = { id: 1, isAdmin: true };
+  ServerPicker.base = 'http://server';
+  sessionStorage.setItem('zomel_token', 'tok');
+  window.open = (url) => { opened.push(['browser', url]); return {}; };
   clientState.channels = [{ id: 77, code: 'lobby', name: 'Lobby' }];
   push('notification:new', record('transaction', { title: '<img src=x onerror=alert(1)>', message: '<b>5 QV</b>' }));
   push('notification:new', record('channel_invite', { data: { channelId: 77 } }));
@@ -223,9 +229,10 @@ test('the panel: built once, drawn as text, filtered, answered by the server, an
 
   openPanel();
   items()[1].click();
+  await new Promise((r) => setTimeout(r, 0));
   openPanel();
   items()[0].click();
-  assert.deepEqual(opened, [['room', 'lobby'], ['reports'], ['mine']]);
+  assert.deepEqual(opened, [['room', 'lobby'], ['browser', 'http://server/Reports#token=tok'], ['mine']]);
 
   // The answer replaces the list without direct messages; an empty filter says so.
   openPanel();

@@ -2,8 +2,8 @@
 // failures, the room counts, and creating, renaming, changing and deleting rooms with their rights.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { io as ioClient } from 'socket.io-client';
 import { startServer } from '../server/server.mjs';
+import { connectAs as connect } from './support/chat-client.mjs';
 
 const srv = await startServer({ port: 0 });
 after(() => srv.close());
@@ -11,16 +11,11 @@ after(() => srv.close());
 const clients = [];
 after(() => { for (const c of clients) c.close(); });
 
-async function connectAs(username) {
-  const auth = { token: srv.state.issueToken(username), sessionId: crypto.randomUUID(), isNative: true,
-    deviceId: crypto.randomUUID(), macAddresses: [] };
-  const c = ioClient(srv.url, { transports: ['websocket'], auth, reconnection: false, forceNew: true });
+const connectAs = async (username) => {
+  const c = await connect(srv, username);
   clients.push(c);
-  c.heard = [];
-  c.onAny((event, payload) => c.heard.push([event, payload]));
-  await new Promise((resolve, reject) => { c.once('connect', resolve); c.once('connect_error', reject); });
   return c;
-}
+};
 
 // Waits until the client heard an event matching the predicate; resolves its payload.
 function next(c, event, pred = () => true) {

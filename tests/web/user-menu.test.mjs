@@ -28,7 +28,7 @@ const viewers = {
   renamer: { id: 1, effectiveLevel: 10, permissions: [{ name: 'change_login_username' }] },
   star: { id: 1, effectiveLevel: 10, permissions: ['*'] },
 };
-const facts = (me, more = {}) => ({ me, targetId: 2, code: null, friends: [], settings: {}, ownRooms: [], ...more });
+const facts = (me, more = {}) => ({ me, targetId: 2, code: null, friendship: null, settings: {}, ownRooms: [], ...more });
 
 test('admin tools by viewer, outside a room', () => {
   const table = [
@@ -74,12 +74,11 @@ test('a member over another member outside a room: the whole social menu in orde
 });
 
 test('friendship, block and ignore states', () => {
-  const friend = (status, direction) => [{ friend_id: 2, status, direction }];
   const table = [
-    [{ friends: friend('accepted', 'sent') }, 'Remove Friend'],
-    [{ friends: friend('pending', 'sent') }, 'Request Sent'],
-    [{ friends: friend('pending', 'received') }, 'Accept Friend Request'],
-    [{ friends: [{ friend_id: 3, status: 'accepted' }] }, 'Add Friend'],
+    [{ friendship: 'accepted' }, 'Remove Friend'],
+    [{ friendship: 'pending_sent' }, 'Request Sent'],
+    [{ friendship: 'pending_received' }, 'Accept Friend Request'],
+    [{ friendship: null }, 'Add Friend'],
   ];
   for (const [more, want] of table) {
     const entries = menuEntries(facts(viewers.member, more));

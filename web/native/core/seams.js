@@ -18,6 +18,8 @@ export const seams = {
   refreshMicNote: () => {},
   stopGreeting: () => {},
   closeRoomAndDmWindows: () => {},   // sign-out: in-page room and DM windows go, voice rooms are left
+  closeRoomWindows: () => {},        // going invisible: floating room windows close and their voice is left
+  startWhatsNew: () => {},           // main window, after sign-in
 
   // What the connection asks of rooms, direct messages and voice.
   loadChannelsHttp: () => {},
@@ -76,7 +78,6 @@ export const seams = {
   notificationsChanged: () => {},
   toggleNotificationCenter: () => {}, // the bell and the home dock open and close the panel
   initSoundsSection: () => {},       // the settings window's Sounds section, on every opening
-  openReportsPage: () => {},         // a notification about a report: the server's reports page
   openMyReports: () => {},           // a notification about an own report: My Connections on its reports tab
   openSoundManager: () => {},        // the Sounds section's "Sound Manager" button
 
@@ -84,7 +85,6 @@ export const seams = {
   openUserMenu: () => null,          // (event, userId, code?) the action menu on a user
   openReportDialog: () => null,      // (type "user" | "room" | other, { targetUserId, targetUsername, channelCode })
   openBalanceEditor: () => null,     // (userId, name, balance) the members directory's coins editor
-  openDirectMessage: () => {},       // (userId, name) opens or starts the conversation
   startWhisper: () => {},            // (code, userId, name)
   inviteToMic: async () => ({ ok: false }),   // (code, userId) → { ok, error }
   removeFromMic: async () => ({ ok: false }), // (code, userId) → { ok, error }
@@ -93,7 +93,6 @@ export const seams = {
   roomUserRestrictions: () => null,  // (code, userId) { disabled, voice, text, camera }
   memberRenamed: () => {},           // (userId, { username, displayName }) the members directory follows
   memberBalanceChanged: () => {},    // (userId, qvBalance) the members directory follows
-  redrawProfileCard: () => {},       // (userId) an open profile card shows the new nickname
 };
 
 export function provide(parts) {

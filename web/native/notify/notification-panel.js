@@ -1,6 +1,7 @@
 // The bell's drop-down panel: built once, placed under the bell, drawn from the notice list with its
 // filters and relative times; items open what they point to.
 import { seams } from '../core/seams.js';
+import { openReports } from '../home/header.js';
 import { request } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
 import { badgeText, notifications, replaceNotifications } from '../state/notifications.js';
@@ -182,7 +183,7 @@ function openItem(n) {
   const data = n.data && typeof n.data === 'object' ? n.data : {};
   if (data.reportId !== undefined && data.reportId !== null) {
     closePanel();
-    seams.openReportsPage();
+    openReports();
   } else if (data.myReportId !== undefined && data.myReportId !== null) {
     closePanel();
     seams.openMyReports();

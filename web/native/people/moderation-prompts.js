@@ -1,11 +1,12 @@
 // The user menu's questions in the shared dialog: kick, ban and disable reasons, the display name an
 // administrator sets, the local nickname, a new private room, and the friend and block confirmations.
 import { seams } from '../core/seams.js';
-import { clientState, nicknames } from '../state/client-state.js';
-import { local } from '../state/storage.js';
-import { dialog } from '../ui/dialog.js';
 import { visibleRoomCodes } from '../rooms/room-registry.js';
+import { clientState, nicknames } from '../state/client-state.js';
+import { dialog } from '../ui/dialog.js';
+import { redrawFriends } from './friends-panel.js';
 import { displayNameAccepted } from './moderation-rules.js';
+import { redrawProfile, setNickname } from './profile-card.js';
 
 // Events that need the socket do nothing without it.
 export function send(event, payload) {
@@ -38,23 +39,16 @@ export async function askDisplayName(t) {
   send('admin-rename-user', { userId: t.userId, displayName: name });
 }
 
-export function storeNickname(userId, nickname) {
-  const all = nicknames();
-  if (nickname) all[userId] = nickname;
-  else delete all[userId];
-  local.set('zomel_nicknames', JSON.stringify(all));
-}
-
 export async function askNickname(t) {
   const current = nicknames()[t.userId];
   const answer = await dialog({ title: 'Set Nickname', okLabel: 'Save',
     text: `Local nickname for ${t.name} — only visible to you, stored on this device.`,
     value: typeof current === 'string' ? current : '', placeholder: t.name });
   if (answer === null) return;
-  storeNickname(t.userId, answer);
-  seams.redrawHome();
+  setNickname(t.userId, answer);
+  redrawFriends();
   for (const code of visibleRoomCodes()) seams.renderMemberList(code);
-  seams.redrawProfileCard(t.userId);
+  redrawProfile();
 }
 
 export async function askNewPrivateRoom(t) {

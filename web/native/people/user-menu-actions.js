@@ -5,6 +5,7 @@ import { request } from '../net/socket.js';
 import { notice } from '../ui/notice.js';
 import { userColour } from '../util/colour.js';
 import { openGiftWindow, openProfile, openStream } from '../windows/openers.js';
+import { messageFriend } from './friends-panel.js';
 import { openAddCurrency } from './moderation-coins.js';
 import { openRevokeColours } from './moderation-colours.js';
 import {
@@ -34,7 +35,7 @@ async function micAnswer(promise, { ok, failed }) {
 export const ACTIONS = {
   profile: (t) => openProfile({ userId: t.userId, name: t.name, color: userColour(t.member) || '',
     crown: t.member?.crownSubTier || '', subTier: t.member?.subTier || '' }),
-  dm: (t) => seams.openDirectMessage(t.userId, t.name),
+  dm: (t) => messageFriend(t.userId),
   whisper: (t) => seams.startWhisper(t.code, t.userId, t.name),
   micInvite: (t) => micAnswer(seams.inviteToMic(t.code, t.userId),
     { ok: `Mic invite sent to ${t.name}`, failed: 'Could not send the invite' }),

@@ -26,14 +26,6 @@ export function rightsOf(me, room) {
   };
 }
 
-export function friendshipOf(friends, id) {
-  const f = (Array.isArray(friends) ? friends : []).find((r) => r && sameId(r.friend_id, id));
-  if (!f) return 'none';
-  if (f.status === 'accepted') return 'accepted';
-  if (f.status === 'pending') return f.direction === 'received' ? 'received' : 'sent';
-  return 'none';
-}
-
 const item = (label, action, more = {}) => ({ label, action, ...more });
 const SEP = Object.freeze({ separator: true });
 const RESTRICTIONS = [['voice', 'Voice'], ['text', 'Text'], ['camera', 'Camera']];
@@ -81,8 +73,9 @@ function manageTanod(f, r) {
   return targetEnforcer ? [set('Remove Tanod', false, true, true)] : [set('Make Tanod', false, false)];
 }
 
-// facts: { me, targetId, code, room, friends, blocked, ignored, settings, voice: { micOwner, coMic,
-// inVoice, raisedHands, cameras }, restrictions: { disabled, voice, text, camera }, ownRooms }
+// facts: { me, targetId, code, room, friendship ("accepted", "pending_sent", "pending_received" or null),
+// blocked, ignored, settings, voice: { micOwner, coMic, inVoice, raisedHands, cameras },
+// restrictions: { disabled, voice, text, camera }, ownRooms }
 export function menuEntries(f) {
   const { me, targetId, code } = f;
   const room = code ? f.room || {} : null;
@@ -111,10 +104,10 @@ export function menuEntries(f) {
       entries.push(item('🚫 Remove from mic', 'micForceRemove', { danger: true }));
     }
   }
-  const friendship = friendshipOf(f.friends, targetId);
+  const { friendship } = f;
   if (friendship === 'accepted') entries.push(item('Remove Friend', 'removeFriend'));
-  else if (friendship === 'sent') entries.push(item('Request Sent', 'none', { disabled: true }));
-  else if (friendship === 'received') entries.push(item('Accept Friend Request', 'acceptFriend'));
+  else if (friendship === 'pending_sent') entries.push(item('Request Sent', 'none', { disabled: true }));
+  else if (friendship === 'pending_received') entries.push(item('Accept Friend Request', 'acceptFriend'));
   else entries.push(item('Add Friend', 'addFriend'));
   entries.push(SEP);
   entries.push(f.blocked ? item('Unblock User', 'unblock') : item('Block User', 'block', { danger: true }));

@@ -5,6 +5,8 @@ import { bringRoomToFront } from '../rooms/room-window.js';
 import { channelOf } from '../rooms/room-registry.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { precreateGiftWindow } from '../windows/openers.js';
+import { shownName } from './identity.js';
+import { blockedState, findFriend, friendshipState, ignoredState } from './presence.js';
 import { openBalanceEditor } from './moderation-coins.js';
 import { openReportDialog } from './report-dialog.js';
 import { runAction } from './user-menu-actions.js';
@@ -15,9 +17,6 @@ const EDGE = 8;
 const SUB_MIN_WIDTH = 180;
 const SUB_DEFAULT_HEIGHT = 240;
 const SUB_MAX_HEIGHT = 280;
-
-const text = (v) => (typeof v === 'string' ? v : v === null || v === undefined ? '' : String(v));
-const idKey = (v) => (v === undefined || v === null || v === '' ? null : Number.isNaN(Number(v)) ? v : Number(v));
 
 function el(tag, cls, content) {
   const e = document.createElement(tag);
@@ -30,10 +29,7 @@ function el(tag, cls, content) {
 export function menuFacts(userId, code) {
   const me = clientState.me;
   const member = code ? seams.roomMember(code, userId) : null;
-  const friend = clientState.friends.find((f) => f && String(f.friend_id) === String(userId)) || null;
-  const known = member || friend || {};
-  const name = nickname(userId, text(known.display_name) || text(known.username)) || 'User';
-  const key = idKey(userId);
+  const name = nickname(userId, shownName(member || findFriend(userId), '')) || 'User';
   return {
     me,
     targetId: userId,
@@ -41,9 +37,9 @@ export function menuFacts(userId, code) {
     room: code ? channelOf(code) : null,
     member,
     name,
-    friends: clientState.friends,
-    blocked: clientState.blockedUsers.has(key),
-    ignored: clientState.ignoredUsers.has(key),
+    friendship: friendshipState(userId),
+    blocked: blockedState(userId) === 'blocked',
+    ignored: ignoredState(userId) === 'ignored',
     settings: clientState.serverSettings || {},
     voice: code ? seams.roomVoiceFacts(code) : null,
     restrictions: code ? seams.roomUserRestrictions(code, userId) : null,
