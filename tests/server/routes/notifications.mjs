@@ -1,6 +1,7 @@
 // The notification list's changes: read, mark all, clear and delete change the stored list; read and
-// mark-all are mirrored to every socket of the user ("notification:read", "notification:clear"), as a
-// server that keeps devices in step does. commands.addNotification(username, record) stores and pushes one.
+// mark-all are mirrored to the user's other sockets ("notification:read", "notification:clear"), as a
+// server that keeps devices in step does; the socket that asked has applied it already.
+// commands.addNotification(username, record) stores and pushes one.
 export function register(ctx) {
   const { state } = ctx;
   const userOf = (socket) => socket.data.user;
@@ -9,6 +10,7 @@ export function register(ctx) {
     return state.notifications.get(user.id);
   };
   const socketsOf = (user) => [...ctx.io.of('/').sockets.values()].filter((s) => s.data.user?.id === user.id);
+  const othersOf = (socket) => socketsOf(userOf(socket)).filter((s) => s !== socket);
   const hasId = (p) => !!p && typeof p === 'object' && (typeof p.id === 'number' || (typeof p.id === 'string' && p.id));
 
   ctx.onEvent('mark-notification-read', (s, p) => {
@@ -16,12 +18,12 @@ export function register(ctx) {
     const n = listOf(userOf(s)).find((x) => String(x.id) === String(p.id));
     if (!n) return;
     n.readAt = n.readAt || new Date().toISOString();
-    for (const socket of socketsOf(userOf(s))) socket.emit('notification:read', { id: n.id });
+    for (const socket of othersOf(s)) socket.emit('notification:read', { id: n.id });
   });
   ctx.onEvent('mark-all-notifications-read', (s) => {
     const now = new Date().toISOString();
     for (const n of listOf(userOf(s))) n.readAt = n.readAt || now;
-    for (const socket of socketsOf(userOf(s))) socket.emit('notification:clear');
+    for (const socket of othersOf(s)) socket.emit('notification:clear');
   });
   ctx.onEvent('clear-all-notifications', (s) => {
     state.notifications.set(userOf(s).id, []);

@@ -74,7 +74,10 @@ function relabel(b, label) {
 }
 
 export function openRevokeColours(t) {
-  const f = dialogFrame('revoke-color-dialog', { heading: '🎨 Revoke Color' });
+  const onKey = (e) => { if (e.key === 'Escape') f.close(); };
+  const f = dialogFrame('revoke-color-dialog', { heading: '🎨 Revoke Color',
+    onClose: () => document.removeEventListener('keydown', onKey) });
+  document.addEventListener('keydown', onKey);
   const status = el('div', 'qv-mod-status');
   const list = el('div', 'revoke-color-list', 'Loading colors…');
   const close = button('Close');
@@ -85,13 +88,6 @@ export function openRevokeColours(t) {
     el('p', 'qv-mod-hint', 'Revoking removes the color right away on every device. Click a button twice to confirm.'), status, list);
   f.actions.append(close, all);
   close.addEventListener('click', f.close);
-  const onKey = (e) => { if (e.key === 'Escape') f.close(); };
-  document.addEventListener('keydown', onKey);
-  const { close: closeFrame } = f;
-  f.close = () => {
-    document.removeEventListener('keydown', onKey);
-    closeFrame();
-  };
 
   const buttons = () => [...f.card.querySelectorAll('.revoke-color-row button'), all];
   const setStatus = (message, isError = false) => {
