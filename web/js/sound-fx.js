@@ -228,6 +228,27 @@
     if (to !== undefined) param.exponentialRampToValueAtTime(Math.max(1, to), until);
   }
 
+  // A filter of that type at freq, sweeping to freq2 by the end when given.
+  function filter(c, type, freq, freq2, q, st, end) {
+    const f = c.createBiquadFilter();
+    f.type = type;
+    if (q !== undefined) f.Q.value = q;
+    glideTo(f.frequency, freq, freq2, st, end);
+    return f;
+  }
+
+  // An oscillator at rate whose output, scaled by depth falling exponentially to floor, moves target.
+  function modulator(c, rate, depth, floor, st, until, target) {
+    const osc = c.createOscillator();
+    osc.frequency.value = rate;
+    const amount = c.createGain();
+    amount.gain.setValueAtTime(depth, st);
+    amount.gain.exponentialRampToValueAtTime(floor, until);
+    osc.connect(amount);
+    amount.connect(target);
+    return osc;
+  }
+
   // One voice: its source, filters, envelope, pan, and the sends to the dry and reverb buses.
   function voice(c, start, level, v) {
     const st = start + (v.t || 0);
@@ -246,10 +267,7 @@
       sources.push({ node: src, offset: Math.random() * (src.buffer.duration - 0.5) });
       head = src;
       if (v.bp) {
-        const bp = c.createBiquadFilter();
-        bp.type = 'bandpass';
-        bp.Q.value = v.q !== undefined ? v.q : 1;
-        glideTo(bp.frequency, v.bp, v.bp2, st, end);
+        const bp = filter(c, 'bandpass', v.bp, v.bp2, v.q !== undefined ? v.q : 1, st, end);
         head.connect(bp);
         head = bp;
       }
@@ -260,42 +278,23 @@
       if (v.detune) osc.detune.value = v.detune;
       sources.push({ node: osc });
       if (v.kind === 'fm') {
-        const mod = c.createOscillator();
-        mod.frequency.value = v.f * (v.ratio !== undefined ? v.ratio : 2);
-        const depth = c.createGain();
         const amount = v.f * (v.index !== undefined ? v.index : 2);
-        depth.gain.setValueAtTime(amount, st);
-        depth.gain.exponentialRampToValueAtTime(Math.max(1, amount * 0.02),
-          st + (v.idxDecay !== undefined ? v.idxDecay : end - st));
-        mod.connect(depth);
-        depth.connect(osc.frequency);
-        sources.push({ node: mod });
+        sources.push({ node: modulator(c, v.f * (v.ratio !== undefined ? v.ratio : 2), amount, Math.max(1, amount * 0.02), st,
+          st + (v.idxDecay !== undefined ? v.idxDecay : end - st), osc.frequency) });
       }
       if (v.vib) {
-        const lfo = c.createOscillator();
-        lfo.frequency.value = v.vib[0];
-        const depth = c.createGain();
-        depth.gain.setValueAtTime(v.vib[1], st);
-        depth.gain.exponentialRampToValueAtTime(Math.max(0.01, v.vib[1] * 0.05), end);
-        lfo.connect(depth);
-        depth.connect(osc.frequency);
-        sources.push({ node: lfo });
+        sources.push({ node: modulator(c, v.vib[0], v.vib[1], Math.max(0.01, v.vib[1] * 0.05), st, end, osc.frequency) });
       }
       head = osc;
     }
 
     if (v.lp) {
-      const lp = c.createBiquadFilter();
-      lp.type = 'lowpass';
-      lp.Q.value = v.lpQ !== undefined ? v.lpQ : 0.8;
-      glideTo(lp.frequency, v.lp, v.lp2, st, end);
+      const lp = filter(c, 'lowpass', v.lp, v.lp2, v.lpQ !== undefined ? v.lpQ : 0.8, st, end);
       head.connect(lp);
       head = lp;
     }
     if (v.hp) {
-      const hp = c.createBiquadFilter();
-      hp.type = 'highpass';
-      hp.frequency.value = v.hp;
+      const hp = filter(c, 'highpass', v.hp, undefined, undefined, st, end);
       head.connect(hp);
       head = hp;
     }

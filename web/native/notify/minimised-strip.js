@@ -1,6 +1,7 @@
 // MinimizedPreviews, the main window's side: the strip of minimised pop-outs on the home screen, the
 // preview card of a chip, restoring and closing their windows, and pruning entries whose windows went.
 import { emit, listen } from '../host/framework.js';
+import { el, iconButton } from '../ui/elements.js';
 import { hexColour } from '../util/colour.js';
 import { byId, hide, show } from '../util/dom.js';
 import { bringForward, quiet, windowByLabel } from '../windows/window-factory.js';
@@ -34,13 +35,6 @@ const hhmm = (ms) => {
   const d = new Date(ms);
   return Number.isNaN(d.getTime()) || !ms ? '' : `${String(d.getHours()).padStart(2, '0')}:${String(d.getMinutes()).padStart(2, '0')}`;
 };
-
-function el(tag, cls, content) {
-  const e = document.createElement(tag);
-  if (cls) e.className = cls;
-  if (content !== undefined) e.textContent = content;
-  return e;
-}
 
 const PICTURE = /^(?:https?:|data:image\/|asset:|app:)/i;
 
@@ -114,10 +108,7 @@ function chip(r, grew) {
   main.addEventListener('mouseleave', leavePreview);
   main.addEventListener('focus', () => showPreview(r.label));
   main.addEventListener('blur', leavePreview);
-  const close = el('button', 'home-min-chip-close', '×');
-  close.type = 'button';
-  close.title = 'Close window';
-  close.setAttribute('aria-label', 'Close window');
+  const close = iconButton('×', 'home-min-chip-close', 'Close window');
   close.addEventListener('click', (e) => {
     e.stopPropagation();
     hidePreview();

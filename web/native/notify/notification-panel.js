@@ -5,6 +5,7 @@ import { openReports } from '../home/header.js';
 import { request } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
 import { badgeText, notifications, replaceNotifications } from '../state/notifications.js';
+import { el, iconButton } from '../ui/elements.js';
 import { byId } from '../util/dom.js';
 import {
   clearAll, dismiss, isUnread, markAllRead, markRead, setFilter, visibleNotifications,
@@ -37,13 +38,6 @@ export function relativeTime(iso, now = Date.now()) {
 
 const text = (v) => (v === null || v === undefined ? '' : String(v));
 
-function el(tag, cls, content) {
-  const e = document.createElement(tag);
-  if (cls) e.className = cls;
-  if (content !== undefined) e.textContent = content;
-  return e;
-}
-
 let panel = null;
 
 function build() {
@@ -53,10 +47,7 @@ function build() {
   panel.setAttribute('aria-label', 'Notifications');
   panel.style.display = 'none';
   const head = el('div', 'nc-head');
-  const close = el('button', 'nc-close', '×');
-  close.type = 'button';
-  close.title = 'Close';
-  close.setAttribute('aria-label', 'Close');
+  const close = iconButton('×', 'nc-close', 'Close');
   close.addEventListener('click', closePanel);
   head.append(el('span', 'nc-title', 'Notifications'), close);
   const tabs = el('div', 'nc-tabs');
@@ -95,10 +86,7 @@ function itemElement(n) {
     el('div', 'nc-item-time', relativeTime(n.createdAt)));
   item.append(body);
   if (unread) item.append(el('span', 'nc-dot'));
-  const x = el('button', 'nc-dismiss', '×');
-  x.type = 'button';
-  x.title = 'Dismiss';
-  x.setAttribute('aria-label', 'Dismiss');
+  const x = iconButton('×', 'nc-dismiss', 'Dismiss');
   x.addEventListener('click', (e) => {
     e.stopPropagation();
     dismiss(n);

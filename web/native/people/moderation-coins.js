@@ -21,14 +21,17 @@ function keys(f, submit, ...inputs) {
 }
 
 const noteInput = () => input('text', { maxLength: NOTE_MAX, placeholder: 'Reason or note…' });
+
+function amountInput(min, max, placeholder) {
+  const i = input('number', { placeholder });
+  Object.assign(i, { min: String(min), max: String(max), step: '1' });
+  return i;
+}
 const noteOf = (i) => i.value.trim().slice(0, NOTE_MAX);
 
 export function openAddCurrency(t) {
   const f = dialogFrame('add-currency-dialog', { heading: '💰 Add QV Coins' });
-  const amount = input('number', { placeholder: '1' });
-  amount.min = '1';
-  amount.max = '1000000';
-  amount.step = '1';
+  const amount = amountInput(1, 1000000, '1');
   const note = noteInput();
   const cancel = button('Cancel');
   const confirm = button('Add Currency', 'btn btn-primary');
@@ -58,10 +61,7 @@ export function openAddCurrency(t) {
 export function openBalanceEditor(userId, name, balance) {
   const current = Number(balance) || 0;
   const f = dialogFrame('edit-coins-dialog', { heading: '🪙 Edit QV Balance' });
-  const amount = input('number', { placeholder: '0' });
-  amount.min = '-10000000';
-  amount.max = '10000000';
-  amount.step = '1';
+  const amount = amountInput(-10000000, 10000000, '0');
   const note = noteInput();
   const preview = el('div', 'qv-mod-preview');
   const cancel = button('Cancel');

@@ -1,17 +1,13 @@
 // The frame of the moderation and report dialogs: a backdrop above the room windows holding one card,
 // closed by its close button, a backdrop click or its owner; a new dialog replaces one with its id.
 import { seams } from '../core/seams.js';
+import { el, iconButton } from '../ui/elements.js';
 import { byId } from '../util/dom.js';
 
 const FLOOR_Z = 10000010;
 const open = new Map();  // element id -> close()
 
-export function el(tag, cls, content) {
-  const e = document.createElement(tag);
-  if (cls) e.className = cls;
-  if (content !== undefined) e.textContent = content;
-  return e;
-}
+export { el };
 
 export function button(label, cls = 'btn btn-secondary') {
   const b = el('button', cls, label);
@@ -48,9 +44,7 @@ export function dialogFrame(id, { heading, minZ = 0, onClose } = {}) {
   card.setAttribute('role', 'dialog');
   card.setAttribute('aria-modal', 'true');
   const head = el('div', 'modal-header qv-mod-head');
-  const x = button('×', 'qv-mod-close');
-  x.title = 'Close';
-  x.setAttribute('aria-label', 'Close');
+  const x = iconButton('×', 'qv-mod-close', 'Close');
   head.append(el('h3', 'modal-title qv-mod-title', heading), x);
   const body = el('div', 'qv-mod-body');
   const actions = el('div', 'modal-actions qv-mod-actions');
@@ -81,4 +75,44 @@ export function busy(b, text) {
     delete b.dataset.idle;
     b.disabled = false;
   };
+}
+
+// The submit of a dialog confirmed with the administrator's password: checks first, sends once; a
+// refusal shows its text, clears the password and gives the button back; success closes the dialog.
+export function passwordSubmit({ frame, confirm, password, error, busyText, failText, check = () => true, send, done = () => {} }) {
+  let sending = false;
+  return async () => {
+    if (sending || !check()) return;
+    if (!password.value) {
+      error.textContent = 'Password is required.';
+      password.focus();
+      return;
+    }
+    error.textContent = '';
+    sending = true;
+    const restore = busy(confirm, busyText);
+    const ack = await send(password.value);
+    sending = false;
+    if (!frame.isOpen()) return;
+    if (ack.success && !ack.error) {
+      frame.close();
+      done(ack);
+      return;
+    }
+    error.textContent = String(ack.error || failText);
+    password.value = '';
+    restore();
+  };
+}
+
+// Enter in any of the inputs runs fn.
+export function onEnter(fn, ...inputs) {
+  for (const i of inputs) {
+    i.addEventListener('keydown', (e) => {
+      if (e.key === 'Enter') {
+        e.preventDefault();
+        fn();
+      }
+    });
+  }
 }

@@ -1,7 +1,7 @@
 // The Transfer Admin dialog: the administrator's rights handed to another user, confirmed with the
 // administrator's own password.
 import { request } from '../net/socket.js';
-import { busy, button, dialogFrame, el, field, input } from './moderation-frame.js';
+import { button, dialogFrame, el, field, input, onEnter, passwordSubmit } from './moderation-frame.js';
 
 export function openTransferAdmin(t) {
   const f = dialogFrame('transfer-admin-dialog', { heading: '🔑 Transfer Admin' });
@@ -16,35 +16,11 @@ export function openTransferAdmin(t) {
     field('Confirm your password', password).box, error);
   f.actions.append(cancel, confirm);
   cancel.addEventListener('click', f.close);
-  let sending = false;
-  const submit = async () => {
-    if (sending) return;
-    if (!password.value) {
-      error.textContent = 'Password is required.';
-      password.focus();
-      return;
-    }
-    error.textContent = '';
-    sending = true;
-    const restore = busy(confirm, 'Transferring…');
-    const ack = await request('transfer-admin', { userId: t.userId, password: password.value });
-    sending = false;
-    if (!f.isOpen()) return;
-    if (ack.success && !ack.error) {
-      f.close();
-      return;
-    }
-    error.textContent = String(ack.error || 'Could not transfer admin rights.');
-    password.value = '';
-    restore();
-  };
+  const submit = passwordSubmit({ frame: f, confirm, password, error, busyText: 'Transferring…',
+    failText: 'Could not transfer admin rights.',
+    send: (pw) => request('transfer-admin', { userId: t.userId, password: pw }) });
   confirm.addEventListener('click', submit);
-  password.addEventListener('keydown', (e) => {
-    if (e.key === 'Enter') {
-      e.preventDefault();
-      submit();
-    }
-  });
+  onEnter(submit, password);
   password.focus();
   return f;
 }

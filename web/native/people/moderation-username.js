@@ -2,7 +2,7 @@
 // and changed with the administrator's password.
 import { seams } from '../core/seams.js';
 import { request } from '../net/socket.js';
-import { busy, button, dialogFrame, el, field, input } from './moderation-frame.js';
+import { button, dialogFrame, el, field, input, onEnter, passwordSubmit } from './moderation-frame.js';
 import { checkUsername, USERNAME_HINT, USERNAME_MAX } from './moderation-rules.js';
 
 const LOOKUP_MS = 1500;
@@ -45,44 +45,17 @@ export async function openEditUsername(t) {
   name.addEventListener('input', live);
   live();
 
-  let sending = false;
-  async function submit() {
-    if (sending) return;
-    const c = live();
-    if (!c.ok) {
+  const submit = passwordSubmit({ frame: f, confirm, password, error, busyText: 'Changing…',
+    failText: 'Could not change the username.',
+    check: () => {
+      if (live().ok) return true;
       name.focus();
-      return;
-    }
-    if (!password.value) {
-      error.textContent = 'Password is required.';
-      password.focus();
-      return;
-    }
-    error.textContent = '';
-    sending = true;
-    const restore = busy(confirm, 'Changing…');
-    const newUsername = name.value.trim();
-    const ack = await request('admin-rename-username', { userId: t.userId, newUsername, password: password.value });
-    sending = false;
-    if (!f.isOpen()) return;
-    if (ack.success && !ack.error) {
-      f.close();
-      seams.memberRenamed(t.userId, { username: ack.username || newUsername, displayName: ack.displayName });
-      return;
-    }
-    error.textContent = String(ack.error || 'Could not change the username.');
-    password.value = '';
-    restore();
-  }
+      return false;
+    },
+    send: (pw) => request('admin-rename-username', { userId: t.userId, newUsername: name.value.trim(), password: pw }),
+    done: (ack) => seams.memberRenamed(t.userId, { username: ack.username || name.value.trim(), displayName: ack.displayName }) });
   confirm.addEventListener('click', submit);
-  for (const i of [name, password]) {
-    i.addEventListener('keydown', (e) => {
-      if (e.key === 'Enter') {
-        e.preventDefault();
-        submit();
-      }
-    });
-  }
+  onEnter(submit, name, password);
   name.focus();
   return f;
 }

@@ -2,6 +2,7 @@
 // screenshots uploaded as they are added, and the report sent once the uploads are done.
 import { api, assetUrl, readJson } from '../net/api.js';
 import { clientState } from '../state/client-state.js';
+import { iconButton } from '../ui/elements.js';
 import { send } from './moderation-prompts.js';
 import { button, dialogFrame, el, input } from './moderation-frame.js';
 import { DETAILS_MAX, SCREENSHOT_LIMIT, screenshotProblem } from './moderation-rules.js';
@@ -96,8 +97,7 @@ export function openReportDialog(kind, options = {}) {
       const img = el('img');
       img.alt = '';
       img.src = assetUrl(path);
-      const x = button('×', 'report-thumb-remove');
-      x.title = 'Remove';
+      const x = iconButton('×', 'report-thumb-remove', 'Remove');
       x.addEventListener('click', () => {
         evidence.splice(evidence.indexOf(path), 1);
         drawThumbs();

@@ -4,6 +4,7 @@ import { provide, seams } from '../core/seams.js';
 import { bringRoomToFront } from '../rooms/room-window.js';
 import { channelOf } from '../rooms/room-registry.js';
 import { clientState, nickname } from '../state/client-state.js';
+import { el } from '../ui/elements.js';
 import { precreateGiftWindow } from '../windows/openers.js';
 import { shownName } from './identity.js';
 import { blockedState, findFriend, friendshipState, ignoredState } from './presence.js';
@@ -17,13 +18,6 @@ const EDGE = 8;
 const SUB_MIN_WIDTH = 180;
 const SUB_DEFAULT_HEIGHT = 240;
 const SUB_MAX_HEIGHT = 280;
-
-function el(tag, cls, content) {
-  const e = document.createElement(tag);
-  if (cls) e.className = cls;
-  if (content !== undefined) e.textContent = content;
-  return e;
-}
 
 // Everything the entries depend on, gathered from the client state and the room features.
 export function menuFacts(userId, code) {
