@@ -30,31 +30,41 @@ test('the engine: 29 sounds, 17 pickable in order, and its answers without audio
   assert.equal(win.ZomelSFX, first);
 });
 
-test('the audio context is made once the first gesture is over, not while it is held', async () => {
+test('gestures never make the audio context, which can stall the page; the first sound does, a gesture resumes it', async () => {
   const win = installDom();
-  let made = 0;
+  const made = [];
   const param = () => ({ value: 0, setValueAtTime() {}, linearRampToValueAtTime() {}, exponentialRampToValueAtTime() {} });
-  const node = () => ({ connect() {}, gain: param(), threshold: param(), knee: param(), ratio: param(), attack: param(),
-    release: param() });
+  const node = () => ({ connect() {}, start() {}, stop() {}, gain: param(), threshold: param(), knee: param(), ratio: param(),
+    attack: param(), release: param(), frequency: param(), detune: param(), Q: param(), pan: param() });
   win.AudioContext = class {
-    constructor() { made += 1; this.state = 'running'; this.sampleRate = 8000; this.destination = node(); }
+    constructor() {
+      made.push(this);
+      this.state = 'suspended';
+      this.sampleRate = 8000;
+      this.currentTime = 0;
+      this.destination = node();
+      this.resumed = 0;
+    }
+    resume() { this.resumed += 1; this.state = 'running'; return Promise.resolve(); }
     createGain() { return node(); }
     createDynamicsCompressor() { return node(); }
     createConvolver() { return node(); }
-    createBuffer(channels, n) { return { getChannelData: () => new Float32Array(n) }; }
+    createOscillator() { return node(); }
+    createStereoPanner() { return node(); }
+    createBiquadFilter() { return node(); }
+    createBuffer(channels, n) { return { duration: n / 8000, getChannelData: () => new Float32Array(n) }; }
   };
   win.eval(fs.readFileSync(path.join(root, 'web', 'js', 'sound-fx.js'), 'utf8'));
-  win.dispatchEvent(new win.Event('pointerdown'));
-  win.dispatchEvent(new win.Event('keydown'));
-  await new Promise((r) => setTimeout(r, 5));
-  assert.equal(made, 0, 'nothing while the press is held');
-  win.dispatchEvent(new win.Event('pointerup'));
-  await new Promise((r) => setTimeout(r, 5));
-  assert.equal(made, 1);
-  win.dispatchEvent(new win.Event('pointerdown'));
-  win.dispatchEvent(new win.Event('pointerup'));
-  await new Promise((r) => setTimeout(r, 5));
-  assert.equal(made, 1, 'once');
+  for (const type of ['pointerdown', 'pointerup', 'keydown']) win.dispatchEvent(new win.Event(type));
+  assert.equal(made.length, 0, 'no context from gestures');
+  assert.equal(win.ZomelSFX.play('dm', 1), true);
+  assert.equal(made.length, 1);
+  assert.equal(made[0].resumed, 1, 'a suspended context is resumed when a sound needs it');
+  made[0].state = 'suspended';
+  win.ZomelSFX.unlock();
+  assert.equal(made[0].resumed, 2);
+  win.ZomelSFX.play('ping', 1);
+  assert.equal(made.length, 1, 'one context');
 });
 
 test('which sound plays: defaults, choices, none, and the fallback when the engine declines', () => {

@@ -351,26 +351,22 @@
     return true;
   }
 
+  // The context is made at the first sound, when the page has already been used. The first gesture
+  // only resumes one that waits: making a context can hold the page for a good part of a second
+  // where the sound device answers slowly, and that must not land on a press that starts a drag.
   function unlock() {
-    context();
+    if (ctx && ctx.state === 'suspended') {
+      try { Promise.resolve(ctx.resume()).catch(() => {}); } catch (e) { /* a later gesture then */ }
+    }
   }
 
-  // The first gesture in the window makes (or resumes) the context, so later sounds start at once.
-  // Making a context can hold the page for a good part of a second where no sound device answers
-  // quickly, so it waits until the gesture is over (still within its activation): a press and
-  // hold that starts a window drag must not stall.
-  const STARTS = ['pointerdown', 'keydown', 'touchstart'];
-  const ENDS = ['pointerup', 'keyup', 'touchend'];
-  const opts = { capture: true, passive: true };
-  const ended = () => {
-    for (const e of ENDS) window.removeEventListener(e, ended, true);
-    setTimeout(unlock, 0);
-  };
-  const started = () => {
-    for (const e of STARTS) window.removeEventListener(e, started, true);
-    for (const e of ENDS) window.addEventListener(e, ended, opts);
-  };
-  for (const e of STARTS) window.addEventListener(e, started, opts);
+  for (const type of ['pointerdown', 'keydown', 'touchstart']) {
+    const once = () => {
+      window.removeEventListener(type, once, true);
+      unlock();
+    };
+    window.addEventListener(type, once, { capture: true, passive: true });
+  }
 
   window.ZomelSFX = {
     play,
