@@ -58,3 +58,16 @@ if (fs.existsSync(entry)) {
     },
   });
 }
+
+// The link script of every page is built from modules of its own, so that it shares the client's
+// checks (colours, escaping, the framework door) instead of copying them.
+await build({
+  entryPoints: [path.join(web, 'native', 'links', 'page.js')],
+  outfile: path.join(out, 'js', 'status-tip.js'),
+  bundle: true,
+  format: 'iife',
+  target: 'es2020',
+  charset: 'utf8',
+  legalComments: 'none',
+  logLevel: 'warning',
+});

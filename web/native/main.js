@@ -1,6 +1,7 @@
 // Entry of the main client script, bundled into js/native.js: settles the server and machine facts
 // first, then runs the entry sequence of this window.
 import { startAuth } from './auth/start-auth.js';
+import { startTextStyle } from './chat/text-style-events.js';
 import { provide } from './core/seams.js';
 import { fitMainWindow } from './host/main-window-fit.js';
 import { startEmoji } from './messages/emoji-events.js';
@@ -8,6 +9,7 @@ import { startEventTable } from './net/events/table.js';
 import { connect, startConnectionWatch } from './net/socket.js';
 import { startBroadcasts } from './session/broadcasts.js';
 import { startSessionSync, waitForSession } from './session/session-sync.js';
+import { startComposers } from './rooms/composer-events.js';
 import { startRooms } from './rooms/room-events.js';
 import { startMachineFacts } from './startup/machine.js';
 import { ServerPicker, startServerChoice } from './startup/server-picker.js';
@@ -50,7 +52,9 @@ startAuth();
 // The call engine takes each new socket before the event table registers on it.
 startDmCallBindings();
 startEmoji();
+startTextStyle();
 startEventTable();
 startRooms();
+startComposers();
 startConnectionWatch();
 runEntry().catch((e) => console.error(e));
