@@ -113,10 +113,17 @@ export function trimEnds(node) {
   trimEnd(node, false);
 }
 
+// Markup parsed in a document of its own, which loads and runs nothing.
+export function parseInert(html, doc = document) {
+  const parsed = doc.implementation.createHTMLDocument('');
+  parsed.body.innerHTML = String(html ?? '');
+  return parsed;
+}
+
 // The clipboard's markup cleaned, as a fragment of doc. serverBase: the chat server's address,
 // whose emoji images are kept.
 export function cleanPastedHtml(html, { serverBase = '', doc = document } = {}) {
-  const parsed = new DOMParser().parseFromString(String(html ?? ''), 'text/html');
+  const parsed = parseInert(html, doc);
   const frag = doc.createDocumentFragment();
   if (parsed.body) cleanInto(parsed.body, frag, doc, originOf(serverBase));
   trimEnds(frag);

@@ -1,6 +1,6 @@
 // A room window's composer wired once: its editor, keys, the typing signal, the send button, the
 // bars, attaching, dropping and pasting files and markup, the emoji picker and suggestions.
-import { cleanPastedHtml, hasContent } from '../chat/paste-clean.js';
+import { cleanPastedHtml, hasContent, parseInert } from '../chat/paste-clean.js';
 import { RichTextEditor } from '../chat/rich-text-editor.js';
 import { isEmojiImage } from '../chat/markup.js';
 import { isConnected } from '../net/socket.js';
@@ -25,8 +25,7 @@ const hasFiles = (e) => [...(e.dataTransfer?.types || [])].includes('Files');
 
 // Paste rule 2: a picture that is no custom emoji and ends in ".gif" goes in as its address.
 function pastedGifAddress(html) {
-  const doc = new DOMParser().parseFromString(html, 'text/html');
-  for (const img of doc.querySelectorAll('img')) {
+  for (const img of parseInert(html).querySelectorAll('img')) {
     if (isEmojiImage(img)) continue;
     const src = img.getAttribute('src') || '';
     if (/\.gif(?:\?[^#]*)?(?:#.*)?$/i.test(src) && /^https?:\/\//i.test(src)) return src;
