@@ -10,6 +10,7 @@ import { COMMUNITY_DOMAIN, LinkRiskCheck } from '../../web/native/links/risk.js'
 import { isTrustedForRun, startRun, trustForRun } from '../../web/native/links/trust.js';
 import { openAddress, openLink, sourceDescription } from '../../web/native/links/link-open.js';
 import { mountWindow } from '../../web/native/links/extlink-page.js';
+import { MessageRenderer } from '../../web/native/messages/renderer.js';
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
@@ -66,6 +67,22 @@ test('message linkifier: bare names in text parts only, punctuation and entities
   const out = linkifyMessageHtml('tag.com/&lt;img&gt;');
   assert.ok(!/<img/i.test(out), 'escaped text never becomes markup');
   assert.match(out, /href="https:\/\/tag\.com\/%3Cimg"/);
+});
+
+test('the renderer with the real message linkifier: bare names linked, never inside a link of its own', () => {
+  globalThis.StatusLinks = { linkifyMessageHtml };
+  try {
+    const rows = [
+      ['see paypal.com now', [['msg-link', 'https://paypal.com/', 'paypal.com']]],
+      ['[paypal.com](https://evil.example/login)', [['msg-link', 'https://evil.example/login', 'paypal.com']]],
+      ['[**go** to x.com](https://a.example/) and y.com', [['msg-link', 'https://a.example/', 'go to x.com'], ['msg-link', 'https://y.com/', 'y.com']]],
+      ['https://a.example/x www.b.com `c.com`', [['msg-link', 'https://a.example/x', 'https://a.example/x'], ['msg-link', 'https://www.b.com/', 'www.b.com']]],
+    ];
+    for (const [text, links] of rows) assert.deepEqual(anchors(MessageRenderer(text)).links, links, text);
+    assert.match(MessageRenderer('[**go** to x.com](https://a.example/)'), /<strong>go<\/strong>/);
+  } finally {
+    delete globalThis.StatusLinks;
+  }
 });
 
 test('LinkRiskCheck: each reason, in order', () => {

@@ -47,10 +47,11 @@ export async function openLobby(app, main) {
 
 export const xdo = (display, ...args) => run('xdotool', args.map(String), { DISPLAY: display });
 
-// The X window of an instance whose title matches, holding the page (the same inner size).
+// The X window of an instance whose title matches, holding the page (the same inner size, read
+// again on every try: the window may still be sizing itself).
 export async function xWindow(display, pid, title, page) {
-  const size = page ? await page.evaluate('[innerWidth, innerHeight]') : null;
   return waitFor(async () => {
+    const size = page ? await page.evaluate('[innerWidth, innerHeight]') : null;
     const r = await xdo(display, 'search', '--all', '--onlyvisible', '--pid', pid, '--name', title);
     for (const id of r.stdout.split('\n').filter(Boolean)) {
       if (!size) return id;

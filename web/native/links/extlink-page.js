@@ -2,6 +2,7 @@
 // the window sizes itself to the dialog, shows itself, and closes after a choice.
 import { checkColour } from '../chat/colour.js';
 import { currentWindow, logicalSize } from '../host/framework.js';
+import { nextFrame } from '../util/dom.js';
 import { buildLinkDialog, trapKeys } from './link-dialog.js';
 import { ensureLinkStyle } from './link-style.js';
 import { copyAddress, httpAddress, openAddress } from './link-open.js';
@@ -84,6 +85,6 @@ export function mountWindow() {
   document.body.appendChild(box);
   wireDragging(box);
   trapKeys(dialog.root, closeWindow);
-  (globalThis.requestAnimationFrame || ((f) => setTimeout(f, 16)))(() => { fitAndShow(box, dialog.backButton); });
+  nextFrame().then(() => fitAndShow(box, dialog.backButton));
   return dialog;
 }

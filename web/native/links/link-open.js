@@ -2,6 +2,7 @@
 // in a window of its own in the desktop shell or as an overlay in the page. Nothing but http(s)
 // is ever opened, navigated to or run.
 import { framework, invoke } from '../host/framework.js';
+import { nextFrame } from '../util/dom.js';
 import { buildLinkDialog, trapKeys } from './link-dialog.js';
 import { ensureLinkStyle } from './link-style.js';
 import { isCommunityHost, LinkRiskCheck } from './risk.js';
@@ -139,7 +140,7 @@ export function showLinkOverlay({ url, shown, source }) {
   document.body.appendChild(el);
   release = trapKeys(dialog.root, close);
   overlay = { el, close, release };
-  (globalThis.requestAnimationFrame || ((f) => setTimeout(f, 16)))(() => { if (!closed) el.classList.add('visible'); });
+  nextFrame().then(() => { if (!closed) el.classList.add('visible'); });
   dialog.backButton.focus();
   return { root: el, close };
 }

@@ -11,3 +11,9 @@ export function hide(el) {
 export const isShown = (el) => !!el && el.style.display !== 'none';
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// One frame, or 50 ms when no frame comes: a hidden window may never paint.
+export const nextFrame = () => new Promise((resolve) => {
+  const t = setTimeout(resolve, 50);
+  globalThis.requestAnimationFrame?.(() => { clearTimeout(t); resolve(); });
+});
