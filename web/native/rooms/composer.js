@@ -108,7 +108,6 @@ function wireKeys(code, editor, ac) {
   }, true);
   let lastTyping = -Infinity;
   input.addEventListener('input', () => {
-    input.classList.toggle('is-empty', !editor.hasContent());
     ac.update();
     const now = Date.now();
     if (isConnected() && now - lastTyping > TYPING_EVERY_MS) {
