@@ -89,7 +89,8 @@ test('font faces from server data: safe sources and families, known formats, els
       + 'font-weight:400;font-style:normal;font-display:swap}'],
     [{ key: 'd', family: 'D', src_url: 'javascript:alert(1)' }, ''],
     [{ key: 'e', family: 'E', src_url: '//evil.example/e.ttf' }, ''],
-    [{ key: 'f', family: 'F', src_url: '/x.ttf") ; } body { x: url("y' }, ''],
+    [{ key: 'f', family: 'F', src_url: '/x.ttf") ; } body { x: url("y' }, `@font-face{font-family:"F";src:url("${chat.url}`
+      + '/x.ttf%22)%20;%20%7D%20body%20%7B%20x:%20url(%22y");font-weight:400;font-style:normal;font-display:swap}'],
     [{ key: 'g', family: 'G', src_url: '/g.ttf', format: 'truetype") body{' }, ''],
     [{ key: 'h', family: 'H' }, ''],
     [{ key: 'i', family: '"\'\\', src_url: '/i.ttf' }, ''],
@@ -100,7 +101,7 @@ test('font faces from server data: safe sources and families, known formats, els
   writeFontFaces();
   const faces = document.querySelectorAll('#rt-chat-font-faces');
   assert.equal(faces.length, 1);
-  assert.equal(faces[0].textContent.split('\n').length, 3);
+  assert.equal(faces[0].textContent.split('\n').length, 4);
 });
 
 test('loading fonts: a good list replaces them; a failure, no JSON or an empty list keeps them; the page always hears of it', async () => {

@@ -2,17 +2,12 @@
 // placed above their buttons, closed by a choice or a click outside.
 import { fontFamily } from './chat-fonts.js';
 import { addCustomColour, colourLabel, customColours, fontChoices, palette, removeCustomColour } from './text-style.js';
+import { element as el } from '../util/dom.js';
 
 const EDGE = 4;
 const GAP = 8;
 const HEX6 = /^#[0-9a-f]{6}$/i;
 
-function el(tag, cls, text) {
-  const e = document.createElement(tag);
-  if (cls) e.className = cls;
-  if (text !== undefined) e.textContent = text;
-  return e;
-}
 
 function button(cls, text, title) {
   const b = el('button', cls, text);

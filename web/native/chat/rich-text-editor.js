@@ -6,6 +6,7 @@ import {
   emptyFormat, formatAt, hasAnyFormat, isEmojiImage, sameFormat, serialise, SIZE_PX, ZWSP,
 } from './markup.js';
 import { readRoomDefault, validFormat } from './room-defaults.js';
+import { element as el, selectRange } from '../util/dom.js';
 
 const NAV_KEYS = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Home', 'End', 'PageUp', 'PageDown']);
 const TEXT_INPUTS = new Set(['insertText', 'insertCompositionText', 'insertReplacementText']);
@@ -14,12 +15,6 @@ const MUTED = 'var(--text-muted)';
 const registry = new Set();
 export const liveEditors = () => [...registry].filter((e) => e.alive());
 
-function el(tag, cls, text) {
-  const e = document.createElement(tag);
-  if (cls) e.className = cls;
-  if (text !== undefined) e.textContent = text;
-  return e;
-}
 
 function toolButton(text, title, data) {
   const b = el('button', 'rt-btn', text);
@@ -119,9 +114,7 @@ export class RichTextEditor {
   restoreSelection() {
     const r = this.savedRange;
     if (!r || !this.editor.contains(r.startContainer) || !this.editor.contains(r.endContainer)) return false;
-    const sel = document.getSelection();
-    sel.removeAllRanges();
-    sel.addRange(r.cloneRange());
+    selectRange(r.cloneRange());
     return true;
   }
 
@@ -174,12 +167,10 @@ export class RichTextEditor {
   }
 
   caretInto(node, offset) {
-    const sel = document.getSelection();
     const r = document.createRange();
     r.setStart(node, offset);
     r.collapse(true);
-    sel.removeAllRanges();
-    sel.addRange(r);
+    selectRange(r);
     this.savedRange = r.cloneRange();
   }
 
@@ -295,9 +286,7 @@ export class RichTextEditor {
       const after = document.createRange();
       after.setStartAfter(last);
       after.collapse(true);
-      const sel = document.getSelection();
-      sel.removeAllRanges();
-      sel.addRange(after);
+      selectRange(after);
     }
     this.saveSelection();
     this.signalInput();
@@ -368,60 +357,50 @@ export class RichTextEditor {
     const last = node === frag ? frag.lastChild : node;
     r.insertNode(node);
     if (first && last) {
-      const sel = document.getSelection();
       const s = document.createRange();
       s.setStartBefore(first);
       s.setEndAfter(last);
-      sel.removeAllRanges();
-      sel.addRange(s);
+      selectRange(s);
     }
+  }
+
+  // A choice from the toolbar: the base format takes it; at a caret the pending format does too
+  // and gets a span, a selection is restyled by onSelection.
+  choose(attr, value, onSelection) {
+    this.base[attr] = value;
+    this.applyBaseStyle();
+    const r = this.actingRange();
+    if (!r || r.collapsed) {
+      this.pending[attr] = value;
+      this.makePendingSpan(r);
+    } else {
+      onSelection(r);
+    }
+    this.afterCommand();
   }
 
   setSize(choice) {
     const size = choice === 'm' || choice === 'l' ? choice : null;
-    this.base.size = size;
-    this.applyBaseStyle();
-    const r = this.actingRange();
-    if (!r || r.collapsed) {
-      this.pending.size = size;
-      this.makePendingSpan(r);
-    } else {
-      this.restyleSelection(r, 'font-size', size ? SIZE_PX[size] : null);
-    }
-    this.afterCommand();
+    this.choose('size', size, (r) => this.restyleSelection(r, 'font-size', size ? SIZE_PX[size] : null));
   }
 
   setFont(key) {
     const family = key ? fontFamily(key) : null;
-    this.base.font = family ? key : null;
-    this.applyBaseStyle();
-    const r = this.actingRange();
-    if (!r || r.collapsed) {
-      this.pending.font = this.base.font;
-      this.makePendingSpan(r);
-    } else {
-      this.restyleSelection(r, 'font-family', family);
-    }
-    this.afterCommand();
+    this.choose('font', family ? key : null, (r) => this.restyleSelection(r, 'font-family', family));
   }
 
   setColour(value) {
     const colour = value || null;
-    this.base.color = colour;
-    this.applyBaseStyle();
-    const r = this.actingRange();
-    if (!r || r.collapsed) {
-      this.pending.color = colour;
-      this.makePendingSpan(r);
-    } else if (colour) {
+    this.choose('color', colour, (r) => {
+      if (!colour) {
+        this.restyleSelection(r, 'color', null);
+        return;
+      }
       try {
         document.execCommand('styleWithCSS', false, true);
         document.execCommand('foreColor', false, colour);
       } catch { /* the selection keeps its look */ }
-    } else {
-      this.restyleSelection(r, 'color', null);
-    }
-    this.afterCommand();
+    });
   }
 
   closeMenu() {

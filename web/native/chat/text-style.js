@@ -1,7 +1,8 @@
 // Chat text style shared by the editor and the renderer: palettes by theme, text sizes, the font
 // faces and their loader, the stored formatting defaults, the recent custom colours, the user
 // colour and the text-effect class.
-import { api, assetUrl, readJson, token } from '../net/api.js';
+import { safeUrl } from '../messages/sanitise.js';
+import { api, readJson, token } from '../net/api.js';
 import { local } from '../state/storage.js';
 import { MUTED, userColour } from '../util/colour.js';
 import { chatFonts, setChatFonts } from './chat-fonts.js';
@@ -49,21 +50,12 @@ const familyName = (f) => String(f.family || f.label || f.key || '').replace(/['
 // end the string or the rule it stands in.
 const cssString = (text) => `"${String(text).replace(/[\\"\u0000-\u001f\u007f]/g, (c) => `\\${c.charCodeAt(0).toString(16)} `)}"`;
 
-// Server data names the file: an http(s) address, or a plain path on the server. Anything else
-// (another scheme, "//host", "..") gives no face at all.
+// Server data names the file: an http(s) address, or a plain path on the server. Another scheme
+// gives no face at all.
 function faceSource(src) {
   const v = String(src ?? '').trim();
-  if (!v) return null;
-  let url;
-  if (/^https?:\/\//i.test(v)) url = v;
-  else if (/^\/?[A-Za-z0-9_\-./%]+$/.test(v) && !v.startsWith('//') && !v.split('/').includes('..')) url = assetUrl(v);
-  else return null;
-  try {
-    const u = new URL(url);
-    return u.protocol === 'http:' || u.protocol === 'https:' ? u.href : null;
-  } catch {
-    return null;
-  }
+  if (!v || (/^[a-z][a-z0-9+.-]*:/i.test(v) && !/^https?:\/\//i.test(v))) return null;
+  return safeUrl(/^https?:\/\//i.test(v) || v.startsWith('/') ? v : `/${v}`);
 }
 
 // One @font-face rule, or '' when the font's data cannot make a safe one.

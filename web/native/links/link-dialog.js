@@ -1,6 +1,7 @@
 // The confirmation shown before an address leaves the application: the same dialog in its own
 // window and in the page's overlay. Every outside value goes in as text.
 import { isDanger } from './risk.js';
+import { element as el } from '../util/dom.js';
 
 const P = 'fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"';
 // Icons drawn for this client; constant markup, never built from outside text.
@@ -19,12 +20,6 @@ function icon(name, size = 18) {
   return span;
 }
 
-function el(tag, cls, text) {
-  const e = document.createElement(tag);
-  if (cls) e.className = cls;
-  if (text !== undefined) e.textContent = text;
-  return e;
-}
 
 const TIPS = ['Check the site name is exactly what you expect.',
   'Never enter your password, OTP, or GCash/bank details. Quelvane staff never ask.',

@@ -5,17 +5,12 @@ import {
   addRecentEmoji, clearRecentEmojis, emojiInsertText, emojiSize, favouriteNames, lookupCustomEmoji, pickerTabs,
   recentEmojis, searchPicker, toggleFavourite,
 } from './emoji.js';
+import { element as el } from '../util/dom.js';
 
 const RECENT_SHOWN = 5;
 const activeTabs = new Map();  // picker kind -> the tab shown, shared by every picker of that kind
 const starsWired = new WeakSet();  // documents with the star listener
 
-function el(tag, cls, text) {
-  const e = document.createElement(tag);
-  if (cls) e.className = cls;
-  if (text !== undefined) e.textContent = text;
-  return e;
-}
 
 function emojiImage(e) {
   const src = safeUrl(e.url);

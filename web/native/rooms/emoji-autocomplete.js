@@ -3,6 +3,7 @@
 import { customEmojiList, emojiSize } from '../messages/emoji.js';
 import { safeUrl } from '../messages/sanitise.js';
 import { EMOJI_KEYWORDS } from '../state/emoji-keywords.js';
+import { element as el, selectRange } from '../util/dom.js';
 
 const SHOWN = 10;
 const STANDARD_UNTIL = 20;
@@ -35,12 +36,6 @@ export function emojiCandidates(query) {
   return out.slice(0, SHOWN);
 }
 
-function el(tag, cls, text) {
-  const e = document.createElement(tag);
-  if (cls) e.className = cls;
-  if (text !== undefined) e.textContent = text;
-  return e;
-}
 
 // The text of the input before the collapsed caret, or null.
 function textBeforeCaret(input) {
@@ -150,10 +145,7 @@ export function createEmojiAutocomplete({ input, list, itemClass = 'room-emoji-a
     if (!c) return;
     const at = textBeforeCaret(input);
     if (at) {
-      const r = rangeBack(input, at.caret, query.length + 1);
-      const sel = document.getSelection();
-      sel.removeAllRanges();
-      sel.addRange(r);
+      selectRange(rangeBack(input, at.caret, query.length + 1));
     }
     hide();
     insert(`${c.value} `);

@@ -3,6 +3,7 @@
 import { markupToEditor } from '../chat/markup.js';
 import { RichTextEditor } from '../chat/rich-text-editor.js';
 import { clientState } from '../state/client-state.js';
+import { selectRange } from '../util/dom.js';
 import { messageId, node } from './message-basics.js';
 import { renderBody } from './message-element.js';
 
@@ -12,9 +13,7 @@ function placeCaretAtEnd(input) {
   const r = document.createRange();
   r.selectNodeContents(input);
   r.collapse(false);
-  const sel = document.getSelection();
-  sel.removeAllRanges();
-  sel.addRange(r);
+  selectRange(r);
 }
 
 export function startInlineEdit(code, el) {

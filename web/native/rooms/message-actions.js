@@ -85,12 +85,19 @@ async function deleteMessage(code, el, id) {
   if (yes === true) clientState.socket?.emit('delete-message', { code, messageId: id });
 }
 
-export function openMessageMenu(code, el, x, y) {
+// The one message menu of the page, empty, for the message of that element; null for no message.
+function newMenu(el) {
   const id = messageId(el.dataset.id);
   if (id === null) return null;
   const menu = node('div', 'room-msg-ctx');
   menu.id = MENU_ID;
-  const close = popup(menu);
+  return { id, menu, close: popup(menu) };
+}
+
+export function openMessageMenu(code, el, x, y) {
+  const made = newMenu(el);
+  if (!made) return null;
+  const { id, menu, close } = made;
   const raw = el.dataset.raw || '';
   const react = item('React', () => openReactionBar(code, id, react));
   menu.append(react, item('Quote', () => {
@@ -120,11 +127,9 @@ async function deleteWhisper(code, el, id) {
 }
 
 export function openWhisperMenu(code, el, x, y) {
-  const id = messageId(el.dataset.id);
-  if (id === null) return null;
-  const menu = node('div', 'room-msg-ctx');
-  menu.id = MENU_ID;
-  const close = popup(menu);
+  const made = newMenu(el);
+  if (!made) return null;
+  const { id, menu, close } = made;
   if (el.dataset.raw) menu.append(item('Copy text', () => { close(); copyMessage(el); }));
   menu.append(item('Delete whisper', () => { close(); deleteWhisper(code, el, id); }, 'danger'));
   placeAt(menu, x, y);
