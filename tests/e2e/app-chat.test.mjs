@@ -3,11 +3,11 @@
 // server refusing what it should, and hostile markup and link tricks staying text.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { io as ioClient } from 'socket.io-client';
 import { startServer } from '../server/server.mjs';
 import { waitFor, withDesktop } from './support/desktop.mjs';
-import { js, openLobby, signedInApp, xInput, xWindow } from './support/chat-app.mjs';
+import { openLobby, signedInApp, xInput, xWindow } from './support/chat-app.mjs';
 import { allowListViolations } from '../web/fixtures/hostile-messages.mjs';
+import { connectAs } from '../web/support/chat-client.mjs';
 
 const INPUT = '#room-float-input-lobby';
 const tool = (attr) => `#room-float-fmt-toolbar-lobby [data-${attr}]`;
@@ -25,11 +25,9 @@ async function sentBy(server, before) {
 }
 const newest = (server) => server.commands.messagesOf('lobby').at(-1)?.id ?? 0;
 
-// A peer of the test server as river, on a socket of its own.
+// A peer of the test server as river, on a socket of its own, with Lobby open.
 async function riverPeer(server) {
-  const c = ioClient(server.url, { transports: ['websocket'], forceNew: true, reconnection: false,
-    auth: { token: server.state.issueToken('river'), sessionId: crypto.randomUUID(), isNative: true, deviceId: crypto.randomUUID(), macAddresses: [] } });
-  await new Promise((resolve, reject) => { c.once('connect', resolve); c.once('connect_error', reject); });
+  const c = await connectAs(server, 'river');
   const online = new Promise((resolve) => c.once('room-modal-online-users', resolve));
   c.emit('request-online-users', { code: 'lobby' });
   await online;
@@ -167,13 +165,13 @@ test('demo and river in Lobby: formatting typed for real, edits and deletions fo
         hostileIds.push(m.id);
       }
       await waitFor(() => shownIn(roomR, hostileIds.at(-1), 'true'), { what: 'the hostile messages for river' });
-      const seen = await roomR.evaluate(js((list, check) => list.map((id) => {
-        const el = document.querySelector(`#room-float-messages-lobby [data-id="${id}"] .message-body`);
+      // The allow-list check goes in as source of the evaluated expression: the page may not eval.
+      const seen = await roomR.evaluate(`${JSON.stringify(hostileIds)}.map((id) => {
+        const el = document.querySelector('#room-float-messages-lobby [data-id="' + id + '"] .message-body');
         for (const e of el.querySelectorAll('*')) for (const type of ['mouseover', 'mouseenter']) e.dispatchEvent(new Event(type, { bubbles: true }));
-        // eslint-disable-next-line no-new-func
-        return { text: el.textContent, bad: new Function(`return (${check})`)()(el),
+        return { text: el.textContent, bad: (${allowListViolations})(el),
           links: [...el.querySelectorAll('a')].map((a) => [a.className, a.getAttribute('href')]) };
-      }), hostileIds, String(allowListViolations)));
+      })`);
       assert.deepEqual(seen.map((s) => s.bad), hostile.map(() => []));
       assert.equal(seen[0].text, hostile[0]);
       assert.equal(seen[1].text, 'coloured');

@@ -3,24 +3,20 @@
 // reactions, announcements, preferences, fonts and banner uploads.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { io as ioClient } from 'socket.io-client';
 import { startServer } from '../server/server.mjs';
 import { solidPng } from '../server/seed/png.mjs';
+import { connectAs } from './support/chat-client.mjs';
 
 const srv = await startServer({ port: 0 });
 after(() => srv.close());
 
+// A signed-in client of that user with Lobby open; `got` is everything it heard.
 async function client(username) {
-  const auth = { token: srv.state.issueToken(username), sessionId: crypto.randomUUID(), isNative: true,
-    deviceId: crypto.randomUUID(), macAddresses: [] };
-  const c = ioClient(srv.url, { transports: ['websocket'], auth, reconnection: false, forceNew: true });
-  c.got = [];
-  c.onAny((event, payload) => c.got.push([event, payload]));
-  await new Promise((resolve, reject) => { c.once('connect', resolve); c.once('connect_error', reject); });
+  const c = await connectAs(srv, username);
+  c.got = c.heard;
   const online = new Promise((resolve) => c.once('room-modal-online-users', resolve));
   c.emit('request-online-users', { code: 'lobby' });
   await online;
-  c.token = auth.token;
   return c;
 }
 

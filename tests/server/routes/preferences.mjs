@@ -1,5 +1,5 @@
 // Server-side preferences per user: "set-preference" { key, value } keeps a text, "get-preferences"
-// answers with "preferences" holding every kept key.
+// answers with "preferences" holding every kept key ("default_room_settings" is "{}" until saved).
 export function register(ctx) {
   const { state } = ctx;
   state.preferences = new Map();  // user id -> { key: value }
@@ -17,7 +17,7 @@ export function register(ctx) {
   });
 
   ctx.onEvent('get-preferences', (s) => {
-    s.emit('preferences', { ...of(s.data.user) });
+    s.emit('preferences', { default_room_settings: '{}', ...of(s.data.user) });
   });
 
   Object.assign(ctx.commands, {
