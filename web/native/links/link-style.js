@@ -31,8 +31,11 @@ border-top:4px solid var(--el-accent);box-shadow:0 24px 60px rgba(0,0,0,.4);font
 .ext-link-from{font-size:12px;color:var(--el-muted);margin-top:4px}
 .ext-link-warnings{list-style:none;margin:10px 0 0;padding:0;display:flex;flex-direction:column;gap:6px}
 .ext-link-warnings li{display:flex;gap:8px;padding:8px 10px;border-radius:8px;font-size:13px}
-.ext-link-warnings li.danger{background:rgba(239,68,68,.12);color:#f87171}
-.ext-link-warnings li.warn{background:rgba(245,158,11,.12);color:#fbbf24}
+.ext-link-warnings li{color:var(--el-muted)}
+.ext-link-warnings li.danger{background:rgba(239,68,68,.12)}
+.ext-link-warnings li.warn{background:rgba(245,158,11,.12)}
+.ext-link-warnings li.danger .ext-link-icon{color:#ef4444}
+.ext-link-warnings li.warn .ext-link-icon{color:#f59e0b}
 .ext-link-warning-text b{color:var(--el-fg)}
 .ext-link-tips ul{margin:0;padding-left:18px;color:var(--el-muted);font-size:13px}
 .ext-link-trust{display:flex;align-items:center;gap:6px;margin-top:10px;font-size:13px}
