@@ -7,23 +7,30 @@ import { finalWindowOptions } from '../../../web/native/windows/window-factory.j
 
 export const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join(',')})`;
 
-// A started instance with its own HOME, signed in as username; { app, main }.
-export async function signedInApp(open, server, username, password, { env = {} } = {}) {
-  const app = await open(tempHome(), { server: server.url, env });
+// Signs the instance's main page in as username against the test server; resolves with the page
+// once the home shows that user.
+export async function signIn(app, serverUrl, username, password) {
   const main = await attach(app.port);
   await main.client.Page.enable();
-  await main.evaluate(js((url) => localStorage.setItem('quelvane_server_url', url), server.url));
+  await main.evaluate(js((url) => localStorage.setItem('quelvane_server_url', url), serverUrl));
   await main.client.Page.reload();
   await waitFor(() => main.evaluate(`document.readyState === 'complete' && document.getElementById('auth-screen').style.display === ''`),
-    { what: 'the sign-in screen' });
+    { timeout: 30000, what: 'the sign-in screen' });
   await main.evaluate(js((u, p) => {
     document.getElementById('login-username').value = u;
     document.getElementById('login-password').value = p;
     document.getElementById('age-verify-login').checked = true;
     document.querySelector('#login-form button[type=submit]').click();
   }, username, password));
-  await waitFor(() => main.evaluate(`document.getElementById('home-screen').style.display === ''`), { what: `${username} signed in` });
-  return { app, main };
+  await waitFor(() => main.evaluate(js((u) => document.getElementById('home-screen').style.display === ''
+    && JSON.parse(sessionStorage.getItem('zomel_user') || '{}').username === u, username)), { timeout: 30000, what: `${username}'s home` });
+  return main;
+}
+
+// A started instance with its own HOME, signed in as username; { app, main }.
+export async function signedInApp(open, server, username, password, { env = {} } = {}) {
+  const app = await open(tempHome(), { server: server.url, env });
+  return { app, main: await signIn(app, server.url, username, password) };
 }
 
 // The Lobby pop-out of an instance, joined and with its composer wired.
