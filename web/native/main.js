@@ -2,6 +2,7 @@
 // first, then runs the entry sequence of this window.
 import { startSessionEnded } from './auth/session-ended.js';
 import { startAuth } from './auth/start-auth.js';
+import { startTextStyle } from './chat/text-style-events.js';
 import { provide } from './core/seams.js';
 import { startHome } from './home/home.js';
 import { startEmoji } from './messages/emoji-events.js';
@@ -12,6 +13,7 @@ import { startProfilePopout } from './people/profile-popout.js';
 import { startRoomList } from './rooms/room-list.js';
 import { startBroadcasts } from './session/broadcasts.js';
 import { startSessionSync, waitForSession } from './session/session-sync.js';
+import { startComposers } from './rooms/composer-events.js';
 import { startRooms } from './rooms/room-events.js';
 import { startMachineFacts } from './startup/machine.js';
 import { ServerPicker, startServerChoice } from './startup/server-picker.js';
@@ -44,7 +46,9 @@ startProfilePopout();
 // The call engine takes each new socket before the event table registers on it.
 startDmCallBindings();
 startEmoji();
+startTextStyle();
 startEventTable();
 startRooms();
+startComposers();
 startConnectionWatch();
 runEntry().catch((e) => console.error(e));
