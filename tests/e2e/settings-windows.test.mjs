@@ -35,6 +35,16 @@ test('the settings window lists the fake devices, hears the microphone and previ
   // The fake microphone beeps: the meter rises above silence at some point.
   await wait(page, () => document.getElementById('avs-db').textContent !== '–∞');
 
+  // The page's own drop-down list stands in for the system one.
+  await page.click('#avs-mic');
+  await wait(page, () => document.querySelectorAll('.avs-dd [role="option"]').length >= 2);
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Enter');
+  await wait(page, () => document.querySelector('.avs-dd') === null && document.getElementById('avs-mic').value !== '');
+  assert.equal(await page.textContent('#avs-toast'), 'Microphone changed — applied to your rooms');
+  await wait(page, () => document.getElementById('avs-mic-badge').textContent !== 'Starting…' &&
+    document.getElementById('avs-mic-badge').textContent !== 'Idle');
+
   await page.click('#avs-tab-video');
   await wait(page, () => /^\d+ × \d+$/.test(document.getElementById('avs-cam-res').textContent) &&
     /fps$/.test(document.getElementById('avs-cam-fps').textContent));

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { root } from './support/dom.mjs';
+import { until, pageTracker } from './support/wait.mjs';
 import { pageWithScripts, click, key } from './support/page-scripts.mjs';
 import { FakeAudioContext } from './support/fake-audio.mjs';
 import { installMedia, device } from './support/fake-media.mjs';
@@ -13,21 +14,10 @@ import { frameworkDouble } from './support/framework.mjs';
 
 const html = fs.readFileSync(path.join(root, 'web', 'av-settings.html'), 'utf8');
 const SCRIPTS = ['js/theme-init.js', 'js/cam-fx.js', 'js/mic-reverb.js', 'js/av-settings.js'];
-const pages = [];
-// Pending promise chains of a page settle before it closes.
-afterEach(async () => {
-  await new Promise((r) => setTimeout(r, 0));
-  while (pages.length) pages.pop().close();
-});
+const pages = pageTracker();
+afterEach(() => pages.closeAll());
 const plain = (v) => JSON.parse(JSON.stringify(v));
 
-async function until(predicate, what = 'condition') {
-  const deadline = Date.now() + 5000;
-  while (!predicate()) {
-    if (Date.now() > deadline) assert.fail(`${what} never came`);
-    await new Promise((r) => setTimeout(r, 5));
-  }
-}
 
 const DEVICES = [
   device('audioinput', 'default', 'Default - USB Mic (0a1b:2c3d)', 'g1'),
@@ -64,7 +54,7 @@ async function open({ local = {}, media = { devices: DEVICES }, framework = true
       before?.(w);
     },
   });
-  pages.push(win);
+  pages.keep(win);
   const $ = (id) => win.document.getElementById(id);
   await until(() => $('avs-mic').options.length > 0, 'the device lists');
   const w = { win, $, text: (id) => $(id).textContent, media: mediaFake, hub,
@@ -356,6 +346,13 @@ test('drop-down lists: opened by the mouse or keys, moved and chosen by keys, cl
   key(w.win, select, 'ArrowDown', { altKey: true });
   w.win.document.body.dispatchEvent(new w.win.MouseEvent('mousedown', { button: 0, bubbles: true }));
   assert.equal(list(), null, 'a press outside closes it');
+
+  // A touch keeps the system list.
+  const touch = new w.win.Event('pointerdown', { bubbles: true });
+  touch.pointerType = 'touch';
+  select.dispatchEvent(touch);
+  select.dispatchEvent(new w.win.MouseEvent('mousedown', { button: 0, bubbles: true, cancelable: true }));
+  assert.equal(list(), null);
 });
 
 test('the window: Escape closes after stopping the tests; Open Sound Card focuses or creates its window', async () => {

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { root } from './support/dom.mjs';
+import { until, pageTracker } from './support/wait.mjs';
 import { pageWithScripts, click, key } from './support/page-scripts.mjs';
 import { FakeAudioContext } from './support/fake-audio.mjs';
 import { installMedia } from './support/fake-media.mjs';
@@ -12,20 +13,9 @@ import { frameworkDouble } from './support/framework.mjs';
 
 const html = fs.readFileSync(path.join(root, 'web', 'sound-card.html'), 'utf8');
 const SCRIPTS = ['js/theme-init.js', 'js/mic-reverb.js', 'js/sound-card.js'];
-const pages = [];
-// Pending promise chains of a page settle before it closes.
-afterEach(async () => {
-  await new Promise((r) => setTimeout(r, 0));
-  while (pages.length) pages.pop().close();
-});
+const pages = pageTracker();
+afterEach(() => pages.closeAll());
 
-async function until(predicate, what = 'condition') {
-  const deadline = Date.now() + 5000;
-  while (!predicate()) {
-    if (Date.now() > deadline) assert.fail(`${what} never came`);
-    await new Promise((r) => setTimeout(r, 5));
-  }
-}
 
 // Objects of the page's realm, made comparable.
 const plain = (v) => JSON.parse(JSON.stringify(v));
@@ -52,7 +42,7 @@ async function open({ local = {}, media = {}, framework = false, withEngine = tr
       }
     },
   });
-  pages.push(win);
+  pages.keep(win);
   const $ = (id) => win.document.getElementById(id);
   const text = (id) => $(id).textContent;
   const buttons = (box) => [...$(box).querySelectorAll('button')];

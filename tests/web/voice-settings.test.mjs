@@ -2,24 +2,14 @@
 // beside them (states, late room windows, clicks), and the relay of choices made in other windows.
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
+import { until, pageTracker } from './support/wait.mjs';
 import { pageWithScripts, click } from './support/page-scripts.mjs';
 
 const ROOM = (code, classes = 'room-float-sb-btn active') =>
   `<div id="room-float-modal-${code}"><div class="bar"><button id="room-float-sb-settings-${code}" class="${classes}"><span>⚙️</span></button></div></div>`;
-const pages = [];
-// Pending promise chains of a page settle before it closes.
-afterEach(async () => {
-  await new Promise((r) => setTimeout(r, 0));
-  while (pages.length) pages.pop().close();
-});
+const pages = pageTracker();
+afterEach(() => pages.closeAll());
 
-async function until(predicate, what = 'condition') {
-  const deadline = Date.now() + 5000;
-  while (!predicate()) {
-    if (Date.now() > deadline) assert.fail(`${what} never came`);
-    await new Promise((r) => setTimeout(r, 5));
-  }
-}
 
 // hooks: the main client's functions this script calls, recorded in `calls`.
 async function open({ local = {}, body = ROOM('lobby'), engine = true, hooks = {} } = {}) {
@@ -34,7 +24,7 @@ async function open({ local = {}, body = ROOM('lobby'), engine = true, hooks = {
       }
     },
   });
-  pages.push(win);
+  pages.keep(win);
   return { win, calls, fx: () => [...win.document.querySelectorAll('.sc-fx-btn')], SC: win.MicReverb };
 }
 

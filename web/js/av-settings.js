@@ -864,9 +864,12 @@
   }
 
   function bindDropdowns() {
+    // Touch and pen keep the system list: the mouse events they cause carry no pointer type.
+    var pointer = 'mouse';
+    document.addEventListener('pointerdown', function (e) { pointer = e.pointerType || 'mouse'; }, true);
     Array.prototype.forEach.call(document.querySelectorAll('select.avs-select'), function (select) {
       select.addEventListener('mousedown', function (e) {
-        if (e.button !== 0 || (e.pointerType && e.pointerType !== 'mouse')) return;
+        if (e.button !== 0 || pointer !== 'mouse') return;
         e.preventDefault();
         select.focus();
         if (dd && dd.select === select) closeDropdown(false);
