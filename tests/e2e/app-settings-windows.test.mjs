@@ -11,10 +11,14 @@ const WINDOWS = [
 ];
 const FRAME = { decorations: false, transparent: false, shadow: true, resizable: true, center: true, focus: true };
 
-async function size(display, id) {
-  const r = await run('xdotool', ['getwindowgeometry', '--shell', id], { DISPLAY: display });
-  const v = Object.fromEntries(r.stdout.trim().split('\n').map((l) => l.split('=')));
-  return [Number(v.WIDTH), Number(v.HEIGHT)];
+// The size of the visible window with this title, once the display reports one.
+async function sizeOf(display, title) {
+  for (const id of await visibleWindows(display, title)) {
+    const r = await run('xdotool', ['getwindowgeometry', '--shell', id], { DISPLAY: display });
+    const v = Object.fromEntries(r.stdout.trim().split('\n').map((l) => l.split('=')));
+    if (Number(v.WIDTH) > 0 && Number(v.HEIGHT) > 0) return [Number(v.WIDTH), Number(v.HEIGHT)];
+  }
+  return null;
 }
 
 // Attaches to a page and loads it again with the exception and console listeners on, so that errors
@@ -43,8 +47,8 @@ test('both settings pages open in the app, start without errors and reach the fa
         w.once('framework://error', (e) => resolve('error: ' + e.payload));
       })`);
       assert.equal(made, 'created', label);
-      const [id] = await waitFor(() => visibleWindows(display, options.title), { what: `the window "${options.title}"` });
-      assert.deepEqual(await size(display, id), [options.width, options.height], label);
+      const size = await waitFor(() => sizeOf(display, options.title), { what: `the window "${options.title}"` });
+      assert.deepEqual(size, [options.width, options.height], label);
     }
 
     const avs = await watched(app.port, /^app:\/\/localhost\/av-settings\.html/);
