@@ -85,6 +85,13 @@ test('room windows that appear later get their FX button once', async () => {
   const settings = [...p.win.document.querySelectorAll('[id^="room-float-sb-settings-"], #voice-settings-toggle')];
   assert.ok(settings.every((s) => s.nextElementSibling.classList.contains('sc-fx-btn') &&
     !s.nextElementSibling.nextElementSibling?.classList.contains('sc-fx-btn')), 'one each, never twice');
+
+  // A layout that moves a settings button away from its FX button does not get it a second one.
+  const jazz = p.win.document.getElementById('room-float-sb-settings-jazz');
+  p.win.document.getElementById('room-float-modal-jazz').appendChild(jazz);
+  p.win.document.body.insertAdjacentHTML('beforeend', ROOM('blues', 'room-float-sb-btn'));
+  await until(() => p.fx().length === 4, 'the FX button of the fourth room');
+  assert.equal(p.fx().filter((b) => b.dataset.fxFor === 'room-float-sb-settings-jazz').length, 1);
 });
 
 test('an FX click opens the Sound Card, or the services shop while locked', async () => {

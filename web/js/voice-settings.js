@@ -40,9 +40,11 @@
   }, true);
 
   // ---- FX buttons ----
-  function fxFor(settingsButton) {
-    var next = settingsButton.nextElementSibling;
-    return next && next.classList.contains('sc-fx-btn') ? next : null;
+  // Each FX button names its settings button, so a layout that moves either never gets a second one.
+  function fxButtons() {
+    var byId = {};
+    Array.prototype.forEach.call(document.querySelectorAll('.sc-fx-btn'), function (b) { byId[b.dataset.fxFor] = b; });
+    return byId;
   }
 
   function paint(btn, sc) {
@@ -75,11 +77,13 @@
       Array.prototype.forEach.call(existing, function (b) { b.remove(); });
       return;
     }
+    var made = fxButtons();
     Array.prototype.forEach.call(document.querySelectorAll(SETTINGS_SELECTOR), function (settings) {
-      var btn = fxFor(settings);
+      var btn = made[settings.id];
       if (!btn) {
         btn = document.createElement('button');
         btn.type = 'button';
+        btn.dataset.fxFor = settings.id;
         btn.className = settings.className;
         btn.classList.remove('active');
         btn.classList.add('sc-fx-btn');
