@@ -5,29 +5,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
 import { attach, tempHome, targets, visibleWindows, waitFor, withDesktop } from './support/desktop.mjs';
+import { signIn } from './support/chat-app.mjs';
 
 const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join(',')})`;
 const WAIT = { timeout: 30000 };
-
-async function signedIn(app, serverUrl, username, password) {
-  const page = await attach(app.port);
-  await page.client.Page.enable();
-  await page.evaluate(js((url) => {
-    localStorage.setItem('quelvane_server_url', url);
-    localStorage.setItem('qv_mic_welcome_done', '1');
-  }, serverUrl));
-  await page.client.Page.reload();
-  await waitFor(() => page.evaluate(`document.readyState === 'complete' && document.getElementById('auth-screen').style.display === ''`),
-    { ...WAIT, what: 'the sign-in screen' });
-  await page.evaluate(js((u, p) => {
-    document.getElementById('login-username').value = u;
-    document.getElementById('login-password').value = p;
-    document.getElementById('age-verify-login').checked = true;
-    document.querySelector('#login-form button[type=submit]').click();
-  }, username, password));
-  await home(page, username);
-  return page;
-}
 
 const home = (page, username) => waitFor(() => page.evaluate(js((u) => document.getElementById('home-screen').style.display === '' &&
   JSON.parse(sessionStorage.getItem('zomel_user') || '{}').username === u, username)), { ...WAIT, what: `${username}'s home` });
@@ -51,13 +32,13 @@ test('two instances: presence with a toast, removing and asking again, a status 
     await withDesktop(async ({ display, open }) => {
       const demoApp = await open(tempHome('qv-demo-'));
       const riverApp = await open(tempHome('qv-river-'));
-      const demo = await signedIn(demoApp, server.url, 'demo', 'demo1234');
+      const demo = await signIn(demoApp, server.url, 'demo', 'demo1234');
       await rowIs(demo, 2, { where: 'offline' }, 'River offline');
 
       // River signs in: the row moves online and the main window shows a toast, or on a low-end machine the notice.
       const lowEnd = await demo.evaluate(`document.documentElement.classList.contains('low-end')`);
       const badgeBefore = Number(await demo.evaluate(`document.getElementById('home-notif-badge').textContent`)) || 0;
-      const river = await signedIn(riverApp, server.url, 'river', 'river1234');
+      const river = await signIn(riverApp, server.url, 'river', 'river1234');
       await rowIs(demo, 2, { where: 'online', status: 'listening' }, 'River online');
       if (lowEnd) {
         await waitFor(async () => Number(await demo.evaluate(`document.getElementById('home-notif-badge').textContent`)) > badgeBefore,

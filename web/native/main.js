@@ -2,6 +2,7 @@
 // first, then runs the entry sequence of this window.
 import { startSessionEnded } from './auth/session-ended.js';
 import { startAuth } from './auth/start-auth.js';
+import { startTextStyle } from './chat/text-style-events.js';
 import { provide } from './core/seams.js';
 import { startHome } from './home/home.js';
 import { startEmoji } from './messages/emoji-events.js';
@@ -14,6 +15,7 @@ import { startUserMenu } from './people/user-menu.js';
 import { startRoomList } from './rooms/room-list.js';
 import { startBroadcasts } from './session/broadcasts.js';
 import { startSessionSync, waitForSession } from './session/session-sync.js';
+import { startComposers } from './rooms/composer-events.js';
 import { startRooms } from './rooms/room-events.js';
 import { startMachineFacts } from './startup/machine.js';
 import { ServerPicker, startServerChoice } from './startup/server-picker.js';
@@ -46,9 +48,11 @@ startProfilePopout();
 // The call engine takes each new socket before the event table registers on it.
 startDmCallBindings();
 startEmoji();
+startTextStyle();
 startEventTable();
 startNotify();
 startUserMenu();
 startRooms();
+startComposers();
 startConnectionWatch();
 runEntry().catch((e) => console.error(e));

@@ -64,8 +64,10 @@ export const seams = {
   roomClosed: () => {},              // (code) game and music panels, DJ player, cameras, queue and watch windows go
   roomDisposed: () => {},            // (code) the other room features drop the room from their registries
   showGameLine: () => false,         // (code, message) a game line drawn by the games; false leaves it to the list
-  playSound: () => {},               // (name, volumeKey) a notification sound
+  playSound: () => {},               // (kind, volumeKey) a notification sound: msg, sent, mention, join, leave
   streamLive: () => null,            // (kind, code, userId) false when that camera or screen is known to be over
+  whisperTo: () => {},               // (code, { id, username }) the room's composer whispers to that member
+  shareRoomMusic: () => false,       // (code, text) "/play" in the composer: true when the room's music took it
 
   // What the colour studio bridge hands on.
   userColor: () => null,             // (user) the user colour of the chat text style
@@ -85,7 +87,6 @@ export const seams = {
   openUserMenu: () => null,          // (event, userId, code?) the action menu on a user
   openReportDialog: () => null,      // (type "user" | "room" | other, { targetUserId, targetUsername, channelCode })
   openBalanceEditor: () => null,     // (userId, name, balance) the members directory's coins editor
-  startWhisper: () => {},            // (code, userId, name)
   inviteToMic: async () => ({ ok: false }),   // (code, userId) → { ok, error }
   removeFromMic: async () => ({ ok: false }), // (code, userId) → { ok, error }
   requestRemoteControl: () => {},    // (userId, code)

@@ -36,7 +36,7 @@ export const ACTIONS = {
   profile: (t) => openProfile({ userId: t.userId, name: t.name, color: userColour(t.member) || '',
     crown: t.member?.crownSubTier || '', subTier: t.member?.subTier || '' }),
   dm: (t) => messageFriend(t.userId),
-  whisper: (t) => seams.startWhisper(t.code, t.userId, t.name),
+  whisper: (t) => seams.whisperTo(t.code, { id: t.userId, username: t.name }),
   micInvite: (t) => micAnswer(seams.inviteToMic(t.code, t.userId),
     { ok: `Mic invite sent to ${t.name}`, failed: 'Could not send the invite' }),
   micRemove: (t) => micAnswer(seams.removeFromMic(t.code, t.userId), { failed: 'Could not remove from mic' }),
