@@ -13,6 +13,8 @@ import { startRoomList } from './rooms/room-list.js';
 import { startBroadcasts } from './session/broadcasts.js';
 import { startSessionSync, waitForSession } from './session/session-sync.js';
 import { startRooms } from './rooms/room-events.js';
+import { startQuitFlow } from './quit/quit-flow.js';
+import { startSettings } from './settings/settings-window.js';
 import { startMachineFacts } from './startup/machine.js';
 import { ServerPicker, startServerChoice } from './startup/server-picker.js';
 import { runEntry } from './startup/entry.js';
@@ -41,6 +43,8 @@ startRoomList();
 startHome();
 startFriends();
 startProfilePopout();
+startSettings();
+startQuitFlow();
 // The call engine takes each new socket before the event table registers on it.
 startDmCallBindings();
 startEmoji();

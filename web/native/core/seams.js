@@ -12,6 +12,7 @@ export const seams = {
   rememberNetworkBan: () => {},
   micWelcomeAsk: () => {},
   quitCleanup: async () => {},       // leave rooms, log out, release the sign-in lock
+  afterQuitFailed: async () => {},   // the process goes on after a quit cleanup: sign out for real
   hasGiftWindow: () => false,
   closeMainWindow: () => {},         // the close buttons and close request of the main window
   micWelcomeBlocks: () => false,     // sign-in and registration wait for the microphone welcome
@@ -76,6 +77,11 @@ export const seams = {
   // The notification centre's share of the notice list.
   filterNotifications: (list) => list,
   notificationsChanged: () => {},
+  initSoundsSection: () => {},       // the settings window's Sounds section, on every opening
+
+  // What the settings window asks of the administration and encryption features.
+  initAdminSettings: () => {},       // every opening: the admin panel's visibility, the TURN section
+  e2eInstance: () => null,           // this window's QirnChatE2E instance while encryption runs here
 };
 
 export function provide(parts) {
