@@ -29,14 +29,15 @@ class WebWindow;
 class Application;
 
 using CommandHandler = std::function<bool(AppHandle&, InvokeMessage)>;
-using WindowEventHandler = std::function<void(AppHandle&, const QString& label, const WindowEvent&)>;
+using WindowEventHandler =
+    std::function<void(AppHandle&, const QString& label, const WindowEvent&)>;
 using SetupFn = std::function<Result<void>(AppHandle&)>;
 using RunEventHandler = std::function<void(AppHandle&, RunEvent&)>;
 
 enum class Plugin { Opener, Dialog };
 
 class Builder {
-public:
+  public:
     Builder(int& argc, char** argv);
 
     Builder& plugin(Plugin p);
@@ -48,11 +49,13 @@ public:
     Builder& invoke_handler(CommandHandler h);
     Builder& on_window_event(WindowEventHandler h);
     Builder& setup(SetupFn fn);
+    // Where downloads from the application's pages are saved.
+    Builder& downloads_folder(std::function<std::optional<QString>()> fn);
 
     // Creates the application object; fails when Qt cannot start (no display, ...).
     Result<std::unique_ptr<Application>> build(AppContext context);
 
-private:
+  private:
     friend class Application;
     int& argc_;
     char** argv_;
@@ -61,11 +64,12 @@ private:
     CommandHandler invoke_handler_;
     WindowEventHandler window_event_handler_;
     SetupFn setup_;
+    std::function<std::optional<QString>()> downloads_folder_;
 };
 
 class Application : public QObject, public AppHandle {
     Q_OBJECT
-public:
+  public:
     ~Application() override;
 
     // Runs the event loop on the main thread; setup runs once the loop has started. Returns
@@ -85,9 +89,11 @@ public:
     Result<void> set_focus(const QString& label) override;
     Result<void> unminimize(const QString& label) override;
     Result<void> set_always_on_top(const QString& label, bool on_top) override;
-    Result<void> build_window(const WindowConfig& config, const WindowBuildOptions& options) override;
+    Result<void> build_window(const WindowConfig& config,
+                              const WindowBuildOptions& options) override;
     Result<void> emit_all(const QString& event, const QJsonValue& payload) override;
-    Result<void> emit_to(const QString& label, const QString& event, const QJsonValue& payload) override;
+    Result<void> emit_to(const QString& label, const QString& event,
+                         const QJsonValue& payload) override;
     Result<void> emit_all_json(const QString& event, const QByteArray& payload) override;
     bool run_on_main(std::function<void()> fn) override;
     void spawn(std::function<void()> task) override;
@@ -105,7 +111,7 @@ public:
     void emit_window_event(WebWindow* w, const QString& event, const QJsonValue& payload);
     const QString& app_origin() const { return app_origin_; }
 
-private:
+  private:
     friend class Builder;
     Application(Builder& b, AppContext ctx, QApplication* qapp);
 
@@ -122,10 +128,12 @@ private:
         if (QThread::currentThread() == thread()) return f();
         using R = decltype(f());
         if constexpr (std::is_void_v<R>) {
-            QMetaObject::invokeMethod(this, [&] { f(); }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [&] { f(); }, Qt::BlockingQueuedConnection);
         } else {
             std::optional<R> out;
-            QMetaObject::invokeMethod(this, [&] { out.emplace(f()); }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [&] { out.emplace(f()); }, Qt::BlockingQueuedConnection);
             return std::move(*out);
         }
     }
@@ -153,6 +161,7 @@ private:
     WindowEventHandler window_event_handler_;
     SetupFn setup_;
     RunEventHandler run_event_handler_;
+    std::function<std::optional<QString>()> downloads_folder_;
     AppOrigin origin_;
     QString app_origin_;
     QString framework_script_;
