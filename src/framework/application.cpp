@@ -29,9 +29,7 @@
 
 // The framework's page scripts are compiled into this static library as a Qt resource, which
 // the linker keeps only when something names it (from the global namespace).
-static void init_framework_resources() {
-    Q_INIT_RESOURCE(framework_js);
-}
+static void init_framework_resources() { Q_INIT_RESOURCE(framework_js); }
 
 namespace fw {
 namespace {
@@ -66,9 +64,8 @@ bool is_media_feature(QWebEnginePage::Feature f) {
 // Chromium flags every page needs: hidden and occluded windows keep their timers at full rate.
 void add_engine_flags() {
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    for (const char* f :
-         {"--disable-background-timer-throttling", "--disable-renderer-backgrounding",
-          "--disable-backgrounding-occluded-windows"}) {
+    for (const char* f : {"--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+                          "--disable-backgrounding-occluded-windows"}) {
         if (!flags.contains(f)) flags += QByteArray(" ") + f;
     }
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
@@ -223,8 +220,7 @@ QWebEngineProfile* Application::profile_for(const std::optional<QByteArray>& id)
     if (auto it = profiles_.find(name); it != profiles_.end()) return it->second;
     auto* profile = new QWebEngineProfile(QString::fromLatin1(name), this);
     if (auto dir = app_data_dir()) {
-        const QString base =
-            dir.value() + QStringLiteral("/webstores/") + QString::fromLatin1(name);
+        const QString base = dir.value() + QStringLiteral("/webstores/") + QString::fromLatin1(name);
         profile->setPersistentStoragePath(base);
         profile->setCachePath(base + QStringLiteral("/cache"));
     }
@@ -232,31 +228,27 @@ QWebEngineProfile* Application::profile_for(const std::optional<QByteArray>& id)
     profile->installUrlSchemeHandler(
         ctx_.app_scheme.toUtf8(),
         new SchemeHandler(ctx_.assets, origin_, ctx_.content_security_policy, profile));
-    install_download_handler(
-        profile, origin_,
-        downloads_folder_ ? downloads_folder_ : [] { return std::optional<QString>(); });
+    install_download_handler(profile, origin_, downloads_folder_ ? downloads_folder_ : [] {
+        return std::optional<QString>();
+    });
     profiles_[name] = profile;
     return profile;
 }
 
 QString Application::framework_script_for(const QString& label) const {
-    QString quoted =
-        QString::fromUtf8(QJsonDocument(QJsonArray{label}).toJson(QJsonDocument::Compact));
+    QString quoted = QString::fromUtf8(QJsonDocument(QJsonArray{label}).toJson(QJsonDocument::Compact));
     quoted = quoted.mid(1).chopped(1);
     QString script = framework_script_;
     return script.replace(QStringLiteral("__FRAMEWORK_WINDOW_LABEL__"), quoted);
 }
 
-Result<void> Application::build_window(const WindowConfig& config,
-                                       const WindowBuildOptions& options) {
+Result<void> Application::build_window(const WindowConfig& config, const WindowBuildOptions& options) {
     return on_main([&]() -> Result<void> {
         if (exiting_) return err(QStringLiteral("the application is exiting"));
         if (window(config.label))
-            return err(
-                QStringLiteral("a webview with label `%1` already exists").arg(config.label));
+            return err(QStringLiteral("a webview with label `%1` already exists").arg(config.label));
         if (!config.parent.isEmpty() && !window(config.parent))
-            return err(
-                QStringLiteral("parent window with label `%1` not found").arg(config.parent));
+            return err(QStringLiteral("parent window with label `%1` not found").arg(config.parent));
 
         QUrl url(config.url);
         if (url.isRelative()) {
@@ -275,8 +267,7 @@ Result<void> Application::build_window(const WindowConfig& config,
                           framework_script_for(config.label), url, origin_, std::move(hooks));
         if (!config.parent.isEmpty()) {
             w->winId();
-            if (auto* p = window(config.parent))
-                w->windowHandle()->setTransientParent(p->windowHandle());
+            if (auto* p = window(config.parent)) w->windowHandle()->setTransientParent(p->windowHandle());
         }
         const QString label = config.label;
         windows_[label] = w;
@@ -291,21 +282,17 @@ Result<void> Application::build_window(const WindowConfig& config,
                                                           : QWebEnginePage::PermissionDeniedByUser);
                 });
         connect(w, &WebWindow::focus_changed, this, [this, w, label](bool focused) {
-            emit_window_event(
-                w,
-                focused ? QStringLiteral("framework://focus") : QStringLiteral("framework://blur"),
-                QJsonValue());
+            emit_window_event(w, focused ? QStringLiteral("framework://focus") : QStringLiteral("framework://blur"),
+                              QJsonValue());
             WindowEvent e{WindowEvent::Kind::FocusChanged, focused};
             if (window_event_handler_) window_event_handler_(*this, label, e);
         });
-        connect(w, &WebWindow::close_requested, this, [this, w] {
-            emit_window_event(w, QStringLiteral("framework://close-requested"), QJsonValue());
-        });
+        connect(w, &WebWindow::close_requested, this,
+                [this, w] { emit_window_event(w, QStringLiteral("framework://close-requested"), QJsonValue()); });
         connect(w, &WebWindow::resized, this, [this, w] {
             const double dpr = w->devicePixelRatioF();
             emit_window_event(w, QStringLiteral("framework://resized"),
-                              QJsonObject{{"width", qRound(w->width() * dpr)},
-                                          {"height", qRound(w->height() * dpr)}});
+                              QJsonObject{{"width", qRound(w->width() * dpr)}, {"height", qRound(w->height() * dpr)}});
         });
         connect(w, &WebWindow::moved, this, [this, w] {
             const double dpr = w->devicePixelRatioF();
@@ -420,8 +407,7 @@ Result<void> Application::emit_all_json(const QString& event, const QByteArray& 
     return {};
 }
 
-Result<void> Application::emit_to(const QString& label, const QString& event,
-                                  const QJsonValue& payload) {
+Result<void> Application::emit_to(const QString& label, const QString& event, const QJsonValue& payload) {
     if (!run_on_main([this, label, event, payload = value_json(payload)] {
             deliver(label, event, payload);
         }))
@@ -433,9 +419,7 @@ bool Application::run_on_main(std::function<void()> fn) {
     return QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
 }
 
-void Application::spawn(std::function<void()> task) {
-    QThreadPool::globalInstance()->start(std::move(task));
-}
+void Application::spawn(std::function<void()> task) { QThreadPool::globalInstance()->start(std::move(task)); }
 
 Result<QString> Application::app_data_dir() const {
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
