@@ -8,6 +8,7 @@ import { startEmoji } from './messages/emoji-events.js';
 import { startEventTable } from './net/events/table.js';
 import { startConnectionWatch } from './net/socket.js';
 import { startFriends } from './people/friends.js';
+import { startGifHost } from './gif/host.js';
 import { startProfilePopout } from './people/profile-popout.js';
 import { startRoomList } from './rooms/room-list.js';
 import { startBroadcasts } from './session/broadcasts.js';
@@ -44,6 +45,7 @@ startHome();
 startFriends();
 startProfilePopout();
 startSettings();
+startGifHost();
 startQuitFlow();
 // The call engine takes each new socket before the event table registers on it.
 startDmCallBindings();

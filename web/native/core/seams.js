@@ -64,6 +64,7 @@ export const seams = {
   roomWired: () => {},               // (code, element) controls, settings and restrictions of the other room features
   roomClosed: () => {},              // (code) game and music panels, DJ player, cameras, queue and watch windows go
   roomDisposed: () => {},            // (code) the other room features drop the room from their registries
+  takeRoomReply: () => null,         // (code) the id of the message the room's composer replies to, then cleared
   showGameLine: () => false,         // (code, message) a game line drawn by the games; false leaves it to the list
   playSound: () => {},               // (name, volumeKey) a notification sound
   streamLive: () => null,            // (kind, code, userId) false when that camera or screen is known to be over
