@@ -16,6 +16,7 @@ import { startSessionSync, waitForSession } from './session/session-sync.js';
 import { startRooms } from './rooms/room-events.js';
 import { startQuitFlow } from './quit/quit-flow.js';
 import { startSettings } from './settings/settings-window.js';
+import { startWhatsNewFeature } from './whatsnew/whats-new.js';
 import { startMachineFacts } from './startup/machine.js';
 import { ServerPicker, startServerChoice } from './startup/server-picker.js';
 import { runEntry } from './startup/entry.js';
@@ -46,6 +47,7 @@ startFriends();
 startProfilePopout();
 startSettings();
 startGifHost();
+startWhatsNewFeature();
 startQuitFlow();
 // The call engine takes each new socket before the event table registers on it.
 startDmCallBindings();
