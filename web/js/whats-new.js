@@ -399,10 +399,18 @@
       if (i === 0) sum.appendChild(el('span', 'vwn-chip', 'Latest'));
       if (unseen(feed, rel)) sum.appendChild(el('span', 'vwn-chip vwn-chip-new', 'New'));
       sum.appendChild(el('span', 'vwn-when', dateText(rel.publishedAt)));
+      if (rel.summary) sum.appendChild(el('span', 'vwn-summary', str(rel.summary)));
+      sum.appendChild(typeCounts(changes));
       d.appendChild(sum);
-      if (rel.summary) d.appendChild(el('p', 'vwn-summary', str(rel.summary)));
-      d.appendChild(typeCounts(changes));
-      d.appendChild(byArea(opts, filtering ? matching : changes, Infinity, versionHit ? '' : q));
+      // A closed release is filled when it first opens: a long history draws at once.
+      var filled = false;
+      var fill = function () {
+        if (filled) return;
+        filled = true;
+        d.appendChild(byArea(opts, filtering ? matching : changes, Infinity, versionHit ? '' : q));
+      };
+      if (d.open) fill();
+      else d.addEventListener('toggle', fill);
       box.appendChild(d);
     });
     if (!shown) box.appendChild(el('p', 'vwn-empty', 'No changes match your filter.'));
