@@ -45,7 +45,7 @@ export function register(ctx) {
   const passwordOk = (user, json) => json && typeof json.password === 'string' && json.password === user.password;
 
   ctx.onConnection((socket) => {
-    const user = socket.data.user;
+    const user = socket.data.user || state.userByToken(socket.handshake.auth?.token);
     if (user?.badgeSubscriptions) socket.emit('my-badge-subscriptions', user.badgeSubscriptions);
   });
 
