@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { attach, tempHome, targets, visibleWindows, waitFor, withDesktop } from './support/desktop.mjs';
+import { attach, submitSignIn, tempHome, targets, visibleWindows, waitFor, withDesktop } from './support/desktop.mjs';
 
 const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join(',')})`;
 const WAIT = { timeout: 30000 };
@@ -16,12 +16,7 @@ async function signedIn(app, serverUrl, username, password) {
   await page.client.Page.reload();
   await waitFor(() => page.evaluate(`document.readyState === 'complete' && document.getElementById('auth-screen').style.display === ''`),
     { ...WAIT, what: 'the sign-in screen' });
-  await page.evaluate(js((u, p) => {
-    document.getElementById('login-username').value = u;
-    document.getElementById('login-password').value = p;
-    document.getElementById('age-verify-login').checked = true;
-    document.querySelector('#login-form button[type=submit]').click();
-  }, username, password));
+  await submitSignIn(page, username, password);
   await home(page, username);
   return page;
 }

@@ -4,8 +4,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { attach, launchApp, run, startDisplay, targets, tempHome, waitFor } from './support/desktop.mjs';
-import { answerQuit, openTrayQuitDialog, startTray } from './support/tray.mjs';
+import { attach, launchApp, startDisplay, submitSignIn, targets, tempHome, waitFor } from './support/desktop.mjs';
+import { answerQuit, openTrayQuitDialog, printWindows, startTray } from './support/tray.mjs';
 
 const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join(',')})`;
 const WAIT = { timeout: 30000 };
@@ -22,12 +22,7 @@ test('the tray\'s Quit with a room open: leave, logout and disconnect reach the 
     await main.client.Page.reload();
     await waitFor(() => main.evaluate(`document.readyState === 'complete' && document.getElementById('auth-screen').style.display === ''`),
       { ...WAIT, what: 'the sign-in screen' });
-    await main.evaluate(`(() => {
-      document.getElementById('login-username').value = 'demo';
-      document.getElementById('login-password').value = 'demo1234';
-      document.getElementById('age-verify-login').checked = true;
-      document.querySelector('#login-form button[type=submit]').click();
-    })()`);
+    await submitSignIn(main, 'demo', 'demo1234');
     await waitFor(() => main.evaluate(`document.getElementById('home-screen').style.display === ''`), { ...WAIT, what: 'the home' });
 
     // The Lobby opens in its pop-out, as the room list's opener makes it, and joins.
@@ -55,8 +50,7 @@ test('the tray\'s Quit with a room open: leave, logout and disconnect reach the 
     assert.ok(after[disconnect].at <= exitedAt);
     assert.equal(server.commands.openRoomsOf('demo').length, 0, 'no room left open on the server');
   } catch (e) {
-    const tree = await run('xwininfo', ['-root', '-tree'], { DISPLAY: display.display });
-    console.log('windows on the display:', tree.stdout.split('\n').filter((l) => l.includes('"')).join('\n'));
+    await printWindows(display.display);
     throw e;
   } finally {
     await app.stop();

@@ -11,7 +11,7 @@ import jsQR from 'jsqr';
 import * as OTPAuth from 'otpauth';
 import { PNG } from 'pngjs';
 import { startServer } from '../server/server.mjs';
-import { attach, targets, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
+import { attach, submitSignIn, targets, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
 
 const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join(',')})`;
 const WAIT = { timeout: 30000 };
@@ -36,15 +36,6 @@ async function mainPage(app, serverUrl) {
 const signInScreen = (page) => waitFor(() => page.evaluate(`document.readyState === 'complete' &&
   document.getElementById('auth-screen').style.display === '' && document.getElementById('home-screen').style.display === 'none'`),
 { ...WAIT, what: 'the sign-in screen' });
-
-async function submitSignIn(page, username, password) {
-  await page.evaluate(js((u, p) => {
-    document.getElementById('login-username').value = u;
-    document.getElementById('login-password').value = p;
-    document.getElementById('age-verify-login').checked = true;
-    document.querySelector('#login-form button[type=submit]').click();
-  }, username, password));
-}
 
 const home = (page, username) => waitFor(() => page.evaluate(js((u) => document.getElementById('home-screen').style.display === '' &&
   JSON.parse(sessionStorage.getItem('zomel_user') || '{}').username === u, username)), { ...WAIT, what: `${username}'s home` });

@@ -2,8 +2,8 @@
 // dialog, tells the page "quit-requested" and the process ends with status 0.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { attach, launchApp, run, startDisplay, tempHome, waitFor } from './support/desktop.mjs';
-import { answerQuit, openTrayQuitDialog, startTray } from './support/tray.mjs';
+import { attach, launchApp, startDisplay, tempHome, waitFor } from './support/desktop.mjs';
+import { answerQuit, openTrayQuitDialog, printWindows, startTray } from './support/tray.mjs';
 
 test('the tray quit asks, tells the page "quit-requested" and ends the process with status 0', async () => {
   const display = await startDisplay();
@@ -26,8 +26,7 @@ test('the tray quit asks, tells the page "quit-requested" and ends the process w
     const code = await Promise.race([app.exited, new Promise((r) => setTimeout(() => r('still running'), 15000))]);
     assert.equal(code, 0);
   } catch (e) {
-    const tree = await run('xwininfo', ['-root', '-tree'], { DISPLAY: display.display });
-    console.log('windows on the display:', tree.stdout.split('\n').filter((l) => l.includes('"')).join('\n'));
+    await printWindows(display.display);
     throw e;
   } finally {
     await app.stop();

@@ -67,6 +67,17 @@
     } catch (e) { return ''; }
   }
 
+  // A picture of an item or change, or null when its address is not one the view may load.
+  function picture(opts, value) {
+    var src = imageUrl(opts, value);
+    if (!src) return null;
+    var img = el('img', 'vwn-img');
+    img.src = src;
+    img.alt = '';
+    img.loading = 'lazy';
+    return img;
+  }
+
   function imageUrl(opts, value) {
     var v = str(value).trim();
     if (!v) return '';
@@ -227,14 +238,8 @@
     if (query && str(c.text).toLowerCase().indexOf(query) >= 0) text.classList.add('vwn-mark');
     li.appendChild(text);
     if (c.version) li.appendChild(el('span', 'vwn-version-tag', versionText(c)));
-    var src = imageUrl(opts, c.image);
-    if (src) {
-      var img = el('img', 'vwn-img');
-      img.src = src;
-      img.alt = '';
-      img.loading = 'lazy';
-      li.appendChild(img);
-    }
+    var img = picture(opts, c.image);
+    if (img) li.appendChild(img);
     return li;
   }
 
@@ -272,13 +277,8 @@
     else if (a.priority === 'important') head.appendChild(el('span', 'vwn-chip', 'Important'));
     card.appendChild(head);
     card.appendChild(el('div', 'vwn-when', relative(a.publishedAt) + (a.expiresAt && dateText(a.expiresAt) ? ' · until ' + dateText(a.expiresAt) : '')));
-    var src = imageUrl(opts, a.image);
-    if (src) {
-      var img = el('img', 'vwn-img');
-      img.src = src;
-      img.alt = '';
-      card.appendChild(img);
-    }
+    var img = picture(opts, a.image);
+    if (img) card.appendChild(img);
     card.appendChild(body(opts, a.body));
     return card;
   }
@@ -292,13 +292,8 @@
     }
     if (rel.summary) box.appendChild(el('p', 'vwn-summary', str(rel.summary)));
     if (rel.body) box.appendChild(body(opts, rel.body));
-    var src = imageUrl(opts, rel.image);
-    if (src) {
-      var img = el('img', 'vwn-img');
-      img.src = src;
-      img.alt = '';
-      box.appendChild(img);
-    }
+    var img = picture(opts, rel.image);
+    if (img) box.appendChild(img);
     var highlights = changes.length > 2 ? changes.filter(function (c) { return c.highlight === true || c.image; }).slice(0, 4) : [];
     var recap = isObj(feed.recap) ? feed.recap : null;
     if (!highlights.length && recap && Number(recap.releases) === 1) highlights = list(recap.highlights).filter(isObj).slice(0, 4);

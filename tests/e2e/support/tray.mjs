@@ -74,3 +74,9 @@ export async function answerQuit(display, dialog) {
   await xdotool(display, 'windowactivate', '--sync', dialog);
   await xdotool(display, 'key', '--clearmodifiers', 'Return');
 }
+
+// What is on the display, for a failing test's output.
+export async function printWindows(display) {
+  const tree = await run('xwininfo', ['-root', '-tree'], { DISPLAY: display });
+  console.log('windows on the display:', tree.stdout.split('\n').filter((l) => l.includes('"')).join('\n'));
+}

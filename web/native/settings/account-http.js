@@ -22,6 +22,12 @@ export async function accountRequest(path, { method = 'GET', json, limitMs = REQ
 // The server's own error text when it gave one, else the section's.
 export const errorText = (body, fallback) => (typeof body?.error === 'string' && body.error ? body.error : fallback);
 
+// What a section shows for a failed request (null when it succeeded): the network text, the server's, or its own.
+export function failureText(r, fallback) {
+  if (r.network) return NETWORK_ERROR;
+  return r.ok ? null : errorText(r.body, fallback);
+}
+
 // A status line: its text and one of the kinds "error" and "success" (or none).
 export function setStatus(el, text, kind = '') {
   if (!el) return;

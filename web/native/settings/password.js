@@ -1,7 +1,7 @@
 // The Password section: the three fields, their rules, the change request, the new session token
 // and the key backup wrapped again with the new password.
 import { byId } from '../util/dom.js';
-import { accountRequest, errorText, NETWORK_ERROR, setStatus } from './account-http.js';
+import { accountRequest, failureText, setStatus } from './account-http.js';
 import { rewrapKeyBackup } from './key-rewrap.js';
 import { adoptSessionToken } from './session-token.js';
 
@@ -36,8 +36,8 @@ export async function changePassword() {
   try {
     const r = await accountRequest('/api/auth/change-password', { method: 'POST',
       json: { currentPassword: current, newPassword: next } });
-    if (r.network) { setStatus(status, NETWORK_ERROR, 'error'); return; }
-    if (!r.ok) { setStatus(status, errorText(r.body, 'Failed to change password.'), 'error'); return; }
+    const failed = failureText(r, 'Failed to change password.');
+    if (failed) { setStatus(status, failed, 'error'); return; }
     adoptSessionToken(r.body.token);
     await rewrapKeyBackup(current, next);
     for (const f of fields) if (f) f.value = '';

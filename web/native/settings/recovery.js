@@ -2,9 +2,7 @@
 // copying them; the codes leave the page when their area closes.
 import { notice } from '../ui/notice.js';
 import { byId, hide, show } from '../util/dom.js';
-import {
-  accountRequest, codeStrings, copyLines, errorText, fillCodes, NETWORK_ERROR, setStatus,
-} from './account-http.js';
+import { accountRequest, codeStrings, copyLines, failureText, fillCodes, setStatus } from './account-http.js';
 
 let codes = [];
 let busy = false;
@@ -40,8 +38,8 @@ export async function generateRecoveryCodes() {
   try {
     setStatus(status, '');
     const r = await accountRequest('/api/auth/recovery-codes/generate', { method: 'POST', json: { password } });
-    if (r.network) { setStatus(status, NETWORK_ERROR, 'error'); return; }
-    if (!r.ok) { setStatus(status, errorText(r.body, 'Failed to generate codes.'), 'error'); return; }
+    const failed = failureText(r, 'Failed to generate codes.');
+    if (failed) { setStatus(status, failed, 'error'); return; }
     field.value = '';
     codes = codeStrings(r.body.codes);
     fillCodes(byId('recovery-codes-list'), codes);

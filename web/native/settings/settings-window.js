@@ -82,7 +82,8 @@ function bindWindow() {
   byId('home-settings-btn')?.addEventListener('click', () => openSettings());
   byId('close-native-settings-btn')?.addEventListener('click', closeSettings);
   byId('settings-modal-min')?.addEventListener('click', () => quiet(() => currentWindow()?.minimize()));
-  modal()?.addEventListener('click', (e) => { if (e.target === modal()) closeSettings(); });
+  // The in-page modal closes from its backdrop; the pop-out is all window and has none.
+  modal()?.addEventListener('click', (e) => { if (e.target === modal() && !inSettingsPopout()) closeSettings(); });
   byId('settings-nav')?.addEventListener('click', onNavClick);
   byId('settings-edit-profile-btn')?.addEventListener('click', () => openEditProfile());
 }

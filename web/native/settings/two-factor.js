@@ -3,9 +3,7 @@
 // area that shows them closes, and never reach a notice or the log.
 import { notice } from '../ui/notice.js';
 import { byId, hide, show } from '../util/dom.js';
-import {
-  accountRequest, codeStrings, copyLines, errorText, fillCodes, NETWORK_ERROR, setStatus,
-} from './account-http.js';
+import { accountRequest, codeStrings, copyLines, failureText, fillCodes, setStatus } from './account-http.js';
 import { adoptSessionToken } from './session-token.js';
 
 const AREAS = ['totp-status-area', 'totp-enable-area', 'totp-setup-area', 'totp-backup-area', 'totp-manage-area'];
@@ -72,8 +70,8 @@ export function startSetup() {
     showOnly('totp-setup-area');
     const status = byId('totp-setup-status');
     const r = await accountRequest('/api/auth/totp/setup', { method: 'POST' });
-    if (r.network) { setStatus(status, NETWORK_ERROR, 'error'); return; }
-    if (!r.ok) { setStatus(status, errorText(r.body, 'Failed to start 2FA setup.'), 'error'); return; }
+    const failed = failureText(r, 'Failed to start 2FA setup.');
+    if (failed) { setStatus(status, failed, 'error'); return; }
     const { qrDataUrl, base32Secret } = r.body;
     const img = byId('totp-qr-img');
     // Only a picture the server drew: never an address that would make this page fetch something.
@@ -101,8 +99,8 @@ export function confirmSetup() {
   return run(byId('totp-verify-setup-btn'), async () => {
     setStatus(status, '');
     const r = await accountRequest('/api/auth/totp/verify-setup', { method: 'POST', json: { code } });
-    if (r.network) { setStatus(status, NETWORK_ERROR, 'error'); return; }
-    if (!r.ok) { setStatus(status, errorText(r.body, 'Invalid code.'), 'error'); return; }
+    const failed = failureText(r, 'Invalid code.');
+    if (failed) { setStatus(status, failed, 'error'); return; }
     adoptSessionToken(r.body.token);
     forgetSetup();
     const codes = codeStrings(r.body.backupCodes);
@@ -128,41 +126,32 @@ export function backupDone() {
   return loadTwoFactorStatus();
 }
 
-function passwordFor(status) {
+// The manage area's two actions: both need the password, and leave the field empty once done.
+function withPassword(path, buttonId, fallback, done) {
+  const status = byId('totp-manage-status');
   const field = byId('totp-disable-password');
   const password = field?.value ?? '';
-  if (!password) setStatus(status, 'Enter your password to continue.', 'error');
-  return { field, password };
-}
-
-export function turnOff() {
-  const status = byId('totp-manage-status');
-  const { field, password } = passwordFor(status);
-  if (!password) return Promise.resolve();
-  return run(byId('totp-disable-btn'), async () => {
+  if (!password) {
+    setStatus(status, 'Enter your password to continue.', 'error');
+    return Promise.resolve();
+  }
+  return run(byId(buttonId), async () => {
     setStatus(status, '');
-    const r = await accountRequest('/api/auth/totp/disable', { method: 'POST', json: { password } });
-    if (r.network) { setStatus(status, NETWORK_ERROR, 'error'); return; }
-    if (!r.ok) { setStatus(status, errorText(r.body, 'Failed to disable 2FA.'), 'error'); return; }
+    const r = await accountRequest(path, { method: 'POST', json: { password } });
+    const failed = failureText(r, fallback);
+    if (failed) { setStatus(status, failed, 'error'); return; }
     field.value = '';
-    notice('Two-factor authentication disabled', 'success');
-    await loadTwoFactorStatus();
+    await done(r.body);
   });
 }
 
-export function newBackupCodes() {
-  const status = byId('totp-manage-status');
-  const { field, password } = passwordFor(status);
-  if (!password) return Promise.resolve();
-  return run(byId('totp-regen-backup-btn'), async () => {
-    setStatus(status, '');
-    const r = await accountRequest('/api/auth/totp/regenerate-backup', { method: 'POST', json: { password } });
-    if (r.network) { setStatus(status, NETWORK_ERROR, 'error'); return; }
-    if (!r.ok) { setStatus(status, errorText(r.body, 'Failed to regenerate backup codes.'), 'error'); return; }
-    field.value = '';
-    showBackupCodes(codeStrings(r.body.backupCodes));
-  });
-}
+export const turnOff = () => withPassword('/api/auth/totp/disable', 'totp-disable-btn', 'Failed to disable 2FA.', async () => {
+  notice('Two-factor authentication disabled', 'success');
+  await loadTwoFactorStatus();
+});
+
+export const newBackupCodes = () => withPassword('/api/auth/totp/regenerate-backup', 'totp-regen-backup-btn',
+  'Failed to regenerate backup codes.', (body) => showBackupCodes(codeStrings(body.backupCodes)));
 
 export async function copySecret() {
   const key = byId('totp-secret-text')?.textContent || '';
