@@ -12,6 +12,7 @@ export const seams = {
   rememberNetworkBan: () => {},
   micWelcomeAsk: () => {},
   quitCleanup: async () => {},       // leave rooms, log out, release the sign-in lock
+  afterQuitFailed: async () => {},   // the process goes on after a quit cleanup: sign out for real
   hasGiftWindow: () => false,
   closeMainWindow: () => {},         // the close buttons and close request of the main window
   micWelcomeBlocks: () => false,     // sign-in and registration wait for the microphone welcome
@@ -63,6 +64,7 @@ export const seams = {
   roomWired: () => {},               // (code, element) controls, settings and restrictions of the other room features
   roomClosed: () => {},              // (code) game and music panels, DJ player, cameras, queue and watch windows go
   roomDisposed: () => {},            // (code) the other room features drop the room from their registries
+  takeRoomReply: () => null,         // (code) the id of the message the room's composer replies to, then cleared
   showGameLine: () => false,         // (code, message) a game line drawn by the games; false leaves it to the list
   playSound: () => {},               // (kind, volumeKey) a notification sound: msg, sent, mention, join, leave
   streamLive: () => null,            // (kind, code, userId) false when that camera or screen is known to be over
@@ -94,6 +96,10 @@ export const seams = {
   roomUserRestrictions: () => null,  // (code, userId) { disabled, voice, text, camera }
   memberRenamed: () => {},           // (userId, { username, displayName }) the members directory follows
   memberBalanceChanged: () => {},    // (userId, qvBalance) the members directory follows
+
+  // What the settings window asks of the administration and encryption features.
+  initAdminSettings: () => {},       // every opening: the admin panel's visibility, the TURN section
+  e2eInstance: () => null,           // this window's QirnChatE2E instance while encryption runs here
 };
 
 export function provide(parts) {
