@@ -1,6 +1,10 @@
 // Room messages on the test server: a store per room with increasing ids, the history and the
 // catch-up after an id, sending to everyone with the room open, and posting as any user for tests
-// (POST /__test/say { username, code, content }, commands.say, commands.fillRoom).
+// (POST /__test/say { username, code, content }, commands.say, commands.fillRoom). Conversations
+// share the store (dm-messages.mjs); edits, deletions and reactions work in both.
+import { dmHistory, dmSend, messageActions } from '../dm-messages.mjs';
+import { ensureDirectMessages, isMember, sendTo } from '../dm-store.mjs';
+import { ensureMessages, messageRecord, messagesOf } from '../message-store.mjs';
 import { roomKey } from './rooms.mjs';
 
 const HISTORY = 100;
@@ -8,18 +12,12 @@ const MAX_CONTENT = 100000;
 
 export function register(ctx) {
   const { state } = ctx;
-  state.messages = new Map();  // code -> messages, oldest first
-  state.nextMessageId = 1;
+  ensureMessages(state);
+  ensureDirectMessages(state);
+  const conversation = (p) => (typeof p?.code === 'string' ? state.conversationByCode(p.code) : null);
   const room = (code) => state.channels.find((c) => c && c.code === code && !c.is_dm) || null;
-  const listOf = (code) => {
-    if (!state.messages.has(code)) state.messages.set(code, []);
-    return state.messages.get(code);
-  };
-
-  const record = (user, content, createdAt = new Date().toISOString()) => ({
-    id: state.nextMessageId++, user_id: user.id, username: user.username, content, created_at: createdAt,
-    avatar: user.avatar || null, subColor: user.subColor || null, role: null, reactions: [],
-  });
+  const listOf = (code) => messagesOf(state, code);
+  const record = (user, content, createdAt) => messageRecord(state, user, content, createdAt);
 
   // Stored and sent to every socket that has the room open, the author's included.
   const post = (user, code, content) => {
@@ -30,6 +28,7 @@ export function register(ctx) {
   };
 
   ctx.onEvent('get-messages', (s, p) => {
+    if (conversation(p)) return dmHistory(ctx, s, conversation(p), p);
     const code = p?.code;
     if (typeof code !== 'string') return;
     const all = room(code) ? listOf(code) : [];
@@ -38,6 +37,7 @@ export function register(ctx) {
   });
 
   ctx.onEvent('send-message', (s, p) => {
+    if (conversation(p)) return dmSend(ctx, s, conversation(p), p);
     const code = p?.code;
     const content = p?.content;
     if (!room(code) || !(state.openRooms.get(s.id)?.has(code))) return { success: false, error: 'Join the room first.' };
@@ -46,6 +46,21 @@ export function register(ctx) {
     }
     return { success: true, message: post(s.data.user, code, content) };
   });
+
+  const actions = messageActions(ctx, {
+    canSee: (s, code) => {
+      const conv = state.conversationByCode(code);
+      return conv ? isMember(conv, s.data.user) : !!room(code) && !!state.openRooms.get(s.id)?.has(code);
+    },
+    deliver: (code, event, payload) => {
+      const conv = state.conversationByCode(code);
+      if (conv) for (const id of conv.members) sendTo(ctx, id, event, payload);
+      else ctx.io.to(roomKey(code)).emit(event, payload);
+    },
+  });
+  ctx.onEvent('edit-message', actions.edit);
+  ctx.onEvent('delete-message', actions.remove);
+  ctx.onEvent('toggle-reaction', actions.react);
 
   ctx.route('POST', '/__test/say', ({ json }) => {
     const user = state.users.get(json?.username);

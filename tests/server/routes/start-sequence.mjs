@@ -1,13 +1,12 @@
-// What a window asks for once it is connected, answered from the seeded demo data.
+// What a window asks for once it is connected, answered from the seeded demo data (blocked and
+// ignored users are in connections.mjs).
 export function register(ctx) {
   const { state } = ctx;
   const me = (socket) => socket.data.user;
   const on = (event, fn) => ctx.onEvent(event, fn);
 
   on('get-friends', (s) => { s.emit('friends-list', { friends: state.friends.get(me(s).id) || [] }); });
-  on('get-blocked-users', (s) => { s.emit('blocked-users-list', { blocked: [] }); });
-  on('get-ignored-users', (s) => { s.emit('ignored-users-list', { ignored: [] }); });
-  on('get-channels', (s) => { s.emit('channels-list', state.channels); });
+  on('get-channels', (s) => { s.emit('channels-list', state.channelListFor ? state.channelListFor(me(s)) : state.channels); });
   on('get-welcome-room-counts', (s) => {
     s.emit('channel-user-counts', Object.fromEntries(state.channels.map((c) => [c.code, 0])));
   });
