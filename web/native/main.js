@@ -1,7 +1,9 @@
 // Entry of the main client script, bundled into js/native.js: settles the server and machine facts
 // first, then runs the entry sequence of this window.
 import { startAuth } from './auth/start-auth.js';
+import { startConnections } from './connections/connections.js';
 import { provide } from './core/seams.js';
+import { deleteConversation, openConversation, startDms } from './dm/dm-start.js';
 import { fitMainWindow } from './host/main-window-fit.js';
 import { startEmoji } from './messages/emoji-events.js';
 import { startEventTable } from './net/events/table.js';
@@ -52,5 +54,7 @@ startDmCallBindings();
 startEmoji();
 startEventTable();
 startRooms();
+startDms();
+startConnections({ openConversation, deleteConversation });
 startConnectionWatch();
 runEntry().catch((e) => console.error(e));
