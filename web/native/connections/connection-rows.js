@@ -1,8 +1,7 @@
 // The rows of My Connections: avatars with their initial, relative times, count badges and the
 // labels of reports. Every name, reason and target goes in as text.
-import { safeUrl } from '../messages/sanitise.js';
-import { assetUrl } from '../net/api.js';
 import { node } from '../rooms/message-basics.js';
+import { assetImageUrl } from '../util/asset-image.js';
 
 const MINUTE = 60 * 1000;
 const HOUR = 60 * MINUTE;
@@ -30,16 +29,13 @@ export function setBadge(el, n) {
   el.style.display = n > 0 ? '' : 'none';
 }
 
-// The asset-URL rule, then http(s) only.
-export const imageUrl = (v) => (typeof v === 'string' && v ? safeUrl(assetUrl(v)) : null);
-
 const initialOf = (name) => (Array.from(String(name || '?'))[0] || '?').toUpperCase();
 
 // The image with the initial behind it when it fails to load; the initial alone without one.
 export function avatar(url, name, className = 'connections-avatar') {
   const box = node('div', className);
   const initial = node('span', `${className}-initial`, initialOf(name));
-  const src = imageUrl(url);
+  const src = assetImageUrl(url);
   if (src) {
     const img = node('img', `${className}-img`);
     img.alt = '';

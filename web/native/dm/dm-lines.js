@@ -1,12 +1,11 @@
 // The lines of a conversation window: a message with its avatar, name, time, body and reactions, a
 // gift notice, the hidden lines of system records and blocked authors, separators and markers. Outside
 // text goes in as text; only the body comes from the message renderer.
-import { safeUrl } from '../messages/sanitise.js';
 import { DECRYPT_FAILED, renderMessageBody } from '../messages/renderer.js';
-import { assetUrl } from '../net/api.js';
 import { isObject, messageId, node, text, timeOf } from '../rooms/message-basics.js';
 import { reactionRow } from '../rooms/reactions.js';
 import { clientState, nickname } from '../state/client-state.js';
+import { assetImageUrl } from '../util/asset-image.js';
 import { hexColour, MUTED, userColour } from '../util/colour.js';
 import { isMe, partnerOf, sameId } from './dm-registry.js';
 
@@ -17,13 +16,24 @@ const isEnvelope = (v) => typeof v === 'string' && !!globalThis.QirnChatE2E?.isE
 const idOfUser = (v) => (v === undefined || v === null || v === '' ? null : Number.isNaN(Number(v)) ? v : Number(v));
 const hidden = (m) => !isMe(m.user_id) && (clientState.blockedUsers.has(idOfUser(m.user_id)) || clientState.ignoredUsers.has(idOfUser(m.user_id)));
 
-export const imageAddress = (v) => (typeof v === 'string' && v ? safeUrl(assetUrl(v)) : null);
+
+// Any envelope, of a known version or not: a JSON object with "iv" and "ct".
+export function looksEncrypted(v) {
+  if (isEnvelope(v)) return true;
+  if (typeof v !== 'string' || !v.startsWith('{') || !v.includes('"ct"')) return false;
+  try {
+    const o = JSON.parse(v);
+    return isObject(o) && 'iv' in o && 'ct' in o;
+  } catch {
+    return false;
+  }
+}
 
 // What a body shows: text as it is; an object or an envelope nobody opened is the failure text.
 export function shownContent(m) {
   const c = m.content;
   if (c === null || c === undefined) return '';
-  if (typeof c === 'object' || isEnvelope(c)) return DECRYPT_FAILED;
+  if (typeof c === 'object' || looksEncrypted(c)) return DECRYPT_FAILED;
   return typeof c === 'string' ? c : String(c);
 }
 
@@ -53,7 +63,7 @@ function stamp(el, m) {
 // "{{badge_icon}}" becomes the badge picture only for an http(s) or server address; the rest is text.
 function giftNotice(m) {
   const el = stamp(node('div', 'dm-float-msg-wrap dm-gift-notice'), m);
-  const src = imageAddress(m.badge_icon);
+  const src = assetImageUrl(m.badge_icon);
   const parts = text(m.content).split(BADGE);
   parts.forEach((part, i) => {
     if (part) el.append(document.createTextNode(part));
@@ -79,7 +89,7 @@ function avatarBox(code, m, own, name, colour) {
   const box = node('div', 'dm-float-msg-avatar');
   const partner = partnerOf(code);
   const url = own ? clientState.me?.avatar : (m.avatar || partner?.avatar);
-  const src = imageAddress(url);
+  const src = assetImageUrl(url);
   if (src) {
     const img = node('img', 'dm-float-msg-avatar-img');
     img.alt = '';

@@ -42,13 +42,12 @@ export function scrollToBottom(code) {
   frame(() => { go(); frame(go); });
 }
 
-// The newest line with a server id.
+// The id of the newest line that has a server id (valid or not: markRead decides).
 export function newestId(code) {
   const list = dmList(code);
   if (!list) return null;
   for (let el = list.lastElementChild; el; el = el.previousElementSibling) {
-    const id = lineId(el);
-    if (id !== null) return id;
+    if (/^\d+$/.test(el.dataset.msgId || '')) return Number(el.dataset.msgId);
   }
   return null;
 }

@@ -138,8 +138,8 @@ export function startDmPopout(code, hooks) {
     if (!isObject(p) || p.channelCode !== code || !dmState(code).visible) return;
     const line = lineOf(code, messageId(p.messageId));
     if (!line || line.classList.contains('dm-editing')) return;
-    const text = isEnvelope(p.content) ? ((await decryptOne(code, p.content)) ?? DECRYPT_FAILED) : shownContent({ content: p.content });
-    const shown = isEnvelope(text) ? DECRYPT_FAILED : text;
+    const opened = isEnvelope(p.content) ? await decryptOne(code, p.content) : p.content;
+    const shown = shownContent({ content: opened ?? DECRYPT_FAILED });
     const body = line.querySelector('.dm-float-msg-text');
     if (!body) return;
     renderMessageBody(body, shown);

@@ -7,7 +7,7 @@ import { clientState } from '../state/client-state.js';
 import { hex6Colour, hexColour } from '../util/colour.js';
 import { byId } from '../util/dom.js';
 import { quiet } from '../windows/window-factory.js';
-import { imageAddress } from './dm-lines.js';
+import { assetImageUrl } from '../util/asset-image.js';
 import { dmList, renderFullHistory, scrollToBottom } from './dm-list.js';
 import { dmPart, dms, dmState, inDmPopout, isMe, partnerName, partnerOf, sameId } from './dm-registry.js';
 
@@ -139,7 +139,7 @@ function drawHeader(code) {
   if (box) {
     const dot = box.querySelector('.dm-float-online-dot');
     box.replaceChildren();
-    const src = p ? imageAddress(p.avatar) : null;
+    const src = p ? assetImageUrl(p.avatar) : null;
     if (!p) {
       box.append(node('span', 'dm-float-avatar-initial', '💬'));
       box.style.background = '';
