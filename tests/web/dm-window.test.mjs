@@ -1,81 +1,22 @@
 // A conversation pop-out in jsdom, driven through the server events: grouping, separators, the end of
 // history, trimming and paging without a gap, echoes, read receipts and "Seen", unread dots and focus,
 // the friends-only lock, ids that are never sent, and texts that stay text.
-import { test, beforeEach, afterEach, mock } from 'node:test';
+import { test, mock } from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom } from './support/dom.mjs';
-import { FakeSocket } from './support/fake-socket.mjs';
-import { provide, seams } from '../../web/native/core/seams.js';
-import { useFramework } from '../../web/native/host/framework.js';
+import {
+  CODE, arrive, at, dmTestHooks, history, ids, lines, list, msg, open, page, river, sent,
+} from './support/dm.mjs';
+import { seams } from '../../web/native/core/seams.js';
 import { runFeatures } from '../../web/native/net/events/features.js';
-import { ServerPicker } from '../../web/native/startup/server-picker.js';
-import { clientState, resetClientState } from '../../web/native/state/client-state.js';
-import { notifications } from '../../web/native/state/notifications.js';
-import { startDms } from '../../web/native/dm/dm-start.js';
+import { clientState } from '../../web/native/state/client-state.js';
 import { dms, dmState } from '../../web/native/dm/dm-registry.js';
 import { KEEP } from '../../web/native/dm/dm-list.js';
 import { headerColour } from '../../web/native/dm/dm-window.js';
 import { outgoingText, sendFromComposer } from '../../web/native/dm/dm-send.js';
 import { DECRYPT_FAILED } from '../../web/native/messages/renderer.js';
 
-const CODE = 'dm-demo-river';
-installDom({ url: `http://127.0.0.1/index.html?popout=dm&code=${CODE}` });
-useFramework(null);
-startDms();
-const defaults = { ...seams };
-
+dmTestHooks();
 const flush = async () => { for (let i = 0; i < 5; i++) await new Promise(setImmediate); };
-const list = () => document.getElementById(`dm-float-messages-${CODE}`);
-const lines = () => [...list().children].filter((el) => el.classList.contains('dm-float-msg-wrap'));
-const ids = () => lines().map((el) => el.dataset.msgId);
-const at = (day, h, m, s = 0) => new Date(2026, 4, 10 + day, h, m, s).toISOString();
-const msg = (id, extra = {}) => ({ id, user_id: 2, username: 'river', content: `m${id}`, created_at: at(0, 9, 0), ...extra });
-const river = () => ({ id: 2, username: 'river', display_name: 'River', status: 'online', statusText: '' });
-let socket;
-let focused;
-const sent = (event) => socket.emitted.filter((e) => e.event === event);
-
-// The pop-out's first channel list starts the window; later tests reuse it.
-let started = false;
-async function open() {
-  if (!started) {
-    runFeatures('channels-list', clientState.channels);
-    started = true;
-  }
-  const st = dmState(CODE);
-  st.visible = true;
-  st.pendingAutoShow = CODE;
-  return st;
-}
-const history = async (messages, extra = {}) => {
-  runFeatures('message-history', { channelCode: CODE, messages, ...extra });
-  await flush();
-};
-const arrive = async (message) => {
-  runFeatures('new-message', { channelCode: CODE, message });
-  await flush();
-};
-
-beforeEach(() => {
-  resetClientState();
-  ServerPicker.base = 'http://127.0.0.1:4000';
-  clientState.me = { id: 1, username: 'demo', display_name: 'Demo', status: 'online' };
-  clientState.channels = [{ code: CODE, id: 1001, is_dm: true, dm_target: river(), unreadCount: 0, latestMessageId: 2 }];
-  clientState.dmCodes.add(CODE);
-  clientState.friends = [{ friend_id: 2, username: 'river', status: 'accepted', direction: 'sent' }];
-  socket = new FakeSocket('http://127.0.0.1', {});
-  socket.connected = true;
-  clientState.socket = socket;
-  focused = true;
-  document.hasFocus = () => focused;
-  localStorage.clear();
-  provide({ ...defaults });
-  const st = dmState(CODE);
-  Object.assign(st, { unreadCount: 0, oldestMsgId: null, noMoreHistory: false, loadingHistory: false, pendingLoadBefore: null,
-    otherReadUpTo: 0, buzzCooldownUntil: 0, dmTarget: river(), pendingFile: null });
-  list()?.replaceChildren();
-});
-afterEach(() => mock.timers.reset());
 
 test('grouping: one author under five minutes, a new group at 5:00, another author or another day', async () => {
   await open();
@@ -196,7 +137,7 @@ test('read receipts and "Seen"; ids outside the valid range are drawn but never 
 test('an arrival in an unfocused window raises the dot; focus marks read and clears it', async () => {
   await open();
   await history([msg(1)]);
-  focused = false;
+  page.focused = false;
   await arrive(msg(2));
   await arrive(msg(3));
   const dot = document.getElementById(`dm-float-unread-dot-${CODE}`);
@@ -204,7 +145,7 @@ test('an arrival in an unfocused window raises the dot; focus marks read and cle
   assert.equal(dot.textContent, '2');
   assert.equal(clientState.channels[0].unreadCount, 2);
   assert.deepEqual(sent('mark-read').map((e) => e.payload.messageId), [1], 'only the history marked read');
-  focused = true;
+  page.focused = true;
   window.dispatchEvent(new window.Event('focus'));
   assert.deepEqual(sent('mark-read').map((e) => e.payload.messageId), [1, 3]);
   assert.equal(dot.style.display, 'none');
@@ -316,5 +257,4 @@ test('an unreadable unread-marker store counts as empty; a stored marker stands 
   assert.equal(list().querySelector('.dm-float-unread-marker').nextElementSibling.dataset.msgId, '2');
   assert.equal(dmState(CODE).unreadCount, 2);
   assert.equal(list().querySelector('.dm-float-unread-marker').textContent, 'New Messages');
-  assert.ok(notifications !== undefined);
 });
