@@ -2,11 +2,13 @@
 // and read mark, the channel record each member sees, and the per-user blocks, ignores, reports,
 // favourite rooms and keys. Shared by the routes of direct messages, keys and My Connections.
 import crypto from 'node:crypto';
+import { blockedBy, ensurePeople, friendship, ignoredBy, sendTo, socketsOf, userById } from './people-store.mjs';
+
+export { blockedBy, ignoredBy, sendTo, socketsOf, userById };
 
 export function ensureDirectMessages(state) {
+  ensurePeople(state);
   state.conversations ??= [];     // { id, code, members: [idA, idB], listedBy, unread, reads, latestMessageId, latestMessageAt }
-  state.blocks ??= new Map();     // user id -> Set of blocked user ids
-  state.ignores ??= new Map();    // user id -> Set of ignored user ids
   state.reports ??= [];           // { id, reporter_id, type, category, reason, target_user_name, target_channel_name, status, action_taken, created_at }
   state.favourites ??= new Map(); // user id -> Set of room codes
   state.keys ??= new Map();       // user id -> { publicKey, backup }
@@ -16,38 +18,12 @@ export function ensureDirectMessages(state) {
   state.openConversation ??= (a, b, opts) => openConversation(state, a, b, opts);
   state.dmChannelsFor ??= (user) => state.conversations.filter((c) => c.listedBy.has(user.id))
     .map((c) => channelRecord(state, c, user)).filter(Boolean);
-  // The channel list one user gets: the rooms with that user's favourites, then the user's conversations.
-  state.channelListFor ??= (user) => [
-    ...state.channels.map((c) => ({ ...c, isFavorite: !!state.favourites.get(user.id)?.has(c.code) })),
-    ...state.dmChannelsFor(user),
-  ];
 }
-
-export const userById = (state, id) => [...state.users.values()].find((u) => String(u.id) === String(id)) || null;
-
-export const socketsOf = (ctx, userId) => [...ctx.io.of('/').sockets.values()]
-  .filter((s) => s.data.user && String(s.data.user.id) === String(userId));
-
-export const sendTo = (ctx, userId, event, payload) => {
-  for (const s of socketsOf(ctx, userId)) s.emit(event, payload);
-};
 
 export const isMember = (conv, user) => !!conv && !!user && conv.members.includes(user.id);
 export const partnerId = (conv, user) => conv.members.find((id) => id !== user.id) ?? user.id;
 
-export const blockedBy = (state, id) => {
-  if (!state.blocks.has(id)) state.blocks.set(id, new Set());
-  return state.blocks.get(id);
-};
-export const ignoredBy = (state, id) => {
-  if (!state.ignores.has(id)) state.ignores.set(id, new Set());
-  return state.ignores.get(id);
-};
-
-export function areFriends(state, a, b) {
-  const has = (x, y) => (state.friends.get(x) || []).some((f) => String(f.friend_id) === String(y) && f.status === 'accepted');
-  return has(a, b) || has(b, a);
-}
+export const areFriends = (state, a, b) => friendship(state, a, b)?.status === 'accepted';
 
 // What a member sees of the other: the partner record of the channel.
 export function dmTarget(state, user) {

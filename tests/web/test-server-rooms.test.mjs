@@ -2,19 +2,15 @@
 // in a room, the room limit, counts for everyone, the message store, sending and posting as a user.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { io as ioClient } from 'socket.io-client';
 import { startServer } from '../server/server.mjs';
+import { connectAs } from './support/chat-client.mjs';
 
 const srv = await startServer({ port: 0 });
 after(() => srv.close());
 
 async function client(username) {
-  const auth = { token: srv.state.issueToken(username), sessionId: crypto.randomUUID(), isNative: true,
-    deviceId: crypto.randomUUID(), macAddresses: [] };
-  const c = ioClient(srv.url, { transports: ['websocket'], auth, reconnection: false, forceNew: true });
-  c.got = [];
-  c.onAny((event, payload) => c.got.push([event, payload]));
-  await new Promise((resolve, reject) => { c.once('connect', resolve); c.once('connect_error', reject); });
+  const c = await connectAs(srv, username);
+  c.got = c.heard;
   return c;
 }
 
@@ -41,7 +37,7 @@ test('joining keeps the membership; the online list names everyone in the room; 
   const joined = next(demo, 'channel-joined');
   demo.emit('join-channel', { code: 'music' });
   assert.deepEqual(await joined, { code: 'music' });
-  assert.ok(srv.state.memberships.get('demo').has('music'));
+  assert.ok(srv.state.channelMembers.get('music').has(srv.state.users.get('demo').id));
   srv.state.channels.push({ id: 99, code: 'secret', name: 'Secret', is_private: true, is_member: false });
   t.after(() => { srv.state.channels = srv.state.channels.filter((c) => c.code !== 'secret'); });
   const refused = next(demo, 'error-msg');

@@ -1,5 +1,5 @@
-// Seed of direct messages and personal lists: a demo–river conversation with two older messages,
-// river's friend record of demo, demo's block of banned, two reports by demo, and Lobby a favourite of demo.
+// Seed of direct messages and personal lists: a demo–river conversation with two older messages
+// (their friendship is in the people seed), demo's block of banned, two reports by demo, and Lobby a favourite of demo.
 export const DEMO_RIVER = 'dm-demo-river';
 
 export function seedDirectMessages(state, store) {
@@ -16,11 +16,6 @@ export function seedDirectMessages(state, store) {
     conv.unread.set(u.id, 0);
   }
 
-  if (!state.friends.has(river.id)) state.friends.set(river.id, []);
-  if (!state.friends.get(river.id).some((f) => f.friend_id === demo.id)) {
-    state.friends.get(river.id).push({ friend_id: demo.id, username: 'demo', display_name: 'Demo', avatar: null, role: null,
-      status: 'accepted', direction: 'received', userStatus: 'online', statusText: '' });
-  }
   state.blocks.set(demo.id, new Set([state.users.get('banned').id]));
   state.reports.push(
     { id: 1, reporter_id: demo.id, type: 'user', category: 'spam', reason: 'Sends the same link again and again',

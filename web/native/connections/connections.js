@@ -1,17 +1,14 @@
-// My Connections: the overlay and the connections pop-out, its four tabs with the remembered one, and
-// the lists of conversations, blocked and ignored users, favourite rooms and the user's reports.
+// My Connections: the overlay and the connections pop-out, its four tabs with the remembered one (the
+// home screen wires its buttons), and the lists of conversations, blocked and ignored users, favourite rooms and the user's reports.
 import { provide, seams } from '../core/seams.js';
 import { currentWindow } from '../host/framework.js';
-import { openExternal } from '../host/open-external.js';
 import { onServerEvent } from '../net/events/features.js';
 import { isConnected } from '../net/socket.js';
 import { node } from '../rooms/message-basics.js';
-import { ServerPicker } from '../startup/server-picker.js';
 import { popoutKind } from '../startup/window-kind.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { byId, hide, show } from '../util/dom.js';
-import { openConnections } from '../windows/openers.js';
 import { quiet } from '../windows/window-factory.js';
 import {
   avatar, categoryLabel, countText, relativeTime, reportTarget, resolutionText, rowButton, setBadge, statusLabel,
@@ -206,27 +203,9 @@ export function closeConnectionsView() {
   else hide(modal());
 }
 
-const openServerPage = (path) => openExternal(`${ServerPicker.base}${path}`);
-
-let wired = false;
-function wireControls() {
-  if (wired) return;
-  wired = true;
-  for (const b of document.querySelectorAll('#connections-modal .connections-tab')) b.addEventListener('click', () => selectTab(b.dataset.tab));
-  byId('connections-modal-close')?.addEventListener('click', closeConnectionsView);
-  byId('connections-modal-min')?.addEventListener('click', () => {
-    if (inPopout()) quiet(() => currentWindow()?.minimize());
-    else hide(modal());
-  });
-  byId('connections-guidelines-btn')?.addEventListener('click', () => openServerPage('/guidelines'));
-  document.querySelector('#connections-modal .connections-privacy-btn')?.addEventListener('click', () => openServerPage('/privacy'));
-  byId('home-open-connections-btn')?.addEventListener('click', () => openConnections());
-}
-
 // hooks: { openConversation(code), deleteConversation(code) } of the direct messages.
 export function startConnections(given = {}) {
   Object.assign(hooks, given);
-  wireControls();
   provide({ connectionsBlockedTabOpen: () => showingTab('blocked') });
   onServerEvent('channels-list', () => {
     if (inPopout() && !isOpen()) openConnectionsView();

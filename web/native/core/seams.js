@@ -18,6 +18,8 @@ export const seams = {
   refreshMicNote: () => {},
   stopGreeting: () => {},
   closeRoomAndDmWindows: () => {},   // sign-out: in-page room and DM windows go, voice rooms are left
+  closeRoomWindows: () => {},        // going invisible: floating room windows close and their voice is left
+  startWhatsNew: () => {},           // main window, after sign-in
 
   // What the connection asks of rooms, direct messages and voice.
   loadChannelsHttp: () => {},

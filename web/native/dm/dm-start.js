@@ -1,9 +1,8 @@
-// Direct messages in this window: the main window's share (starting a conversation, "dm-opened",
+// Direct messages in this window: the main window's share ("dm-opened",
 // "offline-dms", arrivals and buzzes opening the pop-out in the background, the one DM sound), the
 // conversation pop-out's start, conversation deletion, and the seams of direct messages.
 import { provide, seams } from '../core/seams.js';
 import { onServerEvent } from '../net/events/features.js';
-import { refreshChannelsSoon } from '../net/events/rooms.js';
 import { isConnected } from '../net/socket.js';
 import { isPopout } from '../startup/window-kind.js';
 import { clientState } from '../state/client-state.js';
@@ -15,6 +14,7 @@ import { dmList, scrollToBottom } from './dm-list.js';
 import { channelOf, dms, dmState, isDmCode, isMe, ownDmCode, sameId } from './dm-registry.js';
 import { startDmPopout } from './dm-popout.js';
 import { playDmSound } from './dm-sound.js';
+import { startDm } from './start-dm.js';
 import { node } from '../rooms/message-basics.js';
 
 const isObject = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
@@ -33,27 +33,6 @@ export async function deleteConversation(code) {
 }
 
 export const openConversation = (code, { focus = true } = {}) => openDm(recordOf(code), { focus });
-
-const partnerIdOf = (partner) => (isObject(partner) ? partner.id ?? partner.user_id ?? partner.friend_id : partner);
-
-// The friends list and the user menu: an existing conversation opens, else the server is asked for one.
-export function startDm(partner) {
-  const id = partnerIdOf(partner);
-  if (id === undefined || id === null || id === '') return false;
-  if (!isConnected()) {
-    notice('Not connected to the server.', 'warning');
-    return false;
-  }
-  const existing = clientState.channels.find((c) => c?.is_dm && c.dm_target && sameId(c.dm_target.id, id));
-  if (existing) {
-    openDm(existing, { focus: true });
-    return true;
-  }
-  clientState.pendingDmTarget = Number.isNaN(Number(id)) ? id : Number(id);
-  clientState.socket.emit('start-dm', { targetUserId: clientState.pendingDmTarget });
-  refreshChannelsSoon(clientState.socket);
-  return true;
-}
 
 function onDmOpened(p) {
   if (!isObject(p) || !p.code || isPopout()) return;
