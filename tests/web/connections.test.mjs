@@ -77,9 +77,9 @@ test('history: newest first, names as text, "99+", avatars only from safe addres
 test('blocked and ignored: one answer per fill; unblocking the last one shows the empty text and lowers the badge', () => {
   selectTab('blocked');
   assert.deepEqual(socket.events(), ['get-blocked-users', 'get-ignored-users']);
-  runFeatures('blocked-users-list', { blocked: [{ user_id: 5, username: 'banned' }, { user_id: 6, display_name: 'Six' }] });
-  runFeatures('ignored-users-list', { ignored: [{ user_id: 7, username: 'quiet' }] });
-  runFeatures('blocked-users-list', { blocked: [] });
+  socket.fire('blocked-users-list', { blocked: [{ user_id: 5, username: 'banned' }, { user_id: 6, display_name: 'Six' }] });
+  socket.fire('ignored-users-list', { ignored: [{ user_id: 7, username: 'quiet' }] });
+  socket.fire('blocked-users-list', { blocked: [] });
   assert.equal(rows('connections-blocked-list').length, 2, 'a later answer nobody asked for changes nothing');
   assert.equal($('connections-blocked-count').textContent, '3');
   for (const r of rows('connections-blocked-list')) r.querySelector('button').click();
@@ -106,7 +106,7 @@ test('favourites: rooms only, online counts, the heart unfavourites, a private r
 
 test('reports: labels, targets, resolutions and the open count', () => {
   selectTab('reports');
-  runFeatures('my-reports-list', { reports: [
+  socket.fire('my-reports-list', { reports: [
     { type: 'user', category: 'spam', reason: '<b>x</b>', target_user_name: 'banned', status: 'open', created_at: new Date().toISOString() },
     { type: 'room', category: 'inappropriate', reason: 'bad topic', status: 'resolved', action_taken: 'dismiss' },
     { type: 'user', category: 'weird', status: 'escalated', action_taken: 'ban' },

@@ -86,13 +86,14 @@ function personRows(listId, emptyId, people, { label, event }) {
   recountBlocked();
 }
 
-// One answer per fill.
-function once(event, fn) {
-  const off = onServerEvent(event, (p) => {
-    off();
-    fn(p);
-  });
-  return off;
+// One answer per fill, listened to on the socket itself; the returned function stops waiting.
+function once(socket, event, fn) {
+  const handler = (p) => {
+    socket.off(event, handler);
+    try { fn(p); } catch (e) { console.error(e); }
+  };
+  socket.on(event, handler);
+  return () => socket.off(event, handler);
 }
 
 let pendingLists = [];
@@ -101,9 +102,9 @@ function fillBlocked() {
   if (!s?.connected) return;
   for (const off of pendingLists) off();
   pendingLists = [
-    once('blocked-users-list', (p) => personRows('connections-blocked-list', 'connections-blocked-empty', p?.blocked,
+    once(s, 'blocked-users-list', (p) => personRows('connections-blocked-list', 'connections-blocked-empty', p?.blocked,
       { label: 'Unblock', event: 'unblock-user' })),
-    once('ignored-users-list', (p) => personRows('connections-ignored-list', 'connections-ignored-empty', p?.ignored,
+    once(s, 'ignored-users-list', (p) => personRows('connections-ignored-list', 'connections-ignored-empty', p?.ignored,
       { label: 'Unignore', event: 'unignore-user' })),
   ];
   s.emit('get-blocked-users');
@@ -167,7 +168,7 @@ function fillReports() {
   const s = clientState.socket;
   if (!s?.connected) return;
   pendingReports?.();
-  pendingReports = once('my-reports-list', (p) => {
+  pendingReports = once(s, 'my-reports-list', (p) => {
     const reports = (Array.isArray(p?.reports) ? p.reports : []).filter((r) => r && typeof r === 'object');
     setBadge(byId('connections-reports-count'), reports.filter((r) => r.status === 'open').length);
     const list = byId('connections-reports-list');

@@ -149,6 +149,11 @@ export function renderFullHistory(code, messages) {
     st.unreadCount = count;
     const ch = channelOf(code);
     if (ch) ch.unreadCount = count;
+    const dot = dmPart(code, 'unread-dot');
+    if (dot) {
+      dot.textContent = count ? String(count) : '';
+      dot.style.display = count ? '' : 'none';
+    }
     markRead(code);
   }
   frame(() => {
