@@ -96,7 +96,7 @@ export async function copyLineText(line) {
 export async function deleteLine(code, line) {
   const ok = await dialog({ title: 'Delete Message', text: 'Delete this message?', okLabel: 'Delete', danger: true });
   if (ok !== true) return;
-  const id = currentId(line);
+  const id = messageId(currentId(line));
   if (clientState.socket?.connected && id !== null) clientState.socket.emit('delete-message', { messageId: id, code });
 }
 
@@ -141,7 +141,7 @@ const shownText = (bubble) => {
 export function startEdit(code, line) {
   if (!line?.isConnected || line.classList.contains('dm-editing')) return false;
   const id = currentId(line);
-  if (typeof id !== 'number') {
+  if (messageId(id) === null) {
     if (/^(sending|sent-file)-/.test(String(id))) notice('Message is still sending — try again in a moment.', 'error');
     return false;
   }
@@ -175,8 +175,8 @@ export function startEdit(code, line) {
       notice(`Encryption failed — edit not sent: ${e?.message || 'unknown error'}`, 'error');
       return;
     }
-    const now = currentId(line);
-    if (typeof now !== 'number' || !clientState.socket?.connected) { restore(); return; }
+    const now = messageId(currentId(line));
+    if (now === null || !clientState.socket?.connected) { restore(); return; }
     clientState.socket.emit('edit-message', { messageId: now, content: sealed.content, code });
     const body = kept.find((n) => n.classList?.contains('dm-float-msg-text'));
     if (body) renderMessageBody(body, text);
