@@ -15,7 +15,10 @@ export const e2e = {
   partnerKeys: new Map(),    // partner user id (text) -> public key
   enableAsked: false,        // "Enable Secure Messaging" is offered once per window
   startSeq: 0,
+  starting: null,            // the start in flight: a history that arrives meanwhile waits for it
 };
+
+const settled = () => (e2e.starting ? e2e.starting.then(() => {}, () => {}) : Promise.resolve());
 
 const wired = new WeakSet();  // sockets with this module's listeners
 const E2E = () => globalThis.QirnChatE2E;
@@ -100,7 +103,14 @@ async function publishOwnKey(inst, socket) {
 
 // After each connect. The wrap secret of the sign-in leaves the session store at the first start,
 // whatever comes of it; from then on it is kept in memory only.
-export async function startE2E() {
+export function startE2E() {
+  const run = startOnce();
+  e2e.starting = run;
+  run.finally(() => { if (e2e.starting === run) e2e.starting = null; }).catch(() => {});
+  return run;
+}
+
+async function startOnce() {
   const Cls = E2E();
   const socket = clientState.socket;
   const me = clientState.me;
@@ -124,6 +134,7 @@ export async function startE2E() {
 
 // The partner's key, cached or asked for; null without encryption here or without an answer.
 export async function partnerKey(code) {
+  await settled();
   const partner = partnerOf(code);
   if (!partner || !e2eReady()) return null;
   const cached = e2e.partnerKeys.get(String(partner.id));
@@ -138,6 +149,7 @@ export async function partnerKey(code) {
 // Makes sure the partner's key is at hand when this conversation needs one; offers to enable
 // encryption once per window when there is no instance.
 export async function ensurePartnerKey(code, { needed = needsEncryption(code) } = {}) {
+  await settled();
   if (!partnerOf(code)) return null;
   if (!e2e.instance) {
     if (needed && !e2e.enableAsked) {
@@ -152,6 +164,7 @@ export async function ensurePartnerKey(code, { needed = needsEncryption(code) } 
 // Each encrypted text becomes its plain text, the waiting text or the failure text, marked for the renderer.
 export async function decryptBatch(code, messages) {
   const list = Array.isArray(messages) ? messages : [];
+  if (list.some((m) => isObject(m) && isEnvelope(m.content))) await settled();
   if (!e2eReady()) return list;
   const partner = partnerOf(code);
   const key = partner ? e2e.partnerKeys.get(String(partner.id)) || null : null;
@@ -185,6 +198,7 @@ class EncryptionError extends Error {}
 // What goes to the server for this text: { content, encrypted } or a thrown EncryptionError with the reason.
 export async function sealForSending(code, text) {
   if (!needsEncryption(code)) return { content: text, encrypted: false };
+  await settled();
   if (!e2eReady()) throw new EncryptionError('Encryption is not ready yet.');
   const partner = partnerOf(code);
   if (!partner) throw new EncryptionError('No DM partner for this channel.');
@@ -247,6 +261,7 @@ export function stopE2E() {
   e2e.partnerKeys.clear();
   e2e.enableAsked = false;
   e2e.startSeq += 1;
+  e2e.starting = null;
 }
 
 // The seam the attachment upload uses: the instance, the partner and the partner's key.
