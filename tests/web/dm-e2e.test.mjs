@@ -10,7 +10,7 @@ import { KeyServer, freshUser, loadE2E } from './support/e2e.mjs';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { notifications } from '../../web/native/state/notifications.js';
 import {
-  DECRYPT_FAILED, WAITING_FOR_KEY, decryptBatch, e2e, sealForSending, startE2E, stopE2E,
+  DECRYPT_FAILED, WAITING_FOR_KEY, decryptBatch, e2e, ensurePartnerKey, sealForSending, startE2E, stopE2E,
 } from '../../web/native/dm/dm-e2e.js';
 
 installDom();
@@ -139,4 +139,18 @@ test('a batch: opened texts, the waiting text without a key, the failure text; a
   assert.equal(e2e.instance.sharedKeys.has('2'), false, 'the old conversation key is gone');
   const fromNext = await next.encrypt('new key', 1, mine);
   assert.equal((await decryptBatch(CODE, [{ id: 4, content: fromNext }]))[0].content, 'new key');
+});
+
+test('a history that arrives while encryption still starts waits for it, and never asks for the password', async () => {
+  const river = await partner();
+  const server = new KeyServer({ partners: { 2: river.publicKeyJwk } });
+  signedIn(server);
+  sessionStorage.setItem('zomel_e2e_wrap', WRAP);
+  const start = startE2E();
+  const key = await ensurePartnerKey(CODE, { needed: true });
+  assert.equal(key?.x, river.publicKeyJwk.x);
+  assert.equal(e2e.enableAsked, false);
+  const [m] = await decryptBatch(CODE, [{ id: 1, content: await river.encrypt('early', 1, e2e.instance.publicKeyJwk) }]);
+  assert.equal(m.content, 'early');
+  assert.equal(await start, true);
 });
