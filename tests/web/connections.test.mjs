@@ -63,7 +63,7 @@ test('history: newest first, names as text, "99+", avatars only from safe addres
   assert.equal(list[1].querySelector('.connections-unread-badge').textContent, '99+');
   assert.equal(list[1].querySelector('.connections-row-time').textContent, '1m ago');
   assert.equal(list[0].querySelector('img'), null);
-  assert.equal(list[0].querySelector('.connections-avatar-initial').textContent, 'A');
+  assert.equal(list[0].querySelector('.avatar-initial').textContent, 'A');
   list[1].click();
   assert.deepEqual(opened, ['dm-a']);
   assert.equal(shown($('connections-history-empty')), false);

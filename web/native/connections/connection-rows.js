@@ -1,7 +1,7 @@
 // The rows of My Connections: avatars with their initial, relative times, count badges and the
 // labels of reports. Every name, reason and target goes in as text.
 import { node } from '../rooms/message-basics.js';
-import { assetImageUrl } from '../util/asset-image.js';
+import { avatarElement } from '../people/identity.js';
 
 const MINUTE = 60 * 1000;
 const HOUR = 60 * MINUTE;
@@ -29,28 +29,8 @@ export function setBadge(el, n) {
   el.style.display = n > 0 ? '' : 'none';
 }
 
-const initialOf = (name) => (Array.from(String(name || '?'))[0] || '?').toUpperCase();
-
-// The image with the initial behind it when it fails to load; the initial alone without one.
-export function avatar(url, name, className = 'connections-avatar') {
-  const box = node('div', className);
-  const initial = node('span', `${className}-initial`, initialOf(name));
-  const src = assetImageUrl(url);
-  if (src) {
-    const img = node('img', `${className}-img`);
-    img.alt = '';
-    img.loading = 'lazy';
-    initial.style.display = 'none';
-    img.addEventListener('error', () => {
-      img.remove();
-      initial.style.display = '';
-    });
-    img.src = src;
-    box.append(img);
-  }
-  box.append(initial);
-  return box;
-}
+// The picture with the initial behind it when it fails to load; the initial alone without one.
+export const avatar = (url, name, className = 'connections-avatar') => avatarElement(className, { picture: url, name });
 
 export function rowButton(className, label, title = label) {
   const b = node('button', className, label);

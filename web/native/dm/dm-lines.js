@@ -4,8 +4,9 @@
 import { DECRYPT_FAILED, renderMessageBody } from '../messages/renderer.js';
 import { isObject, messageId, node, text, timeOf } from '../rooms/message-basics.js';
 import { reactionRow } from '../rooms/reactions.js';
+import { avatarElement, initialOf, pictureUrl } from '../people/identity.js';
+import { isBlockedOrIgnored } from '../people/presence.js';
 import { clientState, nickname } from '../state/client-state.js';
-import { assetImageUrl } from '../util/asset-image.js';
 import { hexColour, MUTED, userColour } from '../util/colour.js';
 import { isMe, partnerOf, sameId } from './dm-registry.js';
 
@@ -13,8 +14,7 @@ export const GROUP_MS = 300000;
 const BADGE = '{{badge_icon}}';
 
 const isEnvelope = (v) => typeof v === 'string' && !!globalThis.QirnChatE2E?.isEncrypted?.(v);
-const idOfUser = (v) => (v === undefined || v === null || v === '' ? null : Number.isNaN(Number(v)) ? v : Number(v));
-const hidden = (m) => !isMe(m.user_id) && (clientState.blockedUsers.has(idOfUser(m.user_id)) || clientState.ignoredUsers.has(idOfUser(m.user_id)));
+const hidden = (m) => !isMe(m.user_id) && isBlockedOrIgnored(m.user_id);
 
 
 // Any envelope, of a known version or not: a JSON object with "iv" and "ct".
@@ -63,7 +63,7 @@ function stamp(el, m) {
 // "{{badge_icon}}" becomes the badge picture only for an http(s) or server address; the rest is text.
 function giftNotice(m) {
   const el = stamp(node('div', 'dm-float-msg-wrap dm-gift-notice'), m);
-  const src = assetImageUrl(m.badge_icon);
+  const src = pictureUrl(m.badge_icon);
   const parts = text(m.content).split(BADGE);
   parts.forEach((part, i) => {
     if (part) el.append(document.createTextNode(part));
@@ -86,22 +86,8 @@ function authorColour(m, own) {
 }
 
 function avatarBox(code, m, own, name, colour) {
-  const box = node('div', 'dm-float-msg-avatar');
-  const partner = partnerOf(code);
-  const url = own ? clientState.me?.avatar : (m.avatar || partner?.avatar);
-  const src = assetImageUrl(url);
-  if (src) {
-    const img = node('img', 'dm-float-msg-avatar-img');
-    img.alt = '';
-    img.loading = 'lazy';
-    img.src = src;
-    box.append(img);
-  } else {
-    const initial = node('span', 'dm-float-msg-avatar-initial', (Array.from(name)[0] || '?').toUpperCase());
-    initial.style.background = colour;
-    box.append(initial);
-  }
-  return box;
+  const url = own ? clientState.me?.avatar : (m.avatar || partnerOf(code)?.avatar);
+  return avatarElement('dm-float-msg-avatar', { picture: url, name, colour });
 }
 
 function highlightTier(m, own) {

@@ -2,12 +2,12 @@
 // online dot, add-friend button), status line, friends-only lock, showing it and closing it.
 import { seams } from '../core/seams.js';
 import { currentWindow } from '../host/framework.js';
-import { node } from '../rooms/message-basics.js';
 import { clientState } from '../state/client-state.js';
 import { hex6Colour, hexColour } from '../util/colour.js';
 import { byId } from '../util/dom.js';
 import { quiet } from '../windows/window-factory.js';
-import { assetImageUrl } from '../util/asset-image.js';
+import { fillAvatar } from '../people/identity.js';
+import { friendshipState as friendState } from '../people/presence.js';
 import { dmList, renderFullHistory, scrollToBottom } from './dm-list.js';
 import { dmPart, dms, dmState, inDmPopout, isMe, partnerName, partnerOf, sameId } from './dm-registry.js';
 
@@ -33,10 +33,8 @@ export const friendRecord = (id) => clientState.friends.find((f) => f && sameId(
 
 // "accepted", "sent", "received" or "none".
 export function friendshipState(id) {
-  const f = friendRecord(id);
-  if (!f) return 'none';
-  if (f.status === 'accepted') return 'accepted';
-  return f.direction === 'received' ? 'received' : 'sent';
+  const state = friendState(id);
+  return state === 'pending_sent' ? 'sent' : state === 'pending_received' ? 'received' : state || 'none';
 }
 
 export function isLocked(code) {
@@ -137,22 +135,8 @@ function drawHeader(code) {
   }
   const box = dms.windows.get(code)?.querySelector('.dm-float-avatar');
   if (box) {
-    const dot = box.querySelector('.dm-float-online-dot');
-    box.replaceChildren();
-    const src = p ? assetImageUrl(p.avatar) : null;
-    if (!p) {
-      box.append(node('span', 'dm-float-avatar-initial', '💬'));
-      box.style.background = '';
-    } else if (src) {
-      const img = node('img', 'dm-float-avatar-img');
-      img.alt = '';
-      img.src = src;
-      box.append(img);
-    } else {
-      box.append(node('span', 'dm-float-avatar-initial', (Array.from(p.display_name || p.username || '?')[0] || '?').toUpperCase()));
-      box.style.background = colour;
-    }
-    box.append(dot || node('span', 'dm-float-online-dot'));
+    box.querySelector('.dm-float-online-dot')?.setAttribute('data-keep', '');
+    fillAvatar(box, p ? { picture: p.avatar, name: p.display_name || p.username || '?', colour } : { name: '💬' });
   }
 }
 
