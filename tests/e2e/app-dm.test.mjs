@@ -4,6 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
+import { signedIn } from './support/app-sign-in.mjs';
 import { attach, run, tempHome, targets, visibleWindows, waitFor, withDesktop } from './support/desktop.mjs';
 import { HOSTILE_CASES, allowListViolations } from '../web/fixtures/hostile-messages.mjs';
 
@@ -11,24 +12,6 @@ const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join('
 const WAIT = { timeout: 40000 };
 const CODE = 'dm-demo-river';
 const PWN = '<img src=x onerror="window.__pwned=1">';
-
-async function signedIn(app, serverUrl, username, password) {
-  const page = await attach(app.port);
-  await page.client.Page.enable();
-  await page.evaluate(js((url) => localStorage.setItem('quelvane_server_url', url), serverUrl));
-  await page.client.Page.reload();
-  await waitFor(() => page.evaluate(`document.readyState === 'complete' && document.getElementById('auth-screen').style.display === ''`),
-    { ...WAIT, what: 'the sign-in screen' });
-  await page.evaluate(js((u, p) => {
-    document.getElementById('login-username').value = u;
-    document.getElementById('login-password').value = p;
-    document.getElementById('age-verify-login').checked = true;
-    document.querySelector('#login-form button[type=submit]').click();
-  }, username, password));
-  await waitFor(() => page.evaluate(js((u) => document.getElementById('home-screen').style.display === '' &&
-    JSON.parse(sessionStorage.getItem('zomel_user') || '{}').username === u, username)), { ...WAIT, what: `${username}'s home` });
-  return page;
-}
 
 // The page of a pop-out that is not attached yet.
 async function popoutPage(app, match, seen) {

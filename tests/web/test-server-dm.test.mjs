@@ -3,28 +3,16 @@
 // deletions with their rights, the buzz, deleting and starting conversations, keys and My Connections.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { io as ioClient } from 'socket.io-client';
 import { startServer } from '../server/server.mjs';
+import { connectAs, nextEvent } from './support/chat-client.mjs';
 
 const srv = await startServer({ port: 0 });
 after(() => srv.close());
 const CODE = 'dm-demo-river';
 
-async function client(username) {
-  const auth = { token: srv.state.issueToken(username), sessionId: crypto.randomUUID(), isNative: true,
-    deviceId: crypto.randomUUID(), macAddresses: [] };
-  const c = ioClient(srv.url, { transports: ['websocket'], auth, reconnection: false, forceNew: true });
-  c.got = [];
-  c.onAny((event, payload) => c.got.push([event, payload]));
-  await new Promise((resolve, reject) => { c.once('connect', resolve); c.once('connect_error', reject); });
-  return c;
-}
+const client = (username) => connectAs(srv, username);
 
-const next = (c, event, pick = () => true) => new Promise((resolve, reject) => {
-  const timer = setTimeout(() => { c.off(event, on); reject(new Error(`no ${event}`)); }, 2000);
-  const on = (p) => { if (!pick(p)) return; clearTimeout(timer); c.off(event, on); resolve(p); };
-  c.on(event, on);
-});
+const next = nextEvent;
 const settled = (c) => c.timeout(2000).emitWithAck('ping-check');
 const ask = async (c, event, payload, answer) => {
   const got = next(c, answer);
@@ -53,7 +41,7 @@ test('each user lists the seeded conversation from their side, with favourites a
   assert.ok(!(await ask(admin, 'get-channels', undefined, 'channels-list')).some((c) => c.is_dm), 'nobody else sees it');
   admin.emit('get-messages', { code: CODE });
   await settled(admin);
-  assert.ok(!admin.got.some(([e]) => e === 'message-history'), 'nor its messages');
+  assert.ok(!admin.heard.some(([e]) => e === 'message-history'), 'nor its messages');
 });
 
 test('sending reaches every socket of both; read marks, pages, edits, deletions and reactions', async (t) => {
@@ -123,7 +111,7 @@ test('starting, deleting and coming back: a partner new to the conversation gets
   admin.emit('send-message', { code: opened.code, content: 'hello river' });
   assert.equal((await silent).silent, true);
   assert.equal((await arrival).message.content, 'hello river');
-  const order = river.got.map(([e]) => e).filter((e) => e === 'dm-opened' || e === 'new-message');
+  const order = river.heard.map(([e]) => e).filter((e) => e === 'dm-opened' || e === 'new-message');
   assert.deepEqual(order.slice(-2), ['dm-opened', 'new-message']);
   const deleted = next(admin, 'channel-deleted');
   admin.emit('delete-dm', { code: opened.code });
@@ -139,7 +127,7 @@ test('unread conversations arrive as "offline-dms" on connect', async (t) => {
   const demo = await client('demo');
   t.after(() => demo.close());
   await settled(demo);
-  const offline = demo.got.find(([e]) => e === 'offline-dms');
+  const offline = demo.heard.find(([e]) => e === 'offline-dms');
   assert.ok(offline, 'sent on connect');
   assert.deepEqual(offline[1].threads.map((c) => [c.code, c.dm_target.username]), [[CODE, 'river']]);
   await demo.timeout(2000).emitWithAck('mark-read', { code: CODE, messageId: srv.commands.conversation(CODE).latestMessageId });
