@@ -10,7 +10,6 @@ import { homeShown, signedIn } from './support/app-sign-in.mjs';
 const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join(',')})`;
 const WAIT = { timeout: 30000 };
 
-
 // Where a friend's row is: "online", "offline", "incoming", "outgoing" or null; and its status text.
 const row = (page, id) => page.evaluate(js((friendId) => {
   const r = document.querySelector(`.friend-row[data-friend-id="${friendId}"]`);
