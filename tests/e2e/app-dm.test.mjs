@@ -106,15 +106,13 @@ test('two instances: opened from My Connections, the unfocused dot, "Seen", a re
       for (const [, text] of HOSTILE_CASES) server.commands.dmSay('river', CODE, text);
       await waitFor(() => demo.dm.evaluate(js((c, n) => document.querySelectorAll(`#dm-float-messages-${c} .dm-float-msg-wrap[data-user-id="${n}"]`)
         .length, CODE, riverId)).then((n) => n >= HOSTILE_CASES.length), { ...WAIT, what: 'the hostile messages' });
-      // Pictures load lazily: each one is brought into view, so that any handler it carried would run.
-      await demo.dm.evaluate(`(async () => {
-        for (const img of document.querySelectorAll('.dm-float-messages img')) {
-          img.scrollIntoView();
-          await new Promise((r) => requestAnimationFrame(r));
-        }
-      })()`);
-      await waitFor(() => demo.dm.evaluate(`[...document.querySelectorAll('.dm-float-messages img')].every((i) => i.complete)`),
-        { ...WAIT, what: 'every picture settled' });
+      // Pictures load lazily: each one not loaded yet is brought into view on every look, so that any
+      // handler it carried would run (a late scroll to the bottom may take it out of view again).
+      await waitFor(() => demo.dm.evaluate(`(() => {
+        const waiting = [...document.querySelectorAll('.dm-float-messages img')].filter((i) => !i.complete);
+        waiting[0]?.scrollIntoView();
+        return waiting.length === 0;
+      })()`), { ...WAIT, what: 'every picture settled' });
       const violations = await demo.dm.evaluate(`[...document.querySelectorAll('.dm-float-msg-text')]
         .flatMap((cell) => (${allowListViolations})(cell))`);
       assert.deepEqual(violations, []);
