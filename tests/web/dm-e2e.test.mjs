@@ -154,3 +154,48 @@ test('a history that arrives while encryption still starts waits for it, and nev
   assert.equal(m.content, 'early');
   assert.equal(await start, true);
 });
+
+// Answers the shared dialog once it shows: the password typed and OK, or Cancel.
+async function answerDialog(password) {
+  await until(() => document.getElementById('native-dialog').style.display === '');
+  if (password === null) {
+    document.getElementById('native-dialog-cancel').click();
+    return;
+  }
+  document.getElementById('native-dialog-input').value = password;
+  document.getElementById('native-dialog-ok').click();
+}
+
+test('"Enable Secure Messaging": cancel does nothing, a wrong password says so, the right one reloads the conversation', async () => {
+  const { enableSecureMessaging } = await import('../../web/native/dm/dm-e2e.js');
+  const river = await partner();
+  // The account's backup was made with the wrap secret of "password" on another device.
+  const elsewhere = new KeyServer();
+  await new E2E(freshUser('other-device')).init(elsewhere.socket(), WRAP);
+  const server = new KeyServer({ backup: elsewhere.backup, partners: { 2: river.publicKeyJwk } });
+  const socket = signedIn(server);
+  const title = () => document.getElementById('native-dialog-title').textContent;
+
+  let asked = enableSecureMessaging(CODE);
+  await answerDialog(null);
+  assert.equal(await asked, false);
+  assert.equal(e2e.instance, null);
+
+  asked = enableSecureMessaging(CODE);
+  await until(() => title() === 'Enable Secure Messaging');
+  assert.equal(document.getElementById('native-dialog-input').type, 'password');
+  assert.equal(document.getElementById('native-dialog-ok').textContent, 'Enable');
+  await answerDialog('not the password');
+  assert.equal(await asked, false);
+  assert.equal(lastNotice(), 'Incorrect password — could not enable encryption');
+  assert.equal(count(socket, 'get-messages'), 0);
+
+  asked = enableSecureMessaging(CODE);
+  await answerDialog('password');
+  assert.equal(await asked, true);
+  assert.equal(lastNotice(), 'Secure messaging enabled on this device');
+  assert.equal(e2e.instance.ready, true);
+  assert.equal(E2E.recallWrap(clientState.me.username), WRAP, 'kept for the sign-in');
+  assert.equal(e2e.partnerKeys.get('2').x, river.publicKeyJwk.x);
+  assert.deepEqual(socket.emitted.filter((e) => e.event === 'get-messages').map((e) => e.payload), [{ code: CODE }]);
+});
