@@ -253,8 +253,8 @@ test('an unreadable unread-marker store counts as empty; a stored marker stands 
   assert.equal(list().querySelector('.dm-float-unread-marker'), null);
   localStorage.setItem('zomel_dm_unread', JSON.stringify({ [CODE]: 2 }));
   await open();
-  await history([msg(1), msg(2), msg(3)]);
+  await history([msg(1), msg(2), { id: 3, system: true, content: 'joined', created_at: at(0, 9, 0) }, msg(4)]);
   assert.equal(list().querySelector('.dm-float-unread-marker').nextElementSibling.dataset.msgId, '2');
-  assert.equal(dmState(CODE).unreadCount, 2);
+  assert.equal(dmState(CODE).unreadCount, 2, 'hidden lines are not counted');
   assert.equal(list().querySelector('.dm-float-unread-marker').textContent, 'New Messages');
 });

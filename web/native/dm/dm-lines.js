@@ -39,7 +39,8 @@ export function shownContent(m) {
 
 export const lineTime = (el) => Number(el?.dataset?.time);
 export const lineId = (el) => messageId(el?.dataset?.msgId);
-export const isMessageLine = (el) => !!el?.classList?.contains('dm-float-msg-wrap') && !!el.dataset.msgId;
+export const isMessageLine = (el) => !!el?.classList?.contains('dm-float-msg-wrap') && !!el.dataset.msgId
+  && !el.classList.contains('dm-system-hidden') && !el.classList.contains('user-blocked-hidden');
 
 // Same author, under five minutes apart, and the same local day.
 export function groupsWith(prev, m) {
