@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { signedIn } from './support/app-sign-in.mjs';
+import { signIn as signedIn } from './support/chat-app.mjs';
 import { attach, run, tempHome, targets, visibleWindows, waitFor, withDesktop } from './support/desktop.mjs';
 import { HOSTILE_CASES, allowListViolations } from '../web/fixtures/hostile-messages.mjs';
 

@@ -1,6 +1,6 @@
 // Messages of conversations on the test server, in the one message store: history pages with the
 // partner's read mark, sending to every socket of both members (content stored untouched, encrypted
-// or not), read marks, and the edits, deletions and reactions of any stored message.
+// or not), read marks, and the edits, deletions and reactions of their messages.
 import { areFriends, blockedBy, channelRecord, isMember, partnerId, sendTo, userById } from './dm-store.mjs';
 import { findMessage, messagesOf, storeMessage } from './message-store.mjs';
 
@@ -79,10 +79,13 @@ export function dmMarkRead(ctx, s, conv, p) {
   return { success: true };
 }
 
-// Edits, deletions and reactions of a message in a room or a conversation; deliver(event, payload)
-// reaches whoever sees that channel.
-export function messageActions(ctx, { canSee, deliver }) {
+// Edits, deletions and reactions of a conversation's messages, sent to every socket of both members.
+export function dmActions(ctx) {
   const { state } = ctx;
+  const canSee = (s, code) => isMember(state.conversationByCode(code), s.data.user);
+  const deliver = (code, event, payload) => {
+    for (const id of state.conversationByCode(code)?.members || []) sendTo(ctx, id, event, payload);
+  };
   const target = (s, p) => {
     if (typeof p?.code !== 'string' || !canSee(s, p.code)) return null;
     const id = typeof p.messageId === 'string' && /^\d+$/.test(p.messageId) ? Number(p.messageId) : p.messageId;

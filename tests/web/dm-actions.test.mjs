@@ -8,9 +8,10 @@ import { clientState } from '../../web/native/state/client-state.js';
 import { notifications } from '../../web/native/state/notifications.js';
 import { dms } from '../../web/native/dm/dm-registry.js';
 import { sendBuzz, BUZZ_ACK_MS, BUZZ_COOLDOWN_MS } from '../../web/native/dm/dm-buzz.js';
-import { plainTextOf } from '../../web/native/dm/dm-copy.js';
-import { openMessageMenu, startEdit, closeMessageMenu } from '../../web/native/dm/dm-menu.js';
-import { pastedInput, queueFile, sendFromComposer } from '../../web/native/dm/dm-send.js';
+import { plainTextOf } from '../../web/native/chat/copy-text.js';
+import { copyLineText, openMessageMenu, startEdit, closeMessageMenu } from '../../web/native/dm/dm-menu.js';
+import { queueFile, sendFromComposer } from '../../web/native/dm/dm-send.js';
+import { dmState } from '../../web/native/dm/dm-registry.js';
 import { dmSoundAllowed, dmVolume } from '../../web/native/dm/dm-sound.js';
 
 dmTestHooks();
@@ -157,20 +158,30 @@ test('files: attachments switched off refuse a pasted screenshot; a GIF is prefe
   await history([]);
   const png = new File([new Uint8Array([1])], 'shot.png', { type: 'image/png' });
   const gif = new File([new Uint8Array([2])], 'fun.gif', { type: 'image/gif' });
-  const paste = (files, types = {}) => ({ clipboardData: { files, getData: (t) => types[t] || '' } });
-  assert.equal(pastedInput(paste([png, gif])).file, gif);
-  assert.deepEqual(pastedInput(paste([], { 'text/html': '<img class="custom-emoji" src="https://x.test/e.gif"><img src="https://x.test/cat.gif">' })),
-    { text: 'https://x.test/cat.gif' });
-  assert.deepEqual(pastedInput(paste([], { 'text/plain': 'just text' })), { text: 'just text' });
+  globalThis.URL.createObjectURL ??= () => 'blob:x';
+  globalThis.URL.revokeObjectURL ??= () => {};
+  const paste = (files, types = {}) => {
+    const e = new window.Event('paste', { bubbles: true, cancelable: true });
+    e.clipboardData = { files, getData: (t) => types[t] || '' };
+    part('input').dispatchEvent(e);
+    return e;
+  };
   clientState.serverSettings.dm_attachments_enabled = 'false';
-  queueFile(CODE, png);
+  paste([png]);
   assert.equal(lastNotice(), 'Attachments are disabled in DMs');
   assert.equal(part('file-queue-bar').style.display, 'none');
+  assert.equal(dmState(CODE).pendingFile, null);
+  queueFile(CODE, png);
+  assert.equal(dmState(CODE).pendingFile, null, 'nor through the attach path');
   assert.equal(await sendFromComposer(CODE), false);
   assert.equal(sent('send-message').length, 0);
   clientState.serverSettings.dm_attachments_enabled = 'true';
-  globalThis.URL.createObjectURL ??= () => 'blob:x';
-  globalThis.URL.revokeObjectURL ??= () => {};
+  paste([png, gif]);
+  assert.equal(dmState(CODE).pendingFile, gif, 'a GIF first');
+  part('file-queue-bar').querySelector('.file-queue-remove').click();
+  paste([], { 'text/html': '<img class="custom-emoji" src="https://x.test/e.gif"><img src="https://x.test/cat.gif">' });
+  assert.match(dms.composers.get(CODE).getText(), /https:\/\/x\.test\/cat\.gif/);
+  dms.composers.get(CODE).clear();
   queueFile(CODE, new File([new Uint8Array([3])], 'notes.txt', { type: 'text/plain' }));
   assert.equal(part('file-queue-bar').textContent, '📎notes.txt×');
   part('file-queue-bar').querySelector('.file-queue-remove').click();
@@ -194,4 +205,21 @@ test('the DM sound: server and local switches, and the volume floor', () => {
     if (stored !== null) localStorage.setItem('zomel_notif_volume', stored);
     assert.equal(dmVolume(), want);
   }
+});
+
+test('"Copy text" on a bold, linked message: the plain words, and the formatted flavour keeps the bold', async (t) => {
+  await open();
+  await history([msg(1, { content: '[b]bold words[/b] and [a link](https://example.test/x)' })]);
+  const written = [];
+  globalThis.ClipboardItem = class { constructor(parts) { this.parts = parts; } };
+  Object.defineProperty(globalThis, 'navigator', { value: { clipboard: { write: async (items) => { written.push(...items); } } },
+    configurable: true, writable: true });
+  t.after(() => { delete globalThis.ClipboardItem; delete globalThis.navigator; });
+  assert.equal(await copyLineText(lines()[0]), true);
+  assert.equal(lastNotice(), 'Copied!');
+  const [item] = written;
+  assert.equal(await item.parts['text/plain'].text(), 'bold words and a link');
+  const html = await item.parts['text/html'].text();
+  assert.match(html, /bold words/);
+  assert.match(html, /font-weight|<b>|<strong>/i);
 });

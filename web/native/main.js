@@ -2,6 +2,7 @@
 // first, then runs the entry sequence of this window.
 import { startSessionEnded } from './auth/session-ended.js';
 import { startAuth } from './auth/start-auth.js';
+import { startTextStyle } from './chat/text-style-events.js';
 import { startConnections } from './connections/connections.js';
 import { provide } from './core/seams.js';
 import { deleteConversation, openConversation, startDms } from './dm/dm-start.js';
@@ -14,6 +15,7 @@ import { startProfilePopout } from './people/profile-popout.js';
 import { startRoomList } from './rooms/room-list.js';
 import { startBroadcasts } from './session/broadcasts.js';
 import { startSessionSync, waitForSession } from './session/session-sync.js';
+import { startComposers } from './rooms/composer-events.js';
 import { startRooms } from './rooms/room-events.js';
 import { startMachineFacts } from './startup/machine.js';
 import { ServerPicker, startServerChoice } from './startup/server-picker.js';
@@ -46,8 +48,10 @@ startProfilePopout();
 // The call engine takes each new socket before the event table registers on it.
 startDmCallBindings();
 startEmoji();
+startTextStyle();
 startEventTable();
 startRooms();
+startComposers();
 startDms();
 startConnections({ openConversation, deleteConversation });
 startConnectionWatch();

@@ -10,7 +10,6 @@ export function register(ctx) {
   on('get-wallet-balance', (s) => {
     s.emit('wallet-balance', state.wallets.get(me(s).id) || { balance: 0, coins: 0, conversionRate: 1 });
   });
-  on('get-preferences', (s) => { s.emit('preferences', { default_room_settings: '{}' }); });
   on('get-notifications', (s, p) => {
     const list = state.notifications.get(me(s).id) || [];
     return { success: true, notifications: list.slice(0, Number(p?.limit) || 50) };

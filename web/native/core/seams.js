@@ -71,6 +71,8 @@ export const seams = {
   showGameLine: () => false,         // (code, message) a game line drawn by the games; false leaves it to the list
   playSound: () => {},               // (name, volumeKey) a notification sound
   streamLive: () => null,            // (kind, code, userId) false when that camera or screen is known to be over
+  whisperTo: () => {},               // (code, { id, username }) the room's composer whispers to that member
+  shareRoomMusic: () => false,       // (code, text) "/play" in the composer: true when the room's music took it
 
   // What the colour studio bridge hands on.
   userColor: () => null,             // (user) the user colour of the chat text style

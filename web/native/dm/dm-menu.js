@@ -1,14 +1,15 @@
 // The message menu of a conversation line: react, unread marking, copy, edit (re-encrypted where the
 // conversation requires it) and delete; and the quick reaction bar.
+import { copyToClipboard, htmlFlavourOf, plainTextOf } from '../chat/copy-text.js';
+import { markupToEditor } from '../chat/markup.js';
+import { RichTextEditor } from '../chat/rich-text-editor.js';
 import { renderMessageBody } from '../messages/renderer.js';
 import { messageId, node } from '../rooms/message-basics.js';
 import { clientState, QUICK_REACTIONS } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
 import { notice } from '../ui/notice.js';
 import { isEnvelope, sealForSending } from './dm-e2e.js';
-import { copyToClipboard, plainTextOf } from './dm-copy.js';
 import { clearUnreadMarker, markerFor, moveUnreadMarker, setUnreadMarker } from './dm-list.js';
-import { makeComposer } from './dm-composer.js';
 import { isMe } from './dm-registry.js';
 
 const MENU_ID = 'dm-msg-ctx';
@@ -88,7 +89,7 @@ export async function copyLineText(line) {
   if (typeof raw !== 'string') return false;
   const text = plainTextOf(raw);
   if (!text) return false;
-  const ok = await copyToClipboard({ text });
+  const ok = await copyToClipboard({ text, html: htmlFlavourOf(raw) });
   if (ok) notice('Copied!', 'success');
   return ok;
 }
@@ -152,8 +153,8 @@ export function startEdit(code, line) {
   const kept = [...bubble.childNodes];
   const toolbar = node('div', 'fmt-toolbar dm-edit-toolbar');
   const area = node('div', 'rt-editor dm-edit-textarea');
-  area.textContent = original;
-  const composer = makeComposer(area);
+  area.setAttribute('contenteditable', 'true');
+  area.append(markupToEditor(original));
   const save = node('button', 'dm-edit-save', 'Save');
   const cancel = node('button', 'dm-edit-cancel', 'Cancel');
   save.type = cancel.type = 'button';
@@ -161,12 +162,14 @@ export function startEdit(code, line) {
   actions.append(save, cancel);
   bubble.replaceChildren(toolbar, area, actions);
   line.classList.add('dm-editing');
+  const editor = new RichTextEditor(toolbar, area);
   const restore = () => {
+    editor.destroy();
     bubble.replaceChildren(...kept);
     line.classList.remove('dm-editing');
   };
   const commit = async () => {
-    const text = composer.getText().trim();
+    const text = editor.getTaggedText().text.trim();
     if (!text || text === original) { restore(); return; }
     let sealed;
     try {
@@ -184,6 +187,7 @@ export function startEdit(code, line) {
     line.dataset.raw = text;
     restore();
   };
+  for (const type of ['keyup', 'keypress']) area.addEventListener(type, (e) => e.stopPropagation());
   area.addEventListener('keydown', (e) => {
     e.stopPropagation();
     if (e.key === 'Enter' && !e.shiftKey) { e.preventDefault(); commit(); }

@@ -22,7 +22,7 @@ import {
 } from './dm-list.js';
 import { closeMessageMenu, messageMenuOpen, openMessageMenu } from './dm-menu.js';
 import { channelOf, dms, dmState, isFocusedHere, isMe, partnerOf, sameId } from './dm-registry.js';
-import { closeOpenPicker, wireComposer } from './dm-send.js';
+import { closeOpenPicker, emojiSuggestions, wireComposer } from './dm-send.js';
 import {
   applyLock, closeDmWindow, drawPresence, friendButtonClick, hideUnreadDot, refreshAllWindows, showDmWindow, showUnreadDot,
 } from './dm-window.js';
@@ -42,7 +42,7 @@ export function startDmPopout(code, hooks) {
   const wire = () => {
     if (wired) return;
     wired = true;
-    dms.composers.set(code, makeComposer(document.getElementById(`dm-float-input-${code}`)));
+    dms.composers.set(code, makeComposer(document.getElementById(`dm-float-fmt-toolbar-${code}`), document.getElementById(`dm-float-input-${code}`)));
     wireComposer(code);
     wireList();
     wireHeader();
@@ -198,9 +198,9 @@ export function startDmPopout(code, hooks) {
   document.addEventListener('keydown', (e) => {
     if (e.key !== 'Escape' || messageMenuOpen() || e.defaultPrevented) return;
     if (closeOpenPicker(code)) return;
-    const ac = document.getElementById(`dm-float-emoji-ac-${code}`);
-    if (ac && ac.style.display !== 'none') {
-      ac.style.display = 'none';
+    const ac = emojiSuggestions(code);
+    if (ac?.showing()) {
+      ac.hide();
       return;
     }
     if (closeGiftMenu()) return;

@@ -2,6 +2,8 @@
 // conversation requires it), the local "sending-" line, the one pending file with its queue bar, the
 // attach button, dropping and pasting, and the emoji picker.
 import { buildEmojiPicker } from '../messages/emoji-picker.js';
+import { pasteInto } from '../rooms/composer.js';
+import { createEmojiAutocomplete } from '../rooms/emoji-autocomplete.js';
 import { uploadAttachment } from '../messages/upload.js';
 import { node } from '../rooms/message-basics.js';
 import { clientState } from '../state/client-state.js';
@@ -121,41 +123,6 @@ export async function sendFromComposer(code) {
   return true;
 }
 
-// A pasted image file (a GIF first), else a GIF address out of pasted markup, else the plain text.
-export function pastedInput(e) {
-  const data = e.clipboardData;
-  if (!data) return null;
-  const files = [...(data.files || [])].filter((f) => String(f.type || '').startsWith('image/'));
-  if (files.length) return { file: files.find((f) => f.type === 'image/gif') || files[0] };
-  const html = data.getData('text/html');
-  if (html) {
-    const t = document.createElement('template');
-    t.innerHTML = html;
-    for (const img of t.content.querySelectorAll('img')) {
-      if (img.classList.contains('custom-emoji') || img.classList.contains('yahoo-emoji')) continue;
-      const src = img.getAttribute('src') || '';
-      if (/^https?:\/\/\S+\.gif(?:[?#]\S*)?$/i.test(src)) return { text: src };
-    }
-  }
-  const text = data.getData('text/plain');
-  if (text) return { text };
-  if (html) {
-    const t = document.createElement('template');
-    t.innerHTML = html;
-    const plain = t.content.textContent || '';
-    if (plain.replace(/\n/g, '').trim()) return { text: plain };
-  }
-  return null;
-}
-
-function onPaste(code, e) {
-  const got = pastedInput(e);
-  if (!got) return;
-  e.preventDefault();
-  if (got.file) queueFile(code, got.file);
-  else dms.composers.get(code)?.insertText(got.text);
-}
-
 function togglePicker(code) {
   const box = dmPart(code, 'emoji-picker');
   if (!box) return;
@@ -179,16 +146,44 @@ export const closeOpenPicker = (code) => {
   return true;
 };
 
+const autocompletes = new Map();  // code -> the emoji suggestion list of that window
+export const emojiSuggestions = (code) => autocompletes.get(code) || null;
+
+// Ahead of the editor's own keys: the suggestion list takes the arrows, Escape and Enter while it shows.
+function wireKeys(code, input, ac) {
+  input.addEventListener('keydown', (e) => {
+    if (ac.showing() && (e.key === 'ArrowDown' || e.key === 'ArrowUp')) {
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      ac.move(e.key === 'ArrowDown' ? 1 : -1);
+    } else if (e.key === 'Escape' && ac.showing()) {
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      ac.hide();
+    } else if (e.key === 'Enter' && !e.shiftKey && !e.isComposing) {
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      if (ac.showing()) {
+        ac.pick();
+        return;
+      }
+      sendFromComposer(code);
+    }
+  }, true);
+  input.addEventListener('input', () => ac.update());
+}
+
 export function wireComposer(code) {
   const input = dmPart(code, 'input');
   const fileInput = dmPart(code, 'file-input');
-  input?.addEventListener('keydown', (e) => {
-    if (e.key === 'Enter' && !e.shiftKey && !e.isComposing) {
-      e.preventDefault();
-      sendFromComposer(code);
-    }
-  });
-  input?.addEventListener('paste', (e) => onPaste(code, e));
+  const composer = dms.composers.get(code);
+  const list = dmPart(code, 'emoji-ac');
+  const ac = input && list && composer
+    ? createEmojiAutocomplete({ input, list, itemClass: 'dm-emoji-ac-item', insert: (t) => composer.insertText(t) })
+    : { update() {}, showing: () => false, move() {}, pick() {}, hide() {} };
+  autocompletes.set(code, ac);
+  if (input) wireKeys(code, input, ac);
+  if (input && composer) input.addEventListener('paste', (e) => pasteInto(e, composer.editor, (file) => queueFile(code, file)));
   dmPart(code, 'send-btn')?.addEventListener('click', () => sendFromComposer(code));
   dmPart(code, 'emoji-btn')?.addEventListener('click', () => togglePicker(code));
   dmPart(code, 'attach-btn')?.addEventListener('click', () => {
