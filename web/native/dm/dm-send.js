@@ -2,7 +2,7 @@
 // conversation requires it), the local "sending-" line, the one pending file with its queue bar, the
 // attach button, dropping and pasting, and the emoji picker.
 import { buildEmojiPicker } from '../messages/emoji-picker.js';
-import { pasteInto } from '../rooms/composer.js';
+import { pasteInto, wireComposerKeys } from '../rooms/composer.js';
 import { createEmojiAutocomplete } from '../rooms/emoji-autocomplete.js';
 import { uploadAttachment } from '../messages/upload.js';
 import { node } from '../rooms/message-basics.js';
@@ -149,30 +149,6 @@ export const closeOpenPicker = (code) => {
 const autocompletes = new Map();  // code -> the emoji suggestion list of that window
 export const emojiSuggestions = (code) => autocompletes.get(code) || null;
 
-// Ahead of the editor's own keys: the suggestion list takes the arrows, Escape and Enter while it shows.
-function wireKeys(code, input, ac) {
-  input.addEventListener('keydown', (e) => {
-    if (ac.showing() && (e.key === 'ArrowDown' || e.key === 'ArrowUp')) {
-      e.preventDefault();
-      e.stopImmediatePropagation();
-      ac.move(e.key === 'ArrowDown' ? 1 : -1);
-    } else if (e.key === 'Escape' && ac.showing()) {
-      e.preventDefault();
-      e.stopImmediatePropagation();
-      ac.hide();
-    } else if (e.key === 'Enter' && !e.shiftKey && !e.isComposing) {
-      e.preventDefault();
-      e.stopImmediatePropagation();
-      if (ac.showing()) {
-        ac.pick();
-        return;
-      }
-      sendFromComposer(code);
-    }
-  }, true);
-  input.addEventListener('input', () => ac.update());
-}
-
 export function wireComposer(code) {
   const input = dmPart(code, 'input');
   const fileInput = dmPart(code, 'file-input');
@@ -182,7 +158,10 @@ export function wireComposer(code) {
     ? createEmojiAutocomplete({ input, list, itemClass: 'dm-emoji-ac-item', insert: (t) => composer.insertText(t) })
     : { update() {}, showing: () => false, move() {}, pick() {}, hide() {} };
   autocompletes.set(code, ac);
-  if (input) wireKeys(code, input, ac);
+  if (input) {
+    wireComposerKeys(input, ac, { send: () => sendFromComposer(code) });
+    input.addEventListener('input', () => ac.update());
+  }
   if (input && composer) input.addEventListener('paste', (e) => pasteInto(e, composer.editor, (file) => queueFile(code, file)));
   dmPart(code, 'send-btn')?.addEventListener('click', () => sendFromComposer(code));
   dmPart(code, 'emoji-btn')?.addEventListener('click', () => togglePicker(code));
