@@ -144,7 +144,8 @@ test('requests between two users reach both sides; a block ends the friendship; 
   assert.deepEqual(await demo.next('user-blocked'), { targetUserId: 2 });
   assert.deepEqual(await river.next('friend-removed', (p) => p.friendId === 1), { friendId: 1 });
   demo.socket.emit('get-blocked-users');
-  assert.deepEqual((await demo.next('blocked-users-list', (p) => p.blocked.length)).blocked.map((b) => b.user_id), [2]);
+  assert.deepEqual((await demo.next('blocked-users-list', (p) => p.blocked.length)).blocked.map((b) => b.user_id), [5, 2],
+    'the seeded block of banned, then river');
   river.socket.emit('send-friend-request', { targetUserId: 1 });
   demo.socket.emit('unblock-user', { targetUserId: 2 });
   await demo.next('user-unblocked');

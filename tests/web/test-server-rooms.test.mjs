@@ -3,7 +3,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { connectAs } from './support/chat-client.mjs';
+import { connectAs, nextEvent } from './support/chat-client.mjs';
 
 const srv = await startServer({ port: 0 });
 after(() => srv.close());
@@ -14,12 +14,7 @@ async function client(username) {
   return c;
 }
 
-// The next event of that name (with the payload passing `pick`), failing after two seconds.
-const next = (c, event, pick = () => true) => new Promise((resolve, reject) => {
-  const timer = setTimeout(() => { c.off(event, on); reject(new Error(`no ${event}`)); }, 2000);
-  const on = (p) => { if (!pick(p)) return; clearTimeout(timer); c.off(event, on); resolve(p); };
-  c.on(event, on);
-});
+const next = nextEvent;
 // A round trip after `event` shows that the server has dealt with it.
 const settled = (c) => c.timeout(2000).emitWithAck('ping-check');
 
