@@ -5,12 +5,12 @@ import { clientState, updateMe } from '../../state/client-state.js';
 import { showGiftReceived } from '../../ui/gift-popup.js';
 import { showMicGiftEffect } from '../../ui/mic-gift.js';
 import { notice } from '../../ui/notice.js';
+import { hexColour } from '../../util/colour.js';
 import { refreshCallButtons } from '../../windows/dm-call-bindings.js';
 
 const isObject = (p) => !!p && typeof p === 'object';
 const sender = (p) => p?.from || 'Someone';
 const isMe = (id) => clientState.me && id !== undefined && id !== null && String(clientState.me.id) === String(id);
-const hex = (v) => (/^#[0-9a-f]{3,8}$/i.test(String(v ?? '')) ? v : null);
 
 function received(kind, text) {
   return (p) => {
@@ -81,7 +81,7 @@ export const serviceHandlers = {
   },
   'user-sub-updated': (p) => {
     if (!isObject(p) || p.userId === undefined) return false;
-    if (isMe(p.userId)) updateMe({ subColor: hex(p.subColor), subTier: p.subTier ?? null });
+    if (isMe(p.userId)) updateMe({ subColor: hexColour(p.subColor) || null, subTier: p.subTier ?? null });
     return undefined;
   },
   'user-highlight-updated': (p) => {
