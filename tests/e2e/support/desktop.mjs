@@ -7,6 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import CDP from 'chrome-remote-interface';
+import { until } from './wait.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 export const buildDir = path.resolve(root, process.env.QV_BUILD_DIR || 'build');
@@ -23,17 +24,9 @@ export async function freePort() {
   });
 }
 
-export async function waitFor(fn, { timeout = 15000, interval = 100, what = 'condition' } = {}) {
-  const deadline = Date.now() + timeout;
-  let last;
-  for (;;) {
-    try {
-      const v = await fn();
-      if (v) return v;
-    } catch (e) { last = e; }
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
-    await new Promise((r) => setTimeout(r, interval));
-  }
+// Resolves with the first value of fn() that holds (see wait.mjs: an empty list does not).
+export function waitFor(fn, { timeout = 15000, interval = 100, what = 'condition' } = {}) {
+  return until(fn, { timeoutMs: timeout, interval, what });
 }
 
 export function run(cmd, args, env = {}) {
@@ -94,14 +87,30 @@ export function isolatedEnv(display, home) {
   };
 }
 
-// Starts the application. Returns { proc, port, exited (promise of the exit code), stop() }.
-export async function launchApp({ display, home, env = {}, binary = appBinary }) {
+// The allowed server origins the build under test was configured with.
+export function allowedOrigins(dir = buildDir) {
+  const cache = fs.readFileSync(path.join(dir, 'CMakeCache.txt'), 'utf8');
+  return [1, 2].map((n) => new RegExp(`^QV_ALLOWED_ORIGIN_${n}:\\w+=(.+)$`, 'm').exec(cache)?.[1]).filter(Boolean);
+}
+
+// The engine flag that sends connections for the allowed origins to a test server on a free port.
+// The pages keep talking to the origins they were built for, so nothing stored has to redirect them.
+export function serverMapping(serverUrl) {
+  const to = new URL(serverUrl).host;
+  return `--host-resolver-rules="${allowedOrigins().map((o) => `MAP ${new URL(o).host} ${to}`).join(', ')}"`;
+}
+
+// Starts the application; server: a test server that stands in for the allowed origins. Returns
+// { proc, port, exited (promise of the exit code), stop() }.
+export async function launchApp({ display, home, env = {}, binary = appBinary, server }) {
   const port = await freePort();
+  const flags = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'];
+  if (server) flags.push(serverMapping(server));
   const proc = spawn(binary, [], {
     env: {
       ...isolatedEnv(display, home),
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-      QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream --use-fake-ui-for-media-stream',
+      QTWEBENGINE_CHROMIUM_FLAGS: flags.join(' '),
       ...env,
     },
     stdio: ['ignore', 'pipe', 'pipe'],
