@@ -266,15 +266,21 @@ test('server settings: the whole set, one key, and what each key changes', () =>
   const policy = [];
   window.setDarkThemeEnabledCache = (v) => policy.push(`cache:${v}`);
   window.enforceDarkThemePolicy = () => policy.push('enforce');
+  window.applyRoomButtonShape = (v) => policy.push(`shape:${v}`);
+  window.applyRoomDesign = (v) => policy.push(`design:${v}`);
   const item = document.querySelector('.room-menu-services-item') || document.body.appendChild(Object.assign(document.createElement('div'),
     { className: 'room-menu-services-item' }));
-  push('server-settings', { services_enabled: 'false', dark_theme_enabled: 'true' });
+  push('server-settings', { services_enabled: 'false', dark_theme_enabled: 'true', room_design: 'studio' });
   assert.equal(item.style.display, 'none');
   push('server-setting-changed', { key: 'services_enabled', value: 'true' });
   assert.equal(item.style.display, '');
   push('server-setting-changed', { key: 'dark_theme_enabled', value: 'false' });
   push('server-setting-changed', { key: 'max_upload_mb', value: '5' });
+  push('server-setting-changed', { key: 'room_button_shape', value: 'rectangular' });
+  push('server-setting-changed', { key: 'room_design', value: 'stage' });
   push('server-setting-changed', { value: 'x' });
-  assert.deepEqual(clientState.serverSettings, { services_enabled: 'true', dark_theme_enabled: 'false', max_upload_mb: '5' });
-  assert.deepEqual(policy, ['cache:true', 'enforce', 'cache:false', 'enforce']);
+  assert.deepEqual(clientState.serverSettings, { services_enabled: 'true', dark_theme_enabled: 'false', room_design: 'stage',
+    max_upload_mb: '5', room_button_shape: 'rectangular' });
+  assert.deepEqual(policy, ['cache:true', 'enforce', 'shape:undefined', 'design:studio', 'cache:false', 'enforce',
+    'shape:rectangular', 'design:stage']);
 });

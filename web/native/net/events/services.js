@@ -33,7 +33,18 @@ function darkThemePolicy(value) {
   if (typeof window.enforceDarkThemePolicy === 'function') window.enforceDarkThemePolicy();
 }
 
+// The room look the administrator chose; the theme-init script owns both attributes and stores
+// them, so the other windows follow through the storage events as well.
+function roomButtonShape(value) {
+  if (typeof window.applyRoomButtonShape === 'function') window.applyRoomButtonShape(value);
+}
+function roomDesign(value) {
+  if (typeof window.applyRoomDesign === 'function') window.applyRoomDesign(value);
+}
+
 const SETTING_APPLIERS = {
+  room_button_shape: roomButtonShape,
+  room_design: roomDesign,
   services_enabled: () => applyServicesMenuVisibility(),
   camera_global_enabled: refreshCallButtons,
   voice_global_enabled: refreshCallButtons,
@@ -99,6 +110,8 @@ export const serviceHandlers = {
     applyServicesMenuVisibility();
     refreshCallButtons();
     darkThemePolicy(p.dark_theme_enabled);
+    roomButtonShape(p.room_button_shape);
+    roomDesign(p.room_design);
     return undefined;
   },
   'server-setting-changed': (p) => {
