@@ -6,6 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { installDom, root } from './support/dom.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
+import { until } from '../e2e/support/wait.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 import { provide, seams } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
@@ -248,10 +249,16 @@ test('the server ends the session: maintenance, a deleted account or a live ban 
     sessionStorage.setItem('zomel_token', 't');
     clientState.me = { id: 1, username: 'demo' };
     push(event, payload);
-    await new Promise((r) => setTimeout(r, 10));
-    const signedOut = sessionStorage.getItem('zomel_token') === null;
-    assert.equal(signedOut, expected !== null, `${event} ${payload.reason}`);
-    if (!expected) continue;
+    if (!expected) {
+      // The table ignores the reason at once: nothing was started that could sign out later.
+      await new Promise(setImmediate);
+      assert.equal(sessionStorage.getItem('zomel_token'), 't', `${event} ${payload.reason}`);
+      assert.equal(hub.callsOf('release_login_lock').length, 0);
+      continue;
+    }
+    // The notice is the last step of a sign-out.
+    await until(() => messages().length > 0, { what: `the notice after ${event} ${payload.reason}` });
+    assert.equal(sessionStorage.getItem('zomel_token'), null);
     assert.equal(messages().length, 1);
     if (expected instanceof RegExp) assert.match(messages()[0], expected);
     else assert.equal(messages()[0], expected);
