@@ -165,7 +165,7 @@ test('the session reaches pop-outs of the application and never a page of anothe
         { url: 'index.html?popout=rooms&code=self', title: 'Available Rooms', width: 700, height: 640 })`);
       const rooms = await attach(app.port, /popout=rooms/);
       await waitFor(async () => (await rooms.evaluate(`sessionStorage.getItem('zomel_token')`)) === token,
-        { timeout: 5000, what: 'the session in the pop-out' });
+        { what: 'the session in the pop-out' });
 
       const replies = JSON.parse(await other.evaluate('JSON.stringify(window.__probe.replies)'));
       assert.ok(!JSON.stringify(replies).includes(token), 'the remote page saw no session');

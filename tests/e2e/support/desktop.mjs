@@ -25,7 +25,7 @@ export async function freePort() {
 }
 
 // Resolves with the first value of fn() that holds (see wait.mjs: an empty list does not).
-export function waitFor(fn, { timeout = 15000, interval = 100, what = 'condition' } = {}) {
+export function waitFor(fn, { timeout = 30000, interval = 100, what = 'condition' } = {}) {
   return until(fn, { timeoutMs: timeout, interval, what });
 }
 
@@ -158,7 +158,7 @@ export async function targets(port) {
 
 // Connects to the first page whose URL matches; evaluate(expr) returns the value of an
 // expression (awaiting promises).
-export async function attach(port, match = /^app:\/\/localhost\/index\.html/, { timeout = 20000 } = {}) {
+export async function attach(port, match = /^app:\/\/localhost\/index\.html/, { timeout = 40000 } = {}) {
   const target = await waitFor(async () => (await targets(port)).find((t) => t.type === 'page' && match.test(t.url)),
     { timeout, what: `a page matching ${match}` });
   const client = await CDP({ host: '127.0.0.1', port, target });

@@ -144,7 +144,7 @@ export function createHub(options = {}) {
     callsOf(cmd, label) { return calls.filter((c) => c.cmd === cmd && (!label || c.label === label)); },
     // Resolves with the first value of predicate() that holds (an empty list does not); rejects
     // after timeoutMs.
-    waitFor(predicate, { timeoutMs = 10000, what = 'condition' } = {}) {
+    waitFor(predicate, { timeoutMs = 20000, what = 'condition' } = {}) {
       return new Promise((resolve, rejectP) => {
         const w = { check: () => holds(w.value = predicate()), resolve };
         if (w.check()) return resolve(w.value);

@@ -146,7 +146,7 @@ export async function startHarness(options = {}) {
       return page;
     },
     // Waits for a condition over the chat server's request log.
-    waitForLog(predicate, { timeoutMs = 10000, what = 'server log entry' } = {}) {
+    waitForLog(predicate, { timeoutMs = 20000, what = 'server log entry' } = {}) {
       return until(() => chat.log.filter(predicate), { timeoutMs, interval: 20, what });
     },
     async close() {

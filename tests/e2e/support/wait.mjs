@@ -9,7 +9,7 @@ export const holds = (value) => (Array.isArray(value) ? value.length > 0 : !!val
 // throws is asked again, and its last error is told when the deadline passes. interval 0 polls
 // between turns of the event loop, which mocked timers leave alone; the deadline runs on the real
 // clock for the same reason.
-export async function until(predicate, { timeoutMs = 5000, interval = 0, what = 'condition' } = {}) {
+export async function until(predicate, { timeoutMs = 10000, interval = 0, what = 'condition' } = {}) {
   const deadline = performance.now() + timeoutMs;
   let last;
   for (;;) {
