@@ -37,6 +37,9 @@ test('each server page link opens its page of the server and keeps the document 
     const call = await h.hub.waitFor(() => h.hub.callsOf('plugin:opener|open_url')[opened], { what: `the page of ${selector}` });
     assert.deepEqual(call.args, { url: `${h.chat.url}${path}` }, selector);
   }
+  // A later call through the same channel: every open before it has been recorded.
+  await page.evaluate(() => window.__FRAMEWORK__.app.getVersion());
+  assert.equal(h.hub.callsOf('plugin:opener|open_url').length, LINKS.length, 'each link opens its page once');
   assert.deepEqual(await page.evaluate(() => [location.href, window.__hashChanges]), [start, 0]);
   assert.deepEqual(h.errors, []);
 });
