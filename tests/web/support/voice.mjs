@@ -14,10 +14,14 @@ export const flush = async (rounds = 20) => {
   for (let i = 0; i < rounds; i++) await new Promise((resolve) => setImmediate(resolve));
 };
 
-// Pending work first, so that timers it sets are due within this tick.
+// In steps, with pending work run first, so that intervals fire as often as they would and timers
+// that promise chains set are due within the same tick.
 export const tick = async (ms) => {
   await flush();
-  mock.timers.tick(ms);
+  for (let left = ms; left > 0; left -= 20) {
+    mock.timers.tick(Math.min(20, left));
+    await flush(8);
+  }
   await flush();
 };
 
