@@ -193,10 +193,10 @@ function onKey(e) {
   }
 }
 
-let keysBound = false;
+let boundTo = null;
 export function bindVoiceKeys() {
-  if (keysBound || typeof document === 'undefined') return;
-  keysBound = true;
+  if (typeof document === 'undefined' || boundTo === document) return;
+  boundTo = document;
   document.addEventListener('keydown', onKey, true);
   document.addEventListener('click', () => closeVolumePopups());
 }

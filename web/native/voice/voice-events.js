@@ -110,7 +110,6 @@ function chain(name, fn) {
 
 export function startVoice() {
   startRosterEvents();
-  bindVoiceKeys();
   publishVoiceHooks();
   mediaPermission();
   provide({
@@ -123,7 +122,10 @@ export function startVoice() {
     dropVoiceSilently,
     silentVoiceRejoin,
   });
-  chain('roomWired', (code) => wireVoiceControls(code));
+  chain('roomWired', (code) => {
+    bindVoiceKeys();
+    wireVoiceControls(code);
+  });
   // A closed room keeps no cameras or hands; its roster fills again when it opens.
   chain('roomClosed', (code) => {
     const roster = voiceRoster(code);
