@@ -180,7 +180,10 @@ export function register(ctx) {
           if (m.socketId !== socket.id) continue;
           const grace = Number(state.script.voiceGraceMs) || 0;
           if (!grace) leave(code, id);
-          else m.graceTimer = setTimeout(() => { if (vr.members.get(id) === m && m.socketId === socket.id) leave(code, id); }, grace);
+          else {
+            m.graceTimer = setTimeout(() => { if (vr.members.get(id) === m && m.socketId === socket.id) leave(code, id); }, grace);
+            m.graceTimer.unref?.();
+          }
         }
       }
     });
