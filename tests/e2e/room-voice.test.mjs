@@ -4,6 +4,7 @@
 // resumes or, after 30 s, leaves silently and joins again.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { hearsNow, silentFor, SOUND_LEVEL } from './support/audio-probe.mjs';
 import { startHarness, demoSession } from './support/harness.mjs';
 
 // The test environment's media: fake devices, loopback candidates, and autoplay as the shell grants it.
@@ -45,34 +46,8 @@ async function voiceWorld(t) {
 const connected = (page) => page.waitForFunction(() => window.__pcs.filter((pc) => pc.connectionState !== 'closed').length === 1 &&
   window.__pcs.some((pc) => pc.connectionState === 'connected' && pc.signalingState === 'stable'), null, { timeout: 20000 });
 
-// True once an analyser on the element's stream hears more than silence.
-const hears = (page, id) => page.waitForFunction((elId) => {
-  const el = document.getElementById(elId);
-  if (!el?.srcObject?.getAudioTracks().some((tr) => tr.readyState === 'live')) return false;
-  window.__probes ||= {};
-  let p = window.__probes[elId];
-  if (!p || p.stream !== el.srcObject) {
-    const ctx = new AudioContext();
-    const an = ctx.createAnalyser();
-    an.fftSize = 2048;
-    ctx.createMediaStreamSource(el.srcObject).connect(an);
-    p = window.__probes[elId] = { stream: el.srcObject, an, buf: new Float32Array(2048) };
-  }
-  p.an.getFloatTimeDomainData(p.buf);
-  return p.buf.some((v) => Math.abs(v) > 0.02);
-}, id, { polling: 30, timeout: 20000 });
-
-// The fake microphone beeps every 500 ms: 2 s without a sound is silence.
-const silent = (page, id) => page.waitForFunction((elId) => {
-  const el = document.getElementById(elId);
-  const p = window.__probes?.[elId];
-  if (!el || !p) return false;
-  p.an.getFloatTimeDomainData(p.buf);
-  const now = performance.now();
-  if (p.buf.some((v) => Math.abs(v) > 0.02)) p.quietSince = now;
-  p.quietSince ??= now;
-  return now - p.quietSince >= 2000;
-}, id, { polling: 30, timeout: 20000 });
+const hears = (page, id) => page.waitForFunction(hearsNow, { id, level: SOUND_LEVEL }, { polling: 30, timeout: 20000 });
+const silent = (page, id) => page.waitForFunction(silentFor, { id, level: SOUND_LEVEL, quietMs: 2000 }, { polling: 30, timeout: 20000 });
 
 const byUser = (h, username) => (e) => e.kind === 'socket' && h.chat.state.userByToken(e.auth?.token)?.username === username;
 
