@@ -52,7 +52,7 @@ test('sign-in with the real lock and keychain: saved password, refusals, a secon
       await pageA.evaluate(`document.getElementById('age-verify-login').checked = true`);
       await submit(pageA);
       await shown(pageA, 'home-screen');
-      const [conn] = await waitFor(() => server.log.filter((e) => e.event === 'connection'), { what: 'the connection' });
+      const conn = await waitFor(() => server.log.find((e) => e.event === 'connection'), { what: 'the connection' });
       assert.equal(conn.auth.token, await pageA.evaluate(`sessionStorage.getItem('zomel_token')`));
 
       // A second instance may not sign in as the same user while the first holds it.
