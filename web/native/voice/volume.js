@@ -59,10 +59,7 @@ export const forgetSpeaker = (code) => speaker.delete(code);
 export function showVolume(partOf, code) {
   const n = roomVolume(code);
   const slider = partOf('sb-vol-slider');
-  if (slider) {
-    if (slider.max !== '100') slider.max = '100';
-    if (document.activeElement !== slider && slider.value !== String(n)) slider.value = String(n);
-  }
+  if (slider && document.activeElement !== slider && slider.value !== String(n)) slider.value = String(n);
   const label = partOf('sb-vol-value');
   if (label && label.textContent !== `${n}%`) label.textContent = `${n}%`;
   const icon = partOf('sb-vol-toggle');
