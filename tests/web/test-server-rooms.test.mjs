@@ -2,30 +2,13 @@
 // in a room, the room limit, counts for everyone, the message store, sending and posting as a user.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { io as ioClient } from 'socket.io-client';
 import { startServer } from '../server/server.mjs';
+import { next, serverClient, settled } from './support/server-client.mjs';
 
 const srv = await startServer({ port: 0 });
 after(() => srv.close());
 
-async function client(username) {
-  const auth = { token: srv.state.issueToken(username), sessionId: crypto.randomUUID(), isNative: true,
-    deviceId: crypto.randomUUID(), macAddresses: [] };
-  const c = ioClient(srv.url, { transports: ['websocket'], auth, reconnection: false, forceNew: true });
-  c.got = [];
-  c.onAny((event, payload) => c.got.push([event, payload]));
-  await new Promise((resolve, reject) => { c.once('connect', resolve); c.once('connect_error', reject); });
-  return c;
-}
-
-// The next event of that name (with the payload passing `pick`), failing after two seconds.
-const next = (c, event, pick = () => true) => new Promise((resolve, reject) => {
-  const timer = setTimeout(() => { c.off(event, on); reject(new Error(`no ${event}`)); }, 2000);
-  const on = (p) => { if (!pick(p)) return; clearTimeout(timer); c.off(event, on); resolve(p); };
-  c.on(event, on);
-});
-// A round trip after `event` shows that the server has dealt with it.
-const settled = (c) => c.timeout(2000).emitWithAck('ping-check');
+const client = (username) => serverClient(srv, username);
 
 async function enter(c, code) {
   const online = next(c, 'room-modal-online-users', (p) => p.channelCode === code);
