@@ -1,12 +1,12 @@
 // Room voice between two running instances (own HOMEs) under Xvfb, against the local test server:
 // demo and river in Lobby, demo takes the mic and river hears it; released, river hears silence
-// and the stage waits for a new owner.
+// and the stage waits for a new owner; the room's settings button opens the settings window.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
 import { hearsNow, inPage, silentFor, SOUND_LEVEL } from './support/audio-probe.mjs';
 import { signedIn } from './support/app-session.mjs';
-import { attach, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
+import { attach, tempHome, visibleWindows, waitFor, withDesktop } from './support/desktop.mjs';
 
 // The test environment's media flags; the product compiles none of them in.
 const MEDIA_ENV = { QTWEBENGINE_CHROMIUM_FLAGS: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
@@ -32,7 +32,7 @@ const text = (page, selector) => page.evaluate(`document.querySelector(${JSON.st
 test('two instances in Lobby: the mic owner is heard by the other, and silence once the mic is released', async () => {
   const server = await startServer({ port: 0 });
   try {
-    await withDesktop(async ({ open }) => {
+    await withDesktop(async ({ display, open }) => {
       const a = await open(tempHome(), { env: MEDIA_ENV });
       const b = await open(tempHome(), { env: MEDIA_ENV });
       const mainA = await signedIn(a, server.url, 'demo', 'demo1234');
@@ -63,6 +63,11 @@ test('two instances in Lobby: the mic owner is heard by the other, and silence o
         { what: 'the empty stage at river' });
       await waitFor(() => river.evaluate(inPage(silentFor, { id: 'voice-audio-lobby-1', level: SOUND_LEVEL, quietMs: 2000 })),
         { timeout: 20000, interval: 30, what: 'silence at river' });
+
+      // The room's settings button opens the audio and video settings window.
+      await river.evaluate(`document.getElementById('room-float-sb-settings-lobby').click()`);
+      await waitFor(async () => (await visibleWindows(display, 'Audio & Video Settings')).length === 1,
+        { what: 'the settings window' });
       for (const p of [demo, river, mainA, mainB]) await p.close();
     });
   } finally {
