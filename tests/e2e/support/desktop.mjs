@@ -63,19 +63,23 @@ export async function startDisplay({ width = 1600, height = 1000 } = {}) {
   // Neither may keep a finished test run alive.
   xvfb.unref();
   wm.unref();
-  await waitFor(async () => (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { DISPLAY: display })).stdout.includes('window id'),
-    { what: 'the window manager' });
-  return {
-    display,
-    async stop() {
-      for (const p of [wm, xvfb]) {
-        if (p.exitCode === null) {
-          p.kill('SIGTERM');
-          await new Promise((r) => { p.once('exit', r); setTimeout(r, 2000); });
-        }
+  const stop = async () => {
+    for (const p of [wm, xvfb]) {
+      if (p.exitCode === null) {
+        p.kill('SIGTERM');
+        await new Promise((r) => { p.once('exit', r); setTimeout(r, 2000); });
       }
-    },
+    }
   };
+  // A busy machine can take many seconds to start it; a display that never gets one is stopped.
+  try {
+    await waitFor(async () => (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { DISPLAY: display })).stdout.includes('window id'),
+      { timeout: 60000, what: 'the window manager' });
+  } catch (e) {
+    await stop();
+    throw e;
+  }
+  return { display, stop };
 }
 
 export function tempHome(prefix = 'qv-home-') {
