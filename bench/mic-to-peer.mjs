@@ -42,7 +42,8 @@ async function lobby(app, main) {
   await main.evaluate(`new window.__FRAMEWORK__.webviewWindow.WebviewWindow('room-lobby',
     { url: 'index.html?popout=room&code=lobby', title: 'Lobby', width: 716, height: 672 })`);
   const room = await attach(app.port, /popout=room&code=lobby/);
-  await waitFor(() => room.evaluate(`document.getElementById('room-float-modal-lobby')?.style.display === 'flex'`), { timeout: 20000 });
+  await waitFor(() => room.evaluate(`document.getElementById('room-float-modal-lobby')?.style.display === 'flex'`),
+    { timeout: 20000, what: 'the Lobby window' });
   return room;
 }
 
@@ -72,15 +73,18 @@ async function main() {
     cleanups.push(() => b.stop());
     const speaker = await lobby(a, await signedIn(a, server.url, 'demo', 'demo1234'));
     const listener = await lobby(b, await signedIn(b, server.url, 'river', 'river1234'));
-    await waitFor(() => server.commands.voiceMembers('lobby').length === 2, { timeout: 20000 });
-    await waitFor(() => listener.evaluate(`!!document.getElementById('voice-audio-lobby-1')?.srcObject`), { timeout: 20000 });
+    await waitFor(() => server.commands.voiceMembers('lobby').length === 2, { timeout: 20000, what: 'both in voice' });
+    await waitFor(() => listener.evaluate(`!!document.getElementById('voice-audio-lobby-1')?.srcObject`),
+      { timeout: 20000, what: 'the speaker\'s track at the listener' });
 
     const total = [];
     const toAck = [];
     for (let run = 0; run < runs; run++) {
-      await waitFor(() => speaker.evaluate(`!document.getElementById('room-float-sb-lock-lobby').disabled`));
+      await waitFor(() => speaker.evaluate(`!document.getElementById('room-float-sb-lock-lobby').disabled`), { what: 'a free mic' });
+      // The probe starts listening here; a silent second shows that the last run's sound is gone.
+      await listener.evaluate(inPage(hearsNow, { id: 'voice-audio-lobby-1', level: SOUND_LEVEL }));
       await waitFor(() => listener.evaluate(inPage(silentFor, { id: 'voice-audio-lobby-1', level: SOUND_LEVEL, quietMs: 1000 })),
-        { timeout: 20000, interval: 20 });
+        { timeout: 20000, interval: 20, what: 'silence before the press' });
       const heard = listener.evaluate(firstSound('voice-audio-lobby-1'));
       const from = server.log.length;
       const pressed = await speaker.evaluate(`(() => { const t = Date.now(); document.getElementById('room-float-sb-lock-lobby').click(); return t; })()`);
@@ -90,7 +94,7 @@ async function main() {
       total.push(at - pressed);
       toAck.push(claim.at - pressed);
       await speaker.evaluate(`document.getElementById('room-float-sb-jump-lobby').click()`);
-      await waitFor(() => server.commands.micOwner('lobby') === null);
+      await waitFor(() => server.commands.micOwner('lobby') === null, { what: 'the mic released' });
     }
     const fmt = (xs) => `${median(xs)} ms (runs: ${xs.join(', ')})`;
     console.log(`mic to peer, lock press to the first sound at the other instance: ${fmt(total)}`);
