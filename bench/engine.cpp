@@ -33,7 +33,11 @@ int main(int argc, char** argv) {
     auto* profile = new QWebEngineProfile(QStringLiteral("default"), &app);
     profile->setPersistentStoragePath(store);
     profile->setCachePath(store + QStringLiteral("/cache"));
-    profile->installUrlSchemeHandler("app", new fw::SchemeHandler(assets, profile));
+    // Served as the application serves them: its origin, its pages' policy.
+    const QString policy = qv_generated::app_context(assets).content_security_policy;
+    profile->installUrlSchemeHandler(
+        "app", new fw::SchemeHandler(assets, fw::AppOrigin{QStringLiteral("app"), QStringLiteral("localhost")},
+                                     policy, profile));
 
     for (int i = 0; i < urls.size(); ++i) {
         auto* view = new QWebEngineView;

@@ -7,9 +7,9 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { startServer } from '../tests/server/server.mjs';
-import { signedIn } from '../tests/e2e/support/app-session.mjs';
 import { hearsNow, inPage, silentFor, SOUND_LEVEL } from '../tests/e2e/support/audio-probe.mjs';
-import { attach, launchApp, startDisplay, tempHome, waitFor } from '../tests/e2e/support/desktop.mjs';
+import { openLobby, signIn } from '../tests/e2e/support/chat-app.mjs';
+import { launchApp, startDisplay, tempHome, waitFor } from '../tests/e2e/support/desktop.mjs';
 import { median } from './lib/report.mjs';
 
 const runs = (() => {
@@ -38,15 +38,6 @@ function toneFile(dir) {
 const flags = (extra = []) => ({ QTWEBENGINE_CHROMIUM_FLAGS: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
   '--allow-loopback-in-peer-connection', '--disable-features=WebRtcHideLocalIpsWithMdns', ...extra].join(' ') });
 
-async function lobby(app, main) {
-  await main.evaluate(`new window.__FRAMEWORK__.webviewWindow.WebviewWindow('room-lobby',
-    { url: 'index.html?popout=room&code=lobby', title: 'Lobby', width: 716, height: 672 })`);
-  const room = await attach(app.port, /popout=room&code=lobby/);
-  await waitFor(() => room.evaluate(`document.getElementById('room-float-modal-lobby')?.style.display === 'flex'`),
-    { timeout: 20000, what: 'the Lobby window' });
-  return room;
-}
-
 // In the listener's page: the wall-clock time of the first sample with sound (polled every 2 ms).
 const firstSound = (id) => `new Promise((resolve) => {
   const probe = ${hearsNow};
@@ -71,8 +62,8 @@ async function main() {
     cleanups.push(() => a.stop());
     const b = await launchApp({ display: display.display, home: homes[1], env: flags() });
     cleanups.push(() => b.stop());
-    const speaker = await lobby(a, await signedIn(a, server.url, 'demo', 'demo1234'));
-    const listener = await lobby(b, await signedIn(b, server.url, 'river', 'river1234'));
+    const speaker = await openLobby(a, await signIn(a, server.url, 'demo', 'demo1234'));
+    const listener = await openLobby(b, await signIn(b, server.url, 'river', 'river1234'));
     await waitFor(() => server.commands.voiceMembers('lobby').length === 2, { timeout: 20000, what: 'both in voice' });
     await waitFor(() => listener.evaluate(`!!document.getElementById('voice-audio-lobby-1')?.srcObject`),
       { timeout: 20000, what: 'the speaker\'s track at the listener' });

@@ -1,11 +1,13 @@
 #!/usr/bin/env node
 // Generates the application context as C++: identity and window list from config/app.json, the
-// capability table resolved from config/capabilities/*.json, and the asset table from the web
-// client's dist folder (every file brotli-compressed, a sha256 line for every script).
+// capability table resolved from config/capabilities/*.json, the pages' content-security policy,
+// and the asset table from the web client's dist folder (every file brotli-compressed, a sha256
+// line for every script).
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import crypto from 'node:crypto';
+import { loadCapabilities } from './capabilities.mjs';
+import { contentSecurityPolicy, hashSource, inlineHashes } from './content-policy.mjs';
 
 const args = process.argv.slice(2);
 const opt = (name) => {
@@ -21,39 +23,9 @@ const outDir = opt('out');
 const readJson = (p) => JSON.parse(fs.readFileSync(p, 'utf8'));
 const cstr = (s) => JSON.stringify(s);  // JSON string escapes are valid C++ for our texts
 
-// ---- capability resolution: a pure function of the files ----
-export function resolveCapabilities(capabilities, sets) {
-  const table = new Map();  // key -> [{ windows, scope }]
-  const expand = (perm, out, seen = new Set()) => {
-    const id = typeof perm === 'string' ? perm : perm.identifier;
-    if (sets[id]) {
-      if (seen.has(id)) throw new Error(`permission set ${id} includes itself`);
-      seen.add(id);
-      for (const p of sets[id]) expand(p, out, seen);
-      return;
-    }
-    const m = /^([a-z]+):([a-z_]+)$/.exec(id);
-    if (!m) throw new Error(`bad permission ${id}`);
-    out.push({ key: `plugin:${m[1]}|${m[2]}`, scope: typeof perm === 'object' ? perm.allow || [] : [] });
-  };
-  for (const cap of capabilities) {
-    const perms = [];
-    for (const p of cap.permissions) expand(p, perms);
-    for (const { key, scope } of perms) {
-      if (!table.has(key)) table.set(key, []);
-      table.get(key).push({ windows: cap.windows, scope });
-    }
-  }
-  return table;
-}
-
 function contextSource() {
   const app = readJson(path.join(configDir, 'app.json'));
-  const sets = readJson(path.join(configDir, 'permission-sets.json'));
-  const capDir = path.join(configDir, 'capabilities');
-  const caps = fs.readdirSync(capDir).filter((f) => f.endsWith('.json')).sort()
-    .map((f) => readJson(path.join(capDir, f)));
-  const table = resolveCapabilities(caps, sets);
+  const table = loadCapabilities(configDir);
   const [major, minor, patch] = app.version.split('.').map(Number);
   const icon = fs.readFileSync(iconPath);
   if (icon.length !== 32 * 32 * 4) throw new Error('default window icon must be 32x32 RGBA');
@@ -67,10 +39,12 @@ function contextSource() {
   lines.push('#include "framework/context.h"');
   lines.push('namespace {');
   lines.push(`const unsigned char kIcon[] = {${[...icon].join(',')}};`);
-  lines.push('fw::Grant grant(std::initializer_list<const char*> windows, std::initializer_list<const char*> scope) {');
+  lines.push('fw::Grant grant(std::initializer_list<const char*> windows, std::initializer_list<const char*> scope,');
+  lines.push('               std::initializer_list<const char*> targets) {');
   lines.push('    fw::Grant g;');
   lines.push('    for (const char* w : windows) g.windows.emplace_back(QString::fromUtf8(w));');
   lines.push('    for (const char* s : scope) g.url_scope.emplace_back(QString::fromUtf8(s));');
+  lines.push('    for (const char* t : targets) g.targets.emplace_back(QString::fromUtf8(t));');
   lines.push('    return g;');
   lines.push('}');
   lines.push('}  // namespace');
@@ -94,15 +68,30 @@ function contextSource() {
   }
   for (const [key, grants] of [...table.entries()].sort(([a], [b]) => (a < b ? -1 : 1))) {
     for (const g of grants) {
-      lines.push(`    c.capabilities.add(QStringLiteral(${cstr(key)}), grant({${g.windows.map(cstr).join(', ')}}, {${g.scope.map(cstr).join(', ')}}));`);
+      lines.push(`    c.capabilities.add(QStringLiteral(${cstr(key)}), grant({${g.windows.map(cstr).join(', ')}}, {${g.scope.map(cstr).join(', ')}}, {${g.targets.map(cstr).join(', ')}}));`);
     }
   }
+  lines.push(`    c.content_security_policy = QStringLiteral(${cstr(pagePolicy())});`);
   lines.push('    c.assets = assets;');
   lines.push('    c.default_window_icon = QImage(kIcon, 32, 32, QImage::Format_RGBA8888).copy();');
   lines.push('    return c;');
   lines.push('}');
   lines.push('}  // namespace qv_generated');
   return lines.join('\n') + '\n';
+}
+
+// One policy for every page: the scripts of the asset set and the inline code of each page.
+function pagePolicy() {
+  const keys = listFiles(distDir);
+  const fileHashes = keys.filter((k) => k.endsWith('.js')).map((k) => hashSource(fs.readFileSync(path.join(distDir, k))));
+  const scripts = [];
+  const handlers = [];
+  for (const key of keys.filter((k) => k.endsWith('.html'))) {
+    const found = inlineHashes(fs.readFileSync(path.join(distDir, key), 'utf8'));
+    scripts.push(...found.scripts);
+    handlers.push(...found.handlers);
+  }
+  return contentSecurityPolicy({ fileHashes, scripts, handlers });
 }
 
 function listFiles(dir, rel = '') {
@@ -132,7 +121,7 @@ function assetsSource() {
     for (let j = 0; j < hex.length; j += 32) lines.push(hex.slice(j, j + 32).join(',') + ',');
     lines.push('};');
     if (key.endsWith('.js')) {
-      hashes.push(`'sha256-${crypto.createHash('sha256').update(bytes).digest('base64')}'`);
+      hashes.push(hashSource(bytes));
     }
   });
   lines.push('const fw::AssetEntry kEntries[] = {');

@@ -20,7 +20,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include "framework/args.h"
 #include "framework/framework_commands.h"
+#include "framework/opener.h"
 #include "framework/scheme_handler.h"
 #include "framework/web_window.h"
 
@@ -121,6 +123,7 @@ Application::Application(Builder& b, AppContext ctx, QApplication* qapp)
       window_event_handler_(std::move(b.window_event_handler_)),
       setup_(std::move(b.setup_)) {
     states_.merge_from(b.states_);
+    origin_ = AppOrigin{ctx_.app_scheme, ctx_.app_host};
     app_origin_ = ctx_.app_scheme + QStringLiteral("://") + ctx_.app_host;
     QThreadPool::globalInstance()->setMaxThreadCount(std::max(16, QThread::idealThreadCount()));
 
@@ -129,10 +132,15 @@ Application::Application(Builder& b, AppContext ctx, QApplication* qapp)
     body += u'\n' + read_resource(QStringLiteral(":/framework/core.js"));
     if (dialog_) body += u'\n' + read_resource(QStringLiteral(":/framework/dialog.js"));
     if (opener_) body += u'\n' + read_resource(QStringLiteral(":/framework/opener.js"));
-    framework_script_ = QStringLiteral("(function () {\nif (location.origin !== %1) return;\n%2\n})();\n")
-                            .arg(QString::fromUtf8(QJsonDocument(QJsonArray{app_origin_}).toJson(QJsonDocument::Compact))
-                                     .mid(1).chopped(1),
-                                 body);
+    // By address, not by origin: about:blank and blob: documents inherit the origin of the page
+    // that made them, but they are not the application's pages.
+    framework_script_ =
+        QStringLiteral("(function () {\nif (location.href.indexOf(%1) !== 0) return;\n%2\n})();\n")
+            .arg(QString::fromUtf8(
+                     QJsonDocument(QJsonArray{app_origin_ + u'/'}).toJson(QJsonDocument::Compact))
+                     .mid(1)
+                     .chopped(1),
+                 body);
 }
 
 Application::~Application() = default;
@@ -154,10 +162,6 @@ int Application::run(RunEventHandler handler) {
 WebWindow* Application::window(const QString& label) const {
     auto it = windows_.find(label);
     return it == windows_.end() ? nullptr : it->second.data();
-}
-
-bool Application::is_app_origin(const QUrl& url) const {
-    return url.scheme() == ctx_.app_scheme && url.host() == ctx_.app_host && url.port() == -1;
 }
 
 QStringList Application::window_labels() {
@@ -215,7 +219,9 @@ QWebEngineProfile* Application::profile_for(const std::optional<QByteArray>& id)
         profile->setCachePath(base + QStringLiteral("/cache"));
     }
     profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-    profile->installUrlSchemeHandler(ctx_.app_scheme.toUtf8(), new SchemeHandler(ctx_.assets, profile));
+    profile->installUrlSchemeHandler(
+        ctx_.app_scheme.toUtf8(),
+        new SchemeHandler(ctx_.assets, origin_, ctx_.content_security_policy, profile));
     profiles_[name] = profile;
     return profile;
 }
@@ -244,9 +250,12 @@ Result<void> Application::build_window(const WindowConfig& config, const WindowB
             return err(QStringLiteral("invalid window url `%1`").arg(config.url));
         }
 
-        auto* w = new WebWindow(config, profile_for(config.data_store_identifier), options.init_scripts,
-                                framework_script_for(config.label), url,
-                                [this](WebWindow* win, const QString& text) { on_page_call(win, text); });
+        WebWindow::Hooks hooks{
+            [this](WebWindow* win, const QString& text) { on_page_call(win, text); },
+            [this](WebWindow* win, const QUrl& target) { open_external(win, target); }};
+        auto* w =
+            new WebWindow(config, profile_for(config.data_store_identifier), options.init_scripts,
+                          framework_script_for(config.label), url, origin_, std::move(hooks));
         if (!config.parent.isEmpty()) {
             w->winId();
             if (auto* p = window(config.parent)) w->windowHandle()->setTransientParent(p->windowHandle());
@@ -256,7 +265,9 @@ Result<void> Application::build_window(const WindowConfig& config, const WindowB
 
         connect(w->page(), &QWebEnginePage::featurePermissionRequested, w,
                 [this, w](const QUrl& origin, QWebEnginePage::Feature feature) {
-                    const bool grant = is_app_origin(origin) && is_media_feature(feature);
+                    // An application page framed by another page is not the application.
+                    const bool grant = is_media_feature(feature) &&
+                                       media_permission_allowed(origin_, origin, w->page_url());
                     w->page()->setFeaturePermission(origin, feature,
                                                     grant ? QWebEnginePage::PermissionGrantedByUser
                                                           : QWebEnginePage::PermissionDeniedByUser);
@@ -301,10 +312,16 @@ void Application::on_window_destroyed(const QString& label) {
 
 // ---------------------------------------------------------------- bridge
 
+void Application::open_external(WebWindow* w, const QUrl& url) {
+    // A refused address goes nowhere; the page learns nothing of it.
+    (void)open_url(ctx_.capabilities, w->label(), url.toString(QUrl::FullyEncoded));
+}
+
 void Application::on_page_call(WebWindow* w, const QString& text) {
     const QJsonObject call = QJsonDocument::fromJson(text.toUtf8()).object();
-    const QJsonValue id = call.value(u"id");
-    if (!id.isDouble()) return;
+    // Without an id the page could not be answered; a number beyond exact integers is no id.
+    const std::optional<qint64> id = exact_id(call.value(u"id"));
+    if (!id) return;
 
     InvokeMessage msg;
     msg.cmd = call.value(u"cmd").toString();
@@ -313,19 +330,25 @@ void Application::on_page_call(WebWindow* w, const QString& text) {
     msg.page_url = w->page_url();
     msg.app_origin = is_app_origin(msg.page_url);
     QPointer<WebWindow> target(w);
-    const auto post = [this, target](QString text) {
-        run_on_main([target, text = std::move(text)] {
-            if (target) target->post(text);  // the window is gone: the answer has nobody to reach
+    const quint64 document = w->document();
+    const bool from_app = msg.app_origin;
+    const auto post = [this, target, document, from_app](QString text) {
+        run_on_main([target, document, from_app, text = std::move(text)] {
+            // Only the document that asked hears the answer: not a page that replaced it, nor
+            // the same window gone or off the application's origin meanwhile. A page of another
+            // origin only ever hears its own refusals.
+            if (target && target->document() == document && (target->shows_app_page() || !from_app))
+                target->post(text);
         });
     };
     msg.resolver = Resolver(
-        [post, id](bool ok, const QJsonValue& value) {
+        [post, id = *id](bool ok, const QJsonValue& value) {
             post(json_text({{"kind", "reply"}, {"id", id}, {"ok", ok}, {"value", value}}));
         },
-        [post, id](const QByteArray& json) {
+        [post, id = *id](const QByteArray& json) {
             // Written by hand so that the value's own key order reaches the page.
             post(QStringLiteral(R"({"kind":"reply","id":%1,"ok":true,"value":%2})")
-                     .arg(qint64(id.toDouble()))
+                     .arg(id)
                      .arg(QString::fromUtf8(json)));
         });
 
@@ -348,7 +371,7 @@ void Application::deliver(const QString& target, const QString& event,
                           const QByteArray& payload_json) {
     for (const auto& [label, w] : windows_) {
         if (!w || (!target.isEmpty() && label != target)) continue;
-        if (!is_app_origin(w->page_url())) continue;
+        if (!w->shows_app_page()) continue;
         auto it = w->listeners().find(event);
         if (it == w->listeners().end() || it->second.empty()) continue;
         QJsonArray handlers;

@@ -15,6 +15,7 @@
 #include "framework/app_handle.h"
 #include "framework/context.h"
 #include "framework/invoke.h"
+#include "framework/origin_policy.h"
 #include "framework/web_window.h"
 
 class QApplication;
@@ -100,7 +101,7 @@ public:
 
     // Used by the framework's own commands.
     WebWindow* window(const QString& label) const;
-    bool is_app_origin(const QUrl& url) const;
+    bool is_app_origin(const QUrl& url) const { return origin_.contains(url); }
     void emit_window_event(WebWindow* w, const QString& event, const QJsonValue& payload);
     const QString& app_origin() const { return app_origin_; }
 
@@ -109,6 +110,7 @@ private:
     Application(Builder& b, AppContext ctx, QApplication* qapp);
 
     void on_page_call(WebWindow* w, const QString& text);
+    void open_external(WebWindow* w, const QUrl& url);
     void deliver(const QString& target, const QString& event, const QByteArray& payload_json);
     QWebEngineProfile* profile_for(const std::optional<QByteArray>& id);
     QString framework_script_for(const QString& label) const;
@@ -151,6 +153,7 @@ private:
     WindowEventHandler window_event_handler_;
     SetupFn setup_;
     RunEventHandler run_event_handler_;
+    AppOrigin origin_;
     QString app_origin_;
     QString framework_script_;
     std::map<QString, QPointer<WebWindow>> windows_;

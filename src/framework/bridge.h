@@ -1,5 +1,6 @@
 // The web channel object of one page: the only way from page script to C++. Calls arrive as
-// JSON text {id, cmd, args}; replies and events leave through the message signal.
+// JSON text {id, cmd, args}; replies and events leave through the message signal. A page of the
+// application announces each new document before its first call.
 #pragma once
 
 #include <QObject>
@@ -12,15 +13,20 @@ class Bridge : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<void(const QString& text)>;
-    Bridge(Handler handler, QObject* parent) : QObject(parent), handler_(std::move(handler)) {}
+    Bridge(Handler handler, std::function<void()> document_begun, QObject* parent)
+        : QObject(parent),
+          handler_(std::move(handler)),
+          document_begun_(std::move(document_begun)) {}
 
     Q_INVOKABLE void invoke(const QString& text) { handler_(text); }
+    Q_INVOKABLE void begin_document() { document_begun_(); }
 
-signals:
+  signals:
     void message(const QString& text);
 
 private:
     Handler handler_;
+    std::function<void()> document_begun_;
 };
 
 }  // namespace fw

@@ -1,3 +1,4 @@
+// The capability table's check: glob patterns over window labels, URL scopes and targets.
 #include "framework/capabilities.h"
 
 namespace fw {
@@ -15,6 +16,16 @@ LabelPattern::LabelPattern(const QString& glob) : glob_(glob) {
 
 bool LabelPattern::matches(const QString& label) const { return re_.match(label).hasMatch(); }
 
+namespace {
+
+bool any_matches(const std::vector<LabelPattern>& patterns, const QString& label) {
+    for (const auto& p : patterns)
+        if (p.matches(label)) return true;
+    return false;
+}
+
+}  // namespace
+
 Result<void> CapabilityTable::check(const QString& key, const QString& label,
                                     const std::optional<QString>& url, const QString& with_app) const {
     const QString denied = QStringLiteral("Command %1 not allowed by ACL").arg(key);
@@ -22,10 +33,7 @@ Result<void> CapabilityTable::check(const QString& key, const QString& label,
     if (it == grants_.end()) return err(denied);
     bool window_allowed = false;
     for (const Grant& g : it->second) {
-        bool matches = false;
-        for (const auto& p : g.windows)
-            if (p.matches(label)) { matches = true; break; }
-        if (!matches) continue;
+        if (!any_matches(g.windows, label)) continue;
         window_allowed = true;
         if (!url) return {};
         for (const auto& s : g.url_scope)
@@ -33,6 +41,16 @@ Result<void> CapabilityTable::check(const QString& key, const QString& label,
     }
     if (!window_allowed) return err(denied);
     return err(QStringLiteral("Not allowed to open url %1%2").arg(*url, with_app));
+}
+
+Result<void> CapabilityTable::check_target(const QString& key, const QString& label,
+                                           const QString& target) const {
+    if (target == label) return {};
+    if (auto it = grants_.find(key); it != grants_.end()) {
+        for (const Grant& g : it->second)
+            if (any_matches(g.windows, label) && any_matches(g.targets, target)) return {};
+    }
+    return err(QStringLiteral("Command %1 not allowed by ACL").arg(key));
 }
 
 }  // namespace fw

@@ -27,6 +27,8 @@ private:
 struct Grant {
     std::vector<LabelPattern> windows;
     std::vector<LabelPattern> url_scope;  // only for commands that open URLs; empty otherwise
+    // Windows other than its own that a window of this grant may act on with a window command.
+    std::vector<LabelPattern> targets;
 };
 
 class CapabilityTable {
@@ -38,6 +40,11 @@ public:
     Result<void> check(const QString& key, const QString& label,
                        const std::optional<QString>& url = std::nullopt,
                        const QString& with_app = {}) const;
+    // A window command aimed at another window: allowed when a grant of the key that matches the
+    // caller also names the target. A window may always aim at itself (the first check still
+    // applies to it).
+    Result<void> check_target(const QString& key, const QString& label,
+                              const QString& target) const;
     bool has_key(const QString& key) const { return grants_.count(key) > 0; }
 
 private:

@@ -30,6 +30,8 @@ struct AppContext {
     // The application's own page origin, under which the capability table applies.
     QString app_scheme = QStringLiteral("app");
     QString app_host = QStringLiteral("localhost");
+    // The content-security policy of every page served on the application scheme.
+    QString content_security_policy;
 
     const WindowConfig* window(const QString& label) const {
         for (const auto& w : windows)

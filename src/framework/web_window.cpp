@@ -1,16 +1,20 @@
+// A top-level window with its web view: page settings, scripts, navigation and documents.
 #include "framework/web_window.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWindow>
+#include <tuple>
 
 #include "framework/bridge.h"
 
@@ -34,9 +38,15 @@ QColor parse_color(const QString& text) {
 
 }  // namespace
 
-WebWindow::WebWindow(const WindowConfig& config, QWebEngineProfile* profile, const QStringList& init_scripts,
-                     const QString& framework_script, const QUrl& url, CallSink sink)
-    : label_(config.label), config_(config), theme_(config.theme) {
+WebWindow::WebWindow(const WindowConfig& config, QWebEngineProfile* profile,
+                     const QStringList& init_scripts, const QString& framework_script,
+                     const QUrl& url, const AppOrigin& app, Hooks hooks)
+    : label_(config.label),
+      config_(config),
+      app_(app),
+      hooks_(std::move(hooks)),
+      app_window_(app.contains(url)),
+      theme_(config.theme) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(config.title);
 
@@ -48,7 +58,12 @@ WebWindow::WebWindow(const WindowConfig& config, QWebEngineProfile* profile, con
     if (!config.focus) setAttribute(Qt::WA_ShowWithoutActivating);
 
     view_ = new QWebEngineView(this);
-    page_ = new WebPage(profile, view_);
+    page_ = new WebPage(
+        profile,
+        [this](const QUrl& target, bool main_frame) {
+            return accept_navigation(target, main_frame);
+        },
+        view_);
     view_->setPage(page_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -64,8 +79,20 @@ WebWindow::WebWindow(const WindowConfig& config, QWebEngineProfile* profile, con
     page_->settings()->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
     page_->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     page_->settings()->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
+    // Addresses of other schemes reach the navigation filter, which alone decides what leaves
+    // for the system's handlers (the engine would otherwise open them itself on a click).
+    page_->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
+    // A page asking for a new window gets none; its address may go to the opener instead.
+    connect(page_, &QWebEnginePage::newWindowRequested, this,
+            [this](QWebEngineNewWindowRequest& request) {
+                if (navigation_for(app_, app_window_, true, request.requestedUrl()) ==
+                        Navigation::Opener &&
+                    shows_app_page())
+                    hooks_.open_external(this, request.requestedUrl());
+            });
 
-    bridge_ = new Bridge([this, sink](const QString& text) { sink(this, text); }, this);
+    bridge_ = new Bridge([this](const QString& text) { hooks_.call(this, text); },
+                         [this] { begin_document(); }, this);
     channel_ = new QWebChannel(this);
     channel_->registerObject(QStringLiteral("bridge"), bridge_);
     page_->setWebChannel(channel_, QWebEngineScript::MainWorld);
@@ -75,9 +102,7 @@ WebWindow::WebWindow(const WindowConfig& config, QWebEngineProfile* profile, con
     for (const QString& src : init_scripts)
         page_->scripts().insert(main_frame_script(QStringLiteral("init-%1").arg(n++), src));
 
-    // A new document starts with no listeners; a remote page can never inherit them.
-    connect(page_, &QWebEnginePage::loadStarted, this, [this] { listeners_.clear(); });
-    connect(page_, &QWebEnginePage::urlChanged, this, [this] { listeners_.clear(); });
+    connect(page_, &QWebEnginePage::urlChanged, this, &WebWindow::on_url_changed);
 
     const double w = config.width.value_or(800), h = config.height.value_or(600);
     resize(int(w), int(h));
@@ -97,6 +122,34 @@ WebWindow::~WebWindow() = default;
 
 QUrl WebWindow::page_url() const { return page_->url(); }
 
+bool WebWindow::accept_navigation(const QUrl& url, bool main_frame) {
+    const Navigation verdict = navigation_for(app_, app_window_, main_frame, url);
+    // Only a page of ours sends anything to the opener; run once the engine is done asking.
+    if (verdict == Navigation::Opener && shows_app_page())
+        QTimer::singleShot(0, this, [this, url] { hooks_.open_external(this, url); });
+    return verdict == Navigation::Accept;
+}
+
+void WebWindow::begin_document() {
+    ++document_;
+    listeners_.clear();
+}
+
+void WebWindow::on_url_changed(const QUrl& url) {
+    const auto origin = [](const QUrl& u) { return std::tuple(u.scheme(), u.host(), u.port()); };
+    if (origin(url) != origin(last_url_)) begin_document();
+    last_url_ = url;
+    if (app_.contains(url)) {
+        last_app_url_ = url;
+    } else if (app_window_ && last_app_url_.isValid()) {
+        // The few documents the filter never sees (about:blank) do not keep an application
+        // window: it goes back to the page it showed.
+        QTimer::singleShot(0, this, [this] {
+            if (!shows_app_page()) page_->load(last_app_url_);
+        });
+    }
+}
+
 void WebWindow::post(const QString& text) { emit bridge_->message(text); }
 
 bool WebWindow::has_listener(const QString& event) const {
@@ -105,14 +158,13 @@ bool WebWindow::has_listener(const QString& event) const {
 }
 
 void WebWindow::set_always_on_top(bool on) {
-    if (bool(windowFlags() & Qt::WindowStaysOnTopHint) == on) return;
-    const bool was_visible = isVisible();
-    const QRect geo = geometry();
-    setWindowFlag(Qt::WindowStaysOnTopHint, on);
-    if (was_visible) {
-        setGeometry(geo);
-        show();
-    }
+    Qt::WindowFlags flags = windowFlags();
+    if (bool(flags & Qt::WindowStaysOnTopHint) == on) return;
+    flags.setFlag(Qt::WindowStaysOnTopHint, on);
+    // Only the stacking changes. QWidget::setWindowFlag would re-create and show the native window,
+    // which can move it and hand it the focus; the window handle takes the new hint in place.
+    overrideWindowFlags(flags);
+    if (QWindow* handle = windowHandle()) handle->setFlags(flags);
 }
 
 void WebWindow::focus() {

@@ -43,10 +43,18 @@ public:
             else if (!v->isNull()) fail(key, "a boolean");
         }
     }
-    void number(const QString& key, std::optional<double>& out) {
+    // Sizes are never negative; positions may be.
+    void number(const QString& key, std::optional<double>& out, bool negative = false) {
         if (auto v = find(key)) {
-            if (v->isDouble()) out = v->toDouble();
-            else if (!v->isNull()) fail(key, "a number");
+            if (!v->isDouble()) {
+                if (!v->isNull()) fail(key, "a number");
+                return;
+            }
+            const double d = v->toDouble();
+            if (!in_window_range(d) || (!negative && d < 0))
+                fail_range(key);
+            else
+                out = d;
         }
     }
     void text(const QString& key, QString& out) {
@@ -59,6 +67,10 @@ public:
     void fail(const QString& key, const char* expected) {
         if (error_.isEmpty())
             error_ = QStringLiteral("invalid type for `%1`: expected %2").arg(key, QLatin1String(expected));
+    }
+    void fail_range(const QString& key) {
+        if (error_.isEmpty())
+            error_ = QStringLiteral("invalid value for `%1`: out of range").arg(key);
     }
     const QString& error() const { return error_; }
 
@@ -82,8 +94,8 @@ Result<WindowConfig> WindowConfig::from_json(const QJsonObject& obj) {
     r.number(QStringLiteral("minHeight"), c.min_height);
     r.number(QStringLiteral("maxWidth"), c.max_width);
     r.number(QStringLiteral("maxHeight"), c.max_height);
-    r.number(QStringLiteral("x"), c.x);
-    r.number(QStringLiteral("y"), c.y);
+    r.number(QStringLiteral("x"), c.x, true);
+    r.number(QStringLiteral("y"), c.y, true);
     r.boolean(QStringLiteral("center"), c.center);
     r.boolean(QStringLiteral("resizable"), c.resizable);
     r.boolean(QStringLiteral("maximizable"), c.maximizable);
@@ -120,7 +132,11 @@ Result<WindowConfig> WindowConfig::from_json(const QJsonObject& obj) {
     if (auto v = r.find(QStringLiteral("trafficLightPosition"))) {
         if (v->isObject()) {
             const auto o = v->toObject();
-            c.traffic_light_position = QPointF(o.value(u"x").toDouble(), o.value(u"y").toDouble());
+            const QPointF p(o.value(u"x").toDouble(), o.value(u"y").toDouble());
+            if (in_window_range(p.x()) && in_window_range(p.y()))
+                c.traffic_light_position = p;
+            else
+                r.fail_range(QStringLiteral("trafficLightPosition"));
         } else if (!v->isNull()) {
             r.fail(QStringLiteral("trafficLightPosition"), "an object with x and y");
         }

@@ -5,11 +5,19 @@
 #include <QJsonObject>
 #include <QPointF>
 #include <QString>
+#include <cmath>
 #include <optional>
 
 #include "framework/result.h"
 
 namespace fw {
+
+// Window sizes and positions in logical points: numbers a window can take (the widget toolkit's
+// own limit), checked before any conversion to whole numbers.
+constexpr double kMaxWindowExtent = 16777215;
+inline bool in_window_range(double v) {
+    return std::isfinite(v) && std::fabs(v) <= kMaxWindowExtent;
+}
 
 struct WindowConfig {
     QString label = QStringLiteral("main");

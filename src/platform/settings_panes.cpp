@@ -6,12 +6,6 @@
 
 namespace platform {
 
-QString settings_pane_url(SettingsPane pane) {
-    return pane == SettingsPane::Microphone
-               ? QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone")
-               : QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility");
-}
-
 void open_settings_pane(SettingsPane pane) {
     // GNOME's settings have a panel for each; other desktops have no common one to open.
     const QString gnome = QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));

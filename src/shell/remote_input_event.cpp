@@ -1,50 +1,17 @@
 // Reading a remote input event from its JSON object or array form, with the reader's messages.
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QLocale>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "framework/args.h"
 #include "shell/input_injection.h"
 
 namespace shell {
 namespace {
 
 constexpr int kFieldCount = 6;
-
-// The reader's quotation of a string: quoted, with quotes, backslashes and controls escaped.
-QString quoted(const QString& text) {
-    QString out = QStringLiteral("\"");
-    for (const char32_t ch : text.toUcs4()) {
-        switch (ch) {
-            case U'"':
-                out += QStringLiteral("\\\"");
-                break;
-            case U'\\':
-                out += QStringLiteral("\\\\");
-                break;
-            case U'\n':
-                out += QStringLiteral("\\n");
-                break;
-            case U'\r':
-                out += QStringLiteral("\\r");
-                break;
-            case U'\t':
-                out += QStringLiteral("\\t");
-                break;
-            case U'\0':
-                out += QStringLiteral("\\0");
-                break;
-            default:
-                if (ch < 0x20 || ch == 0x7f)
-                    out += QStringLiteral("\\u{%1}").arg(static_cast<uint>(ch), 0, 16);
-                else
-                    out += QString::fromUcs4(&ch, 1);
-        }
-    }
-    return out + u'"';
-}
 
 // A JSON number with no fraction that fits 64 bits: page scripts cannot tell 5 from 5.0, so
 // both count as the integer.
@@ -55,33 +22,9 @@ std::optional<qint64> as_integer(const QJsonValue& value) {
     return static_cast<qint64>(d);
 }
 
-QString unexpected(const QJsonValue& value) {
-    switch (value.type()) {
-        case QJsonValue::Null:
-            return QStringLiteral("null");
-        case QJsonValue::Bool:
-            return QStringLiteral("boolean `%1`").arg(value.toBool() ? "true" : "false");
-        case QJsonValue::Double: {
-            if (const auto i = as_integer(value)) return QStringLiteral("integer `%1`").arg(*i);
-            QString text = QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest);
-            if (!text.contains(u'.')) text += QStringLiteral(".0");
-            return QStringLiteral("floating point `%1`").arg(text);
-        }
-        case QJsonValue::String:
-            return QStringLiteral("string %1").arg(quoted(value.toString()));
-        case QJsonValue::Array:
-            return QStringLiteral("sequence");
-        case QJsonValue::Object:
-            return QStringLiteral("map");
-        case QJsonValue::Undefined:
-            break;
-    }
-    return QStringLiteral("unit value");
-}
-
 fw::Err invalid_type(const QJsonValue& value, const char* expected) {
     return fw::err(QStringLiteral("invalid type: %1, expected %2")
-                       .arg(unexpected(value), QLatin1String(expected)));
+                       .arg(fw::describe_json(value), QLatin1String(expected)));
 }
 
 // Reads field `index` (in the order of the record) into the event; null leaves an optional

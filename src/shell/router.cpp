@@ -2,10 +2,10 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <cmath>
 #include <functional>
 #include <map>
 
+#include "framework/args.h"
 #include "platform/accessibility.h"
 #include "platform/settings_panes.h"
 #include "shell/commands.h"
@@ -22,67 +22,13 @@
 namespace shell {
 namespace {
 
-QString describe(const QJsonValue& v) {
-    switch (v.type()) {
-        case QJsonValue::Null: return QStringLiteral("null");
-        case QJsonValue::Bool: return QStringLiteral("boolean `%1`").arg(v.toBool() ? "true" : "false");
-        case QJsonValue::Double: {
-            const double d = v.toDouble();
-            // Range first: converting a number past 64 bits is undefined.
-            if (std::fabs(d) < 9.2e18 && d == double(qint64(d)))
-                return QStringLiteral("integer `%1`").arg(qint64(d));
-            return QStringLiteral("floating point `%1`").arg(d);
-        }
-        case QJsonValue::String: return QStringLiteral("string \"%1\"").arg(v.toString());
-        case QJsonValue::Array: return QStringLiteral("sequence");
-        case QJsonValue::Object: return QStringLiteral("map");
-        default: return QStringLiteral("unit value");
-    }
-}
-
-// Reads the named JSON arguments of one call, with the framework's error texts.
-class Args {
-public:
-    explicit Args(const fw::InvokeMessage& msg) : msg_(msg) {}
-
-    fw::Result<QJsonValue> value(const char* key) const {
-        const QJsonValue v = msg_.args.value(QLatin1String(key));
-        if (v.isUndefined() || v.isNull())
-            return fw::err(QStringLiteral("command %1 missing required key %2").arg(msg_.cmd, QLatin1String(key)));
-        return v;
-    }
-    fw::Result<QString> text(const char* key) const {
-        auto v = value(key);
-        if (!v) return fw::err(v.error());
-        if (!v.value().isString()) return invalid(key, v.value(), "a string");
-        return v.value().toString();
-    }
-    fw::Result<bool> boolean(const char* key) const {
-        auto v = value(key);
-        if (!v) return fw::err(v.error());
-        if (!v.value().isBool()) return invalid(key, v.value(), "a boolean");
-        return v.value().toBool();
-    }
-    fw::Result<QJsonObject> object(const char* key) const {
-        auto v = value(key);
-        if (!v) return fw::err(v.error());
-        if (!v.value().isObject()) return invalid(key, v.value(), "a map");
-        return v.value().toObject();
-    }
-
-private:
-    fw::Err invalid(const char* key, const QJsonValue& v, const char* expected) const {
-        return fw::err(QStringLiteral("invalid args `%1` for command `%2`: invalid type: %3, expected %4")
-                           .arg(QLatin1String(key), msg_.cmd, describe(v), QLatin1String(expected)));
-    }
-    const fw::InvokeMessage& msg_;
-};
-
 // The calling window, which a few commands act on.
 fw::Result<QString> calling_window(const fw::InvokeMessage& msg) {
     if (msg.window_label.isEmpty()) return fw::err(QStringLiteral("current webview is not a WebviewWindow"));
     return msg.window_label;
 }
+
+using fw::Args;
 
 using Body = std::function<CommandResult(fw::AppHandle&, const fw::InvokeMessage&)>;
 struct Command {
@@ -165,6 +111,9 @@ const std::map<QString, Command>& table() {
         {"inject_input_event",
          {false,
           [](A&, const M& m) -> CommandResult {
+              // Remote control drives this machine's input: only the main window's page may.
+              if (m.window_label != u"main")
+                  return fw::err(QStringLiteral("Command %1 not allowed by ACL").arg(m.cmd));
               TRY(event, Args(m).value("event"));
               return inject_input_event(event.value());
           }}},

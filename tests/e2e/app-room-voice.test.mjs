@@ -1,31 +1,16 @@
 // Room voice between two running instances (own HOMEs) under Xvfb, against the local test server:
 // demo and river in Lobby, demo takes the mic and river hears it; released, river hears silence
-// and the stage waits for a new owner; the room's settings button opens the settings window.
+// and the stage waits for a new owner; the room's settings and FX buttons open their windows.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
 import { hearsNow, inPage, silentFor, SOUND_LEVEL } from './support/audio-probe.mjs';
-import { signedIn } from './support/app-session.mjs';
-import { attach, tempHome, visibleWindows, waitFor, withDesktop } from './support/desktop.mjs';
+import { openLobby, signedInApp } from './support/chat-app.mjs';
+import { visibleWindows, waitFor, withDesktop } from './support/desktop.mjs';
 
 // The test environment's media flags; the product compiles none of them in.
 const MEDIA_ENV = { QTWEBENGINE_CHROMIUM_FLAGS: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
   '--allow-loopback-in-peer-connection', '--disable-features=WebRtcHideLocalIpsWithMdns'].join(' ') };
-
-// Lobby in the instance's room pop-out, as the room list would open it.
-async function lobby(app, main) {
-  const made = await main.evaluate(`new Promise((resolve) => {
-    const w = new window.__FRAMEWORK__.webviewWindow.WebviewWindow('room-lobby',
-      { url: 'index.html?popout=room&code=lobby', title: 'Lobby', width: 716, height: 672, minWidth: 715, minHeight: 600 });
-    w.once('framework://created', () => resolve('created'));
-    w.once('framework://error', (e) => resolve('error: ' + e.payload));
-  })`);
-  assert.equal(made, 'created');
-  const room = await attach(app.port, /popout=room&code=lobby/);
-  await waitFor(() => room.evaluate(`document.getElementById('room-float-modal-lobby')?.style.display === 'flex'`),
-    { timeout: 20000, what: 'the Lobby window' });
-  return room;
-}
 
 const text = (page, selector) => page.evaluate(`document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
 
@@ -33,12 +18,10 @@ test('two instances in Lobby: the mic owner is heard by the other, and silence o
   const server = await startServer({ port: 0 });
   try {
     await withDesktop(async ({ display, open }) => {
-      const a = await open(tempHome(), { env: MEDIA_ENV });
-      const b = await open(tempHome(), { env: MEDIA_ENV });
-      const mainA = await signedIn(a, server.url, 'demo', 'demo1234');
-      const mainB = await signedIn(b, server.url, 'river', 'river1234');
-      const demo = await lobby(a, mainA);
-      const river = await lobby(b, mainB);
+      const { app: a, main: mainA } = await signedInApp(open, server, 'demo', 'demo1234', { env: MEDIA_ENV });
+      const { app: b, main: mainB } = await signedInApp(open, server, 'river', 'river1234', { env: MEDIA_ENV });
+      const demo = await openLobby(a, mainA);
+      const river = await openLobby(b, mainB);
       await waitFor(() => server.commands.voiceMembers('lobby').length === 2, { timeout: 20000, what: 'both in voice' });
       await waitFor(() => demo.evaluate(`!document.getElementById('room-float-sb-lock-lobby').disabled`), { what: 'the lock button' });
 
@@ -64,10 +47,14 @@ test('two instances in Lobby: the mic owner is heard by the other, and silence o
       await waitFor(() => river.evaluate(inPage(silentFor, { id: 'voice-audio-lobby-1', level: SOUND_LEVEL, quietMs: 2000 })),
         { timeout: 20000, interval: 30, what: 'silence at river' });
 
-      // The room's settings button opens the audio and video settings window.
+      // The room's settings button opens the audio and video settings window, its FX button the Sound Card.
       await river.evaluate(`document.getElementById('room-float-sb-settings-lobby').click()`);
       await waitFor(async () => (await visibleWindows(display, 'Audio & Video Settings')).length === 1,
         { what: 'the settings window' });
+      await waitFor(() => river.evaluate(`!!document.querySelector('.sc-fx-btn[data-fx-for="room-float-sb-settings-lobby"]')`),
+        { what: 'the FX button' });
+      await river.evaluate(`document.querySelector('.sc-fx-btn[data-fx-for="room-float-sb-settings-lobby"]').click()`);
+      await waitFor(async () => (await visibleWindows(display, 'Sound Card')).length === 1, { what: 'the Sound Card window' });
       for (const p of [demo, river, mainA, mainB]) await p.close();
     });
   } finally {

@@ -5,8 +5,32 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import CDP from 'chrome-remote-interface';
 import { startServer } from '../server/server.mjs';
-import { fill, js, mainPage, shown, submit } from './support/app-session.mjs';
 import { attach, invokeExpr, targets, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
+
+const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join(',')})`;
+
+// The main page of an instance, pointed at the test server (outside the allowed origins: no probe).
+async function mainPage(app, serverUrl, local = {}) {
+  const page = await attach(app.port);
+  await page.client.Page.enable();
+  await page.evaluate(js((url, extra) => {
+    localStorage.setItem('quelvane_server_url', url);
+    for (const [k, v] of Object.entries(extra)) localStorage.setItem(k, v);
+  }, serverUrl, local));
+  await page.client.Page.reload();
+  await waitFor(() => page.evaluate(`document.readyState === 'complete' && document.getElementById('auth-screen').style.display === ''`),
+    { what: 'the sign-in screen' });
+  return page;
+}
+
+const fill = (page, username, password) => page.evaluate(js((u, p) => {
+  document.getElementById('login-username').value = u;
+  document.getElementById('login-password').value = p;
+  document.getElementById('age-verify-login').checked = true;
+}, username, password));
+const submit = (page) => page.evaluate(`document.querySelector('#login-form button[type=submit]').click()`);
+const shown = (page, id) => waitFor(() => page.evaluate(`document.getElementById(${JSON.stringify(id)}).style.display === ''`),
+  { what: `#${id} shown` });
 
 // The notice window that is open now: its title, message, note and buttons; press(label) clicks one.
 async function noticeWindow(app, seen = new Set()) {
@@ -52,7 +76,10 @@ test('sign-in with the real lock and keychain: saved password, refusals, a secon
       await pageA.evaluate(`document.getElementById('age-verify-login').checked = true`);
       await submit(pageA);
       await shown(pageA, 'home-screen');
-      const conn = await waitFor(() => server.log.find((e) => e.event === 'connection'), { what: 'the connection' });
+      const [conn] = await waitFor(() => {
+        const found = server.log.filter((e) => e.event === 'connection');
+        return found.length ? found : null;
+      }, { what: 'the connection' });
       assert.equal(conn.auth.token, await pageA.evaluate(`sessionStorage.getItem('zomel_token')`));
 
       // A second instance may not sign in as the same user while the first holds it.

@@ -25,7 +25,7 @@ function recordPeerConnections() {
 }
 
 async function voiceWorld(t) {
-  const h = await startHarness({ browserArgs: MEDIA_FLAGS });
+  const h = await startHarness({ chromiumArgs: MEDIA_FLAGS });
   t.after(() => h.close());
   await h.context.addInitScript(recordPeerConnections);
   const open = async (username, label) => {

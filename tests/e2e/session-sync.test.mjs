@@ -23,12 +23,13 @@ test('a pop-out opened after sign-in shares the session within 1.5 s and connect
   const h = await startHarness();
   t.after(() => h.close());
   const main = await signedInMain(h);
-  const mine = await session(main);
 
   const room = await h.open({ label: 'room-lobby', path: 'index.html?popout=room&code=lobby',
     local: { quelvane_server_active: h.chat.url } });
   const asked = await h.hub.waitFor(() => h.hub.events.find((e) => e.name === 'quelvane-session-request' && e.from === 'room-lobby'));
   await room.waitForFunction(() => sessionStorage.getItem('zomel_token'), null, { timeout: 1500 });
+  // The main window's record takes what its connection brings (status, rights) until it answers.
+  const mine = await session(main);
   const answer = h.hub.events.find((e) => e.name === 'quelvane-session-sync' && e.from === 'main' && e.at >= asked.at);
   assert.ok(answer.at - asked.at < 1500, `answered after ${answer.at - asked.at} ms`);
   assert.deepEqual(await session(room), mine);

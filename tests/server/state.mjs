@@ -1,5 +1,6 @@
 // In-memory state of the test chat server, with seeded demo data. Tests change it freely.
 import crypto from 'node:crypto';
+import { seedPeople } from './people-seed.mjs';
 
 function seedData(state) {
   state.users.set('demo', { id: 1, username: 'demo', password: 'demo1234', displayName: 'Demo', isAdmin: false,
@@ -15,8 +16,6 @@ function seedData(state) {
   state.users.set('banned', { id: 5, username: 'banned', password: 'banned1234', displayName: 'Banned', isAdmin: false,
     status: 'offline', statusText: '', avatar: null, effectiveLevel: 10, roles: [], permissions: [],
     banned: { reason: 'Spamming the lobby', bannedAt: '2026-03-04T12:00:00.000Z' } });
-  state.friends.set(1, [{ friend_id: 2, username: 'river', display_name: 'River', avatar: null, role: null,
-    status: 'accepted', direction: 'sent', userStatus: 'online', statusText: 'listening' }]);
   state.channels.push(
     { id: 10, code: 'lobby', name: 'Lobby', is_dm: false, topic: 'Say hello', is_member: true, voice_enabled: 1,
       room_category: 'public', is_private: false, unreadCount: 0 },
@@ -30,6 +29,7 @@ function seedData(state) {
   ]);
   state.services.crown.push({ id: 'gold', name: 'Gold Crown', badge: '👑', color: '#FFD700', active: true });
   state.wallets.set(1, { balance: 12345, coins: 5, conversionRate: 1 });
+  seedPeople(state);
 }
 
 export function createState({ seed = true } = {}) {
@@ -38,7 +38,6 @@ export function createState({ seed = true } = {}) {
     script: {},
     users: new Map(),        // username -> user record
     tokens: new Map(),       // bearer token -> username
-    friends: new Map(),      // user id -> friend records
     channels: [],
     settings: {},
     notifications: new Map(),  // user id -> notification records

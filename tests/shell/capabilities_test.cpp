@@ -92,6 +92,27 @@ TEST(Capabilities, OpenerNamesTheRequestedApplication) {
     EXPECT_EQ(r.error(), "Not allowed to open url file:///xfirefox");
 }
 
+TEST(Capabilities, WindowCommandsAimAtOtherWindowsOnlyWhereAGrantNamesThem) {
+    const std::tuple<const char*, const char*, const char*, bool> cases[] = {
+        {"toast-1", "plugin:window|close", "toast-1", true},
+        {"toast-1", "plugin:window|close", "main", false},
+        {"toast-1", "plugin:window|is_visible", "dm-1", false},
+        {"extlink-1", "plugin:window|show", "main", false},
+        {"authnotice-1", "plugin:window|set_position", "main", false},
+        {"main", "plugin:window|close", "dm-1", true},  // closing the pop-outs at sign-out
+        {"main", "plugin:window|set_focus", "room-a", true},
+        {"dm-1", "plugin:window|unminimize", "dmcall-1", true},
+        {"dm-1", "plugin:window|show", "main", true},
+        {"ytwatch-1", "plugin:window|close", "main", false},
+    };
+    for (const auto& [caller, key, target, allowed] : cases) {
+        auto r = context().capabilities.check_target(key, caller, target);
+        EXPECT_EQ(r.ok(), allowed) << caller << " " << key << " " << target;
+        if (!allowed)
+            EXPECT_EQ(r.error(), QStringLiteral("Command %1 not allowed by ACL").arg(key));
+    }
+}
+
 TEST(LabelPattern, StarMatchesAnyRunAndNothingElseIsSpecial) {
     EXPECT_TRUE(fw::LabelPattern("room-*").matches("room-"));
     EXPECT_TRUE(fw::LabelPattern("room-*").matches("room-a*b?c"));

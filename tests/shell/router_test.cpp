@@ -81,7 +81,9 @@ TEST_F(RouterTest, ForeignPagesAreRefusedBeforeAnythingRuns) {
 TEST_F(RouterTest, ArgumentErrorsNameTheCommandAndKey) {
     const std::tuple<const char*, QJsonObject, const char*> cases[] = {
         {"set_low_end_pref", {}, "command set_low_end_pref missing required key pref"},
-        {"set_low_end_pref", {{"pref", QJsonValue()}}, "command set_low_end_pref missing required key pref"},
+        // a JSON null is a value of the wrong type, not a missing key
+        {"set_low_end_pref", {{"pref", QJsonValue()}},
+         "invalid args `pref` for command `set_low_end_pref`: invalid type: null, expected a string"},
         {"set_window_pinned", {{"pinned", "yes"}},
          "invalid args `pinned` for command `set_window_pinned`: invalid type: string \"yes\", expected a boolean"},
         {"acquire_login_lock", {{"username", 5}},
@@ -98,6 +100,16 @@ TEST_F(RouterTest, ArgumentErrorsNameTheCommandAndKey) {
         ASSERT_TRUE(answer.settled) << cmd;
         EXPECT_FALSE(answer.ok);
         EXPECT_EQ(answer.value.toString().toStdString(), text);
+    }
+}
+
+TEST_F(RouterTest, OnlyTheMainWindowInjectsInput) {
+    // Refused before the event is read or the display is asked: nothing is posted.
+    for (const char* label : {"room-1", "toast-1", "mainx", ""}) {
+        auto [claimed, answer] = call(app, "inject_input_event", {{"event", QJsonObject{{"kind", "move"}}}}, true, label);
+        EXPECT_TRUE(claimed);
+        EXPECT_FALSE(answer.ok) << label;
+        EXPECT_EQ(answer.value.toString(), "Command inject_input_event not allowed by ACL") << label;
     }
 }
 

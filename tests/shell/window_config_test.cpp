@@ -38,3 +38,24 @@ TEST(WindowConfig, PagesCannotSetWhatOnlyTheShellSets) {
     auto shell_side = fw::WindowConfig::from_json({{"label", "dm-1"}, {"dataStoreIdentifier", id}});
     EXPECT_EQ(shell_side.value().data_store_identifier, QByteArray("QuelvaneSession\x01", 16));
 }
+
+TEST(WindowConfig, NumbersBeyondAWindowAreRefusedBeforeAnyConversion) {
+    const std::pair<QJsonObject, const char*> cases[] = {
+        {{{"width", 1e300}}, "invalid value for `width`: out of range"},
+        {{{"height", -1}}, "invalid value for `height`: out of range"},
+        {{{"minWidth", 16777216}}, "invalid value for `minWidth`: out of range"},
+        {{{"x", -1e20}}, "invalid value for `x`: out of range"},
+        {{{"trafficLightPosition", QJsonObject{{"x", 1e300}, {"y", 1}}}},
+         "invalid value for `trafficLightPosition`: out of range"},
+    };
+    for (auto [obj, text] : cases) {
+        obj.insert("label", "dm-1");
+        auto c = fw::WindowConfig::from_page_json(obj);
+        ASSERT_FALSE(c.ok()) << text;
+        EXPECT_EQ(c.error().toStdString(), text);
+    }
+    auto edge = fw::WindowConfig::from_page_json(
+        {{"label", "dm-1"}, {"width", 16777215}, {"x", -16777215}});
+    ASSERT_TRUE(edge.ok()) << edge.error().toStdString();
+    EXPECT_EQ(edge.value().x, -16777215);
+}

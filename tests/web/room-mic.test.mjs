@@ -2,7 +2,7 @@
 // limits, co-mic records and invitation cards, hands and snatch, devices at join, talk detection.
 import { afterEach, beforeEach, mock, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { FakeAudioContext } from './support/fake-media.mjs';
+import { FakeAudioContext } from './support/fake-rtc.mjs';
 import { enableTimers, flush, iceRoute, resetIce, tick, user, voiceWorld } from './support/voice.mjs';
 import { mayCapture } from '../../web/native/voice/mic-capture.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';

@@ -3,12 +3,20 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { next, serverClient, settled } from './support/server-client.mjs';
+import { connectAs, nextEvent } from './support/chat-client.mjs';
 
 const srv = await startServer({ port: 0 });
 after(() => srv.close());
 
-const client = (username) => serverClient(srv, username);
+async function client(username) {
+  const c = await connectAs(srv, username);
+  c.got = c.heard;
+  return c;
+}
+
+const next = nextEvent;
+// A round trip after `event` shows that the server has dealt with it.
+const settled = (c) => c.timeout(2000).emitWithAck('ping-check');
 
 async function enter(c, code) {
   const online = next(c, 'room-modal-online-users', (p) => p.channelCode === code);
@@ -24,7 +32,7 @@ test('joining keeps the membership; the online list names everyone in the room; 
   const joined = next(demo, 'channel-joined');
   demo.emit('join-channel', { code: 'music' });
   assert.deepEqual(await joined, { code: 'music' });
-  assert.ok(srv.state.memberships.get('demo').has('music'));
+  assert.ok(srv.state.channelMembers.get('music').has(srv.state.users.get('demo').id));
   srv.state.channels.push({ id: 99, code: 'secret', name: 'Secret', is_private: true, is_member: false });
   t.after(() => { srv.state.channels = srv.state.channels.filter((c) => c.code !== 'secret'); });
   const refused = next(demo, 'error-msg');

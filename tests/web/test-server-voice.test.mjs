@@ -4,12 +4,13 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { next, serverClient, settled } from './support/server-client.mjs';
+import { connectAs, nextEvent as next } from './support/chat-client.mjs';
 
 const srv = await startServer({ port: 0 });
 after(() => srv.close());
 
-const client = (username) => serverClient(srv, username);
+const client = (username) => connectAs(srv, username);
+const settled = (c) => c.timeout(2000).emitWithAck('ping-check');
 const ask = (c, event, payload) => c.timeout(2000).emitWithAck(event, payload);
 
 async function inVoice(c, code = 'lobby') {
@@ -48,24 +49,24 @@ test('voice-join: the joiner gets the others, the others hear of it first; offer
   const existing = await inVoice(river);
   assert.deepEqual(existing.users.map((u) => u.id), [1]);
   assert.equal((await heard).user.id, 2);
-  const joinedAt = demo.got.findIndex(([e]) => e === 'voice-user-joined');
+  const joinedAt = demo.heard.findIndex(([e]) => e === 'voice-user-joined');
 
   const offer = next(demo, 'voice-offer');
   river.emit('voice-offer', { code: 'lobby', targetUserId: 1, offer: { type: 'offer', sdp: 'x' } });
   const got = await offer;
   assert.deepEqual(got, { channelCode: 'lobby', from: { id: 2, username: 'river' }, offer: { type: 'offer', sdp: 'x' } });
-  assert.ok(demo.got.findIndex(([e]) => e === 'voice-offer') > joinedAt);
+  assert.ok(demo.heard.findIndex(([e]) => e === 'voice-offer') > joinedAt);
   river.emit('voice-offer', { code: 'lobby', targetUserId: 3, offer: {} });
   river.emit('voice-offer', { code: 'music', targetUserId: 1, offer: {} });
   await settled(river);
   await settled(demo);
-  assert.equal(demo.got.filter(([e]) => e === 'voice-offer').length, 1);
+  assert.equal(demo.heard.filter(([e]) => e === 'voice-offer').length, 1);
 
   // Two offers held and then delivered crosswise.
   srv.commands.holdOffers(2);
   demo.emit('voice-offer', { code: 'lobby', targetUserId: 2, offer: { sdp: 'd' } });
   await settled(demo);
-  assert.equal(river.got.filter(([e]) => e === 'voice-offer').length, 0);
+  assert.equal(river.heard.filter(([e]) => e === 'voice-offer').length, 0);
   const both = Promise.all([next(demo, 'voice-offer'), next(river, 'voice-offer')]);
   river.emit('voice-offer', { code: 'lobby', targetUserId: 1, offer: { sdp: 'r' } });
   assert.deepEqual((await both).map((p) => p.offer.sdp), ['r', 'd']);
@@ -110,7 +111,7 @@ test('a dropped connection leaves at once, or resumes within the grace', async (
   assert.deepEqual(await ask(back, 'voice-resume', { code: 'lobby' }), { ok: true, users: [{ id: 1, username: 'demo',
     display_name: 'Demo', avatar: null, isMuted: false }], voiceBitrate: 0, micOwnerId: null });
   assert.deepEqual(srv.commands.voiceMembers('lobby'), [1, 2]);
-  assert.equal(demo.got.filter(([e]) => e === 'voice-user-left').length, 1, 'no leave seen for the resumed member');
+  assert.equal(demo.heard.filter(([e]) => e === 'voice-user-left').length, 1, 'no leave seen for the resumed member');
   assert.deepEqual(await ask(demo, 'voice-resume', { code: 'music' }), { ok: false });
   back.emit('voice-leave', { code: 'lobby' });
   demo.emit('voice-leave', { code: 'lobby' });

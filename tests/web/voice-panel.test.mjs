@@ -5,7 +5,7 @@ import { afterEach, beforeEach, mock, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
-import { fakeMediaLayer, resetFakes } from './support/fake-media.mjs';
+import { fakeMediaLayer, resetFakes } from './support/fake-rtc.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 import { flush, iceRoute, resetIce, tick, user } from './support/voice.mjs';
 import { reject } from '../e2e/support/double-hub.mjs';

@@ -3,8 +3,11 @@
 // QWebChannel in scope.
 const pending = new Map();  // call id -> { resolve, reject }
 const listeners = new Map();  // handler id -> callback
-let nextCallId = 1;
-let nextHandlerId = 1;
+// Ids start at a random point in each document, so that an answer or event meant for the
+// document before this one can never match one of ours. They stay exact integers.
+const idBase = () => crypto.getRandomValues(new Uint32Array(1))[0] * 2 ** 20;
+let nextCallId = idBase() + 1;
+let nextHandlerId = idBase() + 1;
 let bridge = null;
 const queued = [];
 
@@ -39,6 +42,8 @@ function connect() {
   new QWebChannel(transport, (channel) => {
     bridge = channel.objects.bridge;
     bridge.message.connect(deliver);
+    // First thing of this document: nothing meant for the one before reaches it from now on.
+    bridge.begin_document();
     for (const text of queued.splice(0)) bridge.invoke(text);
   });
 }

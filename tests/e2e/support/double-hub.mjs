@@ -130,6 +130,8 @@ export function createHub(options = {}) {
         return answer(msg.cmd, msg.args, call);
       }
       if (msg.kind === 'emit') {
+        // As the framework: the built-in window events are its own to send, never a page's.
+        if (String(msg.name).startsWith('framework://')) return { err: `invalid event name \`${msg.name}\`` };
         deliver(msg.name, msg.payload, msg.to, msg.label);
         return { ok: null };
       }

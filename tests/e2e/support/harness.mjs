@@ -64,7 +64,7 @@ export async function startStaticServer(dir) {
   };
 }
 
-// extraArgs: flags a test needs on top (the media tests' fake devices and loopback candidates).
+// extraArgs: further switches, such as the fake media devices of the media tests.
 export async function launchChromium(extraArgs = []) {
   const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
     '--disable-sync', '--disable-quic', ...extraArgs];
@@ -88,14 +88,14 @@ export async function deadOrigin() {
 
 // One test's world: a chat server, a build served on loopback, a browser, and a framework hub whose
 // windows are pages of one browser context (so they share local storage, each has its own session).
-// options: { origins(serverUrl, deadOrigin) -> [o1, o2], commands, seedServer, openCreatedWindows, browserArgs }
+// options: { origins(serverUrl, deadOrigin) -> [o1, o2], commands, seedServer, openCreatedWindows, chromiumArgs }
 export async function startHarness(options = {}) {
   const chat = await startServer({ port: 0, seed: options.seedServer !== false });
   const dead = await deadOrigin();
   const origins = options.origins ? options.origins(chat.url, dead) : [chat.url, dead];
   const dist = await buildDist({ origins });
   const web = await startStaticServer(dist);
-  const browser = await launchChromium(options.browserArgs);
+  const browser = await launchChromium(options.chromiumArgs);
   const context = await browser.newContext({ baseURL: web.url });
   // Nothing leaves the machine: the page's web fonts and anything else off loopback fail at once.
   await context.route((url) => !['127.0.0.1', 'localhost'].includes(url.hostname), (route) => route.abort());

@@ -1,11 +1,14 @@
 // Rooms on the test server: membership, which rooms each user has open (per socket), the per-user
 // room limit (user.roomLimit, none in the seed), the room's online users, read marks,
 // announcements, and the user counts every client is sent when someone opens or leaves a room.
+import { isMember, members } from '../channel-store.mjs';
+import { dmMarkRead } from '../dm-messages.mjs';
+import { ensureDirectMessages } from '../dm-store.mjs';
+
 export const roomKey = (code) => `room:${code}`;
 
 export function register(ctx) {
   const { state } = ctx;
-  state.memberships = new Map();  // username -> Set of codes joined with "join-channel"
   state.openRooms = new Map();    // socket id -> Set of codes open on that socket
   state.announcements = [];       // { id, senderName, content, createdAt, bannerUrl }
   state.reads = new Map();        // "username|code" -> newest message id seen
@@ -24,7 +27,6 @@ export function register(ctx) {
   };
   state.roomCounts = () => Object.fromEntries(state.channels.filter((c) => c && !c.is_dm).map((c) => [c.code, usersIn(c.code).length]));
   const broadcastCounts = () => ctx.io.emit('channel-user-counts', state.roomCounts());
-  state.isMember = (username, ch) => (!!ch.is_member && !ch.is_private) || !!state.memberships.get(username)?.has(ch.code);
 
   const close = (s, code) => {
     const set = state.openRooms.get(s.id);
@@ -36,12 +38,11 @@ export function register(ctx) {
   ctx.onEvent('join-channel', (s, p) => {
     const ch = room(p?.code);
     if (!ch) return;
-    if (ch.is_private && !state.isMember(me(s).username, ch)) {
+    if (ch.is_private && !isMember(state, ch, me(s))) {
       s.emit('error-msg', 'This room is private.');
       return;
     }
-    if (!state.memberships.has(me(s).username)) state.memberships.set(me(s).username, new Set());
-    state.memberships.get(me(s).username).add(ch.code);
+    members(state, ch.code).add(me(s).id);
     s.emit('channel-joined', { code: ch.code });
   });
 
@@ -69,7 +70,10 @@ export function register(ctx) {
     return { success: true };
   });
   ctx.onEvent('get-active-announcements', () => ({ success: true, announcements: state.announcements }));
+  ensureDirectMessages(state);
   ctx.onEvent('mark-read', (s, p) => {
+    const conv = typeof p?.code === 'string' ? state.conversationByCode(p.code) : null;
+    if (conv) return dmMarkRead(ctx, s, conv, p);
     if (typeof p?.code !== 'string' || !Number.isInteger(p?.messageId)) return { success: false };
     state.reads.set(`${me(s).username}|${p.code}`, p.messageId);
     return { success: true };

@@ -10,10 +10,12 @@ export const mainPage = () => fs.readFileSync(path.join(root, 'web', 'index.html
 const GLOBALS = ['window', 'document', 'localStorage', 'sessionStorage', 'location', 'getComputedStyle',
   'requestAnimationFrame', 'screen', 'Event', 'KeyboardEvent', 'MouseEvent', 'HTMLElement'];
 
-// html: the markup (the main page by default, without running its scripts). Returns the window.
-export function installDom({ html = mainPage(), url = 'http://127.0.0.1/index.html' } = {}) {
-  const dom = new JSDOM(html, { url, pretendToBeVisual: true });
+// html: the markup (the main page by default, without running its scripts); scripts: page scripts
+// (paths under web/) run in the window first. Returns the window.
+export function installDom({ html = mainPage(), url = 'http://127.0.0.1/index.html', scripts = [] } = {}) {
+  const dom = new JSDOM(html, { url, pretendToBeVisual: true, ...(scripts.length ? { runScripts: 'outside-only' } : {}) });
   const win = dom.window;
+  for (const s of scripts) win.eval(fs.readFileSync(path.join(root, 'web', s), 'utf8'));
   for (const name of GLOBALS) {
     Object.defineProperty(globalThis, name, { value: name === 'window' ? win : win[name], configurable: true, writable: true });
   }

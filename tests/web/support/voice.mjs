@@ -3,7 +3,7 @@
 import { mock } from 'node:test';
 import { installDom } from './dom.mjs';
 import { FakeSocket } from './fake-socket.mjs';
-import { fakeMediaLayer, resetFakes } from './fake-media.mjs';
+import { fakeMediaLayer, resetFakes } from './fake-rtc.mjs';
 import { iceCache } from '../../../web/native/voice/ice-servers.js';
 import { useMedia } from '../../../web/native/voice/media.js';
 import { RoomVoice } from '../../../web/native/voice/room-voice.js';

@@ -18,6 +18,8 @@ export const seams = {
   refreshMicNote: () => {},
   stopGreeting: () => {},
   closeRoomAndDmWindows: () => {},   // sign-out: in-page room and DM windows go, voice rooms are left
+  closeRoomWindows: () => {},        // going invisible: floating room windows close and their voice is left
+  startWhatsNew: () => {},           // main window, after sign-in
 
   // What the connection asks of rooms, direct messages and voice.
   loadChannelsHttp: () => {},
@@ -47,6 +49,11 @@ export const seams = {
   roomCompactView: () => false,      // (code) the room window shows its compact view
   dmWindowElement: () => null,       // (code) the DM window's element
   dmSystemNote: () => false,         // (code, text) a system note in the DM window; false without one
+  startDm: () => false,              // (partner or id) opens the conversation, or asks the server for one
+  attachDmCall: () => {},            // (code) the call controller takes the shown conversation window
+  detachDmCall: () => {},            // (code) and lets it go when the window closes
+  refreshDmCallButton: () => {},     // (code) the call button follows the friends-only lock
+  reportUser: () => {},              // ({ targetUserId, targetUsername, channelCode }) the user report dialog
   openServicesInPage: () => {},      // (roomCode, tab) without the window factory
   openGiftInPage: () => {},          // (record) without the window factory
 
@@ -64,6 +71,8 @@ export const seams = {
   showGameLine: () => false,         // (code, message) a game line drawn by the games; false leaves it to the list
   playSound: () => {},               // (name, volumeKey) a notification sound
   streamLive: () => null,            // (kind, code, userId) false when that camera or screen is known to be over
+  whisperTo: () => {},               // (code, { id, username }) the room's composer whispers to that member
+  shareRoomMusic: () => false,       // (code, text) "/play" in the composer: true when the room's music took it
   roomSettings: () => null,          // (code) the room's switches as known (voice_enabled, snatch_enabled, ...), or null
   openUserMenu: () => {},            // (event, { userId, code }) the user menu for a member
 

@@ -149,6 +149,9 @@ function normalMessage(code, m) {
   const name = nickname(m.user_id, text(m.username)) || 'Someone';
   const colour = userColour(m) || userColour(member) || MUTED;
   const el = stamp(node('div', 'message'), m);
+  // Profile changes of the user leave webhook and imported messages alone.
+  if (m.is_webhook) el.classList.add('webhook-message');
+  if (m.imported_from) el.classList.add('imported-message');
   el.dataset.raw = text(m.content);
   if (m.pinned) el.classList.add('pinned');
   if (m.is_archived) el.classList.add('archived');

@@ -119,6 +119,7 @@ export function startRooms() {
     roomsTopZ,
     roomWindowHost,
     closeRoomAndDmWindows: closeAllRoomWindows,
+    closeRoomWindows: closeAllRoomWindows,
     roomCompactView,
     invisibleModeNotice: (code) => {
       const room = typeof code === 'string' ? code : '';

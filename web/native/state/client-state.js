@@ -33,6 +33,8 @@ function fresh() {
     ignoredUsers: new Set(),
     onlineUsers: new Set(),
     onlineUsersValid: false,
+    // The partner of a "start-dm" this window asked for; its window opens focused when the server answers.
+    pendingDmTarget: null,
     serverSettings: {},
     subscriptions: {
       user: null, room: null, crown: null, roomCrown: null, badges: [], ids: [], highlights: [],

@@ -15,7 +15,7 @@ const DEFAULT_SIZE = { width: 380, height: 560, minWidth: 320, minHeight: 400 };
 const pageTheme = () => (typeof document === 'undefined' ? '' : document.documentElement.getAttribute('data-theme') || '');
 export const windowTheme = (theme = pageTheme()) => (theme === 'daylight' ? 'light' : 'dark');
 
-const physical = (x, y) => {
+export const physical = (x, y) => {
   const Ctor = framework()?.window?.PhysicalPosition;
   return Ctor ? new Ctor(x, y) : { type: 'Physical', x, y };
 };

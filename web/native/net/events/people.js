@@ -44,8 +44,10 @@ export const peopleHandlers = {
   },
   'friend-request-received': (p) => {
     if (!isObject(p) || idOf(p.requesterId) === null) return false;
-    if (!findFriend(p.requesterId)) clientState.friends.push(record(p.requesterId, p, 'pending', 'received'));
-    notice(`Friend request from ${p.username}`, 'info');
+    if (!findFriend(p.requesterId)) {
+      clientState.friends.push({ ...record(p.requesterId, p, 'pending', 'received'), display_name: p.display_name || p.username });
+    }
+    notice(`Friend request from ${p.username || p.display_name || 'Someone'}`, 'info');
     return undefined;
   },
   'friend-request-sent': (p) => {

@@ -18,22 +18,30 @@ function upsert(channel) {
   if (channel.is_dm) clientState.dmCodes.add(channel.code);
 }
 
-// One "get-channels" for a burst of channel changes, 450 ms after the last of them.
+// The one refresh of the channel list, shared by bursts of channel events and the room list's own
+// actions: each call restarts the 450 ms timer, and the request goes over the connection of that moment.
 let burstTimer = null;
-export function refreshChannelsSoon(socket) {
+export function refreshChannelsSoon() {
   clearTimeout(burstTimer);
   burstTimer = setTimeout(() => {
     burstTimer = null;
-    if (!socket.connected) return;
+    const socket = clientState.socket;
+    if (!socket?.connected) return;
     socket.emit('get-channels');
     socket.emit('get-welcome-room-counts');
   }, BURST_MS);
 }
 
 const burst = (fn) => (p, socket) => {
-  refreshChannelsSoon(socket);
+  refreshChannelsSoon();
   return fn ? fn(p, socket) : undefined;
 };
+
+// A channel list from the server (socket or HTTP): records without a code are dropped.
+export function adoptChannelList(list) {
+  clientState.channels = list.filter((c) => isObject(c) && c.code);
+  for (const c of clientState.channels) if (c.is_dm) clientState.dmCodes.add(c.code);
+}
 
 // Text of a new DM notice: "someone" when the partner has no name.
 function threadName(thread) {
@@ -44,8 +52,7 @@ function threadName(thread) {
 export const roomHandlers = {
   'channels-list': (p) => {
     if (!Array.isArray(p)) return false;
-    clientState.channels = p.filter((c) => isObject(c) && c.code);
-    for (const c of clientState.channels) if (c.is_dm) clientState.dmCodes.add(c.code);
+    adoptChannelList(p);
     return undefined;
   },
   'channel-created': (p) => {
@@ -53,14 +60,14 @@ export const roomHandlers = {
     upsert({ ...p, is_member: true });
     return undefined;
   },
+  // null empties the counts; anything else that is not a list empties the active set.
   'channel-user-counts': (p) => {
-    if (!isObject(p)) return false;
-    clientState.channelUserCounts = { ...p };
+    if (p !== null && !isObject(p)) return false;
+    clientState.channelUserCounts = p ? { ...p } : {};
     return undefined;
   },
   'active-rooms': (p) => {
-    if (!Array.isArray(p)) return false;
-    clientState.activeRooms = new Set(p);
+    clientState.activeRooms = new Set(Array.isArray(p) ? p : []);
     return undefined;
   },
   'channel-renamed': burst((p) => {

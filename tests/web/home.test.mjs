@@ -1,0 +1,176 @@
+// The signed-in home: the post-login step, the header and greeting, what the user's rights show, the
+// reports bell, the status picker with the invisible confirmation and the status chosen offline.
+import { test, before, afterEach, mock } from 'node:test';
+import assert from 'node:assert/strict';
+import { startPeopleWorld, stopPeopleTimers, signIn, until, messages, clientState, DEMO, HOSTILE } from './support/people.mjs';
+import { provide, seams } from '../../web/native/core/seams.js';
+import { canSeeAllMembers, canViewReports, greetingText } from '../../web/native/home/header.js';
+import { chooseStatus, ownStatus } from '../../web/native/home/own-status.js';
+import { ServerPicker } from '../../web/native/startup/server-picker.js';
+
+before(() => startPeopleWorld());
+afterEach(() => { mock.timers.reset(); return stopPeopleTimers(); });
+
+const $ = (id) => document.getElementById(id);
+const shown = (id) => $(id).style.display !== 'none';
+const emitted = (socket, name) => socket.emitted.filter((e) => e.event === name).map((e) => e.payload);
+
+test('the greeting by the hour, "Welcome" before a user is known', () => {
+  const cases = [[4, 'Good Night'], [5, 'Good Morning'], [11, 'Good Morning'], [12, 'Good Afternoon'], [16, 'Good Afternoon'],
+    [17, 'Good Evening'], [20, 'Good Evening'], [21, 'Good Night'], [0, 'Good Night']];
+  for (const [hour, text] of cases) assert.equal(greetingText(hour), text, String(hour));
+  assert.equal(greetingText(9, false), 'Welcome');
+});
+
+test('rights decide the members button, the administrator links and the reports bell', () => {
+  const cases = [
+    // [me, members, reports]
+    [{}, false, false],
+    [{ effectiveLevel: 25 }, true, false],
+    [{ effectiveLevel: 50 }, true, true],
+    [{ permissions: ['view_all_members'] }, true, false],
+    [{ permissions: [{ name: 'manage_reports' }] }, false, true],
+    [{ permissions: ['*'] }, true, true],
+    [{ isDev: true }, false, true],
+    [{ isAdmin: true, canViewReports: false }, true, false],
+    [{ canViewReports: true }, false, true],
+  ];
+  for (const [me, members, reports] of cases) {
+    assert.deepEqual([canSeeAllMembers(me), canViewReports(me)], [members, reports], JSON.stringify(me));
+  }
+});
+
+test('the post-login step: header, home shown, "Connecting…", the version line, the socket, What\'s New in the main window', async () => {
+  const started = [];
+  const { enterSignedInHome } = seams;
+  ServerPicker.base = 'http://chat.test';
+  const { socket } = await signIn({ ...DEMO, displayName: HOSTILE[0], isAdmin: true, avatar: '/a/me.png',
+    role: { color: '#abc', text_effect: 'glow<' }, subColor: 'red;x' }, { connected: false });
+  assert.equal(seams.enterSignedInHome, enterSignedInHome);
+  assert.equal($('home-username').textContent, HOSTILE[0]);
+  assert.equal($('home-username').title, HOSTILE[0]);
+  assert.equal($('home-username').className, 'home-username', 'a text effect outside letters, digits, "_" and "-" is dropped');
+  assert.equal($('home-username').style.color, 'rgb(170, 187, 204)', 'an invalid sub colour gives way to the role colour');
+  assert.equal(document.querySelector('#home-avatar img').getAttribute('src'), 'http://chat.test/a/me.png');
+  assert.ok($('home-status-dot'), 'the status dot stays in the avatar');
+  assert.ok(shown('home-screen') && !shown('auth-screen'));
+  assert.ok(shown('home-admin-badge') && shown('home-admin-links') && shown('home-members-btn'));
+  assert.equal($('home-conn').title, 'Connecting…');
+  assert.match($('home-server-url').textContent, /^v\d+\.\d+\.\d+$/);
+  assert.equal(socket.connected, false);
+  assert.match($('home-greeting').textContent, /^Good /);
+
+  await signIn(DEMO, { provided: { startWhatsNew: () => started.push('whats-new') } });
+  assert.deepEqual(started, ['whats-new']);
+  assert.ok(!shown('home-admin-badge') && !shown('home-admin-links') && !shown('home-members-btn'));
+  assert.equal($('home-username').style.color, 'var(--text-muted)');
+  assert.equal(document.querySelector('#home-avatar .avatar-initial').textContent, 'D');
+});
+
+test('the reports bell: its count from the server, "99+" above 99, hidden with a reset badge without the right', async () => {
+  const { push } = await signIn({ ...DEMO, effectiveLevel: 50 });
+  const cases = [
+    [{ allowed: true, count: 5 }, true, '5', 'Reports — 5 open'],
+    [{ allowed: true, count: 150 }, true, '99+', 'Reports — 150 open'],
+    [{ count: 3 }, true, '3', 'Reports — 3 open'],
+    [{ allowed: true, count: -2 }, true, null, 'Reports'],
+    [{ allowed: true, count: 'many' }, true, null, 'Reports'],
+    [{ allowed: false, count: 7 }, false, null, 'Reports'],
+  ];
+  for (const [payload, bell, badge, title] of cases) {
+    push('reports-count', payload);
+    assert.equal(shown('home-reports-wrap'), bell, JSON.stringify(payload));
+    assert.equal(shown('home-reports-badge') ? $('home-reports-badge').textContent : null, badge, JSON.stringify(payload));
+    assert.equal($('home-reports-btn').title, title);
+  }
+});
+
+test('the bell opens the report list with the token in the fragment; a failure names the page without it', async () => {
+  ServerPicker.base = 'http://chat.test';
+  const { push, hub } = await signIn({ ...DEMO, isAdmin: true });
+  sessionStorage.setItem('zomel_token', 'a b/c');
+  push('reports-count', { allowed: true, count: 1 });
+  $('home-reports-btn').click();
+  const opened = await hub.waitForCall('plugin:opener|open_url');
+  assert.equal(opened.args.url, 'http://chat.test/Reports#token=a%20b%2Fc');
+
+  hub.command('plugin:opener|open_url', () => { throw 'no browser'; });
+  const open = mock.method(window, 'open', () => null);
+  const logged = [mock.method(console, 'log', () => {}), mock.method(console, 'error', () => {}), mock.method(console, 'warn', () => {})];
+  $('home-reports-btn').click();
+  await until(() => messages().at(-1)?.includes('Could not open'));
+  open.mock.restore();
+  for (const m of logged) m.mock.restore();
+  assert.equal(messages().at(-1), 'Error: Could not open the browser. Link: http://chat.test/Reports');
+  for (const m of logged) assert.ok(!JSON.stringify(m.mock.calls.map((c) => c.arguments)).includes('a%20b'), 'the token is never logged');
+  hub.command('plugin:opener|open_url', null);
+});
+
+test('the picker: text filled and kept to 128, an option sets its status, Enter keeps the status, a click outside closes it', async () => {
+  const { socket } = await signIn({ ...DEMO, statusText: 'hello' });
+  $('home-status-dot').click();
+  assert.ok(shown('status-picker'));
+  assert.equal($('status-text-input').value, 'hello');
+  $('status-text-input').value = `  ${'x'.repeat(140)} `;
+  document.querySelector('.status-option[data-status="dnd"]').click();
+  await new Promise((r) => setImmediate(r));
+  assert.ok(!shown('status-picker'));
+  assert.deepEqual(emitted(socket, 'set-status'), [{ status: 'dnd', statusText: 'x'.repeat(128) }]);
+  assert.equal(clientState.me.status, 'online', 'the record waits for "status-updated"');
+
+  $('home-status-dot').click();
+  $('status-text-input').value = 'typing';
+  $('status-text-input').dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Enter' }));
+  await new Promise((r) => setImmediate(r));
+  assert.deepEqual(emitted(socket, 'set-status').at(-1), { status: 'online', statusText: 'typing' });
+  $('home-status-dot').click();
+  document.body.click();
+  assert.ok(!shown('status-picker'));
+});
+
+test('invisible asks first when rooms are open, never an administrator; "status-updated" closes the rooms', async () => {
+  const closed = [];
+  const redrawn = [];
+  const { socket, push, hub } = await signIn();
+  provide({ closeRoomWindows: () => closed.push(1), redrawRoomList: () => redrawn.push(1), openRoomCodes: () => [] });
+  assert.equal(await chooseStatus('invisible', ''), true, 'no room open: sent at once');
+  assert.equal(emitted(socket, 'set-status').length, 1);
+
+  hub.windows.set('room-lobby', { label: 'room-lobby' });
+  const asked = chooseStatus('invisible', '');
+  await until(() => shown('native-dialog'));
+  assert.equal($('native-dialog-title').textContent, 'Go invisible?');
+  assert.equal($('native-dialog-text').textContent, "While your status is Invisible you can't be in any rooms. Any rooms you have open will be closed.");
+  assert.equal($('native-dialog-ok').textContent, 'Go Invisible');
+  $('native-dialog').click();
+  assert.equal(await asked, false, 'the backdrop cancels');
+  assert.equal(emitted(socket, 'set-status').length, 1);
+
+  clientState.me.isAdmin = true;
+  assert.equal(await chooseStatus('invisible', ''), true);
+  assert.equal(emitted(socket, 'set-status').length, 2);
+  clientState.me.isAdmin = false;
+  hub.windows.delete('room-lobby');
+
+  push('status-updated', { status: 'invisible', statusText: '' });
+  assert.deepEqual([closed.length, clientState.me.status, ownStatus.manual], [1, 'invisible', true]);
+  assert.ok($('home-status-dot').classList.contains('invisible'));
+  // The start sequence redraws the room list too, whenever its catalogue load ends: count from here.
+  const before = redrawn.length;
+  push('status-updated', { status: 'online', statusText: 'back' });
+  assert.equal(redrawn.length, before + 1, 'leaving invisible redraws the room list');
+  assert.equal(document.querySelector('.friend-row-self .friend-status-text').textContent, 'back');
+});
+
+test('a status chosen offline waits, is announced, and goes out once at the next connection', async () => {
+  const { socket } = await signIn({ ...DEMO }, { connected: false });
+  await chooseStatus('away', ' brb ');
+  assert.deepEqual(messages().at(-1), 'Notice: Status will be applied once reconnected.');
+  assert.deepEqual(emitted(socket, 'set-status'), []);
+  socket.serverConnect();
+  assert.deepEqual(emitted(socket, 'set-status'), [{ status: 'away', statusText: 'brb' }]);
+  socket.serverDrop();
+  socket.serverConnect();
+  assert.equal(emitted(socket, 'set-status').length, 1, 'sent once');
+  assert.equal(ownStatus.pending, null);
+});

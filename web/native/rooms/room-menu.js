@@ -1,0 +1,138 @@
+// The context menu of a room row ("home-room-ctx"): join, rename, change the visibility and delete,
+// placed inside the window, with the client's own dialogs before anything that cannot be undone.
+import { refreshChannelsSoon } from '../net/events/rooms.js';
+import { isConnected } from '../net/socket.js';
+import { clientState } from '../state/client-state.js';
+import { dialog } from '../ui/dialog.js';
+import { notice } from '../ui/notice.js';
+import { byId, hide, isShown, show } from '../util/dom.js';
+import { mayManageRoom, mayOpenRoom } from './room-rules.js';
+
+export const NOT_CONNECTED = 'Not connected to the server.';
+const EDGE_GAP = 8;
+
+let menuRoom = null;  // the room whose menu is open
+let openRoom = () => false;
+
+export function requireConnection() {
+  if (isConnected()) return true;
+  notice(NOT_CONNECTED, 'warning');
+  return false;
+}
+
+function send(event, payload) {
+  if (!requireConnection()) return false;
+  clientState.socket.emit(event, payload);
+  refreshChannelsSoon();
+  return true;
+}
+
+const menu = () => byId('home-room-ctx');
+
+function divider(box) {
+  let d = box.querySelector('.home-room-ctx-divider');
+  if (!d) {
+    d = document.createElement('div');
+    d.className = 'home-room-ctx-divider';
+    d.setAttribute('role', 'separator');
+    const join = box.querySelector('[data-action="join"]');
+    box.insertBefore(d, join ? join.nextSibling : box.firstChild);
+  }
+  return d;
+}
+
+function labelVisibility(item, room) {
+  const toPublic = !!room.is_private;
+  item.replaceChildren();
+  const icon = document.createElement('span');
+  icon.className = 'home-room-ctx-icon';
+  icon.setAttribute('aria-hidden', 'true');
+  icon.textContent = toPublic ? '🌐' : '🔒';
+  item.append(icon, document.createTextNode(toPublic ? 'Make Public' : 'Make Private'));
+}
+
+export function closeRoomMenu() {
+  menuRoom = null;
+  hide(menu());
+}
+
+export const roomMenuOpen = () => !!menuRoom && isShown(menu());
+
+// Opens at the pointer, kept inside the window; false when the user may neither join nor manage.
+export function openRoomMenu(room, x, y) {
+  const box = menu();
+  const joinable = mayOpenRoom(room);
+  const manageable = mayManageRoom(room, clientState.me);
+  if (!box || (!joinable && !manageable)) {
+    closeRoomMenu();
+    return false;
+  }
+  menuRoom = room;
+  for (const item of box.querySelectorAll('[data-action]')) {
+    const shown = item.hasAttribute('data-manage') ? manageable : joinable;
+    item.style.display = shown ? '' : 'none';
+  }
+  divider(box).style.display = joinable && manageable ? '' : 'none';
+  const vis = byId('home-room-ctx-vis');
+  if (vis) labelVisibility(vis, room);
+  box.style.left = `${x}px`;
+  box.style.top = `${y}px`;
+  show(box);
+  const { width, height } = box.getBoundingClientRect();
+  if (x + width > window.innerWidth) box.style.left = `${window.innerWidth - width - EDGE_GAP}px`;
+  if (y + height > window.innerHeight) box.style.top = `${y - height}px`;
+  return true;
+}
+
+async function rename(room) {
+  const name = typeof room.name === 'string' ? room.name : '';
+  const answer = await dialog({ title: 'Rename Room', text: `Enter a new name for "${name}":`, value: name, okLabel: 'Rename' });
+  if (typeof answer !== 'string' || !answer || answer === name) return;
+  send('rename-channel', { code: room.code, name: answer });
+}
+
+async function remove(room) {
+  const name = typeof room.name === 'string' ? room.name : '';
+  const first = await dialog({ title: 'Delete Room', text: `Delete "${name}"? This cannot be undone.`, okLabel: 'Delete', danger: true });
+  if (first !== true) return;
+  const second = await dialog({ title: 'Delete Room', okLabel: 'Delete Forever', danger: true,
+    text: `Are you sure? All messages in "${name}" will be permanently deleted.` });
+  if (second === true) send('delete-channel', { code: room.code });
+}
+
+export function runMenuAction(action, room) {
+  if (action === 'join') return openRoom(room.code);
+  if (!requireConnection()) return undefined;
+  if (action === 'rename') return rename(room);
+  if (action === 'visibility') return send('toggle-channel-private', { code: room.code });
+  if (action === 'delete') return remove(room);
+  return undefined;
+}
+
+// open(code): opens the room when allowed. The list element's right clicks open the menu.
+export function startRoomMenu(list, { open }) {
+  openRoom = open;
+  const box = menu();
+  if (!box || !list) return;
+  box.addEventListener('click', (e) => {
+    const item = e.target.closest('[data-action]');
+    const room = menuRoom;
+    if (!item || !room) return;
+    closeRoomMenu();
+    runMenuAction(item.dataset.action, room);
+  });
+  list.addEventListener('contextmenu', (e) => {
+    const row = e.target.closest('.room-list-item');
+    if (!row) return;
+    e.preventDefault();
+    const room = clientState.channels.find((c) => c && String(c.code) === row.dataset.code);
+    if (room) openRoomMenu(room, e.clientX, e.clientY);
+    else closeRoomMenu();
+  });
+  document.addEventListener('click', (e) => {
+    if (roomMenuOpen() && !box.contains(e.target)) closeRoomMenu();
+  });
+  document.addEventListener('contextmenu', (e) => {
+    if (roomMenuOpen() && !box.contains(e.target) && !list.contains(e.target)) closeRoomMenu();
+  });
+}
