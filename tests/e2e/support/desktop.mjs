@@ -99,7 +99,7 @@ async function startDisplayOnce(width, height) {
     await waitFor(async () => {
       if (gone(wm) || gone(xvfb)) throw Object.assign(new Error(`${gone(wm) ? 'openbox' : 'Xvfb'} on ${display} exited`), { final: true });
       return (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { DISPLAY: display })).stdout.includes('window id');
-    }, { what: 'the window manager', stopOn: (e) => e.final });
+    }, { timeout: 60000, what: 'the window manager', stopOn: (e) => e.final });
   } catch (e) {
     await stopAll([wm, xvfb]);
     throw e;

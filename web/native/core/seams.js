@@ -73,6 +73,19 @@ export const seams = {
   streamLive: () => null,            // (kind, code, userId) false when that camera or screen is known to be over
   whisperTo: () => {},               // (code, { id, username }) the room's composer whispers to that member
   shareRoomMusic: () => false,       // (code, text) "/play" in the composer: true when the room's music took it
+  roomSettings: () => null,          // (code) the room's switches as known (voice_enabled, snatch_enabled, ...), or null
+  openUserMenu: () => {},            // (event, { userId, code }) the user menu for a member
+
+  // Room voice and what it asks of the video side.
+  roomVoiceEngine: () => null,       // (code) the room's RoomVoice while in voice, else null
+  renderRoomVoice: () => {},         // (code) redraws the room's voice area
+  refreshRoomVoice: () => null,      // (code, { keepCamera }) leaves and rejoins the room's voice
+  roomStream: () => {},              // (code, kind "cam" | "screen", userId, stream or null) a stream from the voice mesh, own ones too
+  roomVideoAction: () => {},         // (code, action, { fromPopout }) "toggle-camera", "toggle-screen", "view-screen",
+                                     // "change-screen-source", "change-screen-area"
+  roomVideoLeft: () => {},           // (code) the room's voice ended: its camera relays, live screens and viewers go
+  refreshRoomVideo: () => {},        // (code) camera and screen buttons, camera count and viewers after a voice render
+  clearRoomMusicBar: () => {},       // (code)
 
   // What the colour studio bridge hands on.
   userColor: () => null,             // (user) the user colour of the chat text style
