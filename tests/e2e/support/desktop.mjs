@@ -227,3 +227,13 @@ export async function visibleWindows(display, name) {
   const r = await run('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`], { DISPLAY: display });
   return r.stdout.split('\n').filter(Boolean);
 }
+
+// Fills the sign-in form of a main page (age confirmed) and submits it.
+export function submitSignIn(page, username, password) {
+  return page.evaluate(`((u, p) => {
+    document.getElementById('login-username').value = u;
+    document.getElementById('login-password').value = p;
+    document.getElementById('age-verify-login').checked = true;
+    document.querySelector('#login-form button[type=submit]').click();
+  })(${JSON.stringify(username)}, ${JSON.stringify(password)})`);
+}
