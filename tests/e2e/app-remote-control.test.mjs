@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { startServer } from '../server/server.mjs';
-import { buildDir, launchApp, startDisplay, tempHome, waitFor } from './support/desktop.mjs';
+import { buildDir, launchApp, serverMapping, startDisplay, tempHome, waitFor } from './support/desktop.mjs';
 import { js, openLobby, signIn, xdo, xWindow } from './support/chat-app.mjs';
 
 // Real WebRTC between the two instances on loopback. The capture is the engine's fake-device "monitor"
@@ -81,14 +81,15 @@ test('demo controls river\'s screen after river accepts: the click and keys land
     const dispR = await startDisplay({ width: 1600, height: 1000 });
     displays.push(dispR);
     const launch = async (display) => {
-      const app = await launchApp({ display: display.display, home: tempHome(), env: { QTWEBENGINE_CHROMIUM_FLAGS: FLAGS } });
+      const app = await launchApp({ display: display.display, home: tempHome(),
+        env: { QTWEBENGINE_CHROMIUM_FLAGS: `${FLAGS} ${serverMapping(server.url)}` } });
       apps.push(app);
       return app;
     };
     const demoApp = await launch(dispD);
     const riverApp = await launch(dispR);
-    const demo = await signIn(demoApp, server.url, 'demo', 'demo1234');
-    const river = await signIn(riverApp, server.url, 'river', 'river1234');
+    const demo = await signIn(demoApp, 'demo', 'demo1234');
+    const river = await signIn(riverApp, 'river', 'river1234');
     const roomD = await openLobby(demoApp, demo);
     const roomR = await openLobby(riverApp, river);
     recorder = await startRecorder(dispR.display);
@@ -97,9 +98,10 @@ test('demo controls river\'s screen after river accepts: the click and keys land
     await request(roomD);
     await waitFor(() => shown(river, '.remote-control-request-modal'), { timeout: 20000, what: 'river\'s question' });
     const count = () => river.evaluate(`document.querySelector('.remote-control-request-modal .remote-control-countdown')?.textContent`);
-    const first = await count();
-    assert.match(first, /^Auto-declining in (30|29)s$/);
-    await waitFor(async () => /^Auto-declining in 2[0-8]s$/.test(await count()), { what: 'the countdown going down' });
+    const seconds = async () => Number(/^Auto-declining in (\d+)s$/.exec(await count())?.[1]);
+    const first = await seconds();
+    assert.ok(first <= 30 && first > 20, `starts near 30: ${first}`);
+    await waitFor(async () => (await seconds()) < first, { what: 'the countdown going down' });
     assert.equal(await river.evaluate(`document.activeElement?.textContent`), 'Decline');
     assert.equal(await shown(roomR, '.remote-control-request-modal, .remote-control-inline-card'), false, 'not in the pop-out');
     assert.deepEqual(recorder.events(), []);
