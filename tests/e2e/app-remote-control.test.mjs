@@ -7,11 +7,12 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { startServer } from '../server/server.mjs';
-import { buildDir, launchApp, serverMapping, startDisplay, tempHome, waitFor } from './support/desktop.mjs';
+import { buildDir, launchApp, startDisplay, tempHome, waitFor } from './support/desktop.mjs';
 import { js, openLobby, signIn, xdo, xWindow } from './support/chat-app.mjs';
 
-// Real WebRTC between the two instances on loopback. The capture is the engine's fake-device "monitor"
-// source (a generated picture of the display's size): without that flag this build refuses getDisplayMedia.
+// Real WebRTC between the two instances on loopback (these flags add to the harness's own). The capture
+// is the engine's fake-device "monitor" source, a generated picture of the display's size: without that
+// flag this build refuses getDisplayMedia.
 const FLAGS = '--use-fake-device-for-media-stream --use-fake-ui-for-media-stream --allow-loopback-in-peer-connection '
   + '--disable-features=WebRtcHideLocalIpsWithMdns';
 const RECORDER = { x: 1000, y: 600, width: 300, height: 200 };
@@ -81,8 +82,8 @@ test('demo controls river\'s screen after river accepts: the click and keys land
     const dispR = await startDisplay({ width: 1600, height: 1000 });
     displays.push(dispR);
     const launch = async (display) => {
-      const app = await launchApp({ display: display.display, home: tempHome(),
-        env: { QTWEBENGINE_CHROMIUM_FLAGS: `${FLAGS} ${serverMapping(server.url)}` } });
+      const app = await launchApp({ display: display.display, home: tempHome(), server: server.url,
+        env: { QTWEBENGINE_CHROMIUM_FLAGS: FLAGS } });
       apps.push(app);
       return app;
     };
