@@ -1,7 +1,7 @@
 // Rooms between two real instances under Xvfb with openbox, each with its own HOME: demo opens Lobby
-// and Music Lounge from the room list, river sends a picture and a file with markup in its name
-// through the composer, demo views the picture and saves it into Downloads, a ban with a hostile
-// reason, and a room pop-out asked twice to close.
+// and Music Lounge from the room list, messages pushed into Lobby (hostile ones stay text), river
+// sends a picture and a file with markup in its name through the composer, demo views the picture
+// and saves it into Downloads, a ban with a hostile reason, and a room pop-out asked twice to close.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -47,6 +47,7 @@ async function sendFile(server, room, r, file) {
 test('rooms from the list, a picture and a file from river, the viewer and saving, a ban, a doubled close', async () => {
   const server = await startServer({ port: 0 });
   const files = tempHome('qv-files-');
+  const demoHome = tempHome('qv-demo-');
   const png = solidPng(64, 48, [200, 40, 90]);
   const pngFile = path.join(files, 'sunset.png');
   const pdfFile = path.join(files, PDF_NAME);
@@ -54,7 +55,6 @@ test('rooms from the list, a picture and a file from river, the viewer and savin
   fs.writeFileSync(pdfFile, PDF);
   try {
     await withDesktop(async ({ display, open }) => {
-      const demoHome = tempHome('qv-demo-');
       fs.mkdirSync(path.join(demoHome, '.config'));
       fs.writeFileSync(path.join(demoHome, '.config', 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
       // The shell downloads the picture itself, from the address the page was built for: only the
@@ -179,6 +179,6 @@ test('rooms from the list, a picture and a file from river, the viewer and savin
     });
   } finally {
     await server.close();
-    fs.rmSync(files, { recursive: true, force: true });
+    for (const dir of [files, demoHome]) fs.rmSync(dir, { recursive: true, force: true });
   }
 });
