@@ -3,6 +3,7 @@
 import { startSessionEnded } from './auth/session-ended.js';
 import { startAuth } from './auth/start-auth.js';
 import { provide } from './core/seams.js';
+import { startEconomy } from './economy/economy.js';
 import { startHome } from './home/home.js';
 import { startEmoji } from './messages/emoji-events.js';
 import { startEventTable } from './net/events/table.js';
@@ -41,6 +42,7 @@ startRoomList();
 startHome();
 startFriends();
 startProfilePopout();
+startEconomy();
 // The call engine takes each new socket before the event table registers on it.
 startDmCallBindings();
 startEmoji();
