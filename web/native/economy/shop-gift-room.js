@@ -58,8 +58,13 @@ export function giftRoomPanel(shop) {
     'Gift a color or crown subscription to another room — it applies for all of that room\'s members.'));
   const rooms = giftableRooms();
   const select = el('select', 'svc-gift-room-select');
-  select.append(new Option('Choose a room…', ''));
-  for (const r of rooms) select.append(new Option(r.name || r.code, r.code));
+  const option = (label, value) => {
+    const o = el('option', '', label);
+    o.value = value;
+    return o;
+  };
+  select.append(option('Choose a room…', ''));
+  for (const r of rooms) select.append(option(r.name || r.code, r.code));
   const hint = el('div', 'svc-gift-room-hint', rooms.length ? 'Select a room to see its current color & crown.'
     : 'No other rooms available to gift to yet.');
   const status = el('div', 'svc-gift-room-status');
