@@ -611,7 +611,7 @@
       '<div class="ncs-previews">' + previews + '</div>' + picker + gradientGroup + palette + recent +
       '<div class="ncs-warning-row"><span class="ncs-warning"></span><button type="button" class="link-btn ncs-readable">Make readable</button></div>' +
       '<div class="ncs-status" role="status"></div>' +
-      '<div class="ncs-footer"><button type="button" class="btn btn-secondary ncs-reset"' + (st.initial ? '' : ' disabled') + ' title="' +
+      '<div class="ncs-footer"><button type="button" class="btn btn-secondary ncs-reset"' + (st.current ? '' : ' disabled') + ' title="' +
       (tierColour ? 'Go back to your tier color' : 'Go back to the default color') + '">Reset</button>' +
       '<button type="button" class="btn btn-secondary ncs-cancel">Cancel</button>' +
       '<button type="button" class="btn btn-primary ncs-save" disabled>Save color</button></div></div>';
@@ -869,8 +869,10 @@
     var mode = current === 'RAINBOW' ? 'rainbow' : current === 'RAINBOW_CLASSIC' ? 'classic' : gradientStops(current) ? 'gradient' : 'plain';
     if (!free) mode = 'plain';
     var hsv = hexHsv(first);
-    var st = { host: host, free: free, palette: palette, recent: recent, initial: current, mode: mode, plain: first, stops: stops, edit: 0,
+    var st = { host: host, free: free, palette: palette, recent: recent, current: current, mode: mode, plain: first, stops: stops, edit: 0,
       h: hsv.h, s: hsv.s, v: hsv.v, saving: false, maskHue: null };
+    // What the studio shows at opening; Save waits for a change from it.
+    st.initial = studioValue(st);
     var overlay = document.createElement('div');
     overlay.id = 'color-studio-overlay';
     overlay.className = 'color-studio-overlay';
