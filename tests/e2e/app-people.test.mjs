@@ -4,31 +4,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { attach, tempHome, targets, visibleWindows, waitFor, withDesktop } from './support/desktop.mjs';
+import { attach, homeOf, js, signedIn, tempHome, targets, visibleWindows, waitFor, withDesktop } from './support/desktop.mjs';
 
-const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join(',')})`;
 const WAIT = { timeout: 30000 };
-
-async function signedIn(app, serverUrl, username, password) {
-  const page = await attach(app.port);
-  await page.client.Page.enable();
-  await page.evaluate(js((url) => localStorage.setItem('quelvane_server_url', url), serverUrl));
-  await page.client.Page.reload();
-  await waitFor(() => page.evaluate(`document.readyState === 'complete' && document.getElementById('auth-screen').style.display === ''`),
-    { ...WAIT, what: 'the sign-in screen' });
-  await page.evaluate(js((u, p) => {
-    document.getElementById('login-username').value = u;
-    document.getElementById('login-password').value = p;
-    document.getElementById('age-verify-login').checked = true;
-    document.querySelector('#login-form button[type=submit]').click();
-  }, username, password));
-  await home(page, username);
-  return page;
-}
-
-const home = (page, username) => waitFor(() => page.evaluate(js((u) => document.getElementById('home-screen').style.display === '' &&
-  JSON.parse(sessionStorage.getItem('zomel_user') || '{}').username === u, username)), { ...WAIT, what: `${username}'s home` });
-
 // Where a friend's row is: "online", "offline", "incoming", "outgoing" or null; and its status text.
 const row = (page, id) => page.evaluate(js((friendId) => {
   const r = document.querySelector(`.friend-row[data-friend-id="${friendId}"]`);
@@ -102,7 +80,7 @@ test('two instances: presence with a toast, removing and asking again, a status 
       await click(demo, '.status-option[data-status="dnd"]');
       await rowIs(river, 1, { where: 'online', status: 'Out for coffee', dot: 'friend-status-dot dnd' }, 'the status at river');
       await demo.client.Page.reload();
-      await home(demo, 'demo');
+      await homeOf(demo, 'demo');
       await waitFor(() => demo.evaluate(`document.querySelector('.friend-row-self .friend-status-text')?.textContent === 'Out for coffee' &&
         document.getElementById('home-status-dot').classList.contains('dnd')`), { ...WAIT, what: 'the own status after the reload' });
       await rowIs(river, 1, { where: 'online', status: 'Out for coffee' }, 'the status at river after the reload');

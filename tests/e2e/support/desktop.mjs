@@ -175,3 +175,29 @@ export async function visibleWindows(display, name) {
   const r = await run('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`], { DISPLAY: display });
   return r.stdout.split('\n').filter(Boolean);
 }
+
+// An expression that calls fn with the JSON of args, for evaluate().
+export const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join(',')})`;
+
+// Resolves once the page shows the home screen of that user.
+export const homeOf = (page, username, { timeout = 30000 } = {}) => waitFor(() => page.evaluate(js((u) =>
+  document.getElementById('home-screen').style.display === '' && JSON.parse(sessionStorage.getItem('zomel_user') || '{}').username === u,
+username)), { timeout, what: `${username}'s home` });
+
+// Signs a running instance in through its own sign-in form, against serverUrl; resolves with its main page.
+export async function signedIn(app, serverUrl, username, password, { timeout = 30000 } = {}) {
+  const page = await attach(app.port);
+  await page.client.Page.enable();
+  await page.evaluate(js((url) => localStorage.setItem('quelvane_server_url', url), serverUrl));
+  await page.client.Page.reload();
+  await waitFor(() => page.evaluate(`document.readyState === 'complete' && document.getElementById('auth-screen').style.display === ''`),
+    { timeout, what: 'the sign-in screen' });
+  await page.evaluate(js((u, p) => {
+    document.getElementById('login-username').value = u;
+    document.getElementById('login-password').value = p;
+    document.getElementById('age-verify-login').checked = true;
+    document.querySelector('#login-form button[type=submit]').click();
+  }, username, password));
+  await homeOf(page, username, { timeout });
+  return page;
+}
