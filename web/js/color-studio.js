@@ -78,16 +78,17 @@
   var sheetBuilds = 0;
 
   // Every way an inline style may set the text colour to the marker: hexadecimal or rgb(), a blank
-  // after the colon or none, at the start or after ";" or a blank (so never background-color).
+  // after the colon or none, at the start or after ";" or a blank (so never background-color). Only
+  // the hexadecimal forms match without regard to case: the engine matches those several times slower.
   function markerSelectors(marker) {
     var hex = marker.toLowerCase();
     var c = rgbOf(marker);
-    var values = ['#' + hex.slice(1), 'rgb(' + c.join(', ') + ')', 'rgb(' + c.join(',') + ')'];
+    var values = [['#' + hex.slice(1), ' i'], ['rgb(' + c.join(', ') + ')', ''], ['rgb(' + c.join(',') + ')', '']];
     var list = [];
     values.forEach(function (value) {
       ['color:', 'color: '].forEach(function (prop) {
-        var text = prop + value;
-        list.push('[style^="' + text + '" i]', '[style*=";' + text + '" i]', '[style*=" ' + text + '" i]');
+        var text = prop + value[0];
+        list.push('[style^="' + text + '"' + value[1] + ']', '[style*=";' + text + '"' + value[1] + ']', '[style*=" ' + text + '"' + value[1] + ']');
       });
     });
     return list;

@@ -40,21 +40,29 @@ export function spendText(price, months) {
     'This will be deducted from your wallet immediately.';
 }
 
-// Resolves 'bought' when the receipt for this tier and kind arrives, 'refused' when the wallet
-// could not pay, 'timeout' after 6 s.
-export function awaitPurchase(tier, subType) {
+// Resolves with the outcome of the first listener that returns one ([event, fn(payload) → outcome or
+// undefined]), or with the timeout's outcome after ms; every listener is gone once it has resolved.
+export function firstAnswer(listeners, ms, timedOut) {
   return new Promise((resolve) => {
     const offs = [];
-    const timer = setTimeout(() => finish('timeout'), PURCHASE_WAIT_MS);
-    function finish(outcome) {
+    const finish = (outcome) => {
       clearTimeout(timer);
-      for (const off of offs) off();
-      offs.length = 0;
+      for (const off of offs.splice(0)) off();
       resolve(outcome);
+    };
+    const timer = setTimeout(() => finish(timedOut), ms);
+    for (const [event, fn] of listeners) {
+      offs.push(onServerEvent(event, (p) => {
+        const outcome = fn(p);
+        if (outcome !== undefined) finish(outcome);
+      }));
     }
-    offs.push(onServerEvent('wallet-purchase-success', (p) => {
-      if (String(p?.tier) === String(tier) && p?.subType === subType) finish('bought');
-    }));
-    offs.push(onServerEvent('wallet-insufficient', () => finish('refused')));
   });
 }
+
+// 'bought' when the receipt for this tier and kind arrives, 'refused' when the wallet could not pay,
+// 'timeout' after 6 s.
+export const awaitPurchase = (tier, subType) => firstAnswer([
+  ['wallet-purchase-success', (p) => (String(p?.tier) === String(tier) && p?.subType === subType ? 'bought' : undefined)],
+  ['wallet-insufficient', () => 'refused'],
+], PURCHASE_WAIT_MS, 'timeout');

@@ -74,3 +74,22 @@ export function applyDuration(root, months) {
     b.title = ok ? '' : `Need ${price} QV (Balance: ${spendableCoins()} QV)`;
   }
 }
+
+// Sub-tabs over one body: draw(sub) returns what the body shows; the first shown is `first`.
+export function subTabs(shop, defs, first, draw) {
+  const tabs = el('div', 'svc-sub-tabs');
+  const body = el('div', 'svc-sub-body');
+  const show = (sub) => {
+    for (const b of tabs.children) b.classList.toggle('active', b.dataset.sub === sub);
+    body.replaceChildren(draw(sub));
+    shop.panelChanged?.();
+  };
+  for (const [sub, label] of defs) {
+    const b = button('svc-sub-tab', label);
+    b.dataset.sub = sub;
+    b.addEventListener('click', () => show(sub));
+    tabs.append(b);
+  }
+  show(first);
+  return [tabs, body];
+}

@@ -1,10 +1,10 @@
 // The shop's Gift Room tab: a room colour or crown bought for another member's room, confirmed,
 // sent and awaited for 9 s; the first answer for this room and tier ends the wait.
-import { onServerEvent } from '../net/events/features.js';
 import { catalogLookup, crownName } from '../state/catalogues.js';
 import { clientState } from '../state/client-state.js';
-import { button, capitalised, el } from './elements.js';
-import { payButton } from './shop-cards.js';
+import { capitalised, el } from './elements.js';
+import { firstAnswer } from './shop-buy.js';
+import { payButton, subTabs } from './shop-cards.js';
 import { activeEntries } from './shop-model.js';
 
 export const GIFT_ROOM_WAIT_MS = 9000;
@@ -29,27 +29,13 @@ export function roomGiftHint(room) {
 // Waits for the server's word on one room gift; resolves with the status text.
 export function awaitRoomGift(kindName, target, tier, price) {
   const kind = KINDS[kindName];
-  return new Promise((resolve) => {
-    const offs = [];
-    const timer = setTimeout(() => finish('✕ Gift timed out — please try again.'), GIFT_ROOM_WAIT_MS);
-    function finish(text) {
-      clearTimeout(timer);
-      for (const off of offs) off();
-      offs.length = 0;
-      resolve(text);
-    }
-    offs.push(onServerEvent(`${kind.emit}-sent`, (p) => {
-      if (p?.roomCode !== target.code || String(p?.tier) !== String(tier)) return;
-      finish(`✓ ${capitalised(tier)} ${kind.word} gifted to ${target.name || target.code}!`);
-    }));
-    offs.push(onServerEvent(`${kind.emit}-insufficient`, (p) => {
-      if (String(p?.tier) !== String(tier)) return;
-      finish(`✕ Not enough QV — you need ${Number(p?.need) || price} QV`);
-    }));
-    offs.push(onServerEvent('error-msg', (p) => {
-      finish(`✕ ${typeof p === 'string' && p ? p : 'Gift failed. Please try again.'}`);
-    }));
-  });
+  const forTier = (p) => String(p?.tier) === String(tier);
+  return firstAnswer([
+    [`${kind.emit}-sent`, (p) => (p?.roomCode === target.code && forTier(p)
+      ? `✓ ${capitalised(tier)} ${kind.word} gifted to ${target.name || target.code}!` : undefined)],
+    [`${kind.emit}-insufficient`, (p) => (forTier(p) ? `✕ Not enough QV — you need ${Number(p?.need) || price} QV` : undefined)],
+    ['error-msg', (p) => `✕ ${typeof p === 'string' && p ? p : 'Gift failed. Please try again.'}`],
+  ], GIFT_ROOM_WAIT_MS, '✕ Gift timed out — please try again.');
 }
 
 export function giftRoomPanel(shop) {
@@ -72,10 +58,7 @@ export function giftRoomPanel(shop) {
     const room = rooms.find((r) => r.code === select.value);
     hint.textContent = room ? roomGiftHint(room) : 'Select a room to see its current color & crown.';
   });
-  const tabs = el('div', 'svc-sub-tabs');
-  const body = el('div', 'svc-sub-body');
-  const show = (which) => {
-    for (const b of tabs.children) b.classList.toggle('active', b.dataset.sub === which);
+  const [tabs, body] = subTabs(shop, [['color', '🎨 Color'], ['crown', '👑 Crown']], 'color', (which) => {
     const grid = el('div', 'svc-grid');
     for (const entry of activeEntries(KINDS[which].list)) {
       const card = el('div', 'svc-card svc-gift-room-card');
@@ -91,17 +74,9 @@ export function giftRoomPanel(shop) {
       card.append(pay);
       grid.append(card);
     }
-    body.replaceChildren(grid);
-    shop.panelChanged?.();
-  };
-  for (const [sub, label] of [['color', '🎨 Color'], ['crown', '👑 Crown']]) {
-    const b = button('svc-sub-tab', label);
-    b.dataset.sub = sub;
-    b.addEventListener('click', () => show(sub));
-    tabs.append(b);
-  }
+    return grid;
+  });
   panel.append(select, hint, tabs, body, status);
-  show('color');
   return panel;
 }
 

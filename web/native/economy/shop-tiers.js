@@ -1,8 +1,8 @@
 // The shop's tier panels: user tiers (with the name-colour cards and panel of the Color Studio),
 // room tiers for the services room, and personal and room crowns with their priority.
 import { clientState } from '../state/client-state.js';
-import { el, button, shortDate } from './elements.js';
-import { featureList, needButtons, payButton, priceLine, stateButton, tierHead } from './shop-cards.js';
+import { el, shortDate } from './elements.js';
+import { featureList, needButtons, payButton, priceLine, stateButton, subTabs, tierHead } from './shop-cards.js';
 import { activeEntries, canPay, isRunning } from './shop-model.js';
 
 const UNLIMITED = 999999;
@@ -113,10 +113,7 @@ function crownCards(shop, roomKind) {
 
 export function crownPanel(shop) {
   const panel = el('div', 'svc-panel');
-  const tabs = el('div', 'svc-sub-tabs');
-  const body = el('div', 'svc-sub-body');
-  const show = (which) => {
-    for (const b of tabs.children) b.classList.toggle('active', b.dataset.sub === which);
+  panel.append(...subTabs(shop, [['room', '🏠 Room'], ['user', '👤 User']], 'user', (which) => {
     const part = el('div', 'svc-sub-panel');
     if (which === 'room') {
       part.append(el('p', 'svc-panel-text',
@@ -126,16 +123,7 @@ export function crownPanel(shop) {
       part.append(el('p', 'svc-panel-text', 'Add a personal crown that displays next to your name in chat and voice.'));
     }
     part.append(crownCards(shop, which === 'room'));
-    body.replaceChildren(part);
-    shop.panelChanged?.();
-  };
-  for (const [sub, label] of [['room', '🏠 Room'], ['user', '👤 User']]) {
-    const b = button('svc-sub-tab', label);
-    b.dataset.sub = sub;
-    b.addEventListener('click', () => show(sub));
-    tabs.append(b);
-  }
-  panel.append(tabs, body);
-  show('user');
+    return part;
+  }));
   return panel;
 }
