@@ -91,30 +91,47 @@ test('the gradient map: set, setAll keeps the classic rainbow, sub updates move 
   assert.equal(NG.get('#7105F0'), null, 'nothing without a user id');
 });
 
-test('the sheet: every inline form of the marker colour, never background-color; animation rules only for animated markers', () => {
+test('the sheet: every inline form of a marker colour paints, never background-color; animation rules only for animated markers', async () => {
   NG.setAll({ '#7105F0': GRADIENT, '#7145F0': GRADIENT });
   const sheet = document.getElementById('qv-name-gradients');
   assert.equal(document.querySelectorAll('#qv-name-gradients').length, 1);
   assert.match(sheet.textContent, /@keyframes qv-rainbow-name\{to\{background-position:-200% 0\}\}/);
-  const selectors = NG.selectorsFor('#7105F0').join(',');
-  const matches = (style) => {
-    const el = document.createElement('span');
-    el.setAttribute('style', style);
-    return el.matches(selectors);
-  };
-  for (const style of ['color:#7105F0', 'color: #7105f0', 'font-weight:bold;color:#7105F0', 'font-weight: bold; color: #7105F0;',
-    'color: rgb(113, 5, 240);', 'color:rgb(113,5,240)', 'opacity:1; color:rgb(113, 5, 240)']) assert.ok(matches(style), style);
-  for (const style of ['background-color:#7105F0', 'background-color: rgb(113, 5, 240)', 'color:#7105F1', 'border-color:#7105F0']) {
-    assert.ok(!matches(style), style);
-  }
+  const forms = ['color:#7105F0', 'color: #7105f0', 'font-weight:bold;color:#7105F0', 'font-weight: bold; color: #7105F0;',
+    'color: rgb(113, 5, 240);', 'color:rgb(113,5,240)', 'opacity:1; color:rgb(113, 5, 240)', 'color: #7105F0 !important'];
+  const others = ['background-color:#7105F0', 'background-color: rgb(113, 5, 240)', 'color:#7105B0', 'border-color:#7105F0',
+    'color:#7105F0AA', 'color: rgb(113,5, 240)', 'xcolor:#7105F0', 'color:#123456'];
+  for (const style of forms) assert.deepEqual(plain(NG.markersOfStyle(style)), ['#7105F0'], style);
+  for (const style of others) assert.deepEqual(plain(NG.markersOfStyle(style)), [], style);
+  assert.deepEqual(plain(NG.markersOfStyle('color:#7145F0;background:#000; color: #7105F0')), ['#7145F0', '#7105F0']);
+
+  // Names anywhere in the page get the marker's class as they appear or change, and lose it again.
+  const box = document.createElement('div');
+  box.innerHTML = forms.map((f) => `<span style="${f}">n</span>`).join('') + others.map((f) => `<b style="${f}">o</b>`).join('');
+  document.body.append(box);
+  const later = document.createElement('i');
+  document.body.append(later);
+  later.style.color = '#7145F0';
+  await new Promise((r) => setTimeout(r, 0));
+  assert.ok([...box.querySelectorAll('span')].every((e) => e.classList.contains('qvng-7105f0')));
+  assert.ok([...box.querySelectorAll('b')].every((e) => ![...e.classList].some((c) => c.startsWith('qvng-'))));
+  assert.ok(later.classList.contains('qvng-7145f0'));
+  later.className = 'message-author';
+  later.style.color = '#7105F0';
+  await new Promise((r) => setTimeout(r, 0));
+  assert.deepEqual([...later.classList], ['message-author', 'qvng-7105f0'], 'a rewritten class list and a new colour are followed');
+
   const rules = sheet.textContent.split('\n');
-  const stillRule = rules.find((r) => r.includes('#7105f0') && r.includes('linear-gradient'));
+  const stillRule = rules.find((r) => r.startsWith('.qvng-7105f0{'));
   assert.ok(stillRule.includes(`linear-gradient(90deg,${GRADIENT.join(',')})`) && !stillRule.includes('animation'));
-  const animated = rules.find((r) => r.includes('#7145f0') && r.includes('linear-gradient'));
+  const animated = rules.find((r) => r.startsWith('.qvng-7145f0{'));
   assert.ok(animated.includes(`${GRADIENT.join(',')},${GRADIENT[0]})`) && animated.includes('200% 100%') && animated.includes('qv-rainbow-name 6s'));
-  assert.ok(rules.some((r) => r.startsWith('.qv-idle [style') && r.includes('#7145f0') && r.includes('paused')));
-  assert.ok(rules.some((r) => r.includes('prefers-reduced-motion:reduce') && r.includes('#7145f0') && r.includes('animation:none')));
-  assert.ok(!rules.some((r) => r.startsWith('.qv-idle') && r.includes('#7105f0')), 'a static marker has no animation rules');
+  assert.ok(rules.includes('.qv-idle .qvng-7145f0{animation-play-state:paused}'));
+  assert.ok(rules.some((r) => r.includes('prefers-reduced-motion:reduce') && r.includes('.qvng-7145f0{animation:none !important}')));
+  assert.ok(rules.some((r) => r.includes('prefers-reduced-motion:no-preference') && r.includes('.perf-mode .qvng-7145f0{animation:')));
+  assert.ok(!rules.some((r) => r.startsWith('.qv-idle .qvng-7105f0')), 'a static marker has no animation rules');
+  assert.ok(rules.some((r) => r.startsWith('.qvng-8b00fa{')), 'the classic rainbow is always there');
+  box.remove();
+  later.remove();
 });
 
 test('the ladder, the perk tier and the perk list against the subscription and the name colour', () => {

@@ -77,23 +77,58 @@
   gradients[CLASSIC_MARKER] = CLASSIC.slice();
   var sheetBuilds = 0;
 
-  // Every way an inline style may set the text colour to the marker: hexadecimal or rgb(), a blank
-  // after the colon or none, at the start or after ";" or a blank (so never background-color). Only
-  // the hexadecimal forms match without regard to case: the engine matches those several times slower.
-  function markerSelectors(marker) {
-    var hex = marker.toLowerCase();
-    var c = rgbOf(marker);
-    var values = [['#' + hex.slice(1), ' i'], ['rgb(' + c.join(', ') + ')', ''], ['rgb(' + c.join(',') + ')', '']];
-    var list = [];
-    values.forEach(function (value) {
-      ['color:', 'color: '].forEach(function (prop) {
-        var text = prop + value[0];
-        list.push('[style^="' + text + '"' + value[1] + ']', '[style*=";' + text + '"' + value[1] + ']', '[style*=" ' + text + '"' + value[1] + ']');
-      });
-    });
-    return list;
+  // The marker colours an inline style sets as the text colour, in every form a page writes: a
+  // "color" declaration at the start or after ";" or a blank (so never background-color or another
+  // "-color"), a blank after the colon or none, "#" and six hexadecimal digits in any case, or
+  // rgb(r, g, b) with blanks after the commas or without.
+  var COLOUR_DECL = /(?:^|[; ])color: ?(#[0-9a-f]{6}|rgb\((\d{1,3}),( ?)(\d{1,3}),\3(\d{1,3})\))(?=$|[;\s!])/gi;
+  function markersOfStyle(style) {
+    var found = [];
+    var m;
+    COLOUR_DECL.lastIndex = 0;
+    while ((m = COLOUR_DECL.exec(String(style || '')))) {
+      var hex = m[2] === undefined ? m[1].toUpperCase()
+        : '#' + [m[2], m[4], m[5]].map(function (n) { return hex2(Math.min(255, Number(n))); }).join('');
+      if (mayBeMarker(hex) && found.indexOf(hex) < 0) found.push(hex);
+    }
+    return found;
   }
-  var scoped = function (prefix, selectors) { return selectors.map(function (s) { return prefix + s; }).join(','); };
+  // User markers (red 0x70-0x7F, green to 0x7F, blue from 0xC0) and the classic rainbow's; the vivid
+  // rainbow's marker is the main style sheet's.
+  function mayBeMarker(hex) {
+    if (hex === CLASSIC_MARKER) return true;
+    var c = rgbOf(hex);
+    return c[0] >= 112 && c[0] <= 127 && c[1] <= 127 && c[2] >= 192;
+  }
+
+  // Elements painted with a marker carry a class named after it, so that the sheet's rules are
+  // looked up by class: thousands of attribute-substring rules would make every style
+  // recalculation of the page take seconds.
+  var TAG = /^qvng-[0-9a-f]{6}$/;
+  var markerClass = function (marker) { return 'qvng-' + marker.slice(1).toLowerCase(); };
+  function tag(el) {
+    if (!el || el.nodeType !== 1) return;
+    var want = markersOfStyle(el.getAttribute('style')).map(markerClass);
+    var list = el.classList;
+    Array.prototype.slice.call(list).forEach(function (c) { if (TAG.test(c) && want.indexOf(c) < 0) list.remove(c); });
+    want.forEach(function (c) { if (!list.contains(c)) list.add(c); });
+  }
+  function tagTree(node) {
+    if (!node || node.nodeType !== 1) return;
+    tag(node);
+    Array.prototype.forEach.call(node.querySelectorAll('[style]'), tag);
+  }
+  function watchMarkers() {
+    tagTree(document.documentElement);
+    if (typeof MutationObserver !== 'function') return;
+    new MutationObserver(function (records) {
+      records.forEach(function (r) {
+        if (r.type === 'attributes') tag(r.target);
+        else Array.prototype.forEach.call(r.addedNodes, tagTree);
+      });
+    }).observe(document.documentElement, { subtree: true, childList: true, attributes: true, attributeFilter: ['style', 'class'] });
+  }
+
   var CLIP = '-webkit-background-clip:text;background-clip:text;-webkit-text-fill-color:transparent;';
   var ANIM = 'qv-rainbow-name 6s linear infinite';
 
@@ -105,16 +140,16 @@
       ANIM + ' !important}}\n';
     Object.keys(gradients).forEach(function (marker) {
       var stops = gradients[marker];
-      var sel = markerSelectors(marker);
+      var sel = '.' + markerClass(marker);
       if (!isAnimatedMarker(marker)) {
-        css += sel.join(',') + '{background-image:linear-gradient(90deg,' + stops.join(',') + ');' + CLIP + '}\n';
+        css += sel + '{background-image:linear-gradient(90deg,' + stops.join(',') + ');' + CLIP + '}\n';
         return;
       }
-      css += sel.join(',') + '{background-image:linear-gradient(90deg,' + stops.concat(stops[0]).join(',') + ');' +
+      css += sel + '{background-image:linear-gradient(90deg,' + stops.concat(stops[0]).join(',') + ');' +
         'background-size:200% 100%;' + CLIP + 'animation:' + ANIM + '}\n' +
-        '@media (prefers-reduced-motion:no-preference){' + scoped('.perf-mode ', sel) + '{animation:' + ANIM + ' !important}}\n' +
-        scoped('.qv-idle ', sel) + '{animation-play-state:paused}\n' +
-        '@media (prefers-reduced-motion:reduce){' + sel.join(',') + '{animation:none !important}}\n';
+        '@media (prefers-reduced-motion:no-preference){' + '.perf-mode ' + sel + '{animation:' + ANIM + ' !important}}\n' +
+        '.qv-idle ' + sel + '{animation-play-state:paused}\n' +
+        '@media (prefers-reduced-motion:reduce){' + sel + '{animation:none !important}}\n';
     });
     return css;
   }
@@ -145,7 +180,8 @@
     paintColour: paintColour,
     stopsOf: stopsOf,
     checkedValue: checkedValue,
-    selectorsFor: markerSelectors,
+    markersOfStyle: markersOfStyle,
+    markerClass: markerClass,
     get: function (marker) { var s = gradients[upper(marker)]; return s ? s.slice() : null; },
     markers: function () { return Object.keys(gradients); },
     builds: function () { return sheetBuilds; },
@@ -919,4 +955,5 @@
   window.QVNameGradients = QVNameGradients;
   window.QVColorStudio = QVColorStudio;
   rebuildSheet();
+  watchMarkers();
 })();

@@ -24,6 +24,9 @@ export const tierColour = (value, fallback) => (PAINTABLE_HEX.test(String(value 
 
 const isIconPicture = (v) => typeof v === 'string' && ((v.startsWith('/') && !v.startsWith('//')) || /^https?:\/\//i.test(v));
 
+// A catalogue icon as text: its emoji, or nothing when it names a picture.
+export const iconText = (badge) => (typeof badge === 'string' && !isIconPicture(badge) ? badge : '');
+
 // A catalogue icon: a picture for a server path or an http(s) address, else its text (an emoji),
 // else the fallback text.
 export function iconNode(badge, fallback, cls = 'svc-icon') {
@@ -37,8 +40,7 @@ export function iconNode(badge, fallback, cls = 'svc-icon') {
       return img;
     }
   }
-  const text = typeof badge === 'string' && badge && !isIconPicture(badge) ? badge : fallback;
-  return el('span', cls, text);
+  return el('span', cls, iconText(badge) || fallback);
 }
 
 export const grouped = (n) => (Number(n) || 0).toLocaleString();

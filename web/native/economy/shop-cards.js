@@ -1,6 +1,6 @@
 // Pieces of the services shop's cards: pay buttons that follow the duration bar, the "Need …"
 // button with its (hidden) top-up, prices, feature lists and tier card heads.
-import { button, el, tierColour } from './elements.js';
+import { button, el, iconNode, tierColour } from './elements.js';
 import { canPay, periodText, priceFor, spendableCoins } from './shop-model.js';
 
 // A pay button carries what it buys; its label, months and state follow the duration bar.
@@ -49,8 +49,8 @@ export function tierHead(entry, fallbackColour, capacity) {
   head.style.borderColor = colour;
   head.style.borderWidth = '2px';
   if (/^#[0-9a-f]{6}$/i.test(colour)) head.style.background = `${colour}22`;
-  head.append(el('span', 'svc-tier-badge', typeof entry.badge === 'string' && !/^(\/|https?:)/i.test(entry.badge) ? entry.badge : ''),
-    el('span', 'svc-tier-name', entry.name || entry.id), el('span', 'svc-tier-capacity', capacity));
+  head.append(iconNode(entry.badge, '', 'svc-tier-badge'), el('span', 'svc-tier-name', entry.name || entry.id),
+    el('span', 'svc-tier-capacity', capacity));
   head.querySelector('.svc-tier-name').style.color = colour;
   return head;
 }

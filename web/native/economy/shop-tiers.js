@@ -1,7 +1,7 @@
 // The shop's tier panels: user tiers (with the name-colour cards and panel of the Color Studio),
 // room tiers for the services room, and personal and room crowns with their priority.
 import { clientState } from '../state/client-state.js';
-import { el, shortDate } from './elements.js';
+import { el, iconText, shortDate } from './elements.js';
 import { featureList, needButtons, payButton, priceLine, stateButton, subTabs, tierHead } from './shop-cards.js';
 import { activeEntries, canPay, isRunning } from './shop-model.js';
 
@@ -25,7 +25,7 @@ export function tierAction(shop, kind, entry) {
   const running = isRunning(record) && forThisRoom;
   if (running && String(record.tier) === String(entry.id)) {
     const expiry = expiresText(record);
-    return [stateButton(`${typeof entry.badge === 'string' ? entry.badge : ''} Active${expiry ? ` — ${expiry}` : ''}`.trim())];
+    return [stateButton(`${iconText(entry.badge)} Active${expiry ? ` — ${expiry}` : ''}`.trim())];
   }
   const ladder = kind === 'user' ? ladderOf(shop, entry.id) : { state: 'open' };
   if (ladder.state === 'locked') return [stateButton(`🔒 ${ladder.label}`, 'Only a higher tier can replace your current one')];
