@@ -14,6 +14,8 @@ const opt = (name, fallback) => {
 };
 const out = path.resolve(opt('out', path.join(root, 'build', 'dist')));
 const origins = [opt('origin1', 'http://127.0.0.1:47801'), opt('origin2', 'http://127.0.0.1:47802')];
+// The fallback STUN servers of room voice; the development default stays on loopback.
+const stun = opt('stun', 'stun:127.0.0.1:3478').split(',').map((u) => u.trim()).filter(Boolean);
 const web = path.join(root, 'web');
 
 // Files under web/ that are sources of the bundle or notes, not assets.
@@ -42,19 +44,25 @@ copyTree(web);
 fs.copyFileSync(path.join(root, 'node_modules', 'socket.io-client', 'dist', 'socket.io.min.js'),
   path.join(out, 'js', 'socket.io.min.js'));
 
-const entry = path.join(web, 'native', 'main.js');
-if (fs.existsSync(entry)) {
-  await build({
-    entryPoints: [entry],
-    outfile: path.join(out, 'js', 'native.js'),
-    bundle: true,
-    format: 'iife',
-    target: 'es2020',
-    charset: 'utf8',
-    legalComments: 'none',
-    logLevel: 'warning',
-    define: {
-      __QV_ALLOWED_ORIGINS__: JSON.stringify(origins),
-    },
+// One classic script (IIFE) from an entry module under web/native/.
+const bundle = (entry, outfile, define = {}) => build({
+  entryPoints: [path.join(web, 'native', entry)],
+  outfile: path.join(out, 'js', outfile),
+  bundle: true,
+  format: 'iife',
+  target: 'es2020',
+  charset: 'utf8',
+  legalComments: 'none',
+  logLevel: 'warning',
+  define,
+});
+
+if (fs.existsSync(path.join(web, 'native', 'main.js'))) {
+  await bundle('main.js', 'native.js', {
+    __QV_ALLOWED_ORIGINS__: JSON.stringify(origins),
+    __QV_STUN_FALLBACK__: JSON.stringify(stun),
   });
 }
+// The link script of every page is built from modules of its own, so that it shares the client's
+// checks (colours, escaping, the framework door) instead of copying them.
+await bundle(path.join('links', 'page.js'), 'status-tip.js');

@@ -5,7 +5,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { attach, js, run, signedIn, targets, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
+import { allowedOrigins, attach, run, targets, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
+import { js, signIn } from './support/chat-app.mjs';
 import { fakeOpener } from './support/hostile.mjs';
 
 const WAIT = { timeout: 30000 };
@@ -23,10 +24,10 @@ test('two instances: wallet, a gift to River, a refused gift, a badge with its r
   const opener = fakeOpener();
   try {
     await withDesktop(async ({ display, open }) => {
-      const demoApp = await open(tempHome('qv-demo-'));
-      const riverApp = await open(tempHome('qv-river-'), { env: opener.env() });
-      const demo = await signedIn(demoApp, server.url, 'demo', 'demo1234');
-      const river = await signedIn(riverApp, server.url, 'river', 'river1234');
+      const demoApp = await open(tempHome('qv-demo-'), { server: server.url });
+      const riverApp = await open(tempHome('qv-river-'), { server: server.url, env: opener.env() });
+      const demo = await signIn(demoApp, 'demo', 'demo1234');
+      const river = await signIn(riverApp, 'river', 'river1234');
 
       // The wallet: the server's balance, its history, and no top-ups anywhere.
       await until(demo, `document.getElementById('home-wallet-balance').textContent === '128 QV'`, 'demo\'s balance on the home chip');
@@ -142,7 +143,8 @@ test('two instances: wallet, a gift to River, a refused gift, a badge with its r
       await click(river, '#home-studio-btn');
       await waitFor(() => opener.opened().length > 0, { ...WAIT, what: 'the Studio in the browser' });
       assert.equal(opener.opened().length, 1, 'nothing was opened without access');
-      assert.match(opener.opened()[0], new RegExp(`^${server.url.replace(/[.]/g, '\\.')}/Studio#token=[0-9a-f]+$`));
+      // The app speaks to the origin it was built for, which the engine maps to the test server.
+      assert.match(opener.opened()[0], new RegExp(`^${allowedOrigins()[0].replace(/[.]/g, '\\.')}/Studio#token=[0-9a-f]+$`));
       for (const p of [demo, river]) await p.close();
     });
   } finally {

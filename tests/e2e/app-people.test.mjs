@@ -4,9 +4,15 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { attach, homeOf, js, signedIn, tempHome, targets, visibleWindows, waitFor, withDesktop } from './support/desktop.mjs';
+import { attach, tempHome, targets, visibleWindows, waitFor, withDesktop } from './support/desktop.mjs';
+import { signIn } from './support/chat-app.mjs';
 
+const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join(',')})`;
 const WAIT = { timeout: 30000 };
+
+const home = (page, username) => waitFor(() => page.evaluate(js((u) => document.getElementById('home-screen').style.display === '' &&
+  JSON.parse(sessionStorage.getItem('zomel_user') || '{}').username === u, username)), { ...WAIT, what: `${username}'s home` });
+
 // Where a friend's row is: "online", "offline", "incoming", "outgoing" or null; and its status text.
 const row = (page, id) => page.evaluate(js((friendId) => {
   const r = document.querySelector(`.friend-row[data-friend-id="${friendId}"]`);
@@ -24,15 +30,15 @@ test('two instances: presence with a toast, removing and asking again, a status 
   const server = await startServer({ port: 0 });
   try {
     await withDesktop(async ({ display, open }) => {
-      const demoApp = await open(tempHome('qv-demo-'));
-      const riverApp = await open(tempHome('qv-river-'));
-      const demo = await signedIn(demoApp, server.url, 'demo', 'demo1234');
+      const demoApp = await open(tempHome('qv-demo-'), { server: server.url });
+      const riverApp = await open(tempHome('qv-river-'), { server: server.url });
+      const demo = await signIn(demoApp, 'demo', 'demo1234');
       await rowIs(demo, 2, { where: 'offline' }, 'River offline');
 
       // River signs in: the row moves online and the main window shows a toast, or on a low-end machine the notice.
       const lowEnd = await demo.evaluate(`document.documentElement.classList.contains('low-end')`);
       const badgeBefore = Number(await demo.evaluate(`document.getElementById('home-notif-badge').textContent`)) || 0;
-      const river = await signedIn(riverApp, server.url, 'river', 'river1234');
+      const river = await signIn(riverApp, 'river', 'river1234');
       await rowIs(demo, 2, { where: 'online', status: 'listening' }, 'River online');
       if (lowEnd) {
         await waitFor(async () => Number(await demo.evaluate(`document.getElementById('home-notif-badge').textContent`)) > badgeBefore,
@@ -80,7 +86,7 @@ test('two instances: presence with a toast, removing and asking again, a status 
       await click(demo, '.status-option[data-status="dnd"]');
       await rowIs(river, 1, { where: 'online', status: 'Out for coffee', dot: 'friend-status-dot dnd' }, 'the status at river');
       await demo.client.Page.reload();
-      await homeOf(demo, 'demo');
+      await home(demo, 'demo');
       await waitFor(() => demo.evaluate(`document.querySelector('.friend-row-self .friend-status-text')?.textContent === 'Out for coffee' &&
         document.getElementById('home-status-dot').classList.contains('dnd')`), { ...WAIT, what: 'the own status after the reload' });
       await rowIs(river, 1, { where: 'online', status: 'Out for coffee' }, 'the status at river after the reload');

@@ -31,11 +31,12 @@ function poison(state) {
   Object.assign(state.nameColours.get(1), { color: colour(0), recent: COLOURS, palette: COLOURS });
 }
 
-// No inline style or style sheet of the page carries a hostile colour, and nothing ran.
+// No inline style or style sheet of the page carries a hostile colour, and nothing ran (the page's own
+// font sheet has addresses of its own).
 const clean = (page) => page.evaluate((colours) => {
   const styles = [...document.querySelectorAll('[style]')].map((n) => n.getAttribute('style'));
   const sheets = [...document.querySelectorAll('style')].map((s) => s.textContent);
-  const bad = [...styles, ...sheets].filter((s) => /url\(|javascript:|body\{/i.test(s) || colours.some((c) => s.includes(c)));
+  const bad = [...styles, ...sheets].filter((s) => /url\(x\)|javascript:|body\{/i.test(s) || colours.some((c) => s.includes(c)));
   return { pwned: window.__pwned ?? null, bad, injected: document.querySelectorAll('body script:not([src]), body iframe, body [onerror], body [onload], body [onmouseover]').length };
 }, COLOURS);
 

@@ -108,12 +108,15 @@ test('the body scripts: order, all classic, only the dark-mode script deferred',
   assert.ok(!html.includes('socket.io'), 'the realtime client is not in the page');
 });
 
+// Scripts the build bundles from web/native/, with their entries.
+const BUNDLED = { 'js/native.js': 'main.js', 'js/status-tip.js': 'links/page.js' };
+
 test('every script, sheet and image the page names is a real file', () => {
   const names = [...doc.querySelectorAll('script[src], link[rel=stylesheet][href], link[rel=icon], img[src]')]
     .map((el) => el.getAttribute('src') || el.getAttribute('href'))
-    .filter((n) => !n.startsWith('https://') && n !== 'js/native.js');
+    .filter((n) => !n.startsWith('https://') && !Object.hasOwn(BUNDLED, n));
   for (const n of new Set(names)) assert.ok(fs.statSync(path.join(root, 'web', n)).size > 0, n);
-  assert.ok(fs.existsSync(path.join(root, 'web', 'native', 'main.js')), 'the main client script has its entry');
+  for (const [n, entry] of Object.entries(BUNDLED)) assert.ok(fs.existsSync(path.join(root, 'web', 'native', entry)), `${n} has its entry`);
 });
 
 test('markup conventions scripts rely on', () => {

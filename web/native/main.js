@@ -2,7 +2,10 @@
 // first, then runs the entry sequence of this window.
 import { startSessionEnded } from './auth/session-ended.js';
 import { startAuth } from './auth/start-auth.js';
+import { startTextStyle } from './chat/text-style-events.js';
+import { startConnections } from './connections/connections.js';
 import { provide } from './core/seams.js';
+import { deleteConversation, openConversation, startDms } from './dm/dm-start.js';
 import { startEconomy } from './economy/economy.js';
 import { startHome } from './home/home.js';
 import { startEmoji } from './messages/emoji-events.js';
@@ -13,11 +16,13 @@ import { startProfilePopout } from './people/profile-popout.js';
 import { startRoomList } from './rooms/room-list.js';
 import { startBroadcasts } from './session/broadcasts.js';
 import { startSessionSync, waitForSession } from './session/session-sync.js';
+import { startComposers } from './rooms/composer-events.js';
 import { startRooms } from './rooms/room-events.js';
 import { startMachineFacts } from './startup/machine.js';
 import { ServerPicker, startServerChoice } from './startup/server-picker.js';
 import { runEntry } from './startup/entry.js';
 import { byId } from './util/dom.js';
+import { startVoice } from './voice/voice-events.js';
 import { startDmCallBindings } from './windows/dm-call-bindings.js';
 import { startFrame } from './windows/frame.js';
 import { followPageTheme } from './windows/popout-windows.js';
@@ -46,7 +51,12 @@ startEconomy();
 // The call engine takes each new socket before the event table registers on it.
 startDmCallBindings();
 startEmoji();
+startTextStyle();
 startEventTable();
 startRooms();
+startVoice();
+startComposers();
+startDms();
+startConnections({ openConversation, deleteConversation });
 startConnectionWatch();
 runEntry().catch((e) => console.error(e));

@@ -7,7 +7,6 @@ export function register(ctx) {
   const on = (event, fn) => ctx.onEvent(event, fn);
 
   on('get-server-settings', (s) => { s.emit('server-settings', state.settings); });
-  on('get-preferences', (s) => { s.emit('preferences', { default_room_settings: '{}' }); });
   on('get-notifications', (s, p) => {
     const list = state.notifications.get(me(s).id) || [];
     return { success: true, notifications: list.slice(0, Number(p?.limit) || 50) };

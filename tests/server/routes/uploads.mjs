@@ -1,7 +1,8 @@
-// POST /api/upload-file (multipart field "file", account required) and the files it keeps, served
-// under /uploads/ with their type. Tests script the answer through state.script.uploadFile
-// ({ status, body }, e.g. { body: { error: 'Too big' } }, { status: 502 }, or an answer without
-// `url`); undefined gives the normal answer.
+// POST /api/upload-file (multipart field "file", account required), POST /api/upload (field "image",
+// images only, for banners) and the files they keep, served under /uploads/ with their type. Tests
+// script the answers through state.script.uploadFile and state.script.uploadImage ({ status, body },
+// e.g. { body: { error: 'Too big' } }, { status: 502 }, an answer without `url`, or 'hang');
+// undefined gives the normal answer.
 import crypto from 'node:crypto';
 
 const IMAGE_EXT = ['jpg', 'jpeg', 'png', 'gif', 'webp'];
@@ -69,6 +70,20 @@ export function register(ctx) {
     const url = storeUpload(state, stored, Buffer.from(file.data), type);
     return { body: { url, isImage: IMAGE_EXT.includes(ext) && type.startsWith('image/'), originalName: file.filename,
       fileSize: file.data.length } };
+  });
+
+  state.script.uploadImage = undefined;
+  ctx.route('POST', '/api/upload', ({ req, body }) => {
+    if (!state.userByToken(bearer(req))) return { status: 401, body: { error: 'Authentication required' } };
+    const scripted = state.script.uploadImage;
+    if (scripted === 'hang') return 'hang';
+    const file = parseMultipart(body, req.headers['content-type']).find((p) => p.name === 'image' && p.filename !== null);
+    if (!file) return { status: 400, body: { error: 'No image' } };
+    if (scripted) return scripted;
+    const ext = (/\.([A-Za-z0-9]{1,8})$/.exec(file.filename)?.[1] || '').toLowerCase();
+    if (!IMAGE_EXT.includes(ext) || !/^image\/(?:jpeg|png|gif|webp)$/.test(file.type)) return { status: 400, body: { error: 'Images only' } };
+    const stored = `${Date.now().toString(36)}-${crypto.randomBytes(6).toString('hex')}.${ext}`;
+    return { body: { url: storeUpload(state, stored, Buffer.from(file.data), file.type) } };
   });
 
   ctx.route('GET', /^\/uploads\/(?<name>[A-Za-z0-9._-]+)$/, ({ params }) => {

@@ -1,15 +1,9 @@
 // Fits the main window to the card of the screen it shows and centres it.
 import { currentWindow, logicalSize } from './framework.js';
 import { isPopout } from '../startup/window-kind.js';
-import { byId, isShown, sleep } from '../util/dom.js';
+import { byId, isShown, nextFrame as frame, sleep } from '../util/dom.js';
 
 const SCREENS = ['update-gate-screen', 'auth-screen', 'home-screen'];
-
-// A hidden window may never paint, so a frame is also allowed to pass by time.
-const frame = () => new Promise((resolve) => {
-  const t = setTimeout(resolve, 50);
-  requestAnimationFrame(() => { clearTimeout(t); resolve(); });
-});
 
 async function zoomFactor(win) {
   let scale = 1;

@@ -1,21 +1,16 @@
-// The emoji picker of the direct-message windows: search, recently used, category tabs, the grid and
-// the favourite stars. The window places it and decides where chosen text goes.
+// The emoji pickers of the direct-message and room windows: search, recently used, category tabs,
+// the grid and the favourite stars. The window places it and decides where chosen text goes.
 import { safeUrl } from './sanitise.js';
 import {
   addRecentEmoji, clearRecentEmojis, emojiInsertText, emojiSize, favouriteNames, lookupCustomEmoji, pickerTabs,
   recentEmojis, searchPicker, toggleFavourite,
 } from './emoji.js';
+import { element as el } from '../util/dom.js';
 
 const RECENT_SHOWN = 5;
-let activeTab = null;  // shared by every picker of the page
+const activeTabs = new Map();  // picker kind -> the tab shown, shared by every picker of that kind
 const starsWired = new WeakSet();  // documents with the star listener
 
-function el(tag, cls, text) {
-  const e = document.createElement(tag);
-  if (cls) e.className = cls;
-  if (text !== undefined) e.textContent = text;
-  return e;
-}
 
 function emojiImage(e) {
   const src = safeUrl(e.url);
@@ -68,20 +63,46 @@ function cell(item, choose) {
   return b;
 }
 
-// options: { onChoose(text) } gets the text to insert.
-export function buildEmojiPicker({ onChoose = () => {} } = {}) {
+// What differs between the direct-message picker and the room picker.
+const DM_TEXTS = {
+  kind: 'dm',
+  placeholder: 'Search emoji…',
+  recentLabel: 'Recently Used',
+  clearTitle: 'Clear recently used emojis',
+  hideEmptyRecent: false,
+  emptyFavourites: () => [document.createTextNode('Tap ☆ on any emoji to add it to your Favorites tab')],
+  // A tab that no longer exists falls to Favorites, else the first tab.
+  firstTab: (tabs) => (tabs.some((t) => t.key === '__picks') ? '__picks' : tabs[0]?.key ?? null),
+};
+
+export const ROOM_PICKER = {
+  kind: 'room',
+  placeholder: 'Search emojis…',
+  recentLabel: 'Recent',
+  clearTitle: 'Clear recently used',
+  hideEmptyRecent: true,
+  emptyFavourites: () => [document.createTextNode('Tap'), el('span', 'emoji-picker-star', '☆'),
+    document.createTextNode('on any emoji to add it to your Favorites tab')],
+  firstTab: (tabs) => (tabs.some((t) => t.key === '__picks') ? '__picks'
+    : tabs.some((t) => t.key === 'cuties') ? 'cuties' : tabs[0]?.key ?? null),
+};
+
+// options: { onChoose(text) } gets the text to insert; texts: ROOM_PICKER for a room's picker.
+export function buildEmojiPicker({ onChoose = () => {}, texts = DM_TEXTS } = {}) {
   wireStars();
+  const getTab = () => activeTabs.get(texts.kind) ?? null;
+  const setTab = (key) => activeTabs.set(texts.kind, key);
   const root = el('div', 'emoji-picker');
   const search = el('input', 'emoji-picker-search');
   search.type = 'text';
-  search.placeholder = 'Search emoji…';
+  search.placeholder = texts.placeholder;
   search.maxLength = 30;
   const recent = el('div', 'emoji-picker-recent');
   const recentRow = el('div', 'emoji-picker-recent-row');
   const clear = el('button', 'emoji-picker-recent-clear', '🗑');
   clear.type = 'button';
-  clear.title = 'Clear recently used emojis';
-  recent.append(el('span', 'emoji-picker-label', 'Recently Used'), recentRow, clear);
+  clear.title = texts.clearTitle;
+  recent.append(el('span', 'emoji-picker-label', texts.recentLabel), recentRow, clear);
   const tabRow = el('div', 'emoji-picker-tabs');
   const grid = el('div', 'emoji-picker-grid');
   root.append(search, recent, tabRow, grid);
@@ -96,6 +117,7 @@ export function buildEmojiPicker({ onChoose = () => {} } = {}) {
     const items = recentEmojis().slice(0, RECENT_SHOWN);
     recentRow.replaceChildren(...items.map((t) => cell(t, choose)));
     clear.style.display = items.length ? '' : 'none';
+    if (texts.hideEmptyRecent) recent.style.display = items.length ? '' : 'none';
   }
 
   function drawGrid(tabs) {
@@ -106,9 +128,11 @@ export function buildEmojiPicker({ onChoose = () => {} } = {}) {
       grid.replaceChildren(...(cells.length ? cells : [el('div', 'emoji-picker-empty', 'No results')]));
       return;
     }
-    const tab = tabs.find((t) => t.key === activeTab);
-    if (activeTab === '__picks' && !tab?.emojis.length) {
-      grid.replaceChildren(el('div', 'emoji-picker-empty', 'Tap ☆ on any emoji to add it to your Favorites tab'));
+    const tab = tabs.find((t) => t.key === getTab());
+    if (getTab() === '__picks' && !tab?.emojis.length) {
+      const hint = el('div', 'emoji-picker-empty');
+      hint.append(...texts.emptyFavourites());
+      grid.replaceChildren(hint);
       return;
     }
     grid.replaceChildren(...(tab ? tab.emojis.map((e) => cell(e, choose)) : []));
@@ -116,13 +140,13 @@ export function buildEmojiPicker({ onChoose = () => {} } = {}) {
 
   function drawTabs(tabs) {
     tabRow.replaceChildren(...tabs.map((t) => {
-      const b = el('button', t.key === activeTab ? 'emoji-picker-tab active' : 'emoji-picker-tab');
+      const b = el('button', t.key === getTab() ? 'emoji-picker-tab active' : 'emoji-picker-tab');
       b.type = 'button';
       b.title = t.label;
       b.dataset.key = t.key;
       b.append((t.icon.emoji && emojiImage(t.icon.emoji)) || t.icon.text || '');
       b.addEventListener('click', () => {
-        activeTab = t.key;
+        setTab(t.key);
         search.value = '';
         draw(false);
       });
@@ -130,12 +154,10 @@ export function buildEmojiPicker({ onChoose = () => {} } = {}) {
     }));
   }
 
-  // first: a tab that no longer exists falls to Favorites, else the first tab.
+  // first: a tab that no longer exists is replaced by the kind's first tab.
   function draw(first) {
     const tabs = pickerTabs();
-    if (first && !tabs.some((t) => t.key === activeTab)) {
-      activeTab = tabs.some((t) => t.key === '__picks') ? '__picks' : tabs[0]?.key ?? null;
-    }
+    if (first && !tabs.some((t) => t.key === getTab())) setTab(texts.firstTab(tabs));
     drawTabs(tabs);
     drawGrid(tabs);
   }

@@ -127,19 +127,44 @@ function bareAddresses(s, st) {
   });
 }
 
+// The label of a markdown link stays text for the later steps, but it is inside a link already: it
+// goes behind one token while the link layer runs (so that no link is made inside another), and
+// comes back out afterwards.
+function hideOwnLinks(s, st, hidden) {
+  let out = '';
+  let pos = 0;
+  let open = -1;
+  for (const m of s.matchAll(TOKEN)) {
+    const part = st.parts[+m[1]];
+    if (open < 0 && part.startsWith('<a ')) {
+      out += s.slice(pos, m.index);
+      open = m.index;
+    } else if (open >= 0 && part === '</a>') {
+      pos = m.index + m[0].length;
+      const token = st.put(s.slice(open, pos));
+      hidden.add(st.parts.length - 1);
+      out += token;
+      open = -1;
+    }
+  }
+  return out + s.slice(open >= 0 ? open : pos);
+}
+
 // The link layer of the page, when there is one, links bare domain names; whatever markup it
 // gives back is set aside like the renderer's own (and is sanitised with it at the end).
 function linkLayer(s, st) {
   const linkify = globalThis.StatusLinks?.linkifyMessageHtml;
   if (typeof linkify !== 'function') return s;
+  const hidden = new Set();
   let out;
   try {
-    out = linkify(s);
+    out = linkify(hideOwnLinks(s, st, hidden));
   } catch {
     return s;
   }
   if (typeof out !== 'string') return s;
-  return out.replace(/<a\b[^>]*>[\s\S]*?<\/a>/gi, (m) => st.put(m)).replace(/<[^>]*>/g, (m) => st.put(m));
+  return out.replace(/<a\b[^>]*>[\s\S]*?<\/a>/gi, (m) => st.put(m)).replace(/<[^>]*>/g, (m) => st.put(m))
+    .replace(TOKEN, (m, i) => (hidden.has(+i) ? st.parts[+i] : m));
 }
 
 function mentions(s, st) {

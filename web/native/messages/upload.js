@@ -77,3 +77,21 @@ export async function uploadAttachment(file, code) {
   socket.emit('send-message', { code, content });
   return content;
 }
+
+const BANNER_TYPES = new Set(['image/jpeg', 'image/png', 'image/webp', 'image/gif']);
+export const isBannerImage = (file) => BANNER_TYPES.has(String(file?.type || '').toLowerCase());
+
+// An announcement's banner through POST /api/upload (field "image"): its address, or null when the
+// upload failed in any way (no notice: the announcement just does not go).
+export async function uploadBanner(file) {
+  const form = new FormData();
+  form.append('image', file, file.name || 'banner');
+  try {
+    const res = await api('/api/upload', { method: 'POST', auth: true, body: form });
+    if (!res.ok) return null;
+    const body = await readJson(res);
+    return !body.error && typeof body.url === 'string' && body.url ? body.url : null;
+  } catch {
+    return null;
+  }
+}

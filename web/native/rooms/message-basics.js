@@ -16,12 +16,7 @@ export const isGreeter = (m) => !!m.system && Array.isArray(m.greeter_segments);
 export const isGameLine = (m) => !!(m.ntt_announcement || m.trivia_announcement);
 export const isOwn = (m) => clientState.me?.id !== undefined && String(m.user_id) === String(clientState.me.id);
 
-export function node(tag, className, content) {
-  const el = document.createElement(tag);
-  if (className) el.className = className;
-  if (content !== undefined) el.textContent = content;
-  return el;
-}
+export { element as node } from '../util/dom.js';
 
 // Every list element that stands for a message carries its id and time, so that ordering works.
 export function stamp(el, m) {

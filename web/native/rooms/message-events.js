@@ -87,7 +87,7 @@ function shownMessage(p) {
 
 function edited(p) {
   const el = shownMessage(p);
-  if (!el || el.classList.contains('editing') || typeof p.content !== 'string') return;
+  if (!el || el.classList.contains('room-editing') || typeof p.content !== 'string') return;
   const body = el.querySelector('.message-body');
   if (!body) return;
   renderBody(body, p.content);

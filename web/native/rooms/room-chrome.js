@@ -6,6 +6,7 @@ import { local } from '../state/storage.js';
 import { openRoomsList, savedRoomSize } from '../windows/openers.js';
 import { roomWindowSize } from '../windows/popout-options.js';
 import { ask, quiet } from '../windows/window-factory.js';
+import { wireComposer } from './composer.js';
 import { toggleFreeze, wireMessageList } from './message-list.js';
 import { addRoomCleanup, isOwnRoomPopout, roomPart, rooms, roomState } from './room-registry.js';
 import { closeRoom, roomsTopZ, setActiveRoom, toggleRoomMinimized } from './room-window.js';
@@ -283,6 +284,7 @@ export function wireRoomWindow(code) {
   on('tb-join-rooms', () => { openRoomsList(); });
   on('messenger-btn', () => { invoke('show_main_window').catch(() => {}); });
   wireMessageList(code);
+  wireComposer(code);
   applyPreset(code, roomPreset(code), { resizeWindow: roomPreset(code) === 'compact' });
   safe(seams.roomWired, code, el);
 }

@@ -137,7 +137,7 @@ function showTopic(code, on) {
   bar.style.display = on && text ? '' : 'none';
 }
 
-function showSenderName(code) {
+export function showSenderName(code) {
   const el = roomPart(code, 'sender-name');
   const me = clientState.me;
   if (!el || !me) return;

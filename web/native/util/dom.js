@@ -1,4 +1,5 @@
-// Small DOM helpers: lookup by id, showing and hiding through the inline display style.
+// Small DOM helpers: lookup by id, new elements, showing and hiding through the inline display
+// style, the selection, and waiting for a frame.
 export const byId = (id) => (typeof document === 'undefined' ? null : document.getElementById(id));
 
 // Containers are hidden by an inline "display: none"; showing removes it so the style sheets decide.
@@ -11,3 +12,24 @@ export function hide(el) {
 export const isShown = (el) => !!el && el.style.display !== 'none';
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// One frame, or 50 ms when no frame comes: a hidden window may never paint.
+export const nextFrame = () => new Promise((resolve) => {
+  const t = setTimeout(resolve, 50);
+  globalThis.requestAnimationFrame?.(() => { clearTimeout(t); resolve(); });
+});
+
+// A new element with its class and its text (as text).
+export function element(tag, className, text) {
+  const el = document.createElement(tag);
+  if (className) el.className = className;
+  if (text !== undefined) el.textContent = text;
+  return el;
+}
+
+// The page's selection becomes that range.
+export function selectRange(range) {
+  const sel = document.getSelection();
+  sel.removeAllRanges();
+  sel.addRange(range);
+}

@@ -8,6 +8,7 @@ import { clientState, nickname } from '../state/client-state.js';
 import { isPopout } from '../startup/window-kind.js';
 import { local } from '../state/storage.js';
 import { notice } from '../ui/notice.js';
+import { hexColour } from '../util/colour.js';
 import { giftTitle, labelPart, PANEL_TITLES, popoutSize, roomWindowSize } from './popout-options.js';
 import { flashWindow, openPopout } from './popout-windows.js';
 import { allWindows, bringForward, hasWindowFactory, windowByLabel } from './window-factory.js';
@@ -165,7 +166,8 @@ export async function openCallWindow(code, { incoming = false, start = false, na
   const partner = dmPartner(code);
   const shownName = partner ? nickname(partner.id, partner.display_name || partner.username || name) : name;
   const shownAvatar = partner?.avatar ? assetUrl(partner.avatar) : avatar;
-  const shownColour = (partner && seams.userColor(partner)) || color || '';
+  // Only a real colour travels in the window's address; the muted fallback is the page's own.
+  const shownColour = (partner && hexColour(seams.userColor(partner))) || color || '';
   const extra = `&name=${enc(shownName || '')}&avatar=${enc(shownAvatar || '')}&color=${enc(shownColour)}${start ? '&start=1' : ''}`;
   const size = { ...popoutSize('dmcall'), options: { alwaysOnTop: !!incoming } };
   const win = await openPopout('dmcall', code, { label, title: shownName ? `Video call — ${shownName}` : 'Video call', size,

@@ -1,0 +1,118 @@
+// The link road in the real application: a recording xdg-open comes first on the application's
+// PATH (the framework's opener runs it), so the test sees every address that reaches the system
+// browser. A message link asks in the extlink window first; only "Open link" opens, exactly that
+// address; javascript:, file: and data: never run nor reach the opener, by link, query or call.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { startServer } from '../server/server.mjs';
+import { attach, targets, waitFor, withDesktop } from './support/desktop.mjs';
+import { js, openLobby, signedInApp, xInput, xWindow } from './support/chat-app.mjs';
+
+// A folder with an xdg-open that writes each address it is given on a line of its own.
+function recordingOpener() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-opener-'));
+  const record = path.join(dir, 'opened.txt');
+  fs.writeFileSync(record, '');
+  fs.writeFileSync(path.join(dir, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$*" >> '${record}'\n`, { mode: 0o755 });
+  return { dir, opened: () => fs.readFileSync(record, 'utf8').split('\n').filter(Boolean) };
+}
+
+const extlinkTargets = async (port) => (await targets(port)).filter((t) => t.type === 'page' && /\/extlink\.html\?/.test(t.url));
+
+test('a message link reaches the system browser only through the confirmation, and nothing else ever does', async () => {
+  const server = await startServer({ port: 0 });
+  const opener = recordingOpener();
+  try {
+    await withDesktop(async ({ display, open }) => {
+      const demo = await signedInApp(open, server, 'demo', 'demo1234', {
+        env: { PATH: `${opener.dir}:${process.env.PATH}`, XDG_CURRENT_DESKTOP: '', DESKTOP_SESSION: '' } });
+      const room = await openLobby(demo.app, demo.main);
+      const x = xInput(display, room, await xWindow(display, demo.app.proc.pid, '^Lobby', room));
+      await x.place(0, 0);
+      const say = async (content) => {
+        const m = server.commands.say('river', 'lobby', content);
+        await waitFor(() => room.evaluate(`!!document.querySelector('#room-float-messages-lobby [data-id="${m.id}"]')`), { what: 'the message' });
+        return `#room-float-messages-lobby [data-id="${m.id}"] .message-body a`;
+      };
+
+      // The confirmation window of one click on a link: { page, press(selector), key(name), gone() }.
+      const confirmation = async (selector) => {
+        await x.click(selector);
+        const target = await waitFor(async () => (await extlinkTargets(demo.app.port))[0], { what: 'the extlink window' });
+        const page = await attach(demo.app.port, /\/extlink\.html\?/);
+        await waitFor(() => page.evaluate(`document.activeElement?.classList.contains('ext-link-back')`), { what: 'the dialog' });
+        const win = await xWindow(display, demo.app.proc.pid, '^Leaving Quelvane$', page);
+        const input = xInput(display, page, win);
+        const gone = () => waitFor(async () => !(await extlinkTargets(demo.app.port)).some((t) => t.id === target.id), { what: 'the window closed' });
+        return { page, target, input, gone };
+      };
+
+      const link = await say('visit https://example.org/page?x=1 now');
+      let c = await confirmation(link);
+      const label = new URL(c.target.url).searchParams;
+      assert.deepEqual([label.get('url'), label.get('src'), label.get('shown')], ['https://example.org/page?x=1', 'a chat message', 'https://example.org/page?x=1']);
+      assert.deepEqual(await c.page.evaluate(`({ title: document.getElementById('ext-link-title').textContent,
+        host: document.querySelector('.ext-link-host').textContent, open: document.querySelector('.ext-link-open').textContent,
+        trust: !!document.querySelector('.ext-link-trust') })`), { title: 'You’re leaving Quelvane', host: 'example.org', open: 'Open link', trust: true });
+      await c.input.click('.ext-link-open');
+      await c.gone();
+      await waitFor(() => opener.opened().length === 1, { what: 'the address at the opener' });
+      assert.deepEqual(opener.opened(), ['https://example.org/page?x=1']);
+
+      c = await confirmation(link);
+      await c.input.click('.ext-link-back');
+      await c.gone();
+      c = await confirmation(link);
+      await c.input.key('Escape');
+      await c.gone();
+
+      // A danger dialog: the link's text names another host.
+      const liar = await say('[paypal.com](https://evil.example/login)');
+      c = await confirmation(liar);
+      assert.deepEqual(await c.page.evaluate(`({ title: document.getElementById('ext-link-title').textContent,
+        open: document.querySelector('.ext-link-open').textContent, trust: !!document.querySelector('.ext-link-trust') })`),
+      { title: 'Be careful with this link', open: 'Open anyway', trust: false });
+      await c.input.click('.ext-link-back');
+      await c.gone();
+
+      // javascript:, file: and data: by link (even dressed as message links), by query and by call.
+      await room.evaluate(js((html) => document.getElementById('room-float-messages-lobby').insertAdjacentHTML('beforeend', html),
+        `<div class="message" id="t-bad"><a class="msg-link" id="t-js" href="javascript:window.__pwned=1">js</a>
+         <a class="status-link" id="t-file" href="file:///etc/passwd">file</a>
+         <a class="msg-link" id="t-data" href="data:text/html,%3Cscript%3Eparent.__pwned=2%3C/script%3E">data</a></div>`));
+      for (const id of ['#t-js', '#t-file', '#t-data']) await x.click(id);
+      const calls = await room.evaluate(`Promise.all([
+        window.StatusLinks.open('javascript:window.__pwned=3', document.getElementById('t-js')),
+        window.StatusLinks.open('file:///etc/passwd'),
+        window.StatusLinks.open('data:text/html,x'),
+        window.__FRAMEWORK__.opener.openUrl('file:///etc/passwd').then(() => 'opened', () => 'refused'),
+        window.__FRAMEWORK__.opener.openUrl('javascript:window.__pwned=4').then(() => 'opened', () => 'refused'),
+      ])`);
+      assert.deepEqual(calls.slice(3), ['refused', 'refused'], 'the opener itself takes only web addresses');
+      const made = await demo.main.evaluate(`new Promise((resolve) => {
+        const w = new window.__FRAMEWORK__.webviewWindow.WebviewWindow('extlink-1', { url: 'extlink.html?url=' + encodeURIComponent('javascript:window.__pwned=5'), visible: false });
+        w.once('framework://created', () => resolve('created'));
+        w.once('framework://error', (e) => resolve('error: ' + e.payload));
+      })`);
+      assert.equal(made, 'created');
+      await waitFor(async () => (await extlinkTargets(demo.app.port)).length === 0, { what: 'the window with a bad address closed itself' });
+
+      // One more good link afterwards: everything before it has had its chance to reach the opener.
+      c = await confirmation(link);
+      assert.equal((await extlinkTargets(demo.app.port)).length, 1, 'one confirmation window at a time');
+      await c.input.click('.ext-link-open');
+      await c.gone();
+      await waitFor(() => opener.opened().length === 2, { what: 'the second address at the opener' });
+      assert.deepEqual(opener.opened(), ['https://example.org/page?x=1', 'https://example.org/page?x=1']);
+      assert.equal(await room.evaluate('window.__pwned ?? null'), null);
+      assert.match(await room.evaluate('location.href'), /^app:\/\/localhost\/index\.html\?popout=room/);
+      for (const p of [room, demo.main]) await p.close();
+    });
+  } finally {
+    await server.close();
+    fs.rmSync(opener.dir, { recursive: true, force: true });
+  }
+});

@@ -1,0 +1,106 @@
+// Whole-application chat helpers: an instance signed in against the test server, its Lobby pop-out,
+// and real X input into one of its windows (xdotool on the test's own display).
+import { attach, run, tempHome, waitFor } from './desktop.mjs';
+import { roomWindowSize } from '../../../web/native/windows/popout-options.js';
+import { popoutWindowOptions } from '../../../web/native/windows/popout-windows.js';
+import { finalWindowOptions } from '../../../web/native/windows/window-factory.js';
+
+export const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join(',')})`;
+
+// Signs the instance's main page in as username against the test server it was started with
+// (open(home, { server })); resolves with the page once the home shows that user.
+export async function signIn(app, username, password) {
+  const main = await attach(app.port);
+  await main.client.Page.enable();
+  await main.client.Page.reload();
+  await waitFor(() => main.evaluate(`document.readyState === 'complete' && document.getElementById('auth-screen').style.display === ''`),
+    { timeout: 30000, what: 'the sign-in screen' });
+  await main.evaluate(js((u, p) => {
+    document.getElementById('login-username').value = u;
+    document.getElementById('login-password').value = p;
+    document.getElementById('age-verify-login').checked = true;
+    document.querySelector('#login-form button[type=submit]').click();
+  }, username, password));
+  await waitFor(() => main.evaluate(js((u) => document.getElementById('home-screen').style.display === ''
+    && JSON.parse(sessionStorage.getItem('zomel_user') || '{}').username === u, username)), { timeout: 30000, what: `${username}'s home` });
+  return main;
+}
+
+// A started instance with its own HOME, signed in as username; { app, main }.
+export async function signedInApp(open, server, username, password, { env = {} } = {}) {
+  const app = await open(tempHome(), { server: server.url, env });
+  return { app, main: await signIn(app, username, password) };
+}
+
+// The Lobby pop-out of an instance, joined and with its composer wired.
+export async function openLobby(app, main) {
+  const options = finalWindowOptions(popoutWindowOptions('room', 'lobby', { title: 'Lobby', size: roomWindowSize(null) }),
+    { zoom: 1, platform: 'other' });
+  const made = await main.evaluate(`new Promise((resolve) => {
+    const w = new window.__FRAMEWORK__.webviewWindow.WebviewWindow('room-lobby', ${JSON.stringify(options)});
+    w.once('framework://created', () => resolve('created'));
+    w.once('framework://error', (e) => resolve('error: ' + e.payload));
+  })`);
+  if (made !== 'created') throw new Error(`the Lobby pop-out: ${made}`);
+  const room = await attach(app.port, /popout=room/);
+  await waitFor(() => room.evaluate(`(() => {
+    const el = document.getElementById('room-float-modal-lobby');
+    return !!el && el.style.display === 'flex' && !!document.querySelector('#room-float-fmt-toolbar-lobby [data-cmd="bold"]')
+      && !document.querySelector('#room-float-messages-lobby:empty');
+  })()`), { what: 'the Lobby joined' });
+  return room;
+}
+
+export const xdo = (display, ...args) => run('xdotool', args.map(String), { DISPLAY: display });
+
+// The X window of an instance whose title matches, holding the page (the same inner size, read
+// again on every try: the window may still be sizing itself).
+export async function xWindow(display, pid, title, page) {
+  return waitFor(async () => {
+    const size = page ? await page.evaluate('[innerWidth, innerHeight]') : null;
+    const r = await xdo(display, 'search', '--all', '--onlyvisible', '--pid', pid, '--name', title);
+    for (const id of r.stdout.split('\n').filter(Boolean)) {
+      if (!size) return id;
+      const g = (await xdo(display, 'getwindowgeometry', '--shell', id)).stdout;
+      if (g.includes(`WIDTH=${size[0]}\n`) && g.includes(`HEIGHT=${size[1]}\n`)) return id;
+    }
+    return null;
+  }, { what: `the window "${title}"` });
+}
+
+// Real input into one window: clicks at page elements, typing and keys, after raising the window.
+export function xInput(display, page, windowId) {
+  const activate = () => xdo(display, 'windowactivate', '--sync', windowId);
+  const centre = (selector) => page.evaluate(js((s) => {
+    const el = document.querySelector(s);
+    if (!el) return null;
+    el.scrollIntoView({ block: 'nearest' });
+    const r = el.getBoundingClientRect();
+    if (!r.width || !r.height) return null;
+    return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+  }, selector));
+  return {
+    activate,
+    // Side by side on the display, so that one window never covers the other.
+    async place(x, y) {
+      await xdo(display, 'windowmove', windowId, x, y);
+      await waitFor(async () => (await xdo(display, 'getwindowgeometry', '--shell', windowId)).stdout.includes(`X=${x}\n`),
+        { what: 'the window moved' });
+    },
+    async click(selector, button = 1) {
+      const at = await centre(selector);
+      if (!at) throw new Error(`nothing shown at ${selector}`);
+      await activate();
+      await xdo(display, 'mousemove', '--window', windowId, at.x, at.y);
+      await xdo(display, 'click', button);
+    },
+    async type(text) {
+      await activate();
+      await xdo(display, 'type', '--delay', 40, text);
+    },
+    async key(...keys) {
+      await activate();
+      await xdo(display, 'key', '--delay', 40, ...keys);
+    },
+  };
+}

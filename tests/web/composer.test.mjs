@@ -1,0 +1,274 @@
+// The room composer in jsdom: what Enter does with the text over a fake socket and the test
+// server's uploads, the typing signal on a fake clock, the quote and whisper bars, the keys, and
+// the ":" suggestions.
+import { test, before, after, beforeEach, mock } from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom } from './support/dom.mjs';
+import { roomTestHooks } from './support/rooms.mjs';
+import { FakeSocket } from './support/fake-socket.mjs';
+import { startServer } from '../server/server.mjs';
+import { solidPng } from '../server/seed/png.mjs';
+import { provide, seams } from '../../web/native/core/seams.js';
+import { markupToEditor } from '../../web/native/chat/markup.js';
+import { setCustomEmoji } from '../../web/native/messages/emoji.js';
+import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { clientState, resetClientState } from '../../web/native/state/client-state.js';
+import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
+import { composerOf } from '../../web/native/rooms/composer.js';
+import { quoteMessage, setPendingFile, startWhisper } from '../../web/native/rooms/composer-bars.js';
+import { emojiCandidates, emojiQuery } from '../../web/native/rooms/emoji-autocomplete.js';
+import { startRooms } from '../../web/native/rooms/room-events.js';
+import { roomState } from '../../web/native/rooms/room-registry.js';
+import { sendComposer } from '../../web/native/rooms/send.js';
+import { showRoomWindow } from '../../web/native/rooms/room-window.js';
+
+let chat;
+before(async () => { chat = await startServer({ port: 0 }); });
+after(() => chat.close());
+
+installDom();
+startRooms();
+const defaults = { ...seams };
+const flush = () => new Promise(setImmediate);
+const $ = (id) => document.getElementById(id);
+let socket;
+let shared;
+
+roomTestHooks();
+beforeEach(() => {
+  installDom();
+  resetClientState();
+  resetNotifications();
+  ServerPicker.base = chat.url;
+  sessionStorage.setItem('zomel_token', chat.state.issueToken('demo'));
+  chat.state.script.uploadImage = undefined;
+  clientState.me = { id: 1, username: 'demo', isAdmin: false, permissions: [] };
+  clientState.channels = [{ code: 'lobby', name: 'Lobby', is_member: true }];
+  socket = new FakeSocket('http://127.0.0.1', {});
+  socket.connected = true;
+  clientState.socket = socket;
+  shared = [];
+  provide({ ...defaults });
+  showRoomWindow(clientState.channels[0], []);
+});
+
+const editor = () => composerOf('lobby').editor;
+const input = () => $('room-float-input-lobby');
+function type(markup) {
+  input().replaceChildren(markupToEditor(markup));
+}
+const sent = () => socket.emitted.filter((e) => e.event !== 'mark-read').map((e) => [e.event, e.payload]);
+const lastNotice = () => (notifications.list[0] ? notifications.list[0].message : null);
+const png = () => new File([solidPng(4, 4, [9, 9, 9])], 'banner.png', { type: 'image/png' });
+
+// Each row: who sends, what is typed, and what goes out (or what stays).
+const SENDS = [
+  { label: 'nothing typed sends nothing', text: '', out: [], kept: '' },
+  { label: 'a plain message', text: 'hello', out: [['send-message', { code: 'lobby', content: 'hello' }]], kept: '' },
+  { label: 'formatting goes along', text: '[b]hi[/b] there', out: [['send-message', { code: 'lobby', content: '[b]hi[/b] there' }]], kept: '' },
+  { label: 'a command loses its formatting', text: '[b]/me waves[/b]', out: [['send-message', { code: 'lobby', content: '/me waves' }]], kept: '' },
+  { label: '"!" text by an ordinary user is a message', text: '!hello', out: [['send-message', { code: 'lobby', content: '!hello' }]], kept: '' },
+  { label: '"/post" by an ordinary user is a message', text: '/post hi all', out: [['send-message', { code: 'lobby', content: '/post hi all' }]], kept: '' },
+  { label: '"!" and text by an administrator is an announcement', me: { isAdmin: true }, text: '!hello',
+    out: [['post-announcement', { message: 'hello' }]], kept: '' },
+  { label: 'an exclamation mark alone is a message', me: { isAdmin: true }, text: '!', out: [['send-message', { code: 'lobby', content: '!' }]], kept: '' },
+  { label: '"/post" with the permission keeps the leading formatting', me: { permissions: ['announcement'] },
+    text: '[b]/post big news[/b]', out: [['post-announcement', { message: '[b]big news[/b]' }]], kept: '' },
+  { label: '"/play" without the room music stays in the composer', text: '[b]/play[/b] some song', out: [], kept: '/play some song' },
+];
+
+test('sending: the order of commands, announcements and messages', async () => {
+  for (const row of SENDS) {
+    socket.emitted.length = 0;
+    Object.assign(clientState.me, { isAdmin: false, permissions: [] }, row.me || {});
+    type(row.text);
+    const what = await sendComposer('lobby', editor());
+    assert.deepEqual(sent(), row.out, row.label);
+    assert.equal(input().textContent.replaceAll('\u200B', ''), row.kept, `${row.label}: the composer afterwards (${what})`);
+  }
+});
+
+test('"/play" in bold goes to the room music when it is there', async () => {
+  provide({ shareRoomMusic: (code, text) => { shared.push([code, text]); return true; } });
+  type('[b]/PLAY[/b]   lofi beats');
+  assert.equal(await sendComposer('lobby', editor()), 'play');
+  assert.deepEqual(shared, [['lobby', 'lofi beats']]);
+  assert.deepEqual(sent(), []);
+  assert.equal(input().textContent.replaceAll('\u200B', ''), '');
+});
+
+test('an announcement is acknowledged, refused, or times out with the acknowledged request\'s answer', async () => {
+  clientState.me.isAdmin = true;
+  const answers = [{ success: true }, { success: false, error: 'Too many announcements' }, { success: false }, undefined];
+  const notices = [];
+  for (const answer of answers) {
+    socket.emitted.length = 0;
+    type('!notice');
+    await sendComposer('lobby', editor());
+    const [{ ack }] = socket.emitted.filter((e) => e.event === 'post-announcement');
+    if (answer) ack(answer);
+    else mock.timers.tick(8000);
+    await flush();
+    notices.push(lastNotice());
+  }
+  assert.deepEqual(notices, ['Announcement posted', 'Failed to post announcement: Too many announcements',
+    'Failed to post announcement: unknown error', 'Failed to post announcement: No response from server']);
+});
+
+test('a banner is uploaded first; a wrong type or a failed upload stops silently, keeping text and file', async () => {
+  clientState.me.isAdmin = true;
+  const cases = [
+    { file: new File(['x'], 'notes.txt', { type: 'text/plain' }), script: undefined, posted: false },
+    { file: png(), script: { status: 500, body: { error: 'disk full' } }, posted: false },
+    { file: png(), script: { body: { error: 'Images only' } }, posted: false },
+    { file: png(), script: undefined, posted: true },
+  ];
+  for (const c of cases) {
+    socket.emitted.length = 0;
+    resetNotifications();
+    chat.state.script.uploadImage = c.script;
+    setPendingFile('lobby', c.file);
+    type('!with a banner');
+    await sendComposer('lobby', editor());
+    const post = sent().find(([e]) => e === 'post-announcement');
+    assert.equal(!!post, c.posted, c.file.name);
+    if (c.posted) {
+      assert.match(post[1].bannerUrl, /^\/uploads\/[\w-]+\.png$/);
+      assert.equal(post[1].message, 'with a banner');
+      assert.equal(roomState('lobby').pendingFile, null, 'the bar is cleared');
+    } else {
+      assert.equal(roomState('lobby').pendingFile, c.file, 'the file stays');
+      assert.equal(input().textContent, '!with a banner', 'the text stays');
+      assert.equal(lastNotice(), null, 'no notice');
+    }
+  }
+  const upload = chat.log.filter((e) => e.path === '/api/upload').at(-1);
+  assert.match(upload.headers.authorization, /^Bearer [0-9a-f]+$/);
+  assert.match(upload.body, /name="image"; filename="banner.png"/);
+});
+
+test('a whisper, a quote and a file after the text', async () => {
+  startWhisper('lobby', { id: 2, username: 'river' });
+  assert.equal(input().dataset.placeholder, 'Whisper to river…');
+  assert.equal($('room-float-whisper-name-lobby').textContent, 'river');
+  type('psst');
+  await sendComposer('lobby', editor());
+  assert.deepEqual(sent(), [['whisper-message', { code: 'lobby', targetUserId: 2, content: 'psst' }]]);
+  assert.equal(roomState('lobby').whisperTarget, null);
+  assert.equal(input().dataset.placeholder, 'Message…');
+  assert.equal($('room-float-whisper-bar-lobby').style.display, 'none');
+
+  socket.emitted.length = 0;
+  startWhisper('lobby', { id: 2, username: 'river' });
+  quoteMessage('lobby', { id: 41, username: '<b>river</b>', text: 'x'.repeat(70) });
+  assert.equal(roomState('lobby').whisperTarget, null, 'a quote ends the whisper');
+  assert.equal($('room-float-reply-name-lobby').textContent, '<b>river</b>');
+  assert.equal($('room-float-reply-preview-lobby').textContent, `${'x'.repeat(60)}…`);
+  type('agreed');
+  setPendingFile('lobby', png());
+  assert.equal($('room-float-file-queue-bar-lobby').querySelector('.file-queue-remove').title, 'Remove');
+  await sendComposer('lobby', editor());
+  const [first, second] = sent();
+  assert.deepEqual(first, ['send-message', { code: 'lobby', content: 'agreed', replyTo: 41 }]);
+  assert.equal(second[0], 'send-message');
+  assert.match(second[1].content, /^\/uploads\/[\w-]+\.png$/, 'the file goes after the text');
+  assert.equal(roomState('lobby').replyingTo, null);
+  assert.equal($('room-float-file-queue-bar-lobby').style.display, 'none');
+});
+
+test('without any socket the text stays and a warning says why; a dropped socket still takes it', async () => {
+  clientState.socket = null;
+  type('are you there');
+  assert.equal(await sendComposer('lobby', editor()), 'offline');
+  assert.equal(input().textContent, 'are you there');
+  assert.equal(lastNotice(), 'Not connected to the server.');
+
+  clientState.socket = socket;
+  socket.connected = false;
+  assert.equal(await sendComposer('lobby', editor()), 'sent');
+  assert.deepEqual(sent(), [['send-message', { code: 'lobby', content: 'are you there' }]]);
+});
+
+test('typing is signalled at most once every 2 s, and only while connected', () => {
+  mock.timers.reset();
+  mock.timers.enable({ apis: ['Date', 'setTimeout'], now: 1_000_000 });
+  const typed = () => socket.emitted.filter((e) => e.event === 'typing').length;
+  const key = () => input().dispatchEvent(new window.Event('input', { bubbles: true }));
+  for (let i = 0; i < 10; i++) { key(); mock.timers.tick(150); }
+  assert.equal(typed(), 1, 'a burst of 1.5 s');
+  mock.timers.tick(600);
+  key();
+  assert.equal(typed(), 2, 'past 2 s');
+  mock.timers.tick(2500);
+  socket.connected = false;
+  key();
+  assert.equal(typed(), 2, 'not while disconnected');
+  assert.deepEqual(socket.emitted.find((e) => e.event === 'typing').payload, { code: 'lobby' });
+});
+
+test('keys: Escape cancels the quote, then the whisper; Enter sends, Shift+Enter does not', async () => {
+  const keydown = (key, extra = {}) => input().dispatchEvent(new window.KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...extra }));
+  startWhisper('lobby', { id: 2, username: 'river' });
+  roomState('lobby').replyingTo = { id: 5, username: 'river' };
+  keydown('Escape');
+  assert.equal(roomState('lobby').replyingTo, null);
+  assert.deepEqual(roomState('lobby').whisperTarget, { id: 2, username: 'river' });
+  keydown('Escape');
+  assert.equal(roomState('lobby').whisperTarget, null);
+  type('line');
+  keydown('Enter', { shiftKey: true });
+  await flush();
+  assert.deepEqual(sent(), []);
+  keydown('Enter');
+  await flush();
+  assert.deepEqual(sent(), [['send-message', { code: 'lobby', content: 'line' }]]);
+});
+
+test('suggestions: ":a" shows none, ":sm" some, a blank or "=" names none, ten at most', () => {
+  setCustomEmoji([
+    { name: 'smirk_cat', code: ':smirk_cat:', url: '/uploads/s.png' },
+    { name: '=smug', code: '=smug=', url: '/uploads/m.png' },
+    ...Array.from({ length: 12 }, (_, i) => ({ name: `happy${i}`, code: '', url: `/uploads/h${i}.png` })),
+  ]);
+  const rows = [
+    ['hi :a', null, []],
+    ['hi :sm', 'sm', ['smirk_cat', 'smiley', 'smile', 'sweat']],
+    ['hi :sm ile', null, []],
+    ['no colon', null, []],
+  ];
+  for (const [before, query, first] of rows) {
+    assert.equal(emojiQuery(before), query, before);
+    if (query) assert.deepEqual(emojiCandidates(query).slice(0, 4).map((c) => c.name.split(' ')[0]), first, before);
+  }
+  const happy = emojiCandidates('happy');
+  assert.equal(happy.length, 10);
+  assert.ok(happy.every((c) => c.kind === 'custom'));
+  assert.deepEqual(happy.map((c) => c.value).slice(0, 2), [':happy0:', ':happy1:'], 'no code: the colon form');
+  assert.ok(!emojiCandidates('smug').some((c) => c.name === '=smug'), '"=" names are left out');
+  const smile = emojiCandidates('smile').find((c) => c.kind === 'standard');
+  assert.deepEqual([smile.value, smile.code], ['😃', ':smiley:'], 'a standard emoji shows its first keyword as the code');
+});
+
+test('the suggestion list in the composer: shown on input, moved with the arrows, picked with Enter', () => {
+  setCustomEmoji([{ name: 'smirk_cat', code: ':smirk_cat:', url: '/uploads/s.png' }]);
+  const list = $('room-float-emoji-ac-lobby');
+  input().replaceChildren(document.createTextNode('hey :smi'));
+  const r = document.createRange();
+  r.setStart(input().firstChild, 8);
+  document.getSelection().removeAllRanges();
+  document.getSelection().addRange(r);
+  input().dispatchEvent(new window.Event('input', { bubbles: true }));
+  assert.equal(list.style.display, '');
+  assert.equal(list.querySelector('.emoji-ac-title').textContent, 'Emoji suggestions');
+  const items = [...list.querySelectorAll('.room-emoji-ac-item')];
+  assert.equal(items.length, emojiCandidates('smi').length);
+  assert.equal(list.querySelector('.emoji-ac-count').textContent, String(items.length));
+  assert.ok(items[0].classList.contains('active'));
+  input().dispatchEvent(new window.KeyboardEvent('keydown', { key: 'ArrowUp', bubbles: true, cancelable: true }));
+  assert.ok(items.at(-1).classList.contains('active'), 'the highlight wraps');
+  input().dispatchEvent(new window.KeyboardEvent('keydown', { key: 'ArrowDown', bubbles: true, cancelable: true }));
+  input().dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+  assert.equal(input().textContent, 'hey :smirk_cat: ');
+  assert.equal(list.style.display, 'none');
+  assert.ok(!sent().some(([e]) => e === 'send-message'), 'Enter picked, it did not send');
+});

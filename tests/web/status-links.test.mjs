@@ -1,0 +1,219 @@
+// The link script's logic in jsdom: both linkifiers, LinkRiskCheck, trust for a run across a
+// reload and a new start, where a link was found, and which addresses may ever be opened.
+import { test, beforeEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom } from './support/dom.mjs';
+import { frameworkDouble } from './support/framework.mjs';
+import { useFramework } from '../../web/native/host/framework.js';
+import { linkifyMessageHtml, statusHtml } from '../../web/native/links/linkify.js';
+import { COMMUNITY_DOMAIN, LinkRiskCheck } from '../../web/native/links/risk.js';
+import { isTrustedForRun, startRun, trustForRun } from '../../web/native/links/trust.js';
+import { openAddress, openLink, sourceDescription } from '../../web/native/links/link-open.js';
+import { mountWindow } from '../../web/native/links/extlink-page.js';
+import { MessageRenderer } from '../../web/native/messages/renderer.js';
+
+const flush = () => new Promise((r) => setTimeout(r, 0));
+
+beforeEach(() => {
+  installDom({ html: '<!DOCTYPE html><body></body>' });
+  useFramework(null);
+});
+
+// The anchors of a piece of HTML as [class, href, text], with the text outside them.
+function anchors(html) {
+  const box = document.createElement('div');
+  box.innerHTML = html;
+  return { links: [...box.querySelectorAll('a')].map((a) => [a.className, a.getAttribute('href'), a.textContent]), text: box.textContent };
+}
+
+test('status linkifier: addresses become links, the rest stays escaped text', () => {
+  const rows = [
+    ['see example.com/docs). ok', [['status-link', 'https://example.com/docs', 'example.com/docs']], 'see example.com/docs). ok'],
+    ['(example.com/docs).', [['status-link', 'https://example.com/docs', 'example.com/docs']], '(example.com/docs).'],
+    ['wiki.example.org/Foo_(bar).', [['status-link', 'https://wiki.example.org/Foo_(bar)', 'wiki.example.org/Foo_(bar)']], null],
+    ['mail me: bob@example.com or x.io@y.com', [], null],
+    ['www.test.dev, http://a.example:8080/x?y=1!', [['status-link', 'https://www.test.dev/', 'www.test.dev'],
+      ['status-link', 'http://a.example:8080/x?y=1', 'http://a.example:8080/x?y=1']], null],
+    ['shop.co.uk and site.community and 1.5', [['status-link', 'https://shop.co.uk/', 'shop.co.uk']], null],
+    ['<b>x</b> "quoted.com"', [['status-link', 'https://quoted.com/', 'quoted.com']], '<b>x</b> "quoted.com"'],
+    ['javascript:alert(1) and data:text/html,x', [], 'javascript:alert(1) and data:text/html,x'],
+  ];
+  for (const [text, links, shown] of rows) {
+    const got = anchors(statusHtml(text));
+    assert.deepEqual(got.links, links, text);
+    if (shown) assert.equal(got.text, shown, text);
+  }
+  const html = statusHtml('go example.com');
+  assert.match(html, /target="_blank" rel="noopener noreferrer nofollow"/);
+  assert.match(html, /title="https:\/\/example\.com\/"/);
+  assert.equal(statusHtml('<img src=x onerror=alert(1)>'), '&lt;img src=x onerror=alert(1)&gt;');
+});
+
+test('message linkifier: bare names in text parts only, punctuation and entities outside, escaped both ways', () => {
+  const rows = [
+    ['visit example.com/a.', [['msg-link', 'https://example.com/a', 'example.com/a']], 'visit example.com/a.'],
+    ['&quot;www.site.io&quot;', [['msg-link', 'https://www.site.io/', 'www.site.io']], '"www.site.io"'],
+    ['a@example.com, x/example.com, .z.example, y.example.com', [['msg-link', 'https://y.example.com/', 'y.example.com']], null],
+    ['<a href="https://k.example/">k.example.com</a> <code>c.example.com</code> `t.example.com` <b>b.example.com</b>',
+      [['', 'https://k.example/', 'k.example.com'], ['msg-link', 'https://b.example.com/', 'b.example.com']], null],
+    ['tag.com/&lt;img&gt;', [['msg-link', 'https://tag.com/%3Cimg', 'tag.com/<img']], 'tag.com/<img>'],
+  ];
+  for (const [html, links, shown] of rows) {
+    const out = linkifyMessageHtml(html);
+    const got = anchors(out);
+    assert.deepEqual(got.links, links, html);
+    if (shown) assert.equal(got.text, shown, html);
+  }
+  const out = linkifyMessageHtml('tag.com/&lt;img&gt;');
+  assert.ok(!/<img/i.test(out), 'escaped text never becomes markup');
+  assert.match(out, /href="https:\/\/tag\.com\/%3Cimg"/);
+});
+
+test('the renderer with the real message linkifier: bare names linked, never inside a link of its own', () => {
+  globalThis.StatusLinks = { linkifyMessageHtml };
+  try {
+    const rows = [
+      ['see paypal.com now', [['msg-link', 'https://paypal.com/', 'paypal.com']]],
+      ['[paypal.com](https://evil.example/login)', [['msg-link', 'https://evil.example/login', 'paypal.com']]],
+      ['[**go** to x.com](https://a.example/) and y.com', [['msg-link', 'https://a.example/', 'go to x.com'], ['msg-link', 'https://y.com/', 'y.com']]],
+      ['https://a.example/x www.b.com `c.com`', [['msg-link', 'https://a.example/x', 'https://a.example/x'], ['msg-link', 'https://www.b.com/', 'www.b.com']]],
+    ];
+    for (const [text, links] of rows) assert.deepEqual(anchors(MessageRenderer(text)).links, links, text);
+    assert.match(MessageRenderer('[**go** to x.com](https://a.example/)'), /<strong>go<\/strong>/);
+  } finally {
+    delete globalThis.StatusLinks;
+  }
+});
+
+test('LinkRiskCheck: each reason, in order', () => {
+  const check = (url, shown) => LinkRiskCheck(url, shown).map((r) => [r.level, r.title]);
+  const rows = [
+    ['https://example.com/', '', []],
+    ['https://example.com/', 'www.example.com', []],
+    ['https://evil.example/', 'paypal.com', [['danger', 'Text doesn’t match the destination']]],
+    ['https://user:pw@example.com/', '', [['danger', 'Hidden sign-in details']]],
+    ['https://192.168.1.20/', '', [['danger', 'IP address, not a website name']]],
+    ['https://[::1]/', '', [['danger', 'IP address, not a website name']]],
+    ['https://xn--pple-43d.com/', '', [['danger', 'Look-alike characters']]],
+    ['https://apple.com/', 'https://аpple.com', [['danger', 'Text doesn’t match the destination'], ['danger', 'Look-alike characters']]],
+    ['http://example.com:8080/', '', [['warn', 'Not secure (HTTP)'], ['warn', 'Unusual port (8080)']]],
+    ['https://www.bit.ly/x', '', [['warn', 'Shortened link']]],
+    ['https://example.com:443/', '', []],
+    ['https://quel-vane-login.example/', '', [['danger', 'Not an official Quelvane site']]],
+    [`https://forum.${COMMUNITY_DOMAIN}/`, '', []],
+    ['https://get.quelvane.app/', '', []],
+    ['https://example.com/setup.ZIP?x=1', '', [['warn', 'Downloads a file']]],
+    ['https://example.com/app.js#top', '', [['warn', 'Downloads a file']]],
+    ['https://example.com/zip', '', []],
+    ['not a url', '', []],
+  ];
+  for (const [url, shown, want] of rows) assert.deepEqual(check(url, shown), want, `${url} / ${shown}`);
+  const [first] = LinkRiskCheck('https://evil.example/', 'see paypal.com now');
+  assert.equal(first.text, 'It says paypal.com but opens evil.example.');
+  assert.equal(LinkRiskCheck('http://a.example:8080/')[1].text, 'Normal websites rarely use this.');
+  assert.equal(LinkRiskCheck('https://quelvane.help/').at(-1).text, `Only ${COMMUNITY_DOMAIN} is ours. Don’t sign in here.`);
+});
+
+test('trust for a run: kept across a reload of the main window, gone after a new start', () => {
+  startRun('main');
+  trustForRun('Example.COM');
+  assert.equal(isTrustedForRun('example.com'), true);
+  // A reload keeps the window's session store: the run stays.
+  startRun('main');
+  assert.equal(isTrustedForRun('example.com'), true);
+  startRun('room-lobby');
+  assert.equal(isTrustedForRun('example.com'), true, 'other windows never start a run');
+  // A new start of the application: a fresh session store in the main window.
+  sessionStorage.clear();
+  startRun('main');
+  assert.equal(isTrustedForRun('example.com'), false);
+  localStorage.setItem('qv-ext-link-trust', '{broken');
+  assert.equal(isTrustedForRun('example.com'), false);
+});
+
+test('where a link was found', () => {
+  document.body.innerHTML = `<a class="msg-link" id="m" href="https://a.example/">a</a>
+    <div id="user-bar-custom-status"><a class="status-link" id="own" href="https://a.example/">a</a></div>
+    <ul><li><span class="friend-name"> Rio </span><span class="friend-status-text"><a class="status-link" id="friend" href="https://a.example/">a</a></span></li></ul>
+    <span data-status-tip="Status"><a class="status-link" id="anon" href="https://a.example/">a</a></span>
+    <a class="status-link" id="loose" href="https://a.example/">a</a>`;
+  const of = (id) => sourceDescription(document.getElementById(id));
+  assert.deepEqual(['m', 'own', 'friend', 'anon', 'loose'].map(of),
+    ['a chat message', 'your own custom status', 'Rio’s custom status', 'a user’s custom status', 'a user’s custom status']);
+});
+
+test('only http and https addresses are ever opened, from a link, a call or the window\'s query', async () => {
+  const { fw, hub } = frameworkDouble();
+  useFramework(fw);
+  for (const bad of ['javascript:window.__pwned=1', 'file:///etc/passwd', 'data:text/html,<b>x</b>', 'vbscript:x', '//evil.example/',
+    'JAVASCRIPT:alert(1)', ' javascript:alert(1)', 'mailto:a@b.example']) {
+    assert.equal(await openAddress(bad), false, bad);
+    openLink(bad, { textContent: bad });
+  }
+  await flush();
+  assert.deepEqual(hub.calls.map((c) => c.cmd), [], 'the opener and the window constructor were never called');
+  assert.equal(document.querySelector('.ext-link-overlay'), null);
+
+  for (const bad of ['javascript:alert(1)', 'file:///etc/passwd', '']) {
+    installDom({ html: '<!DOCTYPE html><body></body>', url: `http://127.0.0.1/extlink.html?url=${encodeURIComponent(bad)}` });
+    const calls = hub.calls.length;
+    assert.equal(mountWindow(), null, bad);
+    await flush();
+    assert.deepEqual(hub.calls.slice(calls).map((c) => c.cmd), ['plugin:window|close'], `${bad}: the window closes itself`);
+  }
+  assert.equal(globalThis.__pwned, undefined);
+});
+
+test('a trusted host opens at once through the opener; others ask in a window first', async () => {
+  const { fw, hub } = frameworkDouble();
+  useFramework(fw);
+  startRun('main');
+  openLink(`https://${COMMUNITY_DOMAIN}/rules`, { textContent: '' });
+  await flush();
+  assert.deepEqual(hub.callsOf('plugin:opener|open_url').map((c) => c.args.url), [`https://${COMMUNITY_DOMAIN}/rules`]);
+  trustForRun('trusted.example');
+  openLink('https://trusted.example/x', { textContent: '' });
+  await flush();
+  assert.equal(hub.callsOf('plugin:opener|open_url').length, 2);
+
+  openLink('https://other.example/a?b=1', { textContent: 'other.example', matches: (s) => s.includes('.msg-link') });
+  await hub.waitForCall('plugin:webview|create_webview_window');
+  const [create] = hub.callsOf('plugin:webview|create_webview_window');
+  const { label, url, ...options } = create.args.options;
+  assert.match(label, /^extlink-\d+$/);
+  const q = new URLSearchParams(url.replace(/^extlink\.html\?/, ''));
+  assert.deepEqual(Object.fromEntries(q), { url: 'https://other.example/a?b=1', src: 'a chat message', shown: 'other.example' });
+  assert.deepEqual(options, { title: 'Leaving Quelvane', width: 460, height: 560, center: true, decorations: false,
+    resizable: false, alwaysOnTop: true, focus: true, visible: false });
+  assert.equal(hub.callsOf('plugin:opener|open_url').length, 2, 'nothing opened before the confirmation');
+});
+
+test('the external-link page draws its query as text and takes only checked colours', async () => {
+  const { fw, hub } = frameworkDouble({ label: 'extlink-1' });
+  useFramework(fw);
+  const q = new URLSearchParams({ url: 'http://x.example:8080/<b>hi</b>', src: '<img src=x onerror="window.__pwned=1">',
+    shown: 'paypal.com', accent: 'red;background:url(x)', 'accent-rgb': '300, 1, 2' });
+  installDom({ html: '<!DOCTYPE html><body></body>', url: `http://127.0.0.1/extlink.html?${q}` });
+  const dialog = mountWindow();
+  assert.ok(dialog.danger);
+  assert.equal(document.querySelector('img, b b'), null);
+  assert.equal(document.querySelector('.ext-link-url').textContent, 'http://x.example:8080/%3Cb%3Ehi%3C/b%3E');
+  assert.match(document.querySelector('.ext-link-from').textContent, /^From <img src=x onerror="window.__pwned=1">\. /);
+  assert.equal(document.documentElement.style.getPropertyValue('--accent'), '');
+  assert.equal(document.documentElement.style.getPropertyValue('--accent-rgb'), '');
+  assert.equal(document.querySelector('.ext-link-window').className, 'ext-link-window is-danger');
+  assert.equal(document.querySelector('.ext-link-trust'), null, 'no trust checkbox in a danger dialog');
+  assert.equal(document.querySelector('.ext-link-open').textContent, 'Open anyway');
+
+  installDom({ html: '<!DOCTYPE html><body></body>', url: `http://127.0.0.1/extlink.html?${new URLSearchParams({
+    url: 'https://fine.example/', accent: '#6366f1', 'accent-rgb': '99, 102, 241' })}` });
+  mountWindow();
+  assert.equal(document.documentElement.style.getPropertyValue('--accent'), '#6366f1');
+  assert.equal(document.documentElement.style.getPropertyValue('--accent-rgb'), '99, 102, 241');
+  assert.equal(document.querySelector('.ext-link-from').textContent, 'From a user’s custom status. Links aren’t reviewed.');
+  document.querySelector('.ext-link-trust input').checked = true;
+  document.querySelector('.ext-link-open').click();
+  await hub.waitForCall('plugin:window|close');
+  assert.deepEqual(hub.callsOf('plugin:opener|open_url').map((c) => c.args.url), ['https://fine.example/']);
+  assert.equal(globalThis.__pwned, undefined);
+});

@@ -1,0 +1,39 @@
+// The chat text style's share of the client: the font loader and user colour seams, the font faces
+// of the built-in fonts at start, and names recoloured when a subscription colour changes.
+import { provide, seams } from '../core/seams.js';
+import { onServerEvent } from '../net/events/features.js';
+import { clientState } from '../state/client-state.js';
+import { hexColour } from '../util/colour.js';
+import { loadChatFonts, userColor, writeFontFaces } from './text-style.js';
+
+const sameId = (a, b) => a !== undefined && a !== null && String(a) === String(b);
+
+// Every shown author name and role badge of that user takes the colour at once.
+export function recolourUser(userId, colour, root = document) {
+  const id = String(userId).replace(/["\\]/g, '');
+  for (const msg of root.querySelectorAll(`.message[data-user-id="${id}"]`)) {
+    for (const el of msg.querySelectorAll('.message-author, .message-role-badge')) el.style.color = colour;
+  }
+}
+
+function onSubUpdated(p) {
+  if (!p || typeof p !== 'object' || p.userId === undefined) return;
+  const colour = hexColour(p.subColor) || null;
+  const tier = p.subTier ?? null;
+  // The table has stored it on the own record already.
+  if (sameId(clientState.me?.id, p.userId)) seams.onMyColorChanged();
+  for (const code of seams.openRoomCodes()) {
+    const member = seams.roomMember(code, p.userId);
+    if (!member) continue;
+    member.subColor = colour;
+    member.subTier = tier;
+    seams.renderMemberList(code);
+  }
+  if (colour) recolourUser(p.userId, colour);
+}
+
+export function startTextStyle() {
+  provide({ loadChatFonts, userColor });
+  writeFontFaces();
+  onServerEvent('user-sub-updated', onSubUpdated);
+}
