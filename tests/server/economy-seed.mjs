@@ -1,7 +1,7 @@
 // Seed data of the test server's economy: the service catalogue, demo's wallet and history, room
 // owners, the name colours of demo and river, a gift that puts river on the leaderboard, Studio access.
 import { findChannel } from './channel-store.mjs';
-import { addHistory, DAY_MS, ensureEconomy, recordGift, walletOf } from './economy-store.mjs';
+import { addHistory, DAY_MS, ensureEconomy, recordGift, subsOf, walletOf } from './economy-store.mjs';
 
 const inDays = (n) => new Date(Date.now() + n * DAY_MS).toISOString();
 
@@ -21,7 +21,7 @@ function catalogue(services) {
   services.room.push({ id: 'glow', name: 'Glow', badge: '🌟', color: '#22C55E', cost_qv: 50, active: true, maxUsers: 100,
     features: ['A glowing room name'] });
   services.crown.push({ id: 'gold', name: 'Gold Crown', badge: '👑', color: '#FFD700', cost_qv: 40, active: true });
-  services.badge.push({ id: 'star', name: 'Star Badge', badge: '⭐', cost_qv: 10, active: true, description: 'A star beside your name.' });
+  services.badge.push({ id: 'star', name: 'Star Badge', badge: '⭐', badgeScale: 1, cost_qv: 10, active: true, description: 'A star beside your name.' });
   services.id.push({ id: 'vip-id', name: 'VIP ID', badge: '🪪', cost_qv: 500, active: true, description: 'A short number of your own.',
     features: ['Four digits'] });
   services.highlight.push({ id: 'sunrise', name: 'Sunrise', color: '#F5B301', cost_qv: 20, active: true,
@@ -52,4 +52,5 @@ export function seedEconomy(state) {
     freePick: true, animate: false, expires_at: inDays(30), perkTier: 'pro' });
   recordGift(state, { from: user('admin').id, to: user('river').id, kind: 'color', tier: 'apex', duration: 12, cost: 1500 });
   state.studioAccess.add('demo');
+  subsOf(state, user('admin').id).badges.push({ tier: 'star', expires_at: '2099-01-01T00:00:00.000Z' });
 }

@@ -105,7 +105,10 @@ test('the shop: prices by months, IDs once, room kinds need rights, refusals, di
   assert.equal((await demo.next('my-highlight-subscription')).tier, 'sunrise');
   demo.socket.emit('set-highlight-display', { tier: 'sunrise' });
   assert.deepEqual(await demo.next('user-highlight-updated'), { userId: 1, tier: 'sunrise' });
-  demo.socket.emit('set-badge-display', { badges: ['star', 'nope'] });
+  assert.equal((await demo.socket.timeout(2000).emitWithAck('set-badge-display', { badges: ['star', 'nope'] })).success, false,
+    'a badge not held refuses the whole choice');
+  assert.deepEqual(await demo.socket.timeout(2000).emitWithAck('set-badge-display', { badges: ['star'] }), { success: true },
+    'the bought badge can be shown');
   assert.deepEqual(await demo.next('badge-display-updated'), { badges: ['star'] });
   buy({ tier: 'pastel', subType: 'namecolor', months: 1 });
   const nc = await demo.next('my-namecolor', (p) => p?.tier === 'pastel');

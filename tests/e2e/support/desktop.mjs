@@ -142,12 +142,15 @@ export async function launchApp({ display, home, env = {}, binary = appBinary, s
   const port = await freePort();
   const flags = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'];
   if (server) flags.push(serverMapping(server));
+  // Flags a test adds come on top of these, so its media flags never drop the server mapping.
+  const { QTWEBENGINE_CHROMIUM_FLAGS: extraFlags, ...otherEnv } = env;
+  if (extraFlags) flags.push(extraFlags);
   const proc = spawn(binary, [], {
     env: {
       ...isolatedEnv(display, home),
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
       QTWEBENGINE_CHROMIUM_FLAGS: flags.join(' '),
-      ...env,
+      ...otherEnv,
     },
     stdio: ['ignore', 'pipe', 'pipe'],
   });

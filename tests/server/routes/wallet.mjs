@@ -102,11 +102,21 @@ export function register(ctx) {
     ctx.io.emit('user-highlight-updated', { userId: me(s).id, tier: owned.tier });
     return undefined;
   });
+  // The badges held reach a window at connection, as the settings window needs them from the start.
+  ctx.onConnection((socket) => {
+    const u = socket.data.user || state.userByToken(socket.handshake.auth?.token);
+    const held = u ? subsOf(state, u.id).badges : [];
+    if (held.length) socket.emit('my-badge-subscriptions', held);
+  });
   on('set-badge-display', (s, p) => {
-    const owned = new Set(subsOf(state, me(s).id).badges.map((r) => r.tier));
-    const badges = (Array.isArray(p.badges) ? p.badges : []).filter((t) => owned.has(t)).slice(0, 1);
+    const owned = new Set(subsOf(state, me(s).id).badges.filter((r) => !r.expires_at || Date.parse(r.expires_at) > Date.now())
+      .map((r) => String(r.tier)));
+    const wanted = Array.isArray(p.badges) ? p.badges.map(String) : null;
+    if (!wanted || wanted.some((t) => !owned.has(t))) return { success: false, error: 'You do not hold that badge.' };
+    const badges = wanted.slice(0, 1);
     state.badgeDisplay.set(me(s).id, badges);
     sendTo(ctx, me(s).id, 'badge-display-updated', { badges });
+    return { success: true };
   });
 
   // Tests read and set wallets here; a set is silent unless `push` asks for "wallet-balance".
