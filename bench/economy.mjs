@@ -3,6 +3,7 @@
 // leaderboard with 5,000 patrons redrawn on "rankings-updated".
 //   node bench/economy.mjs [--runs N]
 import { startHarness, demoSession } from '../tests/e2e/support/harness.mjs';
+import { until } from '../tests/e2e/support/wait.mjs';
 
 const args = process.argv.slice(2);
 const runs = Number(args[args.indexOf('--runs') + 1]) || 5;
@@ -70,6 +71,9 @@ async function once() {
       total_qv: (PATRONS - i) * 100000, total_spent: (PATRONS - i) * 60000, total_received: (PATRONS - i) * 40000 }));
     const board = await h.open({ label: 'leaderboard-self', path: 'index.html?popout=leaderboard&code=self', session: demoSession(h.chat) });
     await board.waitForFunction(() => document.querySelectorAll('#leaderboard-modal .lb-row').length > 0, null, { timeout: 60000 });
+    // Its rows may come from the HTTP rankings before its socket is there to hear the push.
+    const demoSockets = () => h.chat.commands.connectedSockets().filter((x) => x.data.user?.username === 'demo').length;
+    await until(() => demoSockets() === 2, { timeoutMs: 60000, interval: 20, what: 'the leaderboard\'s socket' });
     const sent = Date.now();
     h.chat.commands.push('demo', 'rankings-updated', { patrons });
     await board.waitForFunction((n) => document.querySelectorAll('#leaderboard-modal .lb-row').length === n, PATRONS,
