@@ -13,3 +13,6 @@ export const WEB_VERSION = '4.7.1';
 
 // Where banned members appeal; shown in the ban notices.
 export const SUPPORT_ADDRESS = 'support@quelvane.com';
+
+// Whom the services shop's ID tab names for questions about which special IDs are free.
+export const ID_CONTACT = 'Quelvane Support';

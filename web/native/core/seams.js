@@ -58,6 +58,14 @@ export const seams = {
   openServicesInPage: () => {},      // (roomCode, tab) without the window factory
   openGiftInPage: () => {},          // (record) without the window factory
 
+  // The gift shortcuts of the user menu and the direct-message gift menu (the gift window).
+  giftColor: () => {},               // (userId, name, currentTier, code)
+  giftBadge: () => {},               // (userId, name, code)
+  giftCrown: () => {},               // (userId, name, code)
+  giftHighlight: () => {},           // (userId, name, code)
+  giftNameColor: () => {},           // (userId, name, code)
+  prepareGiftWindow: () => {},       // a gift menu opened: the hidden gift window is made ahead (main window only)
+
   // Opening rooms, and what room windows ask of the room features drawn inside them.
   openRoom: async () => false,       // (code) opens or raises a room; resolves true when it is open or opening
   fillRoomHeader: () => {},          // (code, channel) header chips, owner accent, topic
