@@ -84,7 +84,6 @@ export const seams = {
   whisperTo: () => {},               // (code, { id, username }) the room's composer whispers to that member
   shareRoomMusic: () => false,       // (code, text) "/play" in the composer: true when the room's music took it
   roomSettings: () => null,          // (code) the room's switches as known (voice_enabled, snatch_enabled, ...), or null
-  openUserMenu: () => {},            // (event, { userId, code }) the user menu for a member
 
   // Room voice and what it asks of the video side.
   roomVoiceEngine: () => null,       // (code) the room's RoomVoice while in voice, else null
