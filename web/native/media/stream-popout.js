@@ -395,17 +395,23 @@ export function createStreamPopout(query = readPopoutQuery()) {
     if (icon) icon.textContent = kind === 'screen' ? '🖥️' : '📷';
   }
 
+  // Camera hearts ride on the pop-out's own connection, once it is there.
+  function attachHearts(s) {
+    const hearts = globalThis.window?.CamHearts;
+    if (kind !== 'cam' || st.hearts || typeof hearts?.attach !== 'function') return;
+    const host = document.querySelector('.stream-popout-video-wrap');
+    try {
+      st.hearts = hearts.attach(host, { socket: s, code, cameraUserId: target, myUserId: self() });
+    } catch (e) {
+      console.error(e);
+    }
+  }
+
   async function start() {
     const view = byId('stream-popout-view');
     if (!view || target === null || !code) return;
     view.style.display = 'flex';
     drawTitle();
-    const wrapEl = document.querySelector('.stream-popout-video-wrap') || document.querySelector('.stream-popout-stage');
-    if (kind === 'cam' && typeof globalThis.window?.CamHearts?.attach === 'function' && socket()) {
-      try {
-        st.hearts = window.CamHearts.attach(wrapEl, { socket: socket(), code, cameraUserId: target, myUserId: self() });
-      } catch (e) { console.error(e); }
-    }
     controls();
     status('Connecting…');
     const v = video();
@@ -418,6 +424,7 @@ export function createStreamPopout(query = readPopoutQuery()) {
       if (!s || bound.has(s)) return;
       bound.add(s);
       for (const [name, fn] of Object.entries(server)) s.on(name, (p) => { try { fn(p); } catch (e) { console.error(e); } });
+      attachHearts(s);
     };
     bind(socket());
     onSocketCreated(bind);
