@@ -11,6 +11,7 @@ import { engines } from '../voice/voice-panel.js';
 import { refreshLiveScreens } from './live-screens.js';
 
 const lists = new Map();  // code -> { cam: [], screen: [] }
+const published = new Set();  // rooms whose viewers were published: their window closes when nothing is shared
 const safe = (fn, ...args) => { try { return fn(...args); } catch (e) { console.error(e); return undefined; } };
 const selfId = () => userIdOf(clientState.me?.id);
 const engineOf = (code) => safe(seams.roomVoiceEngine, code) || null;
@@ -37,9 +38,11 @@ export function viewersData(code) {
 export async function publishViewers(code) {
   const data = viewersData(code);
   if (data.sharingCam || data.sharingScreen) {
+    published.add(code);
     emit('room-viewers-data', data);
     return;
   }
+  if (!published.delete(code)) return;
   try {
     const win = await windowByLabel(`viewers-${code}`);
     if (win) await win.close();

@@ -181,6 +181,7 @@ export class RoomVoice {
   onUserLeft(id) {
     if (id === null || !this.inVoice) return;
     this.voiceUsers.delete(id);
+    this.webcamUsers.delete(id);
     if (this.screenSharers.delete(id)) this.onScreenStream?.(id, null);
     if (this.micOwnerId === id) {
       this.setMicOwnerId(null);
