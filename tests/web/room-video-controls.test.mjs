@@ -223,3 +223,38 @@ test('a relay follows its camera: a restart within 6 s keeps it, a lost camera e
   endRoomRelays('lobby');
   assert.deepEqual(from('cam-relay-lost').at(-1), { reqId: 'rc' });
 });
+
+test('the viewers pop-out asks at once, after 300 ms and 900 ms, and draws what the room window answers', async () => {
+  installDom({ url: 'http://127.0.0.1/index.html?popout=viewers&code=lobby' });
+  resetClientState();
+  const d = frameworkDouble({ label: 'viewers-lobby' });
+  useFramework(d.fw);
+  const { openViewersView } = await import('../../web/native/media/viewers-popout.js');
+  openViewersView();
+  await flush();
+  const asks = () => d.hub.events.filter((e) => e.name === 'room-viewers-request').length;
+  const body = () => document.querySelector('#viewers-popout-view .svm-body');
+  assert.equal(body().textContent, 'Loading…');
+  assert.equal(asks(), 1);
+  mock.timers.tick(300);
+  assert.equal(asks(), 2);
+  mock.timers.tick(600);
+  assert.equal(asks(), 3);
+  const data = (extra) => d.hub.emit('room-viewers-data', { code: 'lobby', cam: [], screen: [], sharingCam: false,
+    sharingScreen: false, ...extra });
+  data({ code: 'music', sharingCam: true });
+  await flush();
+  assert.equal(body().textContent, 'Loading…', 'another room\'s data is not ours');
+  data({});
+  await flush();
+  assert.equal(body().textContent, 'Not sharing');
+  data({ sharingScreen: true });
+  await flush();
+  assert.equal(body().textContent, 'No viewers');
+  data({ sharingCam: true, cam: [{ id: 5, username: '<b>x</b>', subColor: '#ff0000' }, { id: 6, username: '', roleColor: 'red;x' }] });
+  await flush();
+  const rows = [...body().querySelectorAll('.svm-row')];
+  assert.deepEqual(rows.map((r) => r.textContent), ['<b>x</b>', 'User']);
+  assert.equal(rows[0].style.color, 'rgb(255, 0, 0)');
+  assert.equal(rows[1].style.color.includes('red;'), false, 'colours pass the check');
+});
