@@ -3,7 +3,7 @@
 // its (fake) camera on and the second's room window counts the video frames it decodes from that
 // peer connection over 20 s, with the codec and the picture size the connection negotiated.
 //
-//   node bench/webcam-fps.mjs [--runs N] [--seconds S]     (bench/webcam-fps builds and runs it)
+//   node bench/webcam-fps.mjs [--runs N] [--seconds S] [--res 480|720]     (bench/webcam-fps builds and runs it)
 import fs from 'node:fs';
 import { startServer } from '../tests/server/server.mjs';
 import { openLobby, signIn } from '../tests/e2e/support/chat-app.mjs';
@@ -18,6 +18,7 @@ const arg = (name, fallback) => {
 };
 const runs = arg('--runs', 3);
 const seconds = arg('--seconds', 20);
+const resolution = arg('--res', 480);
 
 const env = { QTWEBENGINE_CHROMIUM_FLAGS: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
   '--allow-loopback-in-peer-connection', '--disable-features=WebRtcHideLocalIpsWithMdns'].join(' ') };
@@ -57,9 +58,9 @@ async function main() {
     cleanups.push(() => display.stop());
     const homes = [tempHome('qv-bench-'), tempHome('qv-bench-')];
     cleanups.push(() => { for (const h of homes) fs.rmSync(h, { recursive: true, force: true }); });
-    const a = await launchApp({ display: display.display, home: homes[0], env });
+    const a = await launchApp({ display: display.display, home: homes[0], env, server: server.url });
     cleanups.push(() => a.stop());
-    const b = await launchApp({ display: display.display, home: homes[1], env });
+    const b = await launchApp({ display: display.display, home: homes[1], env, server: server.url });
     cleanups.push(() => b.stop());
     const sender = await openLobby(a, await signIn(a, server.url, 'demo', 'demo1234'));
     const receiver = await openLobby(b, await signIn(b, server.url, 'river', 'river1234'));
@@ -70,6 +71,8 @@ async function main() {
     await waitFor(() => receiver.evaluate(`!!window.__pcs?.some((pc) => pc.connectionState === 'connected')`),
       { timeout: 30000, what: 'the receiver connected again' });
 
+    // The camera size as the settings window would apply it to the room in voice.
+    if (resolution === 720) await sender.evaluate(`window.__avSettingsApply('zomel_cam_res', '720')`);
     const fps = [];
     let last = null;
     for (let run = 0; run < runs; run++) {
@@ -91,7 +94,7 @@ async function main() {
         .some((r) => r.track?.kind === 'video' && r.track.readyState === 'live' && !r.track.muted))`)),
       { timeout: 20000, what: 'the camera gone at the receiver' }).catch(() => {});
     }
-    console.log(`webcam frames received per second over ${seconds} s: ${median(fps)} (runs: ${fps.join(', ')})`);
+    console.log(`webcam frames received per second over ${seconds} s, ${resolution} camera: ${median(fps)} (runs: ${fps.join(', ')})`);
     console.log(`  codec ${last.codec}, ${last.width} × ${last.height}, frames dropped at the end of the last run: ${last.dropped}`);
     for (const p of [sender, receiver]) await p.close();
   } finally {

@@ -14,8 +14,7 @@ import { popoutSize } from '../../web/native/windows/popout-options.js';
 // The test environment's media flags; the product compiles none of them in. The fake device also
 // stands in for the screen, so display capture needs no picker under Xvfb.
 const MEDIA_ENV = { QTWEBENGINE_CHROMIUM_FLAGS: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
-  '--allow-loopback-in-peer-connection', '--disable-features=WebRtcHideLocalIpsWithMdns',
-  '--autoplay-policy=no-user-gesture-required'].join(' ') };
+  '--allow-loopback-in-peer-connection', '--disable-features=WebRtcHideLocalIpsWithMdns'].join(' ') };
 
 const sent = (server, username, event) => server.log.filter((e) => e.kind === 'socket' && e.event === event &&
   server.state.userByToken(e.auth?.token)?.username === username);
