@@ -62,8 +62,8 @@ async function main() {
     cleanups.push(() => a.stop());
     const b = await launchApp({ display: display.display, home: homes[1], env, server: server.url });
     cleanups.push(() => b.stop());
-    const sender = await openLobby(a, await signIn(a, server.url, 'demo', 'demo1234'));
-    const receiver = await openLobby(b, await signIn(b, server.url, 'river', 'river1234'));
+    const sender = await openLobby(a, await signIn(a, 'demo', 'demo1234'));
+    const receiver = await openLobby(b, await signIn(b, 'river', 'river1234'));
     // The receiving room page starts again with its connections recorded, and joins the voice anew.
     await receiver.client.Page.enable();
     await receiver.client.Page.addScriptToEvaluateOnNewDocument({ source: RECORD });
