@@ -94,6 +94,7 @@ export const seams = {
                                      // "change-screen-source", "change-screen-area"
   roomVideoLeft: () => {},           // (code) the room's voice ended: its camera relays, live screens and viewers go
   refreshRoomVideo: () => {},        // (code) camera and screen buttons, camera count and viewers after a voice render
+  openMemberCamera: () => null,      // (code, userId, name) a member's camera window (the low-end limit applies)
   clearRoomMusicBar: () => {},       // (code)
 
   // What the colour studio bridge hands on.
