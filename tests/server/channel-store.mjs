@@ -1,6 +1,7 @@
 // The test server's rooms as each user sees them: membership, the rights to create and manage rooms,
 // and new room records. Shared by the routes that list, change and join rooms.
 import crypto from 'node:crypto';
+import { favouritesOf } from './room-admin-store.mjs';
 
 export const ROOM_NAME_MAX = 50;
 
@@ -14,7 +15,8 @@ export function members(state, code) {
 export const isMember = (state, channel, user) => channel.is_member === true || members(state, channel.code).has(user.id);
 
 // The record one user gets: the stored one with that user's membership.
-export const channelView = (state, channel, user) => ({ ...channel, is_member: isMember(state, channel, user) });
+export const channelView = (state, channel, user) => ({ ...channel, is_member: isMember(state, channel, user),
+  isFavorite: favouritesOf(state, user.id).has(channel.id) });
 
 export const findChannel = (state, code) => state.channels.find((c) => c.code === code) || null;
 

@@ -3,6 +3,11 @@
 // The bundler replaces the identifier; unbundled (node tests) it may be set on globalThis.
 export const ALLOWED_ORIGINS = typeof __QV_ALLOWED_ORIGINS__ !== 'undefined' ? __QV_ALLOWED_ORIGINS__ : [];
 
+// The community site's raffle hat and bingo caller pages (build-time settings); unbundled, the
+// second allowed origin's.
+export const GAME_PAGES = typeof __QV_GAME_PAGES__ !== 'undefined' ? __QV_GAME_PAGES__
+  : { raffleHat: `${ALLOWED_ORIGINS[1] || ''}/raffle-hat`, bingoCaller: `${ALLOWED_ORIGINS[1] || ''}/bingo-caller` };
+
 // Stands in for the application version until the framework reports the real one.
 export const WEB_VERSION = '4.7.1';
 

@@ -62,6 +62,34 @@ export function applyRankings(answer) {
 
 export const patronRank = (userId) => rankings.rankOf.get(String(userId)) || 0;
 
+const STAR_COLOURS = ['#fde68a', '#fca5a5', '#86efac', '#7dd3fc', '#f9a8d4', '#fdba74', '#c4b5fd', '#99f6e4'];
+
+// The small badge beside a name in member lists: nothing without an id, an invisible placeholder
+// for a user who has given and received nothing, else the tier's colours, a star and the level.
+export function patronMiniBadge(user) {
+  if (user?.id === undefined || user?.id === null || user?.id === '') return null;
+  const badge = document.createElement('span');
+  badge.className = 'lt-mini';
+  const p = patronOf(user);
+  if (!p) {
+    badge.classList.add('lt-mini--empty');
+    badge.style.visibility = 'hidden';
+    badge.textContent = '★1';
+    return badge;
+  }
+  badge.style.background = `linear-gradient(135deg, ${p.tier.start}, ${p.tier.end})`;
+  badge.style.boxShadow = `0 0 6px ${p.tier.glow}`;
+  const star = document.createElement('span');
+  star.className = 'lt-mini-star';
+  star.textContent = '★';
+  star.style.color = STAR_COLOURS[Math.min(Math.floor((p.level - 1) / 12), 7)];
+  badge.append(star, String(p.level));
+  const rank = patronRank(user.id);
+  badge.title = `${p.tier.name} Lv.${p.level}${rank ? ` · #${rank} Patron` : ''}`;
+  if (rank === 1) badge.classList.add('lt-mini--pulse');
+  return badge;
+}
+
 // GET /api/rankings; a failure changes nothing. Resolves true when new rankings were applied.
 export async function fetchRankings() {
   try {
