@@ -249,7 +249,7 @@ export function toggleGreeterDialog(code) {
   const row = el('div', 'greeter-row');
   row.append(nameBtn, emojiBtn, counter);
 
-  const status = statusLine();
+  const status = statusLine('greeter-status');
   const save = () => {
     if (!isConnected()) {
       setStatus(status, OFFLINE.error, 'warning');

@@ -81,15 +81,17 @@ export function button(label, className, onClick) {
 }
 
 // A status line: the text (as text) and its kind ("info", "success", "warning", "error").
+const KINDS = ['info', 'success', 'warning', 'error'];
+
 export function setStatus(line, message, kind = 'info') {
   if (!line) return;
   line.textContent = message || '';
-  line.className = `qv-status${message ? ` is-${kind}` : ''}`;
+  for (const k of KINDS) line.classList.toggle(`is-${k}`, !!message && k === kind);
   line.style.display = message ? '' : 'none';
 }
 
-export function statusLine() {
-  const line = el('div', 'qv-status');
+export function statusLine(className = '') {
+  const line = el('div', `qv-status ${className}`.trim());
   line.style.display = 'none';
   line.setAttribute('role', 'status');
   return line;
