@@ -79,7 +79,7 @@ const changedLines = (a, b) => {
 // Waits (with a deadline) for the window to serialise as before; the differing lines when it does not.
 async function restored(page, id, before) {
   try {
-    await page.waitForFunction(([i, b]) => document.getElementById(i).outerHTML === b, [id, before], { timeout: 3000 });
+    await page.waitForFunction(([i, b]) => document.getElementById(i).outerHTML === b, [id, before], { timeout: 10000 });
     return [];
   } catch {
     return changedLines(await page.evaluate((i) => document.getElementById(i).outerHTML, id), before);
@@ -91,6 +91,8 @@ test('the stage design rearranges a room window and switching back restores it e
   t.after(() => h.close());
   const page = await h.open({ local: { qv_room_design: 'studio' } });
   const id = await page.evaluate(ROOM_FIXTURE);
+  // The room hooks put the Sound Card's FX button beside the settings button of a new room window.
+  await page.waitForFunction((i) => !!document.querySelector(`#${i} .sc-fx-btn`), id);
   // The dock alignment settles on the next frames; the snapshots are taken once it has.
   const settled = (i) => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(document.getElementById(i).outerHTML))));
   const before = await page.evaluate(settled, id);

@@ -64,6 +64,8 @@ test('a room the user is no member of joins first; two close requests send one "
   const page = await roomPopout(h, 'music');
   const [join] = await h.waitForLog((e) => e.event === 'join-channel');
   assert.deepEqual(join.payload, { code: 'music' });
+  // The last request of the join, so that the order below is read when all have arrived.
+  await h.waitForLog((e) => e.event === 'request-voice-users' && e.sid === join.sid && e.at >= join.at);
   const order = h.chat.log.filter((e) => e.kind === 'socket' && e.sid === join.sid && e.at >= join.at &&
     ['join-channel', 'request-online-users', 'get-messages', 'get-active-announcements', 'request-voice-users'].includes(e.event))
     .map((e) => e.event);

@@ -16,7 +16,7 @@ export const isMember = (state, channel, user) => channel.is_member === true || 
 
 // The record one user gets: the stored one with that user's membership.
 export const channelView = (state, channel, user) => ({ ...channel, is_member: isMember(state, channel, user),
-  isFavorite: favouritesOf(state, user.id).has(channel.id) });
+  isFavorite: favouritesOf(state, user.id).has(channel.code) });
 
 export const findChannel = (state, code) => state.channels.find((c) => c.code === code) || null;
 

@@ -1,6 +1,6 @@
 // The test server's room management state: each room's switches, room roles, per-user restrictions,
 // disabled, banned and kicked users and moderation log; the rights that guard changes to them; the
-// member records the room's online list carries; favourites per user. Shared by the routes.
+// member records the room's online list carries; favourites per user (room codes). Shared by the routes.
 import { userById } from './people-store.mjs';
 
 export const SWITCHES = ['voice_enabled', 'mic_enabled', 'cameras_enabled', 'streams_enabled', 'games_enabled',

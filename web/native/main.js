@@ -3,7 +3,9 @@
 import { startSessionEnded } from './auth/session-ended.js';
 import { startAuth } from './auth/start-auth.js';
 import { startTextStyle } from './chat/text-style-events.js';
+import { startConnections } from './connections/connections.js';
 import { provide } from './core/seams.js';
+import { deleteConversation, openConversation, startDms } from './dm/dm-start.js';
 import { startHome } from './home/home.js';
 import { startEmoji } from './messages/emoji-events.js';
 import { startEventTable } from './net/events/table.js';
@@ -52,5 +54,7 @@ startEventTable();
 startRooms();
 startRoomManagement();
 startComposers();
+startDms();
+startConnections({ openConversation, deleteConversation });
 startConnectionWatch();
 runEntry().catch((e) => console.error(e));

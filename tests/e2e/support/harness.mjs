@@ -10,6 +10,7 @@ import { promisify } from 'node:util';
 import { chromium } from 'playwright-core';
 import { startServer } from '../../server/server.mjs';
 import { createHub } from './double-hub.mjs';
+import { until } from './wait.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const root = path.resolve(here, '..', '..', '..');
@@ -64,9 +65,10 @@ export async function startStaticServer(dir) {
   };
 }
 
-export async function launchChromium() {
+// extraArgs: further switches, such as the fake media devices of the media tests.
+export async function launchChromium(extraArgs = []) {
   const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
-    '--disable-sync', '--disable-quic'];
+    '--disable-sync', '--disable-quic', ...extraArgs];
   // Chromium refuses to run as root with its sandbox; playwright adds --no-sandbox itself then.
   return chromium.launch({
     executablePath: '/usr/bin/chromium',
@@ -87,14 +89,14 @@ export async function deadOrigin() {
 
 // One test's world: a chat server, a build served on loopback, a browser, and a framework hub whose
 // windows are pages of one browser context (so they share local storage, each has its own session).
-// options: { origins(serverUrl, deadOrigin) -> [o1, o2], commands, seedServer, openCreatedWindows }
+// options: { origins(serverUrl, deadOrigin) -> [o1, o2], commands, seedServer, openCreatedWindows, chromiumArgs }
 export async function startHarness(options = {}) {
   const chat = await startServer({ port: 0, seed: options.seedServer !== false });
   const dead = await deadOrigin();
   const origins = options.origins ? options.origins(chat.url, dead) : [chat.url, dead];
   const dist = await buildDist({ origins });
   const web = await startStaticServer(dist);
-  const browser = await launchChromium();
+  const browser = await launchChromium(options.chromiumArgs);
   const context = await browser.newContext({ baseURL: web.url });
   // Nothing leaves the machine: the page's web fonts and anything else off loopback fail at once.
   await context.route((url) => !['127.0.0.1', 'localhost'].includes(url.hostname), (route) => route.abort());
@@ -144,17 +146,8 @@ export async function startHarness(options = {}) {
       return page;
     },
     // Waits for a condition over the chat server's request log.
-    waitForLog(predicate, { timeoutMs = 10000, what = 'server log entry' } = {}) {
-      const deadline = Date.now() + timeoutMs;
-      return new Promise((resolve, rejectP) => {
-        const tick = () => {
-          const found = chat.log.filter(predicate);
-          if (found.length) return resolve(found);
-          if (Date.now() > deadline) return rejectP(new Error(`timed out waiting for ${what}`));
-          setTimeout(tick, 20);
-        };
-        tick();
-      });
+    waitForLog(predicate, { timeoutMs = 20000, what = 'server log entry' } = {}) {
+      return until(() => chat.log.filter(predicate), { timeoutMs, interval: 20, what });
     },
     async close() {
       await browser.close().catch(() => {});

@@ -83,8 +83,8 @@ export function register(ctx) {
       const ch = byId(p.channelId);
       if (!ch) return refuse(s, 'Room not found.');
       const set = favouritesOf(state, me(s).id);
-      if (add) set.add(ch.id);
-      else set.delete(ch.id);
+      if (add) set.add(ch.code);
+      else set.delete(ch.code);
       sendTo(ctx, me(s).id, answer, { channelId: ch.id });
       return { success: true };
     });

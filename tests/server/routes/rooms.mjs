@@ -4,6 +4,8 @@
 // the room's own online list ("online-users") that its members are sent then.
 import { isMember, members } from '../channel-store.mjs';
 import { memberRecord } from '../room-admin-store.mjs';
+import { dmMarkRead } from '../dm-messages.mjs';
+import { ensureDirectMessages } from '../dm-store.mjs';
 
 export const roomKey = (code) => `room:${code}`;
 
@@ -80,7 +82,10 @@ export function register(ctx) {
     if (!room(p?.code)) return;
     s.emit('voice-users-update', { channelCode: p.code, users: [], micOwnerId: null, raisedHandQueue: [], timestamp: Date.now() });
   });
+  ensureDirectMessages(state);
   ctx.onEvent('mark-read', (s, p) => {
+    const conv = typeof p?.code === 'string' ? state.conversationByCode(p.code) : null;
+    if (conv) return dmMarkRead(ctx, s, conv, p);
     if (typeof p?.code !== 'string' || !Number.isInteger(p?.messageId)) return { success: false };
     state.reads.set(`${me(s).username}|${p.code}`, p.messageId);
     return { success: true };

@@ -49,6 +49,11 @@ export const seams = {
   roomCompactView: () => false,      // (code) the room window shows its compact view
   dmWindowElement: () => null,       // (code) the DM window's element
   dmSystemNote: () => false,         // (code, text) a system note in the DM window; false without one
+  startDm: () => false,              // (partner or id) opens the conversation, or asks the server for one
+  attachDmCall: () => {},            // (code) the call controller takes the shown conversation window
+  detachDmCall: () => {},            // (code) and lets it go when the window closes
+  refreshDmCallButton: () => {},     // (code) the call button follows the friends-only lock
+  reportUser: () => {},              // ({ targetUserId, targetUsername, channelCode }) the user report dialog
   openServicesInPage: () => {},      // (roomCode, tab) without the window factory
   openGiftInPage: () => {},          // (record) without the window factory
 
