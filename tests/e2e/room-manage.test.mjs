@@ -94,6 +94,20 @@ test('the heart clicked twice sends favorite then unfavorite, and follows the se
   assert.deepEqual(h.errors, []);
 });
 
+test('a 10,000-character topic stays one line that ends in an ellipsis', async (t) => {
+  const h = await startHarness();
+  t.after(() => h.close());
+  lobbyOf(h).topic = 'words '.repeat(1667).slice(0, 10000);
+  const page = await lobbyAs(h);
+  const line = await page.evaluate(() => {
+    const el = document.getElementById('room-float-topic-text-lobby');
+    const style = getComputedStyle(el);
+    return { length: el.textContent.length, overflow: style.textOverflow, lines: Math.round(el.clientHeight / parseFloat(style.lineHeight || '16')),
+      cut: el.scrollWidth > el.clientWidth };
+  });
+  assert.deepEqual({ ...line, lines: line.lines <= 1 }, { length: 10000, overflow: 'ellipsis', lines: true, cut: true });
+});
+
 test('Room Options: the log pages by 50 with "Load more", an empty rename sends nothing, avatar errors are shown as text', async (t) => {
   const h = await startHarness();
   t.after(() => h.close());
