@@ -14,6 +14,7 @@ async function mainPage(app, local = {}) {
   const page = await attach(app.port);
   await page.client.Page.enable();
   await page.evaluate(js((extra) => {
+    localStorage.setItem('qv_mic_welcome_done', '1');
     for (const [k, v] of Object.entries(extra)) localStorage.setItem(k, v);
   }, local));
   await page.client.Page.reload();

@@ -152,6 +152,9 @@ export async function startServer(options = {}) {
       }
       if (ack && socket.connected) ack(answer === undefined ? { success: true } : answer);
     });
+    socket.on('disconnect', (reason) => {
+      log.push({ kind: 'socket', event: 'disconnect', reason, sid: socket.id, auth: socket.handshake.auth, at: Date.now() });
+    });
     for (const fn of connectionHandlers) fn(socket);
   });
 

@@ -9,6 +9,7 @@ import { sortMembers } from '../../web/native/rooms/member-order.js';
 import { renderMemberList, rowsBuilt } from '../../web/native/rooms/member-list.js';
 import { findStep, onFindKey, resetFind } from '../../web/native/rooms/member-find.js';
 import { writeVoiceState } from '../../web/native/rooms/voice-state.js';
+import { seams } from '../../web/native/core/seams.js';
 
 const member = (id, name, extra = {}) => ({ id, username: name, display_name: name, joinOrder: id, online: true, ...extra });
 const ids = (list) => list.map((m) => m.id);
@@ -208,4 +209,38 @@ test('type-to-find in the active room on fake timers: twice "a", "al" quickly, a
   key('a');
   assert.equal(selected(), 'Bob', 'not in a minimised room');
   assert.equal(clientState.me.id, 1);
+});
+
+test('room voice: its speakers leave the list through the one store, and the menu\'s voice actions reach it', () => {
+  const calls = [];
+  let engine = null;
+  const w = roomWorld({ me: { id: 1, username: 'demo' }, seams: {
+    roomVoiceEngine: () => engine,
+    refreshRoomVoice: (code) => calls.push(['refresh', code]),
+    joinRoomVoice: (code) => calls.push(['join', code]),
+    roomVideoAction: (code, action) => calls.push(['video', code, action]),
+  } });
+  rooms.states.get('lobby').openAt = Date.now() - 2000;
+  const list = part('lobby', 'sidebar-users');
+  const rows = () => [...list.querySelectorAll('.user-item')].map((r) => r.dataset.userId);
+  w.fire('online-users', { channelCode: 'lobby', users: [member(1, 'demo'), member(2, 'river'), member(3, 'sky')] });
+  mock.timers.tick(33);
+  assert.deepEqual(rows(), ['1', '2', '3']);
+
+  engine = { voiceUsers: new Map([[2, { id: 2 }], [3, { id: 3 }]]), micOwnerId: 2, getCoMicIds: () => [3],
+    isMicOwner: () => false, isJumpActivated: () => true, jumpDeactivate: () => calls.push(['snatch off']),
+    releaseMicOwnership: () => calls.push(['release']) };
+  seams.renderMemberList('lobby');
+  mock.timers.tick(33);
+  assert.deepEqual(rows(), ['1']);
+  assert.equal(part('lobby', 'usercount').textContent, '3');
+
+  for (const action of ['refresh-voice', 'toggle-camera', 'release-mic', 'leave-snatch']) seams.roomVoiceAction('lobby', action);
+  engine = null;
+  seams.renderMemberList('lobby');
+  mock.timers.tick(33);
+  assert.deepEqual(rows().sort(), ['1', '2', '3'], 'out of voice nobody is left out');
+  assert.equal(seams.roomVoiceAction('lobby', 'release-mic'), false);
+  seams.roomVoiceAction('lobby', 'refresh-voice');
+  assert.deepEqual(calls, [['refresh', 'lobby'], ['video', 'lobby', 'toggle-camera'], ['snatch off'], ['join', 'lobby']]);
 });

@@ -12,6 +12,7 @@ export const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a))
 export async function signIn(app, username, password) {
   const main = await attach(app.port);
   await main.client.Page.enable();
+  await main.evaluate(`localStorage.setItem('qv_mic_welcome_done', '1')`);
   await main.client.Page.reload();
   await waitFor(() => main.evaluate(`document.readyState === 'complete' && document.getElementById('auth-screen').style.display === ''`),
     { timeout: 30000, what: 'the sign-in screen' });

@@ -99,7 +99,7 @@ async function startDisplayOnce(width, height) {
     await waitFor(async () => {
       if (gone(wm) || gone(xvfb)) throw Object.assign(new Error(`${gone(wm) ? 'openbox' : 'Xvfb'} on ${display} exited`), { final: true });
       return (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { DISPLAY: display })).stdout.includes('window id');
-    }, { what: 'the window manager', stopOn: (e) => e.final });
+    }, { timeout: 60000, what: 'the window manager', stopOn: (e) => e.final });
   } catch (e) {
     await stopAll([wm, xvfb]);
     throw e;
@@ -142,12 +142,15 @@ export async function launchApp({ display, home, env = {}, binary = appBinary, s
   const port = await freePort();
   const flags = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'];
   if (server) flags.push(serverMapping(server));
+  // Flags a test adds come on top of these, so its media flags never drop the server mapping.
+  const { QTWEBENGINE_CHROMIUM_FLAGS: extraFlags, ...otherEnv } = env;
+  if (extraFlags) flags.push(extraFlags);
   const proc = spawn(binary, [], {
     env: {
       ...isolatedEnv(display, home),
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
       QTWEBENGINE_CHROMIUM_FLAGS: flags.join(' '),
-      ...env,
+      ...otherEnv,
     },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -226,4 +229,14 @@ export const invokeExpr = (cmd, args = {}) =>
 export async function visibleWindows(display, name) {
   const r = await run('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`], { DISPLAY: display });
   return r.stdout.split('\n').filter(Boolean);
+}
+
+// Fills the sign-in form of a main page (age confirmed) and submits it.
+export function submitSignIn(page, username, password) {
+  return page.evaluate(`((u, p) => {
+    document.getElementById('login-username').value = u;
+    document.getElementById('login-password').value = p;
+    document.getElementById('age-verify-login').checked = true;
+    document.querySelector('#login-form button[type=submit]').click();
+  })(${JSON.stringify(username)}, ${JSON.stringify(password)})`);
 }

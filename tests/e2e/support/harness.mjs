@@ -119,7 +119,9 @@ export async function startHarness(options = {}) {
     chat, web, browser, context, hub, pages, errors, dist,
     // Opens a window: label, path (relative to the build), session/local storage to seed first,
     // framework: false for a page without the global interface.
-    async open({ label = 'main', path: p = 'index.html', session = {}, local = {}, framework = true } = {}) {
+    async open({ label = 'main', path: p = 'index.html', session = {}, local: ownLocal = {}, framework = true } = {}) {
+      // The microphone welcome was passed once on this machine, unless a test asks for a first run.
+      const local = { qv_mic_welcome_done: '1', ...ownLocal };
       const page = await context.newPage();
       page.on('pageerror', (e) => errors.push({ label, message: String(e?.message || e) }));
       await page.addInitScript(({ label: l, session: s, local: ls, withFramework, script }) => {

@@ -4,6 +4,7 @@
 // state.script.login, .totp and .register ({ status, body } or { status, raw }, or a function of the
 // request returning either, or undefined for the normal answer).
 import crypto from 'node:crypto';
+import { hasTwoFactor, takeSecondFactor } from '../two-factor.mjs';
 
 export const MAX_ATTEMPTS = 5;
 export const RETRY_AFTER_S = 90;
@@ -43,7 +44,7 @@ export function register(ctx) {
     }
     state.loginFailures.delete(user.username);
     if (user.unverified) return { status: 403, body: { error: 'Please verify your account before signing in.' } };
-    if (user.totp) {
+    if (hasTwoFactor(user)) {
       const challengeToken = crypto.randomBytes(16).toString('hex');
       state.challenges.set(challengeToken, { username: user.username, expiresAt: Date.now() + CHALLENGE_MS });
       return { body: { requiresTOTP: true, challengeToken } };
@@ -62,10 +63,7 @@ export function register(ctx) {
       return { status: 401, body: { error: 'Invalid or expired challenge' } };
     }
     const user = state.users.get(challenge.username);
-    const code = String(json.code || '');
-    const backup = (user.backupCodes || []).indexOf(code);
-    if (code !== user.totp && backup < 0) return { status: 401, body: { error: 'Invalid code' } };
-    if (backup >= 0) user.backupCodes.splice(backup, 1);
+    if (!takeSecondFactor(user, json.code)) return { status: 401, body: { error: 'Invalid code' } };
     state.challenges.delete(json.challengeToken);
     return signedIn(user);
   });

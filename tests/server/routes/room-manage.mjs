@@ -142,7 +142,6 @@ export function register(ctx) {
     return { success: true };
   });
 
-  on('lower-hand', (s, p) => (room(p.code) ? { success: true } : refuse(s, 'Room not found.')));
 
   on('get-room-options-data', (s, p) => {
     const ch = allowed(s, room(p.channelCode), 'options');

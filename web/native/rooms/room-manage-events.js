@@ -27,6 +27,7 @@ import {
   dropRoomStore, idKey, onRoomStoreChange, roomStore, setDisabledList, setRestriction, setRoles, setSettings,
 } from './room-state.js';
 import { applyRoomView } from './room-view.js';
+import { startVoiceBridge, takeVoiceView } from './voice-bridge.js';
 import { applyHands, clearRoomVoiceLists, dropVoiceState, onVoiceStateChange, setCamUser, setCamUsers } from './voice-state.js';
 
 const isRecord = (p) => !!p && typeof p === 'object' && !Array.isArray(p);
@@ -167,7 +168,10 @@ function watchTheme() {
 export function startRoomManagement() {
   provide({
     fillRoomHeader: (code) => fillRoomHeader(code),
-    renderMemberList: (code) => scheduleMemberRender(code),
+    // Room voice asks for this on every change of its speakers; the list reads them from its store.
+    renderMemberList: (code) => {
+      if (!takeVoiceView(code)) scheduleMemberRender(code);
+    },
     roomMember: memberOf,
     onPerksChanged: () => {
       refreshAllHeaders();
@@ -188,6 +192,7 @@ export function startRoomManagement() {
     rebuildAllRows();
   });
   serverEvents();
+  startVoiceBridge();
   watchTheme();
   if (typeof document !== 'undefined') document.addEventListener('keydown', onFindKey);
   if (popoutKind() === 'roominvite') startInvitationPopout();
