@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { startServer } from '../server/server.mjs';
 import { attach, targets, waitFor, withDesktop } from './support/desktop.mjs';
-import { js, signedInApp, xdo, xInput, xWindow } from './support/chat-app.mjs';
+import { js, signedInApp, xInput, xWindow } from './support/chat-app.mjs';
 import { connectAs, nextEvent } from '../web/support/chat-client.mjs';
 
 const HOSTILE = JSON.parse(fs.readFileSync(new URL('../data/hostile-text.json', import.meta.url), 'utf8'));
@@ -20,19 +20,6 @@ const shown = (page, selector) => page.evaluate(js((s) => {
   return el ? { text: el.textContent, elements: el.querySelectorAll('*').length } : null;
 }, selector));
 
-// A centred double click with real input on an element of a page in that X window.
-async function doubleClick(display, page, win, selector) {
-  const at = await page.evaluate(js((sel) => {
-    const el = document.querySelector(sel);
-    el.scrollIntoView({ block: 'nearest' });
-    const r = el.getBoundingClientRect();
-    return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
-  }, selector));
-  await xInput(display, page, win).activate();
-  await xdo(display, 'mousemove', '--window', win, at.x, at.y);
-  await xdo(display, 'click', '--repeat', 2, '--delay', 80, 1);
-}
-
 // Lobby opened the way a user does: "Rooms" in the main window opens the room list, a double click
 // on Lobby's row opens its pop-out. Resolves with both pages once the room has joined.
 async function lobbyFromRoomList(display, app, main) {
@@ -40,7 +27,7 @@ async function lobbyFromRoomList(display, app, main) {
   const list = await attach(app.port, /popout=rooms/);
   const row = '#home-room-items .room-list-item[data-code="lobby"] .room-list-name';
   await waitFor(() => list.evaluate(`!!document.querySelector('${row}')`), { timeout: 30000, what: 'Lobby in the room list' });
-  await doubleClick(display, list, await xWindow(display, app.proc.pid, '^Available Rooms$', list), row);
+  await xInput(display, list, await xWindow(display, app.proc.pid, '^Available Rooms$', list)).doubleClick(row);
   const room = await attach(app.port, /popout=room&code=lobby/);
   await waitFor(() => room.evaluate(`(() => {
     const el = document.getElementById('room-float-modal-lobby');
