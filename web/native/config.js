@@ -1,5 +1,5 @@
-// Build-time configuration of the web client: the two allowed server origins, the fallback STUN servers of
-// room voice and the built-in version.
+// Build-time configuration of the web client: the two allowed server origins, the STUN servers of room
+// voice (its fallback) and of remote control, and the built-in version.
 
 // The bundler replaces the identifier; unbundled (node tests) it may be set on globalThis.
 export const ALLOWED_ORIGINS = typeof __QV_ALLOWED_ORIGINS__ !== 'undefined' ? __QV_ALLOWED_ORIGINS__ : [];
@@ -8,7 +8,8 @@ export const ALLOWED_ORIGINS = typeof __QV_ALLOWED_ORIGINS__ !== 'undefined' ? _
 // second allowed origin's.
 export const GAME_PAGES = typeof __QV_GAME_PAGES__ !== 'undefined' ? __QV_GAME_PAGES__
   : { raffleHat: `${ALLOWED_ORIGINS[1] || ''}/raffle-hat`, bingoCaller: `${ALLOWED_ORIGINS[1] || ''}/bingo-caller` };
-// The STUN servers room voice uses until the server has named its own (build-time define).
+// The STUN servers room voice uses until the server has named its own, and remote control always uses
+// (build-time define).
 export const STUN_FALLBACK = typeof __QV_STUN_FALLBACK__ !== 'undefined' ? __QV_STUN_FALLBACK__ : ['stun:127.0.0.1:3478'];
 
 // Stands in for the application version until the framework reports the real one.
