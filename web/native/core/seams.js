@@ -82,6 +82,12 @@ export const seams = {
   playSound: () => {},               // (kind, volumeKey) a notification sound: msg, sent, mention, join, leave
   streamLive: () => null,            // (kind, code, userId) false when that camera or screen is known to be over
   whisperTo: () => {},               // (code, { id, username }) the room's composer whispers to that member
+  openUserMenu: () => {},            // (member, x, y, { code, source }) the user menu of a member-list row
+  openReportDialog: () => {},        // ({ kind: "room" | "issue", channelCode, targetUsername }) the report dialog
+  roomVoiceAction: () => false,      // (code, action) refresh-voice, toggle-camera, toggle-screen, change-screen-source,
+                                     // change-screen-area, leave-snatch, release-mic; false where voice is not there
+  refreshScreenMenu: () => {},       // (code, menuElement) the Tools menu's screen-share items, as it opens
+  refreshVoiceSection: () => {},     // (code) the sidebar's voice section after member, hand or restriction changes
   shareRoomMusic: () => false,       // (code, text) "/play" in the composer: true when the room's music took it
   roomSettings: () => null,          // (code) the room's switches as known (voice_enabled, snatch_enabled, ...), or null
 
