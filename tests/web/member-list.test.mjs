@@ -156,7 +156,7 @@ test('clicks: whisper, shift-click restricts another member\'s camera, the user 
   assert.equal(w.list.querySelector('[data-user-id="1"] .user-item-gift'), null, 'no gift button on the own row');
   row.dispatchEvent(new window.MouseEvent('contextmenu', { bubbles: true, clientX: 5, clientY: 6 }));
   assert.equal(w.calls[1][0], 'menu');
-  assert.deepEqual(w.calls[1].slice(2), [5, 6, { code: 'lobby', source: 'member-list' }]);
+  assert.deepEqual([w.calls[1][1].clientX, w.calls[1][1].clientY, ...w.calls[1].slice(2)], [5, 6, 2, 'lobby']);
   // The restriction shows on the row once the server says so.
   w.fire('room:user-restriction-updated', { channelCode: 'lobby', userId: 2, type: 'camera', disabled: true });
   mock.timers.tick(33);

@@ -82,8 +82,6 @@ export const seams = {
   playSound: () => {},               // (kind, volumeKey) a notification sound: msg, sent, mention, join, leave
   streamLive: () => null,            // (kind, code, userId) false when that camera or screen is known to be over
   whisperTo: () => {},               // (code, { id, username }) the room's composer whispers to that member
-  openUserMenu: () => {},            // (member, x, y, { code, source }) the user menu of a member-list row
-  openReportDialog: () => {},        // ({ kind: "room" | "issue", channelCode, targetUsername }) the report dialog
   roomVoiceAction: () => false,      // (code, action) refresh-voice, toggle-camera, toggle-screen, change-screen-source,
                                      // change-screen-area, leave-snatch, release-mic; false where voice is not there
   refreshScreenMenu: () => {},       // (code, menuElement) the Tools menu's screen-share items, as it opens

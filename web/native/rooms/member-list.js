@@ -240,7 +240,7 @@ function wireList(code, list) {
     const { m } = target(e);
     if (!m) return;
     e.preventDefault();
-    seams.openUserMenu(m, e.clientX, e.clientY, { code, source: 'member-list' });
+    seams.openUserMenu(e, m.id, code);
   });
 }
 

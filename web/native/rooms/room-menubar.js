@@ -44,9 +44,9 @@ export const MENU_ACTIONS = {
   shortcuts: () => toggleShortcutsSheet(),
   'report-room': (code) => {
     const name = channelOf(code)?.name;
-    seams.openReportDialog({ kind: 'room', channelCode: code, targetUsername: typeof name === 'string' && name ? name : code });
+    seams.openReportDialog('room', { channelCode: code, targetUsername: typeof name === 'string' && name ? name : code });
   },
-  'report-issue': (code) => seams.openReportDialog({ kind: 'issue', channelCode: code }),
+  'report-issue': (code) => seams.openReportDialog('issue', { channelCode: code }),
   'open-services': (code) => openServices(code),
 };
 
