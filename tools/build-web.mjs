@@ -2,6 +2,7 @@
 // Builds the web client's embedded form: web/ copied to the output folder, web/native/
 // bundled by esbuild into js/native.js, and the Socket.IO client taken from its npm package.
 import { build } from 'esbuild';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -61,3 +62,17 @@ if (fs.existsSync(path.join(web, 'native', 'main.js'))) {
 // The link script of every page is built from modules of its own, so that it shares the client's
 // checks (colours, escaping, the framework door) instead of copying them.
 await bundle(path.join('links', 'page.js'), 'status-tip.js');
+
+// The call engine, with the digests of the segmentation library and model it may load (the pinned
+// npm files, served by the chat server under the same paths).
+const SEGMENTER_FILES = {
+  module: '@mediapipe/tasks-vision/vision_bundle.mjs',
+  loader: '@mediapipe/tasks-vision/wasm/vision_wasm_internal.js',
+  wasm: '@mediapipe/tasks-vision/wasm/vision_wasm_internal.wasm',
+  model: '@mediapipe/selfie_segmentation/selfie_segmentation.tflite',
+};
+const segmenterFiles = Object.fromEntries(Object.entries(SEGMENTER_FILES).map(([k, rel]) => [k, {
+  path: `vendor/${rel}`,
+  sha256: crypto.createHash('sha256').update(fs.readFileSync(path.join(root, 'node_modules', rel))).digest('hex'),
+}]));
+await bundle(path.join('calls', 'page.js'), 'dm-call.js', { __QV_SEGMENTER_FILES__: JSON.stringify(segmenterFiles) });
