@@ -54,11 +54,11 @@ export function register(ctx) {
       // Only the two members' sockets can be addressed.
       const target = [...mine, ...theirs].find((t) => t.id === base.toSocketId);
       if (target) target.emit('dm-call-signal', { ...base, fromSelf: mine.includes(target) });
-      for (const t of mine) if (t !== target) t.emit('dm-call-signal', { ...base, fromSelf: true });
+      for (const t of mine) if (t !== target) t.emit('dm-call-signal', { ...base, fromSelf: true, toSocketId: null });
       return undefined;
     }
     for (const t of theirs) t.emit('dm-call-signal', { ...base, fromSelf: false });
-    for (const t of mine) t.emit('dm-call-signal', { ...base, fromSelf: true });
+    for (const t of mine) t.emit('dm-call-signal', { ...base, fromSelf: true, toSocketId: null });
     return undefined;
   });
 
