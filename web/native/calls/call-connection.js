@@ -198,10 +198,16 @@ export function createConnection(eng) {
       let lost = 0;
       let recv = 0;
       const report = await call.pc.getStats();
+      const codecs = new Map();
+      let codecId = null;
       report.forEach((r) => {
+        if (r.type === 'codec') codecs.set(r.id, r.mimeType);
+        if (r.type === 'inbound-rtp' && r.kind === 'video') codecId = r.codecId;
         if (r.type === 'candidate-pair' && r.nominated && r.state === 'succeeded' && typeof r.currentRoundTripTime === 'number') rtt = r.currentRoundTripTime;
         if (r.type === 'inbound-rtp') { lost += r.packetsLost || 0; recv += r.packetsReceived || 0; }
       });
+      const codec = codecs.get(codecId);
+      if (codec && codec !== call.codec) { call.codec = codec; eng.trace(`receiving ${codec}`); }
       const prev = call.stats;
       const dl = Math.max(0, lost - (prev.lost || 0));
       const dr = Math.max(0, recv - (prev.recv || 0));
