@@ -305,3 +305,50 @@ test('relay windows: a ring opens the call window, a snapshot drives the dock an
   assert.equal(dock.style.display, 'none');
   assert.equal(btn.title, 'Start video call');
 });
+
+test('hiding the page (minimising) keeps the call; leaving the page hangs up', () => {
+  const { eng, socket } = engine();
+  socket.fire('dm-call-signal', from('ring'));
+  eng.call.state = 'active';
+  eng.call.startedAt = Date.now();
+  Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+  document.dispatchEvent(new Event('visibilitychange'));
+  window.dispatchEvent(new Event('blur'));
+  assert.ok(eng.call, 'a hidden window stays in the call');
+  window.dispatchEvent(new Event('pagehide'));
+  assert.equal(eng.call, null);
+  assert.deepEqual(socket.signals('hangup').map((s) => s.toSocketId), ['river-1']);
+});
+
+test('the ICE list: a good list is cached for 10 minutes; errors, malformed lists and a hang give the fallback', async () => {
+  const { FALLBACK_ICE } = await import('../../web/native/calls/call-connection.js');
+  const good = [{ urls: 'stun:127.0.0.1:9' }];
+  const cases = [
+    ['error', async () => { throw new Error('500'); }, FALLBACK_ICE],
+    ['null', async () => null, FALLBACK_ICE],
+    ['empty', async () => [], FALLBACK_ICE],
+    ['malformed', async () => [{ url: 5 }], FALLBACK_ICE],
+    ['not a list', async () => 'stun:x', FALLBACK_ICE],
+    ['good', async () => good, good],
+  ];
+  for (const [name, fetchIceServers, expected] of cases) {
+    const { eng } = engine();
+    eng.options.fetchIceServers = fetchIceServers;
+    const list = eng.connection.iceServers();
+    mock.timers.tick(0);
+    assert.deepEqual(await list, expected, name);
+  }
+  const { eng } = engine();
+  let fetches = 0;
+  eng.options.fetchIceServers = () => { fetches += 1; return fetches === 1 ? good : new Promise(() => {}); };
+  assert.deepEqual(await eng.connection.iceServers(), good);
+  mock.timers.tick(599999);
+  assert.deepEqual(await eng.connection.iceServers(), good);
+  assert.equal(fetches, 1, 'cached');
+  mock.timers.tick(1);
+  const hanging = eng.connection.iceServers();
+  await flush();
+  mock.timers.tick(3000);
+  assert.deepEqual(await hanging, good, 'a hanging fetch falls back to the older list after 3 s');
+  assert.equal(fetches, 2);
+});

@@ -31,7 +31,7 @@ export class DmCall {
     if (this.mode !== 'relay') {
       globalThis.dmCallTrace = () => [`dm-call v${VERSION} (${this.mode})`, ...this.log.lines()].join('\n');
       // Minimising hides nothing of the page; only leaving it hangs up.
-      globalThis.addEventListener?.('pagehide', () => { if (this.call) this.hangup(); });
+      (globalThis.window || globalThis).addEventListener?.('pagehide', () => { if (this.call) this.hangup(); });
     }
   }
 
