@@ -352,3 +352,15 @@ test('the ICE list: a good list is cached for 10 minutes; errors, malformed list
   assert.deepEqual(await hanging, good, 'a hanging fetch falls back to the older list after 3 s');
   assert.equal(fetches, 2);
 });
+
+test('hearing: the RTP level scale and the decaying level', async () => {
+  const { nextHear, rtpLevel } = await import('../../web/native/calls/hearing.js');
+  for (const [a, level] of [[0, 0], [1, 1], [10 ** (-45 / 20), 0], [10 ** (-10 / 20), 1], [10 ** (-27.5 / 20), 0.5]]) {
+    assert.ok(Math.abs(rtpLevel(a) - level) < 1e-9, String(a));
+  }
+  assert.equal(nextHear(0, 0.05, true), 0, 'below 0.06 is not heard');
+  assert.equal(nextHear(0, 0.5, true), 0.5);
+  assert.ok(Math.abs(nextHear(0.5, 0, true) - 0.41) < 1e-9, 'decays by 0.82');
+  assert.equal(nextHear(0.012, 0, true), 0, 'under 0.01 is silence');
+  assert.equal(nextHear(0.9, 0.9, false), 0, 'a muted partner is not heard');
+});

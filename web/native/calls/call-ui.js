@@ -4,6 +4,7 @@ import { T, VERSION, duration, qualityTitle, withoutFirstWord } from './call-tex
 import { isTouch, preferredDevice, testMode } from './call-media.js';
 import { buildDevicesPanel } from './devices-panel.js';
 import { sharedAudioContext } from './sim-devices.js';
+import { Hearing } from './hearing.js';
 
 const el = (tag, cls, text) => {
   const n = document.createElement(tag);
@@ -18,7 +19,7 @@ const button = (cls, label, text = '') => {
   b.setAttribute('aria-label', label);
   return b;
 };
-const safeImage = (url) => typeof url === 'string' && /^(https?:|blob:|data:image\/)/i.test(url) ? url : '';
+const safeImage = (url) => (typeof url === 'string' && /^https?:\/\//i.test(url) ? url : '');
 
 export function paintAvatar(node, avatar, name) {
   node.replaceChildren();
@@ -41,6 +42,7 @@ export class CallUi {
     this.endTimer = null;
     this.blockedNoted = null;
     this.keys = (e) => this.onKey(e);
+    this.hearing = new Hearing(this);
   }
 
   ensure() {
@@ -276,8 +278,7 @@ export class CallUi {
     r.classList.toggle('dm-call-reconnecting', shaky);
     r.classList.toggle('dm-call-self-muted', muted && !incoming);
     r.classList.toggle('dm-call-admin', this.eng.isAdmin());
-    r.classList.toggle('dm-call-hear-blocked', active && call.remoteMic && !!call.remoteAudio?.getAudioTracks().length && this.remoteAudio.paused);
-    this.hearChip.textContent = r.classList.contains('dm-call-hear-blocked') ? `Click to hear ${call.peerName}` : '';
+    if (active && typeof requestAnimationFrame === 'function') this.hearing.start(call);
     this.renderQuality(call);
     this.renderEffects(call);
     this.renderPin();
@@ -329,6 +330,8 @@ export class CallUi {
   showEnded(call, text) {
     this.ensure();
     const r = this.root;
+    this.hearing.stop();
+    this.hearChip.textContent = '';
     this.remoteVideo.srcObject = null;
     this.remoteAudio.srcObject = null;
     this.selfVideo.srcObject = null;

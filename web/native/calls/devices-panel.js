@@ -123,6 +123,7 @@ export function buildDevicesPanel(ui) {
       return Math.min(1, peak);
     },
     showMeter(level) { if (this.open) own.bar.style.width = `${Math.min(100, level * 180)}%`; },
+    showIncoming(hear) { if (this.open) incoming.bar.style.width = `${Math.round(hear * 100)}%`; },
   };
   closeBtn.addEventListener('click', () => panel.close());
   globalThis.addEventListener?.('resize', () => panel.open && panel.clamp());
