@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "framework/args.h"
+#include "framework/downloads.h"
 #include "framework/framework_commands.h"
 #include "framework/opener.h"
 #include "framework/scheme_handler.h"
@@ -97,6 +98,10 @@ Builder& Builder::setup(SetupFn fn) {
     setup_ = std::move(fn);
     return *this;
 }
+Builder& Builder::downloads_folder(std::function<std::optional<QString>()> fn) {
+    downloads_folder_ = std::move(fn);
+    return *this;
+}
 
 Result<std::unique_ptr<Application>> Builder::build(AppContext context) {
     SchemeHandler::register_scheme(context.app_scheme.toUtf8());
@@ -121,7 +126,8 @@ Application::Application(Builder& b, AppContext ctx, QApplication* qapp)
       dialog_(b.dialog_),
       invoke_handler_(std::move(b.invoke_handler_)),
       window_event_handler_(std::move(b.window_event_handler_)),
-      setup_(std::move(b.setup_)) {
+      setup_(std::move(b.setup_)),
+      downloads_folder_(std::move(b.downloads_folder_)) {
     states_.merge_from(b.states_);
     origin_ = AppOrigin{ctx_.app_scheme, ctx_.app_host};
     app_origin_ = ctx_.app_scheme + QStringLiteral("://") + ctx_.app_host;
@@ -222,6 +228,9 @@ QWebEngineProfile* Application::profile_for(const std::optional<QByteArray>& id)
     profile->installUrlSchemeHandler(
         ctx_.app_scheme.toUtf8(),
         new SchemeHandler(ctx_.assets, origin_, ctx_.content_security_policy, profile));
+    install_download_handler(profile, origin_, downloads_folder_ ? downloads_folder_ : [] {
+        return std::optional<QString>();
+    });
     profiles_[name] = profile;
     return profile;
 }

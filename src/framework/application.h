@@ -48,6 +48,8 @@ public:
     Builder& invoke_handler(CommandHandler h);
     Builder& on_window_event(WindowEventHandler h);
     Builder& setup(SetupFn fn);
+    // Where downloads from the application's pages are saved.
+    Builder& downloads_folder(std::function<std::optional<QString>()> fn);
 
     // Creates the application object; fails when Qt cannot start (no display, ...).
     Result<std::unique_ptr<Application>> build(AppContext context);
@@ -61,6 +63,7 @@ private:
     CommandHandler invoke_handler_;
     WindowEventHandler window_event_handler_;
     SetupFn setup_;
+    std::function<std::optional<QString>()> downloads_folder_;
 };
 
 class Application : public QObject, public AppHandle {
@@ -153,6 +156,7 @@ private:
     WindowEventHandler window_event_handler_;
     SetupFn setup_;
     RunEventHandler run_event_handler_;
+    std::function<std::optional<QString>()> downloads_folder_;
     AppOrigin origin_;
     QString app_origin_;
     QString framework_script_;

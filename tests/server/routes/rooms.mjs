@@ -1,5 +1,5 @@
 // Rooms on the test server: membership, which rooms each user has open (per socket), the per-user
-// room limit (user.roomLimit, none in the seed), the room's online users, voice users, read marks,
+// room limit (user.roomLimit, none in the seed), the room's online users, read marks,
 // announcements, and the user counts every client is sent when someone opens or leaves a room.
 import { isMember, members } from '../channel-store.mjs';
 import { dmMarkRead } from '../dm-messages.mjs';
@@ -70,10 +70,6 @@ export function register(ctx) {
     return { success: true };
   });
   ctx.onEvent('get-active-announcements', () => ({ success: true, announcements: state.announcements }));
-  ctx.onEvent('request-voice-users', (s, p) => {
-    if (!room(p?.code)) return;
-    s.emit('voice-users-update', { channelCode: p.code, users: [], micOwnerId: null, raisedHandQueue: [], timestamp: Date.now() });
-  });
   ensureDirectMessages(state);
   ctx.onEvent('mark-read', (s, p) => {
     const conv = typeof p?.code === 'string' ? state.conversationByCode(p.code) : null;
