@@ -4,8 +4,8 @@
 //   tests/harness/desktop-session node bench/calls.mjs [--runs N]
 import fs from 'node:fs';
 import { startServer } from '../tests/server/server.mjs';
-import { signIn } from '../tests/e2e/support/chat-app.mjs';
-import { attach, targets, tempHome, waitFor, withDesktop } from '../tests/e2e/support/desktop.mjs';
+import { signedInApp } from '../tests/e2e/support/chat-app.mjs';
+import { attach, targets, waitFor, withDesktop } from '../tests/e2e/support/desktop.mjs';
 
 const args = process.argv.slice(2);
 const runs = Number(args[args.indexOf('--runs') + 1]) || 3;
@@ -57,10 +57,8 @@ async function once() {
   try {
     return await withDesktop(async ({ open }) => {
       const env = { QTWEBENGINE_CHROMIUM_FLAGS: MEDIA_FLAGS };
-      const demoApp = await open(tempHome('qv-bcall-demo-'), { env });
-      const riverApp = await open(tempHome('qv-bcall-river-'), { env });
-      const demoMain = await signIn(demoApp, server.url, 'demo', 'demo1234');
-      const riverMain = await signIn(riverApp, server.url, 'river', 'river1234');
+      const { app: demoApp, main: demoMain } = await signedInApp(open, server, 'demo', 'demo1234', { env });
+      const { app: riverApp, main: riverMain } = await signedInApp(open, server, 'river', 'river1234', { env });
       await riverMain.evaluate(`localStorage.setItem('zomel_dm_call_testdev', '')`);
       const riverId = server.state.users.get('river').id;
       const msg = `.friend-row[data-friend-id="${riverId}"] [data-action="message"]`;

@@ -85,8 +85,6 @@ const segmenterFiles = Object.fromEntries(Object.entries(SEGMENTER_FILES).map(([
   path: `vendor/${rel}`,
   sha256: crypto.createHash('sha256').update(segmenterFile(rel)).digest('hex'),
 }]));
-// The fallback STUN pair of calls when the server's list fails: a build setting (loopback in development).
-const stun = opt('stun', 'stun:127.0.0.1:3478,stun:127.0.0.1:3479').split(',').filter(Boolean).map((urls) => ({ urls }));
 await bundle(path.join('calls', 'page.js'), 'dm-call.js', {
-  __QV_SEGMENTER_FILES__: JSON.stringify(segmenterFiles), __QV_STUN_SERVERS__: JSON.stringify(stun),
+  __QV_SEGMENTER_FILES__: JSON.stringify(segmenterFiles), __QV_STUN_FALLBACK__: JSON.stringify(stun),
 });

@@ -5,8 +5,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { signIn } from './support/chat-app.mjs';
-import { attach, targets, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
+import { signedInApp } from './support/chat-app.mjs';
+import { attach, targets, waitFor, withDesktop } from './support/desktop.mjs';
 
 // The test environment's media switches; the product never sets them.
 const MEDIA_FLAGS = '--use-fake-device-for-media-stream --use-fake-ui-for-media-stream --allow-loopback-in-peer-connection '
@@ -28,10 +28,8 @@ test('two instances: a call from the friends panel\'s conversation, answered, mu
   try {
     await withDesktop(async ({ open }) => {
       const env = { QTWEBENGINE_CHROMIUM_FLAGS: MEDIA_FLAGS };
-      const demoApp = await open(tempHome('qv-call-demo-'), { env });
-      const riverApp = await open(tempHome('qv-call-river-'), { env });
-      const demoMain = await signIn(demoApp, server.url, 'demo', 'demo1234');
-      const riverMain = await signIn(riverApp, server.url, 'river', 'river1234');
+      const { app: demoApp, main: demoMain } = await signedInApp(open, server, 'demo', 'demo1234', { env });
+      const { app: riverApp, main: riverMain } = await signedInApp(open, server, 'river', 'river1234', { env });
       const river = server.state.users.get('river');
 
       await waitFor(() => demoMain.evaluate(`!!document.querySelector('.friend-row[data-friend-id="${river.id}"] [data-action="message"]')`),

@@ -1,10 +1,10 @@
 // The call's peer connection: the ICE list, offer and answer, candidates, ICE restarts, the video
 // bitrate and codec order, and the statistics behind the quality bars.
+import { STUN_FALLBACK } from '../config.js';
 import { T, quality } from './call-texts.js';
 
-// Loopback in development builds; the release build may set its own pair.
-export const FALLBACK_ICE = typeof __QV_STUN_SERVERS__ !== 'undefined' ? __QV_STUN_SERVERS__
-  : [{ urls: 'stun:127.0.0.1:3478' }, { urls: 'stun:127.0.0.1:3479' }];
+// The build's fallback STUN servers, shared with room voice (loopback in development builds).
+export const FALLBACK_ICE = STUN_FALLBACK.map((urls) => ({ urls }));
 
 const validIceList = (list) => Array.isArray(list) && list.length > 0 &&
   list.every((s) => s && typeof s === 'object' && (typeof s.urls === 'string' || Array.isArray(s.urls)));
