@@ -8,6 +8,7 @@ import { camIssue, duration, endedText, micIssue, quality, qualityTitle } from '
 import { personIndex } from '../../web/native/calls/segmenter.js';
 import { backgroundBlurPx } from '../../web/native/calls/blur-pipeline.js';
 import { DmCall } from '../../web/native/calls/dm-call.js';
+import { createMedia as createMediaFor } from '../../web/native/calls/call-media.js';
 
 test('durations, end texts and the quality bars', () => {
   for (const [ms, text] of [[0, '0:00'], [1499, '0:01'], [59500, '1:00'], [61000, '1:01'], [3599000, '59:59'], [3600000, '1:00:00'], [3725000, '1:02:05']]) {
@@ -363,4 +364,30 @@ test('hearing: the RTP level scale and the decaying level', async () => {
   assert.ok(Math.abs(nextHear(0.5, 0, true) - 0.41) < 1e-9, 'decays by 0.82');
   assert.equal(nextHear(0.012, 0, true), 0, 'under 0.01 is silence');
   assert.equal(nextHear(0.9, 0.9, false), 0, 'a muted partner is not heard');
+});
+
+test('media failures: the notes of a call that goes on muted or without camera', async () => {
+  const cases = [
+    ['NotAllowedError', ['🎙️ Microphone permission was denied — you are muted', '📷 Camera permission was denied — joining with camera off']],
+    ['NotFoundError', ['🎙️ Microphone unavailable — you are muted', '📷 No camera found — joining with camera off']],
+    ['TypeError', ['🎙️ Microphone unavailable — you are muted', '📷 Could not start camera — joining with camera off']],
+  ];
+  for (const [name, expected] of cases) {
+    const { eng, socket } = engine();
+    const real = createMediaFor(eng);
+    let opens = 0;
+    navigator.mediaDevices.getUserMedia = async () => { opens += 1; throw Object.assign(new Error(name), { name }); };
+    socket.fire('dm-call-signal', from('ring'));
+    const call = eng.call;
+    call.state = 'connecting';
+    const done = real.acquire(call);
+    await flush();
+    mock.timers.tick(700);  // a busy camera is tried once more
+    await done;
+    assert.deepEqual(notes, expected, name);
+    assert.deepEqual([call.micOn, call.camOn, call.camWant], [false, false, false], 'the call goes on without them');
+    assert.equal(call.camIssue, expected[1].replace(/^📷 | — joining with camera off$/g, ''));
+    assert.ok(opens >= 2);
+    eng.end(call, '📹 Call ended');
+  }
 });
