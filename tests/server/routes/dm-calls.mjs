@@ -1,7 +1,7 @@
 // Direct video calls on the test server: the invitation (membership, friends only, calls switched off),
 // the ring to every partner socket, signals relayed between the two members' sockets with the sender's
-// other sockets told (fromSelf), the gone notice when a socket that took part disconnects, and the
-// privacy switch. state.script.dmCallInvite replaces the invitation's answer; commands.silence
+// other sockets told (fromSelf), and the gone notice when a socket that took part disconnects (the
+// "dm_calls_off" switch is the account route's). state.script.dmCallInvite replaces the invitation's answer; commands.silence
 // withholds it. commands.dmCallSockets(code) lists the sockets that took part in a call.
 import { areFriends, ensureDirectMessages, isMember, partnerId, sendTo, socketsOf, userById } from '../dm-store.mjs';
 
@@ -59,14 +59,6 @@ export function register(ctx) {
     }
     for (const t of theirs) t.emit('dm-call-signal', { ...base, fromSelf: false });
     for (const t of mine) t.emit('dm-call-signal', { ...base, fromSelf: true, toSocketId: null });
-    return undefined;
-  });
-
-  ctx.onEvent('update-user-privacy-setting', (s, p) => {
-    if (!p || p.key !== 'dm_calls_off') return undefined;
-    const user = me(s);
-    user.dmCallsOff = !!p.value;
-    sendTo(ctx, user.id, 'user-privacy-setting-updated', { key: 'dm_calls_off', value: user.dmCallsOff });
     return undefined;
   });
 
