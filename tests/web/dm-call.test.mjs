@@ -391,3 +391,42 @@ test('media failures: the notes of a call that goes on muted or without camera',
     eng.end(call, '📹 Call ended');
   }
 });
+
+test('render classes and texts by call state', () => {
+  const { eng, socket } = engine();
+  socket.fire('dm-call-signal', from('ring'));
+  const call = eng.call;
+  const root = () => document.querySelector('.dm-call-win');
+  const has = (c) => root().classList.contains(c);
+  const text = (sel) => document.querySelector(sel).textContent;
+  const cases = [
+    [{}, () => {
+      assert.deepEqual([has('dm-call-show-local'), text('.dm-call-status'), text('.dm-call-timer')], [false, 'is calling you…', 'Incoming video call']);
+      assert.equal(document.querySelector('.dm-call-accept').style.display, '');
+    }],
+    [{ state: 'active', startedAt: Date.now() - 5000, remoteMic: false, remoteCam: false, micOn: true }, () => {
+      assert.deepEqual([has('dm-call-show-local'), has('dm-call-remote-muted'), has('dm-call-show-remote')], [true, true, false]);
+      assert.equal(text('.dm-call-status'), 'Camera is off · Muted');
+      assert.equal(text('.dm-call-timer'), '0:05');
+      assert.equal(document.querySelector('.dm-call-accept').style.display, 'none');
+    }],
+    [{ remoteMic: true, remoteCam: true, micOn: false, camIssue: 'No camera found' }, () => {
+      assert.deepEqual([has('dm-call-remote-muted'), has('dm-call-self-muted'), has('dm-call-cam-issue')], [false, true, true]);
+      assert.equal(text('.dm-call-issue'), 'No camera found');
+      assert.equal(document.querySelector('.dm-call-mic').getAttribute('aria-pressed'), 'true');
+    }],
+    [{ reconnecting: true }, () => {
+      assert.deepEqual([has('dm-call-reconnecting'), text('.dm-call-status'), text('.dm-call-timer')], [true, 'Reconnecting…', 'Reconnecting…']);
+      assert.equal(document.querySelector('.dm-call-q').dataset.level, '1');
+    }],
+    [{ reconnecting: false, testPattern: true, micSim: true, camOn: true }, () => {
+      assert.deepEqual([has('dm-call-sim'), text('.dm-call-sim-label'), has('dm-call-self-cam')], [true, 'SIM cam + mic', true]);
+      assert.equal(document.querySelector('.dm-call-cam').title, 'Turn off camera (V)');
+    }],
+  ];
+  for (const [patch, check] of cases) {
+    Object.assign(call, patch);
+    eng.render();
+    check();
+  }
+});
