@@ -430,3 +430,27 @@ test('render classes and texts by call state', () => {
     check();
   }
 });
+
+test('ICE restarts: at most four before the next connection; the callee asks the caller instead', async () => {
+  const { eng, socket } = engine();
+  eng.start(CODE);
+  await flush();
+  const call = eng.call;
+  socket.acks[0].ack({ ok: true });
+  await flush();
+  socket.fire('dm-call-signal', from('accept', { callId: call.id }));
+  let offers = 0;
+  call.pc = { connectionState: 'failed', signalingState: 'stable', close() {}, createOffer: async (o) => { offers += o?.iceRestart ? 1 : 0; return { sdp: 'v=0' }; },
+    setLocalDescription: async () => {} };
+  for (let i = 0; i < 6; i++) eng.connection.restartIce(call);
+  await flush();
+  await flush();
+  assert.equal(offers, 4);
+  assert.equal(socket.signals('offer').length, 4);
+
+  const callee = engine();
+  callee.socket.fire('dm-call-signal', from('ring'));
+  callee.eng.call.pc = { connectionState: 'failed', close() {} };
+  callee.eng.connection.restartIce(callee.eng.call);
+  assert.equal(callee.socket.signals('restart').length, 1);
+});
