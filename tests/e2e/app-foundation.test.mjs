@@ -11,9 +11,9 @@ import {
 
 // Each test gets its own display and test chat server.
 async function withDesktopAndServer(fn) {
-  const server = await startServer();
+  const server = await startServer({ port: 0 });
   try {
-    await withDesktop((desk) => fn({ ...desk, server, open: (home) => desk.open(home) }));
+    await withDesktop((desk) => fn({ ...desk, server, open: (home) => desk.open(home, { server: server.url }) }));
   } finally {
     await server.close();
   }
@@ -147,7 +147,7 @@ test('a second instance takes slot 1 with its own storage, and storage persists 
 
 test('the web client starts against the local server, fits its sign-in card and shows itself', async () => {
   // The test server stands in for the development build's allowed origins.
-  const server = await startServer();
+  const server = await startServer({ port: 0 });
   const display = await startDisplay();
   let app;
   try {

@@ -88,13 +88,14 @@ export function xInput(display, page, windowId) {
       await waitFor(async () => (await xdo(display, 'getwindowgeometry', '--shell', windowId)).stdout.includes(`X=${x}\n`),
         { what: 'the window moved' });
     },
-    async click(selector, button = 1) {
+    async click(selector, button = 1, { repeat = 1 } = {}) {
       const at = await centre(selector);
       if (!at) throw new Error(`nothing shown at ${selector}`);
       await activate();
       await xdo(display, 'mousemove', '--window', windowId, at.x, at.y);
-      await xdo(display, 'click', button);
+      await xdo(display, 'click', '--repeat', repeat, '--delay', 60, button);
     },
+    doubleClick(selector) { return this.click(selector, 1, { repeat: 2 }); },
     async type(text) {
       await activate();
       await xdo(display, 'type', '--delay', 40, text);
