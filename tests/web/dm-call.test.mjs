@@ -305,6 +305,12 @@ test('relay windows: a ring opens the call window, a snapshot drives the dock an
   eng.setRemoteState(CODE, null);
   assert.equal(dock.style.display, 'none');
   assert.equal(btn.title, 'Start video call');
+  const said = [];
+  eng.options.note = (code, text) => said.push(text);
+  socket.fire('dm-call-auto-declined', { channelCode: CODE, fromUsername: '<i>Mallory</i>' });
+  socket.fire('dm-call-auto-declined', { channelCode: CODE });
+  assert.deepEqual(said, ['📵 <i>Mallory</i> tried to video call you — your video calls are off',
+    '📵 Someone tried to video call you — your video calls are off']);
 });
 
 test('hiding the page (minimising) keeps the call; leaving the page hangs up', () => {
