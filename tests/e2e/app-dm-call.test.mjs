@@ -1,7 +1,8 @@
 // A direct video call between two running instances under Xvfb with openbox, each with its own HOME,
 // over real WebRTC on loopback: demo calls River from the conversation opened in the friends panel,
 // River's main window opens the ringing call window, both see live video, the mute mark reaches
-// River, and hanging up shows the duration on both before the windows close.
+// River, and hanging up shows the duration on both before the windows close; with River's "Video calls"
+// switch off, the next call is declined by the server and nothing rings.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
@@ -66,6 +67,18 @@ test('two instances: a call from the friends panel\'s conversation, answered, mu
       await pageGone(demoApp, /popout=dmcall/);
       await pageGone(riverApp, /popout=dmcall/);
       assert.equal(await dm.evaluate(`${button}.classList.contains('active')`), false);
+      await waitFor(() => dm.evaluate(`[...document.querySelectorAll('.dm-call-note')].some((n) => /^📹 Call ended · \\d+:\\d\\d$/.test(n.textContent))`),
+        { ...WAIT, what: "the call's note in demo's conversation" });
+
+      // River switches calls off: demo's next call is declined by the server, River only hears of it.
+      await riverMain.evaluate(`document.querySelector('#call-pref .call-pref-switch').click()`);
+      await waitFor(() => river.dmCallsOff === true, { ...WAIT, what: 'the switch stored' });
+      assert.equal(await riverMain.evaluate(`document.querySelector('#call-pref .call-pref-sub').textContent`), 'Auto-declining');
+      await dm.evaluate(`${button}.click()`);
+      await waitFor(() => dm.evaluate(`[...document.querySelectorAll('.dm-call-note')].some((n) => n.textContent === '📹 River is not taking video calls')`),
+        { ...WAIT, what: 'the refusal in the conversation' });
+      await pageGone(demoApp, /popout=dmcall/);
+      assert.ok(!(await targets(riverApp.port)).some((t) => t.type === 'page' && /popout=dmcall/.test(t.url)), 'nothing rang at River');
       for (const p of [dm, demoMain, riverMain]) await p.close();
     });
   } finally {
