@@ -1,10 +1,14 @@
 // Direct calls in Chromium with fake devices against the test server: a real call between two call
 // windows with the blur's segmentation running, the microphone mark, hanging up on both sides; a
-// call answered in one of two ringing windows; a tampered model refused with everything blurred.
+// call answered in one of two ringing windows; a tampered model refused with everything blurred; the
+// blur's canvas path where the engine has no track processor.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { demoSession, startHarness } from './support/harness.mjs';
 import { waitFor } from './support/desktop.mjs';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import { withSegmenterMetadata } from '../../tools/segmenter-model.mjs';
 
 const MEDIA = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--allow-loopback-in-peer-connection',
   '--disable-features=WebRtcHideLocalIpsWithMdns'];
@@ -110,4 +114,37 @@ test('a tampered model is refused: everything is blurred, and each file is fetch
   h.chat.state.script.segmenterTamper.clear();
   await demo.evaluate(() => document.querySelector('.dm-call-end').click());
   await gone('dmcall-demo-3');
+});
+
+test('without a track processor the blur runs through a canvas: the person segmented, frames flowing', async () => {
+  const files = Object.fromEntries(['module', 'loader', 'wasm', 'model'].map((k, i) => {
+    const rel = VENDOR[i].replace('/vendor/', '');
+    let bytes = fs.readFileSync(new URL(`../../node_modules/${rel}`, import.meta.url));
+    if (k === 'model') bytes = withSegmenterMetadata(bytes);
+    return [k, { path: VENDOR[i].slice(1), sha256: crypto.createHash('sha256').update(bytes).digest('hex') }];
+  }));
+  const page = await h.open({ label: 'blur-canvas', path: '__blank.html', framework: false });
+  const result = await page.evaluate(async ({ base, files: f }) => {
+    delete window.MediaStreamTrackProcessor;
+    delete window.MediaStreamTrackGenerator;
+    const { startBlurPipeline } = await import('/__src/calls/blur-pipeline.js');
+    const cam = (await navigator.mediaDevices.getUserMedia({ video: { width: 640, height: 480 } })).getVideoTracks()[0];
+    const p = startBlurPipeline(cam, { segmenterConfig: { base, files: f } });
+    window.__pipeline = p;
+    const v = document.createElement('video');
+    v.muted = true;
+    v.srcObject = new MediaStream([p.output]);
+    document.body.append(v);
+    await v.play();
+    window.__out = v;
+    return { generator: p.output instanceof (window.MediaStreamTrackGenerator || class {}), kind: p.output.kind, live: p.output.readyState };
+  }, { base: `${h.chat.url}/`, files });
+  assert.deepEqual(result, { generator: false, kind: 'video', live: 'live' });
+  await waitFor(() => page.evaluate(() => window.__pipeline.ready && !window.__pipeline.failed && !!window.__pipeline.mask), { ...WAIT, what: 'segmenting' });
+  const frames = () => page.evaluate(() => window.__out.getVideoPlaybackQuality().totalVideoFrames);
+  const first = await frames();
+  await waitFor(async () => (await frames()) > first + 15, { ...WAIT, what: 'frames from the canvas' });
+  await page.evaluate(() => window.__pipeline.stop());
+  assert.equal(await page.evaluate(() => window.__pipeline.output.readyState), 'ended');
+  await page.close();
 });
