@@ -23,7 +23,19 @@ const HIDDEN_TRIM_MS = 100;
 export const messageList = (code) => roomPart(code, 'messages');
 const idOfEl = (el) => (el?.dataset?.id ? Number(el.dataset.id) : NaN);
 const frame = (fn) => (globalThis.requestAnimationFrame || ((f) => setTimeout(f, 16)))(fn);
-const byIdIn = (list, id) => list.querySelector(`[data-id="${id}"]`);
+
+// Message ids and the empty-state block sit on the list's own elements, so a walk over them finds
+// both; a selector over the whole subtree costs milliseconds at 1,000 messages in this engine.
+function ownElements(list, id) {
+  const key = id === null ? null : String(id);
+  let empty = null;
+  let same = null;
+  for (let el = list.firstElementChild; el; el = el.nextElementSibling) {
+    if (key !== null && el.getAttribute('data-id') === key) same = el;
+    else if (el.classList.contains('room-float-empty')) empty = el;
+  }
+  return { empty, same };
+}
 
 // Two frames, so that what the first one laid out is reached by the second.
 export function scrollToBottom(code) {
@@ -143,9 +155,10 @@ function settleTrim(code) {
 export function appendMessage(code, m) {
   const list = messageList(code);
   if (!list || !isObject(m)) return null;
-  list.querySelector('.room-float-empty')?.remove();
   const id = messageId(m.id);
-  if (id !== null && byIdIn(list, id)) return null;
+  const { empty, same } = ownElements(list, id);
+  empty?.remove();
+  if (same) return null;
   const el = messageElement(code, m);
   list.insertBefore(el, id === null ? null : insertionPoint(list, id));
   afterInsert(list, el);
