@@ -14,6 +14,7 @@ const opt = (name, fallback) => {
 };
 const out = path.resolve(opt('out', path.join(root, 'build', 'dist')));
 const origins = [opt('origin1', 'http://127.0.0.1:47801'), opt('origin2', 'http://127.0.0.1:47802')];
+const gamePages = { raffleHat: opt('raffle-hat', `${origins[1]}/raffle-hat`), bingoCaller: opt('bingo-caller', `${origins[1]}/bingo-caller`) };
 // The fallback STUN servers of room voice; the development default stays on loopback.
 const stun = opt('stun', 'stun:127.0.0.1:3478').split(',').map((u) => u.trim()).filter(Boolean);
 const web = path.join(root, 'web');
@@ -60,6 +61,7 @@ const bundle = (entry, outfile, define = {}) => build({
 if (fs.existsSync(path.join(web, 'native', 'main.js'))) {
   await bundle('main.js', 'native.js', {
     __QV_ALLOWED_ORIGINS__: JSON.stringify(origins),
+    __QV_GAME_PAGES__: JSON.stringify(gamePages),
     __QV_STUN_FALLBACK__: JSON.stringify(stun),
   });
 }

@@ -58,6 +58,14 @@ export const seams = {
   openServicesInPage: () => {},      // (roomCode, tab) without the window factory
   openGiftInPage: () => {},          // (record) without the window factory
 
+  // The gift shortcuts of the user menu and the direct-message gift menu (the gift window).
+  giftColor: () => {},               // (userId, name, currentTier, code)
+  giftBadge: () => {},               // (userId, name, code)
+  giftCrown: () => {},               // (userId, name, code)
+  giftHighlight: () => {},           // (userId, name, code)
+  giftNameColor: () => {},           // (userId, name, code)
+  prepareGiftWindow: () => {},       // a gift menu opened: the hidden gift window is made ahead (main window only)
+
   // Opening rooms, and what room windows ask of the room features drawn inside them.
   openRoom: async () => false,       // (code) opens or raises a room; resolves true when it is open or opening
   fillRoomHeader: () => {},          // (code, channel) header chips, owner accent, topic
@@ -74,9 +82,14 @@ export const seams = {
   playSound: () => {},               // (kind, volumeKey) a notification sound: msg, sent, mention, join, leave
   streamLive: () => null,            // (kind, code, userId) false when that camera or screen is known to be over
   whisperTo: () => {},               // (code, { id, username }) the room's composer whispers to that member
+  openUserMenu: () => {},            // (member, x, y, { code, source }) the user menu of a member-list row
+  openReportDialog: () => {},        // ({ kind: "room" | "issue", channelCode, targetUsername }) the report dialog
+  roomVoiceAction: () => false,      // (code, action) refresh-voice, toggle-camera, toggle-screen, change-screen-source,
+                                     // change-screen-area, leave-snatch, release-mic; false where voice is not there
+  refreshScreenMenu: () => {},       // (code, menuElement) the Tools menu's screen-share items, as it opens
+  refreshVoiceSection: () => {},     // (code) the sidebar's voice section after member, hand or restriction changes
   shareRoomMusic: () => false,       // (code, text) "/play" in the composer: true when the room's music took it
   roomSettings: () => null,          // (code) the room's switches as known (voice_enabled, snatch_enabled, ...), or null
-  openUserMenu: () => {},            // (event, { userId, code }) the user menu for a member
 
   // Room voice and what it asks of the video side.
   roomVoiceEngine: () => null,       // (code) the room's RoomVoice while in voice, else null
@@ -87,6 +100,7 @@ export const seams = {
                                      // "change-screen-source", "change-screen-area"
   roomVideoLeft: () => {},           // (code) the room's voice ended: its camera relays, live screens and viewers go
   refreshRoomVideo: () => {},        // (code) camera and screen buttons, camera count and viewers after a voice render
+  openMemberCamera: () => null,      // (code, userId, name) a member's camera window (the low-end limit applies)
   clearRoomMusicBar: () => {},       // (code)
 
   // What the colour studio bridge hands on.
@@ -109,7 +123,8 @@ export const seams = {
   openBalanceEditor: () => null,     // (userId, name, balance) the members directory's coins editor
   inviteToMic: async () => ({ ok: false }),   // (code, userId) → { ok, error }
   removeFromMic: async () => ({ ok: false }), // (code, userId) → { ok, error }
-  requestRemoteControl: () => {},    // (userId, code)
+  requestRemoteControl: () => {},    // (userId, code, name)
+  endRemoteControl: () => {},        // sign-out: both remote-control roles end
   roomVoiceFacts: () => null,        // (code) { micOwner, coMic, inVoice, raisedHands, cameras }: user ids
   roomUserRestrictions: () => null,  // (code, userId) { disabled, voice, text, camera }
   memberRenamed: () => {},           // (userId, { username, displayName }) the members directory follows
