@@ -96,7 +96,7 @@ const frameThenTask = `new Promise((r) => requestAnimationFrame(() => setTimeout
 // In the room window: 5,000 messages received, then the ms per message of the next ones: the
 // arrival path through the event table and the renderer alone, then with the layout of the list
 // after each one (as when each arrives in a frame of its own), at 120 and then frozen and full at
-// 1,000 (where holding the view still lays the list out on every arrival anyway).
+// 1,000, where the clock runs until the next frame, which trims the list and holds the view still.
 const APPEND = `(async () => {
   const code = 'lobby';
   const mixedMessage = ${mixedMessage};
@@ -112,7 +112,9 @@ const APPEND = `(async () => {
     }
     await ${frameThenTask};
   };
-  const timed = async (layout) => {
+  // throughFrame: until the frame after the batch has run, which holds the work a frozen list
+  // leaves to the frame (its trim and the view kept still).
+  const timed = async (layout, throughFrame = false) => {
     const batch = Array.from({ length: ${MEASURED} }, (_, i) => mixedMessage(n + i, code));
     n += ${MEASURED};
     const t0 = performance.now();
@@ -120,7 +122,11 @@ const APPEND = `(async () => {
       fire(p);
       if (layout) void list.scrollHeight;
     }
-    const ms = (performance.now() - t0) / ${MEASURED};
+    let ms = (performance.now() - t0) / ${MEASURED};
+    if (throughFrame) {
+      await new Promise((r) => requestAnimationFrame(r));
+      ms = (performance.now() - t0) / ${MEASURED};
+    }
     await ${frameThenTask};
     return ms;
   };
@@ -130,9 +136,25 @@ const APPEND = `(async () => {
   const liveKept = list.querySelectorAll('.message').length;
   document.getElementById('room-float-freeze-btn-' + code).click();
   await deliver(${FROZEN_FILL});
-  const frozen = await timed(true);
+  const frozen = await timed(false, true);
+  // Where the frame's share goes: the layout of what arrived (which drawing it needs anyway), forced
+  // before the frame, and what the frame adds (the trim, the view held still, the wait for it).
+  const split = await (async () => {
+    const batch = Array.from({ length: ${MEASURED} }, (_, i) => mixedMessage(n + i, code));
+    n += ${MEASURED};
+    const t0 = performance.now();
+    for (const p of batch) fire(p);
+    const t1 = performance.now();
+    void list.scrollHeight;
+    const t2 = performance.now();
+    await new Promise((r) => requestAnimationFrame(r));
+    const t3 = performance.now();
+    await ${frameThenTask};
+    return { arrive: (t1 - t0) / ${MEASURED}, layout: (t2 - t1) / ${MEASURED}, frame: (t3 - t2) / ${MEASURED} };
+  })();
+  const frozenLayout = await timed(true, true);
   const frozenKept = list.querySelectorAll('.message').length;
-  return { bare, live, liveKept, frozen, frozenKept };
+  return { bare, live, liveKept, frozen, split, frozenLayout, frozenKept };
 })()`;
 
 // In the main window: the ms per event of 10,000 handed to the table's listeners at once, until the
@@ -183,7 +205,8 @@ async function measureOnce({ main, openRoom, server }) {
   if (append.liveKept !== 120 || append.frozenKept !== 1000) {
     throw new Error(`the list kept ${append.liveKept} live and ${append.frozenKept} frozen, not 120 and 1,000`);
   }
-  return { append_bare: append.bare, append_live: append.live, append_frozen: append.frozen, burst_page: inPage, burst_push: pushed };
+  return { append_bare: append.bare, append_live: append.live, append_frozen: append.frozen, frozen_arrive: append.split.arrive, frozen_new_layout: append.split.layout,
+    frozen_frame: append.split.frame, append_frozen_layout: append.frozenLayout, burst_page: inPage, burst_push: pushed };
 }
 
 async function appRun() {
@@ -230,7 +253,11 @@ async function chromiumRun() {
 const FIGURES = [
   ['append_bare', `room window after ${RECEIVED.toLocaleString('en')} received, one more message, list at 120`, 'ms', 3],
   ['append_live', 'the same with a layout of the list after each', 'ms', 3],
-  ['append_frozen', 'the same, frozen and full at 1,000', 'ms', 3],
+  ['append_frozen', 'frozen and full at 1,000, one more message, through the next frame', 'ms', 3],
+  ['frozen_arrive', '  of which the arrivals', 'ms', 3],
+  ['frozen_new_layout', '  of which laying out what arrived, once', 'ms', 3],
+  ['frozen_frame', '  of which the frame: trim, view held still, wait', 'ms', 3],
+  ['append_frozen_layout', 'the same with a layout of the list after each', 'ms', 3],
   ['burst_page', `${BURST.toLocaleString('en')} mixed events through the event table, in the page, per event`, 'ms', 4],
   ['burst_push', `${BURST.toLocaleString('en')} mixed events pushed by the test server, per event`, 'ms', 4],
 ];

@@ -11,10 +11,10 @@ import { fileURLToPath } from 'node:url';
 import { startServer } from '../tests/server/server.mjs';
 import { attach, startDisplay, targets, tempHome, waitFor } from '../tests/e2e/support/desktop.mjs';
 import { startBrowserHost } from './lib/browser-host.mjs';
-import { bridgeRate, echoPings, eventLatency, loadAssets, openWindows } from './lib/page-probes.mjs';
+import { bridgeRate, echoPings, eventLatency, loadAssets, openWindows, startupTimings } from './lib/page-probes.mjs';
 import { treePss } from './lib/proc.mjs';
 import { rawFigures, renderTable } from './lib/report.mjs';
-import { appSubject, bareSubject, chromiumSubject, POPOUT_SIZE, setDeadProxy } from './lib/subjects.mjs';
+import { appSubject, bareSubject, chromiumSubject, POPOUT_SIZE, setDeadProxy, setServerMapping } from './lib/subjects.mjs';
 import { timeline } from './lib/timeline.mjs';
 import { startXWatch } from './lib/xwatch.mjs';
 
@@ -58,14 +58,6 @@ function distKeys(dir, rel = '') {
     else if (ent.isFile()) out.push(r);
   }
   return out;
-}
-
-// The server origin the build's web client tries first: the test chat server must answer there.
-function firstOriginPort() {
-  const cache = fs.readFileSync(path.join(buildDir, 'CMakeCache.txt'), 'utf8');
-  const m = /^QV_ALLOWED_ORIGIN_1:STRING=http:\/\/127\.0\.0\.1:(\d+)$/m.exec(cache);
-  if (!m) throw new Error('the build\'s first allowed origin is not a loopback http origin; bench/run needs the development build');
-  return Number(m[1]);
 }
 
 function strippedSize(file) {
@@ -114,13 +106,11 @@ async function main() {
 }
 
 async function measure(opts, { bin, dist, keys, distBytes, cleanups }) {
-  // What each subject's page does first: the chat server sees its version check arrive.
-  const port = firstOriginPort();
-  const chat = await startServer({ port }).catch((e) => {
-    throw new Error(`cannot start the test chat server on 127.0.0.1:${port} (${e.code || e.message}); ` +
-      'the build\'s web client expects it there, so stop whatever holds that port');
-  });
+  // What each subject's page does first: the chat server sees its version check arrive. It takes a
+  // free port; the engines' host rules put it in place of the build's allowed origins.
+  const chat = await startServer({ port: 0 });
   cleanups.push(() => chat.close());
+  setServerMapping(chat.url);
   const versionChecks = timeline('the version check');
   const push = chat.log.push.bind(chat.log);
   chat.log.push = (e) => {
@@ -166,6 +156,13 @@ async function measure(opts, { bin, dist, keys, distBytes, cleanups }) {
     F('start_cold_check', 'start-up cold, page\'s version check', 'ms', 0),
     F('start_warm_shown', 'start-up warm, main window shown', 'ms', 0),
     F('start_warm_check', 'start-up warm, page\'s version check', 'ms', 0),
+    F('step_engine', 'start-up steps (warm, DevTools open): engine start', 'ms', 0, ['app', 'bare']),
+    F('step_load', '  page load (to its last byte)', 'ms', 0, ['app', 'bare']),
+    F('step_scripts', '  parsing and scripts (to DOMContentLoaded)', 'ms', 0, ['app', 'bare']),
+    F('step_to_check', '  to the version check\'s request', 'ms', 0, ['app']),
+    F('step_check', '  the version check\'s answer', 'ms', 0, ['app']),
+    F('step_fit', '  the window fit and shown', 'ms', 0, ['app']),
+    F('step_shown', '  main window shown, in all', 'ms', 0, ['app', 'bare']),
     F('pss_idle', 'memory idle, main window (PSS)', 'MiB', 1),
     F('pss_windows', 'memory, main + 6 windows (PSS)', 'MiB', 1),
     F('assets_scheme', `assets, ${keyCount} keys at once`, 'ms', 2),
@@ -193,6 +190,7 @@ async function measure(opts, { bin, dist, keys, distBytes, cleanups }) {
   // Cold start, idle memory, then a warm start on the same HOME.
   async function startAndIdle(s) {
     const h = home();
+    s.warmHome = h;
     for (const temper of ['cold', 'warm']) {
       const l = await s.launch({ display: display.display, home: h, urls: urlsFor(s) });
       try {
@@ -208,6 +206,35 @@ async function measure(opts, { bin, dist, keys, distBytes, cleanups }) {
       } finally {
         await l.stop();
       }
+    }
+  }
+
+  // The steps to the main window, from the page's own clock, in one more warm start with a DevTools
+  // port open (to read them): engine start, the page, its scripts, the version check, the window fit.
+  async function startupSteps(s) {
+    const l = await s.launch({ display: display.display, home: s.warmHome, devtools: true, urls: urlsFor(s) });
+    try {
+      const shownAt = await l.shown;
+      const main = await attach(l.port, { test: isMainPage(s) });
+      let t;
+      try {
+        t = await main.evaluate(startupTimings);
+      } finally {
+        await main.close();
+      }
+      const nav = t.origin - l.wall0;
+      const shown = msSince(l.t0, shownAt) - nav;
+      record('step_engine', s.key, nav);
+      record('step_load', s.key, t.responseEnd);
+      record('step_scripts', s.key, t.scriptsEnd - t.responseEnd);
+      record('step_shown', s.key, msSince(l.t0, shownAt));
+      if (s.key !== 'app') return;
+      if (t.checkStart === null) throw new Error('no version check in the page\'s resource timing');
+      record('step_to_check', s.key, t.checkStart - t.scriptsEnd);
+      record('step_check', s.key, t.checkEnd - t.checkStart);
+      record('step_fit', s.key, shown - t.checkEnd);
+    } finally {
+      await l.stop();
     }
   }
 
@@ -277,6 +304,7 @@ async function measure(opts, { bin, dist, keys, distBytes, cleanups }) {
   // A failed step leaves its figures short of this run and says why, in the output and the JSON.
   const STEP_FIGURES = {
     start: ['start_cold_shown', 'start_cold_check', 'start_warm_shown', 'start_warm_check', 'pss_idle'],
+    steps: ['step_engine', 'step_load', 'step_scripts', 'step_to_check', 'step_check', 'step_fit', 'step_shown'],
     windows: ['pss_windows', 'bridge_rate', 'event_latency', 'assets_scheme', 'assets_disk'],
     disk: ['assets_disk'],
   };
@@ -294,6 +322,7 @@ async function measure(opts, { bin, dist, keys, distBytes, cleanups }) {
     process.stderr.write(`run ${r} of ${opts.runs}\n`);
     for (const s of subjects) {
       await step('start', s, startAndIdle);
+      if (s.key !== 'chromium') await step('steps', s, startupSteps);
       await step('windows', s, windowsAndProbes);
       if (s.key === 'bare') await step('disk', s, plainDisk);
     }

@@ -70,3 +70,13 @@ export const loadAssets = (base, keys, reps = 5) => `(async () => {
   }
   return { ms: median(times), bytes };
 })()`;
+
+// The main page's start-up as its own clock saw it: when navigation began (epoch ms), the document's
+// last byte, the end of DOMContentLoaded (its scripts have run), and the version check's request and
+// answer (null where the page makes none).
+export const startupTimings = `(() => {
+  const n = performance.getEntriesByType('navigation')[0];
+  const v = performance.getEntriesByType('resource').find((e) => e.name.includes('/api/native/version'));
+  return { origin: performance.timeOrigin, responseEnd: n.responseEnd, scriptsEnd: n.domContentLoadedEventEnd,
+    checkStart: v ? v.startTime : null, checkEnd: v ? v.responseEnd : null };
+})()`;

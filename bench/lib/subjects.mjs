@@ -3,7 +3,8 @@
 // shown settles with the monotonic time (ns) at which the main window counted as shown.
 import { spawn } from 'node:child_process';
 import path from 'node:path';
-import { freePort, isolatedEnv } from '../../tests/e2e/support/desktop.mjs';
+import { performance } from 'node:perf_hooks';
+import { allowedOrigins, freePort, isolatedEnv } from '../../tests/e2e/support/desktop.mjs';
 import { stopTree } from './proc.mjs';
 
 export const MAIN_SIZE = [384, 488];
@@ -16,10 +17,17 @@ export async function setDeadProxy() {
   deadProxy = `http://127.0.0.1:${await freePort()}`;
 }
 
+// The build's allowed origins answer from the test chat server on its free port, in every engine.
+let serverRules = null;
+export function setServerMapping(serverUrl) {
+  const to = new URL(serverUrl).host;
+  serverRules = allowedOrigins().map((o) => `MAP ${new URL(o).host} ${to}`).join(', ');
+}
+
 // A HOME of its own for everything the process writes, and no engine flags from outside.
 function baseEnv(display, home) {
   const env = isolatedEnv(display, home);
-  env.QTWEBENGINE_CHROMIUM_FLAGS = `--proxy-server=${deadProxy}`;
+  env.QTWEBENGINE_CHROMIUM_FLAGS = `--proxy-server=${deadProxy} --host-resolver-rules="${serverRules}"`;
   delete env.QTWEBENGINE_REMOTE_DEBUGGING;
   return env;
 }
@@ -36,9 +44,11 @@ async function launchQt({ binary, args = [], title, display, home, devtools, xwa
   const env = baseEnv(display, home);
   if (port) env.QTWEBENGINE_REMOTE_DEBUGGING = `127.0.0.1:${port}`;
   const t0 = process.hrtime.bigint();
+  // The same moment on the wall clock, which the page's performance.timeOrigin is on.
+  const wall0 = performance.timeOrigin + performance.now();
   const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
   const shown = xwatch.first((m) => m.pid === child.pid && m.name === title, t0).then((m) => m.at);
-  return started(child, { t0, port, shown });
+  return started(child, { t0, wall0, port, shown });
 }
 
 export function appSubject({ binary, xwatch }) {
@@ -65,7 +75,7 @@ export function chromiumSubject({ host, shownTimes }) {
   const flags = (dir, port, size, url) => [
     `--user-data-dir=${dir}`, '--no-first-run', '--no-default-browser-check', '--disable-sync',
     '--disable-component-update', '--disable-background-networking', '--password-store=basic',
-    `--proxy-server=${deadProxy}`,
+    `--proxy-server=${deadProxy}`, `--host-resolver-rules=${serverRules}`,
     `--window-size=${size.join(',')}`, ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
     ...(port ? [`--remote-debugging-port=${port}`] : []), `--app=${url}`,
   ];

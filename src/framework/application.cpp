@@ -24,6 +24,7 @@
 #include "framework/downloads.h"
 #include "framework/framework_commands.h"
 #include "framework/opener.h"
+#include "framework/render_path.h"
 #include "framework/scheme_handler.h"
 #include "framework/web_window.h"
 
@@ -111,6 +112,7 @@ Result<std::unique_ptr<Application>> Builder::build(AppContext context) {
     QCoreApplication::setApplicationVersion(context.identity.version);
     auto* qapp = new QApplication(argc_, argv_);
     if (!QGuiApplication::primaryScreen()) return err(QStringLiteral("no screen is available"));
+    choose_render_path();
     qapp->setQuitOnLastWindowClosed(false);
     QGuiApplication::setApplicationDisplayName(context.identity.product_name);
     QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(context.default_window_icon)));

@@ -112,8 +112,14 @@ test('with the list frozen, a burst trims only what is above the view and holds 
   }, anchor.id);
 
   let last;
+  // A frozen list trims once a frame: settled when nothing above the view is left.
+  const trimmed = () => page.waitForFunction(() => {
+    const list = document.getElementById('room-float-messages-lobby');
+    return list.firstElementChild.getBoundingClientRect().bottom > list.getBoundingClientRect().top;
+  });
   for (let i = 0; i < 300; i++) last = h.chat.commands.say('river', 'lobby', `burst ${i}`);
   await shown(page, last.id);
+  await trimmed();
   const first = await where();
   assert.equal(first.pressed, 'true');
   assert.ok(Math.abs(first.top - anchor.top) < 1, `the watched message moved from ${anchor.top} to ${first.top}`);
@@ -121,6 +127,7 @@ test('with the list frozen, a burst trims only what is above the view and holds 
 
   for (let i = 0; i < 1000; i++) last = h.chat.commands.say('river', 'lobby', `more ${i}`);
   await shown(page, last.id);
+  await page.waitForFunction(() => document.getElementById('room-float-messages-lobby').children.length <= 1000);
   assert.equal((await where()).count, 1000, 'at most 1,000 while frozen');
   assert.deepEqual(h.errors, []);
 });

@@ -93,7 +93,9 @@ test('the Sound Card opens from the settings window, previews the effect, and bo
     ['Church', false]);
   await wait(page, () => document.getElementById('avs-sc-badge').textContent === 'Church');
 
-  await card.click('#scw-close');
+  // The click closes the page it lands on, which can end before the click's own bookkeeping does:
+  // the window leaving the hub is what proves it.
+  await card.click('#scw-close').catch((e) => { if (!/has been closed/.test(e.message)) throw e; });
   await h.hub.waitFor(() => !h.hub.windows.has('avsettings-soundcard'), { what: 'the Sound Card closed' });
   await page.keyboard.press('Escape');
   await h.hub.waitFor(() => !h.hub.windows.has('avsettings-main'), { what: 'the settings window closed' });

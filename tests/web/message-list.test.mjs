@@ -126,17 +126,35 @@ test('a catch-up of 99 is appended in order, one of 100 reloads the whole histor
   assert.deepEqual(ids(), [300, 301], 'the full history that follows replaces the list');
 });
 
-test('the list keeps 120 elements while following; a frozen list keeps up to 1000', () => {
+test('the list keeps 120 elements while following; a frozen list keeps up to 1000, trimmed by the next frame', async () => {
   openLobby();
   history([]);
   for (let id = 1; id <= 130; id++) arrive(msg(id));
-  assert.equal(list().children.length, 120);
+  assert.equal(list().children.length, 120, 'a following list trims at once');
   assert.deepEqual([ids()[0], ids().at(-1)], [11, 130]);
   $('room-float-freeze-btn-lobby').click();
   assert.equal($('room-float-freeze-btn-lobby').getAttribute('aria-pressed'), 'true');
   for (let id = 131; id <= 200; id++) arrive(msg(id));
+  assert.equal(list().children.length, 190, 'a frozen list trims once for the whole burst');
   // jsdom lays nothing out: every element counts as above the view, so the frozen list trims to 120 too.
-  assert.equal(list().children.length, 120);
+  await new Promise((r) => requestAnimationFrame(r));
+  assert.deepEqual([list().children.length, ids()[0], ids().at(-1)], [120, 81, 200], 'trimmed in the frame');
+
+  // A hidden window gets no frames; its timers still trim.
+  globalThis.requestAnimationFrame = () => 0;
+  try {
+    for (let id = 211; id <= 220; id++) arrive(msg(id));
+    assert.equal(list().children.length, 130);
+    mock.timers.tick(100);
+    assert.deepEqual([list().children.length, ids()[0]], [120, 91], 'trimmed without a frame');
+  } finally {
+    globalThis.requestAnimationFrame = window.requestAnimationFrame;
+  }
+
+  // Unfreezing settles a trim that is still due, at once.
+  for (let id = 221; id <= 230; id++) arrive(msg(id));
+  $('room-float-freeze-btn-lobby').click();
+  assert.deepEqual([list().children.length, ids()[0]], [120, 101]);
 });
 
 test('twelve reactors are all listed, a thirteenth becomes "+1 more"; "You" first; colours are checked', () => {

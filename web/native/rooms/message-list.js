@@ -17,11 +17,25 @@ const KEEP = 120;
 const KEEP_FROZEN = 1000;
 const CATCHUP_RELOAD = 100;
 const TYPING_MS = 3000;
+// A hidden window gets no frames but keeps its timers: its frozen list still trims.
+const HIDDEN_TRIM_MS = 100;
 
 export const messageList = (code) => roomPart(code, 'messages');
 const idOfEl = (el) => (el?.dataset?.id ? Number(el.dataset.id) : NaN);
 const frame = (fn) => (globalThis.requestAnimationFrame || ((f) => setTimeout(f, 16)))(fn);
-const byIdIn = (list, id) => list.querySelector(`[data-id="${id}"]`);
+
+// Message ids and the empty-state block sit on the list's own elements, so a walk over them finds
+// both; a selector over the whole subtree costs milliseconds at 1,000 messages in this engine.
+function ownElements(list, id) {
+  const key = id === null ? null : String(id);
+  let empty = null;
+  let same = null;
+  for (let el = list.firstElementChild; el; el = el.nextElementSibling) {
+    if (key !== null && el.getAttribute('data-id') === key) same = el;
+    else if (el.classList.contains('room-float-empty')) empty = el;
+  }
+  return { empty, same };
+}
 
 // Two frames, so that what the first one laid out is reached by the second.
 export function scrollToBottom(code) {
@@ -91,6 +105,7 @@ function firstVisibleIndex(list) {
 }
 
 export function trimList(code) {
+  trimsDue.delete(code);
   const list = messageList(code);
   if (!list) return;
   const n = list.children.length;
@@ -114,17 +129,40 @@ export function trimList(code) {
   st.frozenAnchor = { el: anchor, top: target, scrollTop: list.scrollTop };
 }
 
+// A frozen list trims once a frame, before it is drawn: holding the view still reads the geometry of
+// the whole list, which a burst would otherwise lay out twice for every message. A following list
+// trims at once, which lays out nothing.
+const trimsDue = new Map();
+function trimSoon(code) {
+  if (!roomState(code).scrollFrozen) {
+    trimList(code);
+    return;
+  }
+  if (trimsDue.has(code)) return;
+  const due = {};
+  trimsDue.set(code, due);
+  const run = () => { if (trimsDue.get(code) === due) trimList(code); };
+  frame(run);
+  setTimeout(run, HIDDEN_TRIM_MS);
+}
+
+// What was trimmed while frozen is settled before the list changes mode or is rebuilt.
+function settleTrim(code) {
+  if (trimsDue.has(code)) trimList(code);
+}
+
 // One message in id order; no date separator on this path.
 export function appendMessage(code, m) {
   const list = messageList(code);
   if (!list || !isObject(m)) return null;
-  list.querySelector('.room-float-empty')?.remove();
   const id = messageId(m.id);
-  if (id !== null && byIdIn(list, id)) return null;
+  const { empty, same } = ownElements(list, id);
+  empty?.remove();
+  if (same) return null;
   const el = messageElement(code, m);
   list.insertBefore(el, id === null ? null : insertionPoint(list, id));
   afterInsert(list, el);
-  trimList(code);
+  trimSoon(code);
   const st = roomState(code);
   raiseNewest(st, id);
   if (!st.scrollFrozen) scrollToBottom(code);
@@ -136,6 +174,7 @@ const timeOfEl = (el) => timeOf(el.dataset.createdAt);
 // The newest 80 messages with a separator per local day; cards, the greeter card and messages that
 // arrived while the history loaded keep their places.
 export function renderHistory(code, messages) {
+  settleTrim(code);
   const list = messageList(code);
   if (!list) return;
   const st = roomState(code);
@@ -281,6 +320,7 @@ export function showTyping(code, username) {
 }
 
 export function toggleFreeze(code) {
+  settleTrim(code);
   const st = roomState(code);
   st.scrollFrozen = !st.scrollFrozen;
   const b = roomPart(code, 'freeze-btn');

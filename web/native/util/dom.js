@@ -13,9 +13,11 @@ export const isShown = (el) => !!el && el.style.display !== 'none';
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// One frame, or 50 ms when no frame comes: a hidden window may never paint.
+// One frame, or 50 ms when no frame comes. A hidden page gets no frames at all (the main window is
+// hidden until its first fit), and reading its geometry lays it out anyway: it waits one task.
 export const nextFrame = () => new Promise((resolve) => {
-  const t = setTimeout(resolve, 50);
+  const hidden = globalThis.document?.visibilityState === 'hidden';
+  const t = setTimeout(resolve, hidden ? 0 : 50);
   globalThis.requestAnimationFrame?.(() => { clearTimeout(t); resolve(); });
 });
 
