@@ -97,7 +97,15 @@ test('the Sound Card opens from the settings window, previews the effect, and bo
   // the window leaving the hub is what proves it.
   await card.click('#scw-close').catch((e) => { if (!/has been closed/.test(e.message)) throw e; });
   await h.hub.waitFor(() => !h.hub.windows.has('avsettings-soundcard'), { what: 'the Sound Card closed' });
-  await page.keyboard.press('Escape');
+  await until(() => card.isClosed(), { timeoutMs: 15000, interval: 20, what: 'the Sound Card page gone' });
+  assert.equal(page.isClosed(), false, 'the settings window outlives the Sound Card');
+  assert.ok(h.hub.windows.has('avsettings-main'), 'the settings window is still open');
+  // The window closes on the key's way down and its page goes with it, so there is no page left to
+  // take the key back up: a whole press would fail whenever the close beats the key-up.
+  await page.keyboard.down('Escape');
   await h.hub.waitFor(() => !h.hub.windows.has('avsettings-main'), { what: 'the settings window closed' });
+  await until(() => page.isClosed(), { timeoutMs: 15000, interval: 20, what: 'the settings page gone' });
+  assert.deepEqual(h.hub.callsOf('plugin:window|close').map((c) => c.args.label), ['avsettings-soundcard', 'avsettings-main'],
+    'each frame closed its own window');
   assert.deepEqual([h.errors, violations], [[], []]);
 });

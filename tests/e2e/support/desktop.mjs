@@ -202,9 +202,10 @@ export async function targets(port) {
   return CDP.List({ host: '127.0.0.1', port });
 }
 
-// Connects to the first page whose URL matches; evaluate(expr) returns the value of an
-// expression (awaiting promises).
+// Connects to the first page whose URL matches, once the document that address names is live in it;
+// evaluate(expr) returns the value of an expression (awaiting promises).
 export async function attach(port, match = /^app:\/\/localhost\/index\.html/, { timeout = 40000 } = {}) {
+  const deadline = Date.now() + timeout;
   const target = await waitFor(async () => (await targets(port)).find((t) => t.type === 'page' && match.test(t.url)),
     { timeout, what: `a page matching ${match}` });
   const client = await CDP({ host: '127.0.0.1', port, target });
@@ -217,6 +218,18 @@ export async function attach(port, match = /^app:\/\/localhost\/index\.html/, { 
     }
     return r.result.value;
   };
+  // The list names a page by the address it is loading, so it can show up while the empty document
+  // it starts with is still in place: that one has an opaque origin, and its storage is refused.
+  // The address of the document in the page, and its end of loading, prove the one asked for.
+  try {
+    await waitFor(async () => {
+      const doc = await evaluate('({ href: location.href, ready: document.readyState === "complete" })');
+      return doc.ready && match.test(doc.href);
+    }, { timeout: Math.max(0, deadline - Date.now()), what: `the document of ${target.url} loaded` });
+  } catch (e) {
+    await client.close().catch(() => {});
+    throw e;
+  }
   return { client, target, evaluate, close: () => client.close() };
 }
 

@@ -116,7 +116,11 @@ export function createHub(options = {}) {
         if (msg.cmd === 'plugin:window|close' || msg.cmd === 'plugin:window|destroy') {
           const target = msg.args?.label || msg.label;
           const r = await answer(msg.cmd, msg.args, call);
-          if (r.err === undefined && target !== 'main' && windows.delete(target)) options.onCloseWindow?.(target);
+          if (r.err === undefined && target !== 'main' && windows.delete(target)) {
+            // A wait on the list of windows is asked again now, not at the next call that happens by.
+            settleWaiters();
+            options.onCloseWindow?.(target);
+          }
           return r;
         }
         if (msg.cmd === 'plugin:webview|create_webview_window') {
@@ -124,6 +128,7 @@ export function createHub(options = {}) {
           const r = await answer(msg.cmd, msg.args, call);
           if (r.err === undefined) {
             windows.set(opts.label, { label: opts.label, options: opts });
+            settleWaiters();
             await options.onCreateWindow?.(opts.label, opts);
           }
           return r;
