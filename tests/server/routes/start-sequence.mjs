@@ -6,7 +6,7 @@ export function register(ctx) {
   const on = (event, fn) => ctx.onEvent(event, fn);
 
   on('get-server-settings', (s) => { s.emit('server-settings', state.settings); });
-  on('get-my-subscription', (s) => { s.emit('my-subscription', null); });
+  on('get-my-subscription', (s) => { s.emit('my-subscription', state.userSubscriptions?.get(me(s).username) || null); });
   on('get-wallet-balance', (s) => {
     s.emit('wallet-balance', state.wallets.get(me(s).id) || { balance: 0, coins: 0, conversionRate: 1 });
   });
