@@ -112,3 +112,21 @@ test("another frame's player messages change nothing; an embedding refusal tries
   const loads = h.chat.log.filter((e) => e.kind === 'http' && e.path.startsWith('/__media/tone/')).map((e) => e.path);
   assert.ok(!loads.some((p) => p.includes('qvAltGood01')), 'the refused replacement never played');
 });
+
+test('hostile titles and channels stay text in the picker, the bar and the up-next line', async (t) => {
+  const { demo } = await world(t, { users: ['demo'] });
+  await share(demo, 'neon');
+  await demo.waitForSelector('#room-float-music-search-picker-music .music-search-picker-item');
+  const picker = await demo.evaluate(() => {
+    const p = document.getElementById('room-float-music-search-picker-music');
+    return { title: p.querySelector('.music-search-picker-name').textContent, channel: p.querySelector('.music-search-picker-channel').textContent,
+      markup: !!p.querySelector('.music-search-picker-list img:not(.music-search-picker-thumb), .music-search-picker-list b') };
+  });
+  assert.deepEqual(picker, { title: '<img src=x onerror=window.__pwned=1>Neon Tide', channel: '<b>Loud</b>', markup: false });
+  await demo.click('#room-float-music-search-picker-music .music-search-picker-play');
+  await demo.waitForFunction(() => document.getElementById('room-float-music-label-music')?.textContent.endsWith('Neon Tide'));
+  await share(demo, 'https://youtu.be/qvNeonTide1');
+  await demo.waitForFunction(() => document.getElementById('room-float-music-upnext-music')?.textContent.includes('onerror'));
+  assert.equal(await demo.evaluate(() => [window.__pwned, document.querySelectorAll('#room-float-music-bar-music img, #room-float-music-bar-music b').length]
+    .join()), ',0');
+});
