@@ -408,8 +408,9 @@
       api('GET', '').then(function (d) { playlists = Array.isArray(d.playlists) ? d.playlists : []; fn(); })
         .catch(function (e) { playlists = []; failed(e); fn(); });
     }
-    function skippedNote(d) {
-      var n = Number(d && d.skipped) || 0;
+    // What did not fit: the server's count plus what was cut before sending.
+    function skippedNote(d, cut) {
+      var n = (Number(d && d.skipped) || 0) + (cut || 0);
       if (n) flash(phrase(n, 'track') + ' skipped — a playlist holds up to ' + LIMIT, 'info');
     }
 
@@ -426,10 +427,11 @@
             var name = f.value.trim();
             if (!name) { f.focus(); return; }
             busy(c, true);
-            api('POST', '', { name: name, tracks: tracks.slice(0, LIMIT) }).then(function (d) {
+            var sent = tracks.slice(0, LIMIT);
+            api('POST', '', { name: name, tracks: sent }).then(function (d) {
               closeSheet();
-              flash('Saved “' + name + '” · ' + phrase(tracks.length - (Number(d.skipped) || 0), 'track'));
-              skippedNote(d);
+              flash('Saved “' + name + '” · ' + phrase(sent.length - (Number(d.skipped) || 0), 'track'));
+              skippedNote(d, tracks.length - sent.length);
               playlists = null;
               if (view) loadList();
             }).catch(function (e) { busy(c, false); failed(e); });
@@ -455,10 +457,11 @@
               rep.addEventListener('click', function () {
                 if (!armed) { armed = true; rep.textContent = 'Replace ' + phrase(tracks.length, 'track') + '?'; return; }
                 busy(c, true);
-                api('PUT', path(p.id), { tracks: tracks.slice(0, LIMIT) }).then(function (d) {
+                var sent = tracks.slice(0, LIMIT);
+                api('PUT', path(p.id), { tracks: sent }).then(function (d) {
                   closeSheet();
-                  flash('Replaced “' + p.name + '” · ' + phrase(tracks.length - (Number(d.skipped) || 0), 'track'));
-                  skippedNote(d);
+                  flash('Replaced “' + p.name + '” · ' + phrase(sent.length - (Number(d.skipped) || 0), 'track'));
+                  skippedNote(d, tracks.length - sent.length);
                 }).catch(function (e) { busy(c, false); failed(e); });
               });
               r.appendChild(rep);
