@@ -91,6 +91,8 @@ export function register(ctx) {
     if (typeof code !== 'string' || !isOpenHere(s, code)) return { success: false, error: 'Join the room first.' };
     return fn(s, p, code, s.data.user);
   });
+  // Searches and replacement lookups come from pop-outs too, whose sockets have no room open.
+  const anyRoom = (event, fn) => ctx.onEvent(event, (s, p) => (typeof p?.code === 'string' && room(p.code) ? fn(s, p) : { success: false }));
   const search = (s, p, karaoke) => {
     const { page, hasMore, nextOffset } = searchSongs(p?.query, p?.offset);
     const results = page.map((x) => ({ videoId: x.videoId, title: x.title, channel: x.channel,
@@ -99,8 +101,8 @@ export function register(ctx) {
     s.emit(karaoke ? 'karaoke-search-results' : 'music-search-results', { code: p.code, results, query: p.query,
       offset: Number(p.offset) || 0, hasMore, nextOffset });
   };
-  on('music-search', (s, p) => search(s, p, false));
-  on('karaoke-search', (s, p) => search(s, p, true));
+  anyRoom('music-search', (s, p) => search(s, p, false));
+  anyRoom('karaoke-search', (s, p) => search(s, p, true));
   on('music-share', (s, p, code, u) => {
     if (typeof p.url !== 'string' || !/^https?:\/\//.test(p.url)) return { success: false, error: 'Invalid link' };
     enqueue(code, trackOf(u, p.url, typeof p.title === 'string' ? p.title : ''));
@@ -139,7 +141,7 @@ export function register(ctx) {
     const [entry] = m.queue.splice(at, 1);
     start(code, entry);
   });
-  on('dj-alternatives', async (s, p) => {
+  anyRoom('dj-alternatives', async (s, p) => {
     const song = CATALOGUE.find((x) => x.alternatives && (x.videoId === p.exclude || x.title === p.title));
     if (state.script.alternativesDelayMs) await new Promise((r) => setTimeout(r, state.script.alternativesDelayMs));
     return { success: true, results: (song?.alternatives || []).map((videoId) => ({ videoId })) };

@@ -2,7 +2,7 @@
 // emits for it and forwards the game's server events to it, over two window events.
 import { emit, hasFramework, listen, currentWindow } from '../host/framework.js';
 import { onServerEvent } from '../net/events/features.js';
-import { isGamePopout } from '../net/events/table.js';
+import { GAME_EVENTS, isGamePopout } from '../net/events/table.js';
 import { claimSearch, releaseSearch, searchOwner } from '../music/music-state.js';
 import { isRoomVisible, roomPart, rooms } from '../rooms/room-registry.js';
 import { clientState } from '../state/client-state.js';
@@ -95,7 +95,10 @@ export function relaySearchResults(p) {
 }
 
 export function startRelay() {
-  if (!hasFramework() || isGamePopout()) return;
+  if (isGamePopout()) return;
+  // Every game event reaches the room's pop-out, also those this window draws nothing for.
+  for (const name of GAME_EVENTS) onGameEvent(name, () => {});
+  if (!hasFramework()) return;
   listen('game-panel-action', (ev) => handleGameAction(ev?.payload));
 }
 
