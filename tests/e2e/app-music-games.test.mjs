@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import CDP from 'chrome-remote-interface';
 import { startServer } from '../server/server.mjs';
 import { js, signedInApp } from './support/chat-app.mjs';
+import { callEverything, refusal } from './support/hostile.mjs';
 import { attach, targets, waitFor, withDesktop } from './support/desktop.mjs';
 import { roomWindowSize } from '../../web/native/windows/popout-options.js';
 import { popoutWindowOptions } from '../../web/native/windows/popout-windows.js';
@@ -192,7 +193,11 @@ test('a karaoke song that plays only on the service opens a watch window without
       await k.evaluate(`[...document.querySelectorAll('#karaoke-popout-view .karaoke-result')]
         .find((r) => r.dataset.videoId === 'qvSingAlong').querySelector('.karaoke-result-play').click()`);
       const watch = await attach(d.app.port, /\/__media\/watch\?v=qvSingAlong/);
-      assert.deepEqual(await watch.evaluate(`[typeof window.__FRAMEWORK__, typeof window.qt]`), ['undefined', 'undefined']);
+      // No global interface; what the page can reach of the channel is refused, whatever it calls.
+      assert.equal(await watch.evaluate('typeof window.__FRAMEWORK__'), 'undefined');
+      for (const r of await callEverything(watch, ['set_window_pinned', 'plugin:window|close', 'plugin:app|version'])) {
+        if (r.reached) assert.deepEqual({ ok: r.reply?.ok, value: r.reply?.value }, { ok: false, value: refusal(r.cmd) }, r.cmd);
+      }
       assert.equal(await text(k, '#karaoke-popout-view .karaoke-watch-title'), 'Playing in the YouTube window');
       await watch.close();
       await click(k, '#karaoke-popout-view .karaoke-close-btn');
