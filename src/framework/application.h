@@ -23,6 +23,8 @@ class QWebEngineProfile;
 class QSystemTrayIcon;
 class QMenu;
 
+class QWebEngineDownloadRequest;
+
 namespace fw {
 
 class WebWindow;
@@ -32,6 +34,9 @@ using CommandHandler = std::function<bool(AppHandle&, InvokeMessage)>;
 using WindowEventHandler = std::function<void(AppHandle&, const QString& label, const WindowEvent&)>;
 using SetupFn = std::function<Result<void>(AppHandle&)>;
 using RunEventHandler = std::function<void(AppHandle&, RunEvent&)>;
+// Where a page's download goes: given the page's suggested file name, the full path of a new file
+// made for it, or nothing to refuse the download.
+using DownloadTargetFn = std::function<std::optional<QString>(const QString& suggested_name)>;
 
 enum class Plugin { Opener, Dialog };
 
@@ -48,6 +53,7 @@ public:
     Builder& invoke_handler(CommandHandler h);
     Builder& on_window_event(WindowEventHandler h);
     Builder& setup(SetupFn fn);
+    Builder& on_download(DownloadTargetFn fn);
 
     // Creates the application object; fails when Qt cannot start (no display, ...).
     Result<std::unique_ptr<Application>> build(AppContext context);
@@ -61,6 +67,7 @@ private:
     CommandHandler invoke_handler_;
     WindowEventHandler window_event_handler_;
     SetupFn setup_;
+    DownloadTargetFn download_target_;
 };
 
 class Application : public QObject, public AppHandle {
@@ -113,6 +120,7 @@ private:
     void open_external(WebWindow* w, const QUrl& url);
     void deliver(const QString& target, const QString& event, const QByteArray& payload_json);
     QWebEngineProfile* profile_for(const std::optional<QByteArray>& id);
+    void on_download(QWebEngineDownloadRequest* request);
     QString framework_script_for(const QString& label) const;
     void on_window_destroyed(const QString& label);
     [[noreturn]] void shutdown_and_exit(int status);
@@ -152,6 +160,7 @@ private:
     CommandHandler invoke_handler_;
     WindowEventHandler window_event_handler_;
     SetupFn setup_;
+    DownloadTargetFn download_target_;
     RunEventHandler run_event_handler_;
     AppOrigin origin_;
     QString app_origin_;
