@@ -6,9 +6,11 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import CDP from 'chrome-remote-interface';
 import { startServer } from '../server/server.mjs';
-import { js, signedInApp } from './support/chat-app.mjs';
+import fs from 'node:fs';
+import path from 'node:path';
+import { js, signIn, signedInApp } from './support/chat-app.mjs';
 import { callEverything, refusal } from './support/hostile.mjs';
-import { attach, targets, waitFor, withDesktop } from './support/desktop.mjs';
+import { attach, targets, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
 import { roomWindowSize } from '../../web/native/windows/popout-options.js';
 import { popoutWindowOptions } from '../../web/native/windows/popout-windows.js';
 import { finalWindowOptions } from '../../web/native/windows/window-factory.js';
@@ -204,6 +206,28 @@ test('a karaoke song that plays only on the service opens a watch window without
       await waitFor(async () => !(await targets(d.app.port)).some((t) => /__media\/watch/.test(t.url) || /popout=karaoke/.test(t.url)),
         { what: 'the karaoke and watch windows gone' });
       for (const p of [demo, d.main]) await p.close();
+    });
+  } finally {
+    await server.close();
+  }
+});
+
+test("the trivia template link saves trivia-template.csv into the user's folder", async () => {
+  const server = await startServer({ port: 0 });
+  try {
+    await withDesktop(async ({ open }) => {
+      const home = tempHome();
+      const app = await open(home, { server: server.url });
+      const main = await signIn(app, server.url, 'admin', 'admin1234');
+      const room = await openMusicRoom(app, main);
+      await click(room, '#room-float-tb-trivia-music');
+      const trivia = await attach(app.port, /popout=trivia/);
+      await waitFor(() => click(trivia, '#game-popout-view .trivia-manage-btn'), { timeout: 30000, what: 'Manage' });
+      await click(trivia, '#game-popout-view .trivia-template-link');
+      const file = path.join(home, 'trivia-template.csv');
+      await waitFor(() => fs.existsSync(file) && fs.readFileSync(file, 'utf8').includes('Name two primary colors'), { what: 'the template saved' });
+      assert.equal(fs.readFileSync(file, 'utf8').split('\n')[0], 'question,answers,hint,category');
+      for (const p of [trivia, room, main]) await p.close();
     });
   } finally {
     await server.close();
