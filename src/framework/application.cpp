@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,8 +12,6 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
-#include <QWebEngineDownloadRequest>
-#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlScheme>
 #include <QWindow>
@@ -24,6 +21,7 @@
 #include <thread>
 
 #include "framework/args.h"
+#include "framework/downloads.h"
 #include "framework/framework_commands.h"
 #include "framework/opener.h"
 #include "framework/scheme_handler.h"
@@ -100,8 +98,8 @@ Builder& Builder::setup(SetupFn fn) {
     setup_ = std::move(fn);
     return *this;
 }
-Builder& Builder::on_download(DownloadTargetFn fn) {
-    download_target_ = std::move(fn);
+Builder& Builder::downloads_folder(std::function<std::optional<QString>()> fn) {
+    downloads_folder_ = std::move(fn);
     return *this;
 }
 
@@ -129,7 +127,7 @@ Application::Application(Builder& b, AppContext ctx, QApplication* qapp)
       invoke_handler_(std::move(b.invoke_handler_)),
       window_event_handler_(std::move(b.window_event_handler_)),
       setup_(std::move(b.setup_)),
-      download_target_(std::move(b.download_target_)) {
+      downloads_folder_(std::move(b.downloads_folder_)) {
     states_.merge_from(b.states_);
     origin_ = AppOrigin{ctx_.app_scheme, ctx_.app_host};
     app_origin_ = ctx_.app_scheme + QStringLiteral("://") + ctx_.app_host;
@@ -230,28 +228,11 @@ QWebEngineProfile* Application::profile_for(const std::optional<QByteArray>& id)
     profile->installUrlSchemeHandler(
         ctx_.app_scheme.toUtf8(),
         new SchemeHandler(ctx_.assets, origin_, ctx_.content_security_policy, profile));
-    connect(profile, &QWebEngineProfile::downloadRequested, this, &Application::on_download);
+    install_download_handler(profile, origin_, downloads_folder_ ? downloads_folder_ : [] {
+        return std::optional<QString>();
+    });
     profiles_[name] = profile;
     return profile;
-}
-
-// The one download path: a blob of one of our pages, into a new file the shell names; nothing else.
-void Application::on_download(QWebEngineDownloadRequest* request) {
-    QWebEnginePage* page = request->page();
-    if (!download_target_ || !page ||
-        !page_download_allowed(origin_, page->url(), request->url())) {
-        request->cancel();
-        return;
-    }
-    const auto target = download_target_(request->suggestedFileName());
-    if (!target) {
-        request->cancel();
-        return;
-    }
-    const QFileInfo file(*target);
-    request->setDownloadDirectory(file.absolutePath());
-    request->setDownloadFileName(file.fileName());
-    request->accept();
 }
 
 QString Application::framework_script_for(const QString& label) const {

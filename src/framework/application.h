@@ -23,8 +23,6 @@ class QWebEngineProfile;
 class QSystemTrayIcon;
 class QMenu;
 
-class QWebEngineDownloadRequest;
-
 namespace fw {
 
 class WebWindow;
@@ -34,9 +32,6 @@ using CommandHandler = std::function<bool(AppHandle&, InvokeMessage)>;
 using WindowEventHandler = std::function<void(AppHandle&, const QString& label, const WindowEvent&)>;
 using SetupFn = std::function<Result<void>(AppHandle&)>;
 using RunEventHandler = std::function<void(AppHandle&, RunEvent&)>;
-// Where a page's download goes: given the page's suggested file name, the full path of a new file
-// made for it, or nothing to refuse the download.
-using DownloadTargetFn = std::function<std::optional<QString>(const QString& suggested_name)>;
 
 enum class Plugin { Opener, Dialog };
 
@@ -53,7 +48,8 @@ public:
     Builder& invoke_handler(CommandHandler h);
     Builder& on_window_event(WindowEventHandler h);
     Builder& setup(SetupFn fn);
-    Builder& on_download(DownloadTargetFn fn);
+    // Where downloads from the application's pages are saved.
+    Builder& downloads_folder(std::function<std::optional<QString>()> fn);
 
     // Creates the application object; fails when Qt cannot start (no display, ...).
     Result<std::unique_ptr<Application>> build(AppContext context);
@@ -67,7 +63,7 @@ private:
     CommandHandler invoke_handler_;
     WindowEventHandler window_event_handler_;
     SetupFn setup_;
-    DownloadTargetFn download_target_;
+    std::function<std::optional<QString>()> downloads_folder_;
 };
 
 class Application : public QObject, public AppHandle {
@@ -120,7 +116,6 @@ private:
     void open_external(WebWindow* w, const QUrl& url);
     void deliver(const QString& target, const QString& event, const QByteArray& payload_json);
     QWebEngineProfile* profile_for(const std::optional<QByteArray>& id);
-    void on_download(QWebEngineDownloadRequest* request);
     QString framework_script_for(const QString& label) const;
     void on_window_destroyed(const QString& label);
     [[noreturn]] void shutdown_and_exit(int status);
@@ -160,8 +155,8 @@ private:
     CommandHandler invoke_handler_;
     WindowEventHandler window_event_handler_;
     SetupFn setup_;
-    DownloadTargetFn download_target_;
     RunEventHandler run_event_handler_;
+    std::function<std::optional<QString>()> downloads_folder_;
     AppOrigin origin_;
     QString app_origin_;
     QString framework_script_;

@@ -40,10 +40,4 @@ bool media_permission_allowed(const AppOrigin& app, const QUrl& requesting_origi
     return app.contains(requesting_origin) && app.contains(page_url);
 }
 
-bool page_download_allowed(const AppOrigin& app, const QUrl& page_url, const QUrl& download) {
-    if (!app.contains(page_url) || download.scheme() != u"blob") return false;
-    // "blob:app://localhost/<uuid>": the blob's own origin is the address inside it.
-    return app.contains(QUrl(download.path()));
-}
-
 }  // namespace fw

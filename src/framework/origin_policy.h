@@ -37,7 +37,4 @@ bool scheme_request_allowed(const AppOrigin& app, const QUrl& request, const QUr
 bool media_permission_allowed(const AppOrigin& app, const QUrl& requesting_origin,
                               const QUrl& page_url);
 
-// A page may save a file only from a blob the application's own page made, while it shows one.
-bool page_download_allowed(const AppOrigin& app, const QUrl& page_url, const QUrl& download);
-
 }  // namespace fw

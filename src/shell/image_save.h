@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "framework/file_names.h"
 #include "framework/result.h"
 #include "shell/commands.h"
 #include "shell/http_get.h"
@@ -20,12 +21,7 @@ std::optional<QString> image_extension(const std::optional<QByteArray>& content_
 // there, in any case, is kept; anything else gets the extension added).
 QString image_file_name(const QString& url, const QString& extension);
 
-// Creates a new file named `name` in `folder`, or "stem (n).ext" for the first n that is free,
-// and writes `data` to it. An existing entry of any kind, a dangling link included, is never
-// opened, so concurrent saves never share a file. A file that cannot be written whole is
-// removed again. Gives the path.
-fw::Result<QString> write_new_file(const QString& folder, const QString& name,
-                                   const QByteArray& data);
+using fw::write_new_file;
 
 // An image is at most 50 MiB; a server that sends nothing for 30 seconds, or takes more than
 // two minutes in all, fails the save.
@@ -40,6 +36,10 @@ struct ImageSaveSystem {
 };
 
 ImageSaveSystem desktop_image_save_system();
+
+// The folder saved files go to: the Downloads folder, else the home folder; nothing when neither is
+// known.
+std::optional<QString> save_folder(const ImageSaveSystem& system);
 
 CommandResult save_image_to_downloads(const QString& url, const ImageSaveSystem& system);
 

@@ -11,7 +11,7 @@
 
 #include "framework/application.h"
 #include "platform/process.h"
-#include "shell/page_download.h"
+#include "shell/image_save.h"
 #include "shell/pinned_windows.h"
 #include "shell/router.h"
 #include "shell/session_lock.h"
@@ -109,10 +109,9 @@ void run(int argc, char** argv) {
         .manage(std::make_shared<PinnedWindows>())
         .invoke_handler([](fw::AppHandle& app, fw::InvokeMessage msg) { return app_invoke_handler(app, std::move(msg)); })
         .on_window_event(handle_window_event)
-        .on_download([](const QString& name) {
-            return page_download_target(name, desktop_image_save_system());
-        })
-        .setup(setup_app);
+        .setup(setup_app)
+        // Saved files go where saved images go: the Downloads folder, else the home folder.
+        .downloads_folder([] { return save_folder(desktop_image_save_system()); });
 
     fw::AppContext context = build_context_on_big_stack();
     auto app = builder.build(std::move(context));

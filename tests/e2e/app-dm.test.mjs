@@ -57,10 +57,10 @@ test('two instances: opened from My Connections, the unfocused dot, "Seen", a re
     status: 'open', action_taken: null, created_at: new Date().toISOString() });
   try {
     await withDesktop(async ({ display, open }) => {
-      const demoApp = await open(tempHome('qv-dm-demo-'));
-      const riverApp = await open(tempHome('qv-dm-river-'));
-      const demoMain = await signedIn(demoApp, server.url, 'demo', 'demo1234');
-      const riverMain = await signedIn(riverApp, server.url, 'river', 'river1234');
+      const demoApp = await open(tempHome('qv-dm-demo-'), { server: server.url });
+      const riverApp = await open(tempHome('qv-dm-river-'), { server: server.url });
+      const demoMain = await signedIn(demoApp, 'demo', 'demo1234');
+      const riverMain = await signedIn(riverApp, 'river', 'river1234');
       const seenDemo = new Set();
       const seenRiver = new Set();
       const demo = await openFromConnections(demoApp, demoMain, seenDemo);
@@ -150,10 +150,10 @@ test('encryption: the server stores only envelopes, river reads them, a tampered
   server.state.users.get('demo').differentCountryLogin = true;
   try {
     await withDesktop(async ({ open }) => {
-      const demoApp = await open(tempHome('qv-e2e-demo-'));
-      const riverApp = await open(tempHome('qv-e2e-river-'));
-      const demoMain = await signedIn(demoApp, server.url, 'demo', 'demo1234');
-      const riverMain = await signedIn(riverApp, server.url, 'river', 'river1234');
+      const demoApp = await open(tempHome('qv-e2e-demo-'), { server: server.url });
+      const riverApp = await open(tempHome('qv-e2e-river-'), { server: server.url });
+      const demoMain = await signedIn(demoApp, 'demo', 'demo1234');
+      const riverMain = await signedIn(riverApp, 'river', 'river1234');
       const published = (name) => server.commands.keysOf(name).publicKey;
       await waitFor(() => published('demo') && published('river') && server.commands.keysOf('demo').backup, { ...WAIT, what: 'both keys published' });
       const demoX = published('demo').x;
@@ -179,8 +179,8 @@ test('encryption: the server stores only envelopes, river reads them, a tampered
       // A third instance of demo on a fresh HOME takes the backup over and publishes the same key.
       const publishes = () => server.log.filter((e) => e.event === 'publish-public-key');
       const before = publishes().length;
-      const third = await open(tempHome('qv-e2e-demo2-'));
-      const thirdMain = await signedIn(third, server.url, 'demo', 'demo1234');
+      const third = await open(tempHome('qv-e2e-demo2-'), { server: server.url });
+      const thirdMain = await signedIn(third, 'demo', 'demo1234');
       await waitFor(() => publishes().length > before, { ...WAIT, what: "the new device's key" });
       assert.deepEqual(publishes().slice(before).map((e) => e.payload.jwk.x), [demoX]);
       assert.equal(published('demo').x, demoX);

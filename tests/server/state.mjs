@@ -56,7 +56,8 @@ export function createState({ seed = true } = {}) {
     },
     // What the server tells clients about a user: never its secrets or moderation records.
     publicUser(user) {
-      const { password, totp, backupCodes, banned, disabled, unverified, email, ...rest } = user;
+      const { password, totp, backupCodes, banned, disabled, unverified, email, totpSecret, totpPending, recoveryCodes,
+        ...rest } = user;
       return rest;
     },
   };

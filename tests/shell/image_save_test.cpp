@@ -16,7 +16,6 @@
 #include "fake_app.h"
 #include "platform/user_folders.h"
 #include "qt_print.h"
-#include "shell/page_download.h"
 #include "test_http_server.h"
 #include "transfer_limit_cases.h"
 
@@ -98,23 +97,6 @@ TEST_F(Folder, CountsUpPastEveryExistingEntry) {
     EXPECT_EQ(shell::write_new_file(folder, "a.b.c", "").value(), path("a.b (1).c"));
     ASSERT_TRUE(QDir(folder).mkdir("box.png"));
     EXPECT_EQ(shell::write_new_file(folder, "box.png", "").value(), path("box (1).png"));
-}
-
-TEST_F(Folder, PageDownloadsKeepTheirNameAndExtensionAndNeverReplaceAFile) {
-    const QString folder = dir.path();
-    const auto at = [](std::optional<QString> f) { return [f] { return f; }; };
-    const shell::ImageSaveSystem downloads{at(folder), at(std::nullopt), {}};
-    EXPECT_EQ(shell::page_download_target("trivia-template.csv", downloads).value(),
-              path("trivia-template.csv"));
-    EXPECT_EQ(shell::page_download_target("trivia-template.csv", downloads).value(),
-              path("trivia-template (1).csv"));
-    EXPECT_EQ(shell::page_download_name("../../etc/pass wd"), "pass wd.bin");
-    // The last segment, its extension as it came.
-    EXPECT_EQ(shell::page_download_name("<b>x</b>.CSV"), "b.CSV");
-    const shell::ImageSaveSystem home_only{at(std::nullopt), at(folder), {}};
-    EXPECT_EQ(shell::page_download_target("a.txt", home_only).value(), path("a.txt"));
-    const shell::ImageSaveSystem none{at(std::nullopt), at(std::nullopt), {}};
-    EXPECT_FALSE(shell::page_download_target("a.txt", none).has_value());
 }
 
 TEST_F(Folder, NeverFollowsALinkNamedLikeTheFile) {

@@ -85,24 +85,4 @@ TEST(OriginPolicy, MediaOnlyForOurPagesInOurWindows) {
     EXPECT_FALSE(fw::media_permission_allowed(kApp, remote, remote));
 }
 
-TEST(OriginPolicy, DownloadsOnlyOfOurBlobsFromOurPages) {
-    const struct {
-        const char* page;
-        const char* download;
-        bool allowed;
-    } cases[] = {
-        {"app://localhost/index.html?popout=trivia", "blob:app://localhost/5b0c", true},
-        {"app://localhost/index.html", "blob:https://x.example/5b0c", false},
-        {"https://x.example/", "blob:app://localhost/5b0c", false},
-        {"app://localhost/index.html", "app://localhost/js/native.js", false},
-        {"app://localhost/index.html", "https://x.example/file.csv", false},
-        {"app://localhost/index.html", "data:text/csv,a", false},
-        {"app://localhost:1/index.html", "blob:app://localhost:1/5b0c", false},
-    };
-    for (const auto& [page, download, allowed] : cases) {
-        EXPECT_EQ(fw::page_download_allowed(kApp, QUrl(page), QUrl(download)), allowed)
-            << page << " " << download;
-    }
-}
-
 }  // namespace

@@ -69,7 +69,7 @@ test('a click on the card itself does not answer', async () => {
   assert.equal(await p, true);
 });
 
-test('a prompt answers the trimmed text, an empty text for blanks, null on cancel', async () => {
+test('a prompt answers the trimmed text (a password as typed, then gone from the field), an empty text for blanks, null on cancel', async () => {
   let p = dialog({ title: 'Rename', value: 'old', inputType: 'password', placeholder: 'Name' });
   const input = $('native-dialog-input');
   assert.equal(input.style.display, '');
@@ -77,6 +77,12 @@ test('a prompt answers the trimmed text, an empty text for blanks, null on cance
   assert.equal(input.value, 'old');
   assert.equal(input.placeholder, 'Name');
   assert.equal(document.activeElement, input);
+  input.value = '  pass word  ';
+  key('Enter');
+  assert.equal(await p, '  pass word  ');
+  assert.equal(input.value, '');
+
+  p = dialog({ title: 'Rename', value: 'old' });
   input.value = '  new name  ';
   key('Enter');
   assert.equal(await p, 'new name');

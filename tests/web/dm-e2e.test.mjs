@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { installDom, root } from './support/dom.mjs';
+import { until } from './support/wait.mjs';
 import { KeyServer, freshUser, loadE2E } from './support/e2e.mjs';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { notifications } from '../../web/native/state/notifications.js';
@@ -20,10 +21,6 @@ const WRAP = vectors.wrap[0].secret;
 const CODE = 'dm-x';
 const lastNotice = () => notifications.list[0]?.message;
 const count = (socket, event) => socket.emitted.filter((e) => e.event === event).length;
-const until = async (pred, ms = 15000) => {
-  const deadline = Date.now() + ms;
-  while (!pred() && Date.now() < deadline) await new Promise((r) => setTimeout(r, 10));
-};
 
 // A partner with a ready instance and a published key.
 async function partner() {
@@ -75,7 +72,7 @@ test('three reconnects on one socket, then "e2e-key-sync": one re-sync', async (
   assert.equal(socket.listenerCount('public-key-result'), 1);
   const before = count(socket, 'get-encrypted-key');
   socket.fire('e2e-key-sync', {});
-  await until(() => lastNotice() === 'Encryption keys synced from another device');
+  await until(() => lastNotice() === 'Encryption keys synced from another device', 'the keys synced', 15000);
   assert.equal(count(socket, 'get-encrypted-key') - before, 1);
   assert.equal(lastNotice(), 'Encryption keys synced from another device');
 });
@@ -157,7 +154,7 @@ test('a history that arrives while encryption still starts waits for it, and nev
 
 // Answers the shared dialog once it shows: the password typed and OK, or Cancel.
 async function answerDialog(password) {
-  await until(() => document.getElementById('native-dialog').style.display === '');
+  await until(() => document.getElementById('native-dialog').style.display === '', 'the password prompt', 15000);
   if (password === null) {
     document.getElementById('native-dialog-cancel').click();
     return;
@@ -182,7 +179,7 @@ test('"Enable Secure Messaging": cancel does nothing, a wrong password says so, 
   assert.equal(e2e.instance, null);
 
   asked = enableSecureMessaging(CODE);
-  await until(() => title() === 'Enable Secure Messaging');
+  await until(() => title() === 'Enable Secure Messaging', 'the enabling prompt', 15000);
   assert.equal(document.getElementById('native-dialog-input').type, 'password');
   assert.equal(document.getElementById('native-dialog-ok').textContent, 'Enable');
   await answerDialog('not the password');

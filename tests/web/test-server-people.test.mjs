@@ -4,6 +4,7 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
 import { connectAs as connect } from './support/chat-client.mjs';
+import { until } from './support/wait.mjs';
 
 const srv = await startServer({ port: 0 });
 after(() => srv.close());
@@ -45,13 +46,6 @@ async function connectAs(username) {
 }
 
 const socketsOf = (name) => srv.commands.connectedSockets().filter((s) => s.data.user?.username === name).length;
-async function until(check, what) {
-  const deadline = Date.now() + 3000;
-  while (!check()) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 10));
-  }
-}
 
 test('each connection gets its record, the online set and the reports count; first in and last out tell the friends', async () => {
   const demo = await connectAs('demo');

@@ -12,6 +12,7 @@ export const seams = {
   rememberNetworkBan: () => {},
   micWelcomeAsk: () => {},
   quitCleanup: async () => {},       // leave rooms, log out, release the sign-in lock
+  afterQuitFailed: async () => {},   // the process goes on after a quit cleanup: sign out for real
   hasGiftWindow: () => false,
   closeMainWindow: () => {},         // the close buttons and close request of the main window
   micWelcomeBlocks: () => false,     // sign-in and registration wait for the microphone welcome
@@ -68,8 +69,9 @@ export const seams = {
   roomWired: () => {},               // (code, element) controls, settings and restrictions of the other room features
   roomClosed: () => {},              // (code) game and music panels, DJ player, cameras, queue and watch windows go
   roomDisposed: () => {},            // (code) the other room features drop the room from their registries
+  takeRoomReply: () => null,         // (code) the id of the message the room's composer replies to, then cleared
   showGameLine: () => false,         // (code, message) a game line drawn by the games; false leaves it to the list
-  playSound: () => {},               // (name, volumeKey) a notification sound
+  playSound: () => {},               // (kind, volumeKey) a notification sound: msg, sent, mention, join, leave
   streamLive: () => null,            // (kind, code, userId) false when that camera or screen is known to be over
   whisperTo: () => {},               // (code, { id, username }) the room's composer whispers to that member
   shareRoomMusic: () => false,       // (code, text) "/play" in the composer: true when the room's music took it
@@ -96,6 +98,26 @@ export const seams = {
   // The notification centre's share of the notice list.
   filterNotifications: (list) => list,
   notificationsChanged: () => {},
+  toggleNotificationCenter: () => {}, // the bell and the home dock open and close the panel
+  initSoundsSection: () => {},       // the settings window's Sounds section, on every opening
+  openMyReports: () => {},           // a notification about an own report: My Connections on its reports tab
+  openSoundManager: () => {},        // the Sounds section's "Sound Manager" button
+
+  // The user menu and its dialogs, and what they ask of features that draw people and voice.
+  openUserMenu: () => null,          // (event, userId, code?) the action menu on a user
+  openReportDialog: () => null,      // (type "user" | "room" | other, { targetUserId, targetUsername, channelCode })
+  openBalanceEditor: () => null,     // (userId, name, balance) the members directory's coins editor
+  inviteToMic: async () => ({ ok: false }),   // (code, userId) → { ok, error }
+  removeFromMic: async () => ({ ok: false }), // (code, userId) → { ok, error }
+  requestRemoteControl: () => {},    // (userId, code)
+  roomVoiceFacts: () => null,        // (code) { micOwner, coMic, inVoice, raisedHands, cameras }: user ids
+  roomUserRestrictions: () => null,  // (code, userId) { disabled, voice, text, camera }
+  memberRenamed: () => {},           // (userId, { username, displayName }) the members directory follows
+  memberBalanceChanged: () => {},    // (userId, qvBalance) the members directory follows
+
+  // What the settings window asks of the administration and encryption features.
+  initAdminSettings: () => {},       // every opening: the admin panel's visibility, the TURN section
+  e2eInstance: () => null,           // this window's QirnChatE2E instance while encryption runs here
 };
 
 export function provide(parts) {

@@ -2,6 +2,7 @@
 // The one place where outside text becomes markup.
 import { checkColour, isTooLight } from '../chat/colour.js';
 import { fontFamily } from '../chat/chat-fonts.js';
+import { isGiphyHost } from '../gif/giphy-hosts.js';
 import { assetUrl } from '../net/api.js';
 import { clientState } from '../state/client-state.js';
 import { emojiByShortName } from '../state/emoji-keywords.js';
@@ -15,8 +16,6 @@ const DECRYPT_TITLE = 'This device could not derive the key used for this messag
 const UPLOADED_IMAGE = /^\/uploads\/[A-Za-z0-9_\-./]+\.(?:jpe?g|png|gif|webp)(?:\?\S*)?$/i;
 const FILE_FORM = /^\[file:([^\n]*?)\]\(([^\s|()]+)\|([^()\n]*)\)$/;
 const EMOJI_ONLY_CHARS = /[\u{1F300}-\u{1FAFF}\u{2600}-\u{27BF}\u{2190}-\u{21FF}\u{2B00}-\u{2BFF}\u{FE0F}\u{200D}\s]/gu;
-const GIPHY_HOSTS = new Set(['media.giphy.com', 'i.giphy.com', 'media0.giphy.com', 'media1.giphy.com',
-  'media2.giphy.com', 'media3.giphy.com', 'media4.giphy.com']);
 
 // Markup made by a step is set aside behind a token of two noncharacters, so that no later step
 // reads or rewrites inside it; the tokens are put back at the end. Text cannot bring its own: the
@@ -47,7 +46,7 @@ const linkOpen = (href) => `<a class="msg-link" href="${escapeHtml(href)}" targe
 
 function isImageAddress(url) {
   const u = new URL(url);
-  return /\.(?:jpe?g|png|gif|webp)$/i.test(u.pathname) || GIPHY_HOSTS.has(u.hostname.toLowerCase());
+  return /\.(?:jpe?g|png|gif|webp)$/i.test(u.pathname) || isGiphyHost(u.hostname);
 }
 
 export function isEmojiOnly(text) {

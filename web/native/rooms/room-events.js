@@ -2,7 +2,9 @@
 // invisible, deleted room), and the operations the connection and other features ask of rooms.
 import { provide, seams } from '../core/seams.js';
 import { currentWindow, listen } from '../host/framework.js';
+import { sendChannelLeaveBeacon } from '../net/channel-leave.js';
 import { onServerEvent } from '../net/events/features.js';
+import { QUIT_CLEANUP, reportRoomLeft, ROOM_LEAVE_MS } from '../quit/quit-flow.js';
 import { request } from '../net/socket.js';
 import { isPopout, queryParam } from '../startup/window-kind.js';
 import { clientState } from '../state/client-state.js';
@@ -19,8 +21,6 @@ import {
 import {
   closeAllRoomWindows, closeOwnRoomPopout, closeRoom, hideRemovedRoom, popoutClose, roomsTopZ, roomWindowHost,
 } from './room-window.js';
-
-const QUIT_LEAVE_MS = 1200;
 
 const safe = (fn, ...args) => { try { return fn(...args); } catch (e) { console.error(e); return undefined; } };
 
@@ -90,13 +90,15 @@ export function startRoomPopout() {
     e.preventDefault();
     closeRoom(code);
   }));
-  let quitting = false;
-  listen('app-quit-cleanup', () => {
-    if (quitting) return;
-    quitting = true;
+  // One leave per window: a pop-out already closing has sent its own.
+  listen(QUIT_CLEANUP, async () => {
+    if (popoutClose.started) return;
+    popoutClose.started = true;
     popoutClose.letThrough = true;
     safe(seams.leaveRoomVoice, code);
-    request('leave-room-modal', { code }, QUIT_LEAVE_MS);
+    sendChannelLeaveBeacon();
+    await request('leave-room-modal', { code }, ROOM_LEAVE_MS);
+    await reportRoomLeft();
   });
 }
 

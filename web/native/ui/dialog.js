@@ -1,4 +1,4 @@
-// The one shared confirm-and-prompt dialog: answers true, the trimmed text, or null.
+// The one shared confirm-and-prompt dialog: answers true, the trimmed text (a password as typed), or null.
 import { seams } from '../core/seams.js';
 import { byId } from '../util/dom.js';
 
@@ -51,7 +51,9 @@ export function dialog(options = {}) {
   }
 
   return new Promise((resolve) => {
-    const onOk = () => settle(prompt ? input.value.trim() : true);
+    // A password is what was typed, blanks and all.
+    const secret = prompt && input.type === 'password';
+    const onOk = () => settle(prompt ? (secret ? input.value : input.value.trim()) : true);
     const onCancel = () => settle(null);
     const onOverlay = (e) => { if (e.target === overlay) settle(null); };
     const onKey = (e) => {
@@ -61,6 +63,7 @@ export function dialog(options = {}) {
     function settle(answer) {
       settleOpen = null;
       overlay.style.display = 'none';
+      if (secret) input.value = '';
       ok.removeEventListener('click', onOk);
       cancel.removeEventListener('click', onCancel);
       overlay.removeEventListener('click', onOverlay);

@@ -39,7 +39,7 @@ export const UpdateGate = {
   lastOffered: null,
 };
 
-const versionPath = () => `/api/native/version?platform=${encodeURIComponent(machine.platform)}`;
+export const versionPath = () => `/api/native/version?platform=${encodeURIComponent(machine.platform)}`;
 
 function showSignIn() {
   hide(byId('update-gate-screen'));
@@ -97,6 +97,7 @@ export async function startUpdate(url, button, statusEl, otherButton) {
     // A successful installation ends the process before this settles.
     await invoke('download_and_install_update', { url });
   } catch (error) {
+    await seams.afterQuitFailed();
     unlisten();
     bar.remove();
     for (const b of [button, otherButton]) if (b) b.disabled = false;
@@ -177,7 +178,7 @@ function showGate(info) {
   });
 }
 
-function showOffer(info) {
+export function showOffer(info) {
   const modal = byId('update-available-modal');
   byId('update-available-text').textContent =
     `Version ${info.latestVersion} is available${info.releaseNotes ? `: ${info.releaseNotes}` : '.'}`;

@@ -34,6 +34,7 @@ const FIXED = {
   screen: size(336, 288, 240, 180, { alwaysOnTop: true, maximizable: false }),
   viewers: size(224, 320, 224, 150),
   dmcall: size(560, 460, 360, 320),
+  whatsnew: size(760, 820, 440, 520),
   'avsettings-main': size(780, 560, 520, 420, { transparent: false, shadow: true }),
   'avsettings-soundcard': size(440, 680, 340, 420, { transparent: false, shadow: true }),
   authnotice: size(400, 460),
@@ -73,6 +74,7 @@ export const PANEL_TITLES = {
   rooms: 'Available Rooms', connections: 'My Connections', addfriend: 'Add Friend', leaderboard: 'Leaderboard',
   wallet: 'QV Coins', settings: 'Settings', editprofile: 'Edit Profile', members: 'All Members',
   subscriptions: 'Subscriptions', auditlogs: 'Audit Logs', services: 'Services', roominvite: 'Room Invitation',
+  whatsnew: 'What\'s New',
 };
 
 const GIFT_TITLES = { color: 'Gift a Color', badge: 'Gift a Badge', crown: 'Gift a Crown', highlight: 'Gift a Highlight',

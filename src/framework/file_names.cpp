@@ -1,0 +1,95 @@
+// The safe-name rule and exclusive creation of new files.
+#include "framework/file_names.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <cerrno>
+#include <limits>
+
+#include "framework/os_error.h"
+
+namespace fw {
+namespace {
+
+bool allowed_in_name(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+           u == u' ' || u == u'-' || u == u'.' || u == u'_';
+}
+
+QString join(const QString& folder, const QString& name) {
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+Result<void> write_all(int fd, const QByteArray& data) {
+    const char* at = data.constData();
+    qint64 left = data.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, at, static_cast<size_t>(left));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return err(os_error_text(errno));
+        }
+        at += written;
+        left -= written;
+    }
+    return {};
+}
+
+}  // namespace
+
+QString safe_base_name(const QString& name) {
+    QString kept;
+    for (const QChar c : name) {
+        if (allowed_in_name(c)) kept += c;
+    }
+    kept = kept.trimmed();
+    qsizetype first = 0, last = kept.size();
+    while (first < last && kept[first] == u'.') ++first;
+    while (last > first && kept[last - 1] == u'.') --last;
+    return kept.mid(first, last - first).trimmed();
+}
+
+QString safe_file_name(const QString& base, const QString& fallback, const QString& extension) {
+    QString name = safe_base_name(base);
+    if (name.isEmpty()) name = fallback;
+    if (extension.isEmpty()) return name;
+    const QString current = name.mid(name.lastIndexOf(u'.') + 1);
+    const bool fits = name.contains(u'.') &&
+                      (current.compare(extension, Qt::CaseInsensitive) == 0 ||
+                       (extension == u"jpg" && current.compare(u"jpeg", Qt::CaseInsensitive) == 0));
+    return fits ? name : name + u'.' + extension;
+}
+
+Result<QString> write_new_file(const QString& folder, const QString& name, const QByteArray& data) {
+    const auto dot = name.lastIndexOf(u'.');
+    const QString stem = dot < 0 ? name : name.left(dot);
+    const QString extension = dot < 0 ? QString() : name.mid(dot + 1);
+    for (quint32 counter = 0;; ++counter) {
+        const QString candidate =
+            counter == 0 ? name
+            : dot < 0    ? QStringLiteral("%1 (%2)").arg(stem).arg(counter)
+                         : QStringLiteral("%1 (%2).%3").arg(stem).arg(counter).arg(extension);
+        const QString path = join(folder, candidate);
+        // Exclusive creation decides the free name and the file in one step: whoever made the
+        // entry first owns it, and a link planted under the name is never followed.
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST && counter < std::numeric_limits<quint32>::max()) continue;
+            return err(os_error_text(errno));
+        }
+        auto written = write_all(fd, data);
+        if (::close(fd) != 0 && written) written = err(os_error_text(errno));
+        if (!written) {
+            // Half a file is of no use to anyone, and would hold the name.
+            ::unlink(QFile::encodeName(path).constData());
+            return err(written.error());
+        }
+        return path;
+    }
+}
+
+}  // namespace fw

@@ -1,0 +1,85 @@
+// The real application under Xvfb with Chromium's fake microphone, against the local test server: the
+// first run's microphone welcome before sign-in, then the seeded "Welcome" in the bell, mark all read,
+// and a pushed mention that plays the "bell" sound.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { startServer } from '../server/server.mjs';
+import { attach, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
+
+const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join(',')})`;
+const state = (page) => page.evaluate(`document.getElementById('mic-welcome').dataset.state || ''`);
+const visible = (page, id) => page.evaluate(`document.getElementById(${JSON.stringify(id)}).style.display !== 'none'`);
+
+test('first run: the microphone welcome before sign-in, then the bell with the seeded Welcome and a mention\'s sound', async () => {
+  const server = await startServer({ port: 0 });
+  try {
+    await withDesktop(async ({ open }) => {
+      const app = await open(tempHome(), { server: server.url });
+      const page = await attach(app.port);
+      await page.client.Page.enable();
+      await page.client.Page.reload();
+      await waitFor(() => page.evaluate(`document.readyState === 'complete' && document.getElementById('auth-screen').style.display === ''`),
+        { what: 'the sign-in screen' });
+
+      // The welcome asks by itself; the note stays on the sign-in card while access was never granted.
+      await waitFor(async () => (await state(page)) === 'ask' && visible(page, 'mic-welcome-overlay'), { what: 'the welcome asking' });
+      assert.equal(await visible(page, 'mic-required-note'), true);
+      await page.evaluate(`document.getElementById('mic-welcome-later').click()`);
+      assert.equal(await state(page), 'required');
+      await page.evaluate(`document.getElementById('mic-welcome-skip').click()`);
+
+      // Signing in waits for the microphone: nothing reaches the server.
+      await page.evaluate(js(() => {
+        document.getElementById('login-username').value = 'demo';
+        document.getElementById('login-password').value = 'demo1234';
+        document.getElementById('age-verify-login').checked = true;
+        document.querySelector('#login-form button[type=submit]').click();
+      }));
+      await waitFor(async () => (await state(page)) === 'required' && visible(page, 'mic-welcome-overlay'), { what: 'the welcome again' });
+      assert.equal(server.log.some((e) => e.path === '/api/auth/login'), false);
+
+      // Chromium's fake microphone grants access; the meter moves.
+      await page.evaluate(`document.getElementById('mic-welcome-allow').click()`);
+      await waitFor(async () => (await state(page)) === 'granted', { what: 'access granted' });
+      assert.equal(await page.evaluate(`localStorage.getItem('qv_mic_welcome_done')`), '1');
+      await waitFor(() => page.evaluate(`[...document.querySelectorAll('#mic-welcome .mic-welcome-meter i')]
+        .some((b) => /^scaleY\\(/.test(b.style.transform))`), { what: 'the level meter' });
+      await page.evaluate(`document.getElementById('mic-welcome-done').click()`);
+      assert.equal(await visible(page, 'mic-welcome-overlay'), false);
+      assert.equal(await visible(page, 'mic-required-note'), false);
+
+      await page.evaluate(`document.querySelector('#login-form button[type=submit]').click()`);
+      await waitFor(() => visible(page, 'home-screen'), { what: 'the home screen' });
+      await waitFor(() => page.evaluate(`document.getElementById('home-notif-badge').textContent === '1'`), { what: 'the bell badge' });
+
+      await page.evaluate(`document.getElementById('home-notif-btn').click()`);
+      await waitFor(() => page.evaluate(`[...document.querySelectorAll('#notification-center-modal .nc-item-title')]
+        .map((e) => e.textContent).join() === 'Welcome'`), { what: 'the Welcome notification' });
+      await page.evaluate(`document.querySelector('#notification-center-modal .nc-mark-all').click()`);
+      await waitFor(() => page.evaluate(`document.getElementById('home-notif-badge').style.display === 'none'`), { what: 'all read' });
+      await waitFor(() => server.state.notifications.get(1).every((n) => n.readAt), { what: 'read on the server' });
+
+      // The engine's answers are recorded while it goes on playing for real.
+      await page.evaluate(js(() => {
+        const sfx = window.ZomelSFX;
+        const play = sfx.play;
+        window.__played = [];
+        sfx.play = (name, volume) => {
+          const handled = play(name, volume);
+          window.__played.push({ name, volume, handled });
+          return handled;
+        };
+      }));
+      server.commands.addNotification('demo', { type: 'mention', title: 'River mentioned you', message: '@demo hi' });
+      const played = await waitFor(async () => {
+        const list = await page.evaluate('window.__played');
+        return list.length ? list : null;
+      }, { what: 'the mention sound' });
+      assert.deepEqual(played, [{ name: 'bell', volume: 0.5, handled: true }]);
+      assert.equal(await page.evaluate(`document.getElementById('home-notif-badge').textContent`), '1');
+      await page.close();
+    });
+  } finally {
+    await server.close();
+  }
+});

@@ -1,0 +1,66 @@
+// Quitting from the tray while signed in with a room open, in the real application under Xvfb: the
+// server hears the room's leave, then the logout, then the client's own disconnect, all before the
+// process ends with status 0.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { startServer } from '../server/server.mjs';
+import { attach, launchApp, startDisplay, submitSignIn, targets, tempHome, waitFor } from './support/desktop.mjs';
+import { answerQuit, openTrayQuitDialog, printWindows, startTray } from './support/tray.mjs';
+
+const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join(',')})`;
+const WAIT = { timeout: 30000 };
+
+test('the tray\'s Quit with a room open: leave, logout and disconnect reach the server before the exit', async () => {
+  const server = await startServer({ port: 0 });
+  const display = await startDisplay();
+  const tray = await startTray(display.display);
+  const app = await launchApp({ display: display.display, home: tempHome('qv-quit-'), server: server.url });
+  try {
+    const main = await attach(app.port);
+    await main.client.Page.enable();
+    await main.evaluate(`localStorage.setItem('qv_mic_welcome_done', '1')`);
+    await main.client.Page.reload();
+    await waitFor(() => main.evaluate(`document.readyState === 'complete' && document.getElementById('auth-screen').style.display === ''`),
+      { ...WAIT, what: 'the sign-in screen' });
+    await submitSignIn(main, 'demo', 'demo1234');
+    await waitFor(() => main.evaluate(`document.getElementById('home-screen').style.display === ''`), { ...WAIT, what: 'the home' });
+
+    // The Lobby opens in its pop-out, as the room list's opener makes it, and joins.
+    await main.evaluate(`new window.__FRAMEWORK__.webviewWindow.WebviewWindow('room-lobby',
+      { url: 'index.html?popout=room&code=lobby', title: 'Lobby', width: 716, height: 672, decorations: false })`);
+    await waitFor(async () => (await targets(app.port)).some((t) => /popout=room&code=lobby/.test(t.url)), { ...WAIT, what: 'the room window' });
+    await waitFor(() => server.commands.openRoomsOf('demo').includes('lobby'), { ...WAIT, what: 'demo in the Lobby' });
+    // The main window's live connection: signed in, asked for notifications, still open, and not the one
+    // the room pop-out joined with (the main window may have reconnected once after signing in).
+    const live = (sid) => !server.log.some((e) => e.event === 'disconnect' && e.sid === sid);
+    const inRoom = (sid) => server.log.some((e) => e.sid === sid && e.payload?.code === 'lobby');
+    const mainSid = server.log.find((e) => e.event === 'connection' && e.auth?.token && live(e.sid) && !inRoom(e.sid) &&
+      server.log.some((g) => g.event === 'get-notifications' && g.sid === e.sid))?.sid;
+    assert.ok(mainSid, 'the main window\'s connection');
+
+    const dialog = await openTrayQuitDialog(display.display, tray);
+    const asked = Date.now();
+    await answerQuit(display.display, dialog);
+    const code = await Promise.race([app.exited, new Promise((r) => setTimeout(() => r('still running'), 15000))]);
+    const exitedAt = Date.now();
+    assert.equal(code, 0);
+
+    const after = server.log.filter((e) => e.at >= asked);
+    const leave = after.findIndex((e) => e.event === 'leave-room-modal' && e.payload?.code === 'lobby');
+    const logout = after.findIndex((e) => e.kind === 'http' && e.path === '/api/auth/logout');
+    const disconnect = after.findIndex((e) => e.event === 'disconnect' && e.sid === mainSid);
+    assert.ok(leave >= 0 && logout > leave && disconnect > logout,
+      JSON.stringify(after.map((e) => e.event || e.path)));
+    assert.equal(after[disconnect].reason, 'client namespace disconnect', 'the client closed its own connection');
+    assert.ok(after[disconnect].at <= exitedAt);
+    assert.equal(server.commands.openRoomsOf('demo').length, 0, 'no room left open on the server');
+  } catch (e) {
+    await printWindows(display.display);
+    throw e;
+  } finally {
+    await app.stop();
+    await tray.stop();
+    await display.stop();
+    await server.close();
+  }
+});

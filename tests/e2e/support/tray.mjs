@@ -1,0 +1,82 @@
+// The system tray of whole-app tests: an XEmbed tray on the display, and the tray menu's "Quit"
+// opened until its native dialog shows.
+import { spawn } from 'node:child_process';
+import { run, visibleWindows, waitFor } from './desktop.mjs';
+
+export const xdotool = (display, ...args) => run('xdotool', args, { DISPLAY: display });
+const ids = async (display, ...search) => (await xdotool(display, 'search', ...search)).stdout.split('\n').filter(Boolean);
+
+async function geometry(display, id) {
+  const g = (await xdotool(display, 'getwindowgeometry', '--shell', id)).stdout;
+  const v = Object.fromEntries(g.split('\n').filter(Boolean).map((l) => l.split('=')));
+  return { x: Number(v.X), y: Number(v.Y), width: Number(v.WIDTH), height: Number(v.HEIGHT) };
+}
+
+// An XEmbed system tray on the display, so that the application's tray icon has a home.
+export async function startTray(display) {
+  const tray = spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'request', '--height', '32'],
+    { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
+  return {
+    // Where the embedded icon is: the centre of the tray panel once it holds one.
+    async icon() {
+      for (const id of await ids(display, '--class', 'trayer')) {
+        const g = await geometry(display, id);
+        if (g.width >= 16 && g.height >= 16) return { x: g.x + (g.width >> 1), y: g.y + (g.height >> 1) };
+      }
+      return null;
+    },
+    async stop() {
+      if (tray.exitCode !== null) return;
+      tray.kill('SIGTERM');
+      await new Promise((r) => { tray.once('exit', r); setTimeout(r, 2000); });
+    },
+  };
+}
+
+// Opens the tray menu and chooses its last row, "Quit", until the quit dialog shows; its window id.
+export async function openTrayQuitDialog(display, tray) {
+  // The page shows and focuses its window early on, and a popup menu closes when another
+  // window takes focus: open the menu only once the main window is on screen and active.
+  // Another window of ours (a room) may hold the focus: the main window is brought forward first.
+  await waitFor(async () => {
+    const [main] = await visibleWindows(display, 'Quelvane');
+    if (!main) return false;
+    if ((await xdotool(display, 'getactivewindow')).stdout.trim() === main) return true;
+    await xdotool(display, 'windowactivate', main);
+    return false;
+  }, { what: 'the main window on screen and active' });
+  // A right click on the icon opens the menu, a new window of ours (the icon's tooltip is one
+  // too, but a single row high); its last row is "Quit". A popup that has only just been
+  // mapped may let a click close it unused, so the two steps repeat until the dialog shows.
+  const icon = await waitFor(() => tray.icon(), { what: 'the tray icon' });
+  const before = await ids(display, '--onlyvisible', '--class', 'quelvane');
+  const openMenu = async () => {
+    for (const id of await ids(display, '--onlyvisible', '--class', 'quelvane')) {
+      if (before.includes(id)) continue;
+      const g = await geometry(display, id);
+      if (g.height >= 60) return g;
+    }
+    return null;
+  };
+  const [dialog] = await waitFor(async () => {
+    const shown = await ids(display, '--onlyvisible', '--name', '^Quit Quelvane$');
+    if (shown.length) return shown;
+    const m = await openMenu();
+    if (!m) await xdotool(display, 'mousemove', String(icon.x), String(icon.y), 'click', '3');
+    else await xdotool(display, 'mousemove', String(m.x + (m.width >> 1)), String(m.y + m.height - Math.round(m.height / 6)), 'click', '1');
+    return null;
+  }, { what: 'the quit dialog', interval: 500 });
+  return dialog;
+}
+
+// "Quit" is the dialog's default button.
+export async function answerQuit(display, dialog) {
+  await xdotool(display, 'windowactivate', '--sync', dialog);
+  await xdotool(display, 'key', '--clearmodifiers', 'Return');
+}
+
+// What is on the display, for a failing test's output.
+export async function printWindows(display) {
+  const tree = await run('xwininfo', ['-root', '-tree'], { DISPLAY: display });
+  console.log('windows on the display:', tree.stdout.split('\n').filter((l) => l.includes('"')).join('\n'));
+}

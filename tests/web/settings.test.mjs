@@ -1,0 +1,431 @@
+// The settings pop-out in jsdom: the search, the display pickers, the password, two-factor and recovery
+// rules (refusals send nothing), the key backup re-wrapped after a password change, privacy and badges
+// over the socket, the low-end status line and the update check.
+import { test, before, afterEach, mock } from 'node:test';
+import assert from 'node:assert/strict';
+import { startPeopleWorld, stopPeopleTimers, signIn, messages, clientState, DEMO, until } from './support/people.mjs';
+import { HANG, routeFetch } from './support/fetch-routes.mjs';
+import { reject } from '../e2e/support/double-hub.mjs';
+import { provide, seams } from '../../web/native/core/seams.js';
+import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { session, local } from '../../web/native/state/storage.js';
+
+let settings;
+before(async () => {
+  await startPeopleWorld({ url: 'http://127.0.0.1/index.html?popout=settings&code=self' });
+  settings = await import('../../web/native/settings/settings-window.js');
+  settings.startSettings();
+  ServerPicker.base = 'http://chat.test';
+});
+afterEach(() => { mock.timers.reset(); delete globalThis.QirnChatE2E; return stopPeopleTimers(); });
+
+const $ = (id) => document.getElementById(id);
+const click = (id) => $(id).dispatchEvent(new window.MouseEvent('click', { bubbles: true }));
+const flush = () => new Promise((r) => setImmediate(r));
+const STATUS_ROUTES = {
+  '/api/auth/totp/status': { body: { enabled: false } },
+  '/api/auth/recovery-codes/status': { body: { remaining: null } },
+  '/api/version': { body: { version: '9.1.0' } },
+};
+
+async function opened(routes = {}, user = DEMO) {
+  const calls = routeFetch({ ...STATUS_ROUTES, ...routes });
+  const world = await signIn({ ...user });
+  settings.showSettings();
+  await until(() => $('totp-enable-area').style.display === '' || $('totp-manage-area').style.display === '' ||
+    $('totp-status-text').textContent !== '', 'the two-factor status');
+  return { ...world, calls };
+}
+
+test('every opening draws the sections: server line, pickers, privacy from the user, status lines', async () => {
+  const { calls } = await opened({ '/api/auth/recovery-codes/status': { body: { remaining: 1 } } },
+    { ...DEMO, profilePrivate: true, dmFriendsOnly: false });
+  assert.equal($('native-settings-modal').style.display, '');
+  assert.equal($('settings-server-url').textContent, 'Server: http://chat.test');
+  assert.equal($('profile-private-toggle').checked, true);
+  assert.equal($('dm-friends-only-toggle').checked, false);
+  await until(() => $('recovery-code-status').textContent === '1 unused recovery code', 'the recovery line');
+  await until(() => $('desktop-version-info').textContent === 'Quelvane · server v9.1.0', 'the server version');
+  assert.equal($('app-section-version').textContent.startsWith('Current version: v'), true);
+  assert.deepEqual([...$('font-size-picker').querySelectorAll('button')].map((b) => b.dataset.fontsize),
+    ['normal', 'small', 'large', 'x-large']);
+  assert.ok(calls.every((c) => c.headers.Authorization === 'Bearer token-1' || c.path === '/api/version'));
+  assert.equal($('badges-nav-item').style.display, 'none', 'no badge tiers, no Badges');
+});
+
+test('search: matches by item and section text, headings go with their items, Enter and Escape', async () => {
+  await opened();
+  const field = $('settings-nav-search');
+  const type = (text) => { field.value = text; field.dispatchEvent(new window.Event('input')); };
+  const shown = () => [...document.querySelectorAll('#settings-nav .settings-nav-item')]
+    .filter((i) => i.style.display !== 'none' && !i.classList.contains('nav-filtered-out')).map((i) => i.textContent);
+  const cases = [
+    ['password', ['Password', 'Two-Factor', 'Recovery', 'Account & Data']],
+    ['  PASSWORD ', ['Password', 'Two-Factor', 'Recovery', 'Account & Data']],
+    ['tray', ['Desktop App']],
+    ['badge', []],
+    ['', null],
+  ];
+  for (const [text, want] of cases) {
+    type(text);
+    if (want) assert.deepEqual(shown(), want, text);
+    const admin = document.querySelector('.settings-nav-group.settings-nav-admin');
+    assert.equal(admin.style.display, 'none', 'the Admin heading stays hidden for a member');
+  }
+  type('zzz-nothing');
+  assert.equal($('settings-nav-empty').style.display, '');
+  assert.equal($('settings-nav-empty').textContent, 'No matches 🤷');
+  assert.ok(document.querySelector('.settings-nav-group').classList.contains('nav-filtered-out'), 'User heading filtered out');
+
+  type('recovery');
+  let clicked = null;
+  const first = shown()[0];
+  const item = [...document.querySelectorAll('.settings-nav-item')].find((i) => i.textContent === first);
+  item.addEventListener('click', () => { clicked = item.textContent; }, { once: true });
+  field.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+  assert.equal(clicked, 'Recovery');
+  const esc = new window.KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true });
+  field.dispatchEvent(esc);
+  assert.equal(field.value, '');
+  assert.ok(esc.defaultPrevented, 'Escape with text is not passed on');
+  assert.equal($('settings-nav-empty').style.display, 'none');
+});
+
+test('a badge holder sees Badges, saves one, and the search finds it', async () => {
+  const { socket } = await opened({}, { ...DEMO, badgeTiers: ['star'], badgeDisplay: [] });
+  clientState.serviceCatalog.badge = [{ id: 'star', name: '<b>Star</b>', badge: '⭐' }];
+  socket.fire('my-badge-subscriptions', [{ tier: 'star' }]);
+  assert.equal($('badges-nav-item').style.display, '');
+  const names = [...document.querySelectorAll('.badge-choice')].map((b) => b.textContent);
+  assert.deepEqual(names, ['⭐<b>Star</b>', 'None']);
+  assert.equal(document.querySelectorAll('.badge-choice b').length, 0, 'the name stays text');
+  assert.ok(document.querySelector('.badge-choice[data-tier=""]').classList.contains('active'), 'None is the choice');
+  document.querySelector('.badge-choice[data-tier="star"]').click();
+  document.querySelector('.badge-save').click();
+  assert.deepEqual(socket.emitted.filter((e) => e.event === 'set-badge-display').map((e) => e.payload), [{ badges: ['star'] }]);
+  assert.equal(messages().at(-1), 'Success: Badge display updated');
+  const field = $('settings-nav-search');
+  field.value = 'badge';
+  field.dispatchEvent(new window.Event('input'));
+  assert.ok(!$('badges-nav-item').classList.contains('nav-filtered-out'));
+});
+
+test('privacy toggles ask the server; the answer redraws an open section', async () => {
+  const { socket } = await opened();
+  $('profile-private-toggle').checked = true;
+  $('profile-private-toggle').dispatchEvent(new window.Event('change', { bubbles: true }));
+  assert.deepEqual(socket.emitted.filter((e) => e.event === 'update-user-privacy-setting').map((e) => e.payload),
+    [{ key: 'profile_private', value: true }]);
+  $('profile-private-toggle').checked = false;  // until the server answers, the section shows what it knows
+  socket.fire('user-privacy-setting-updated', { key: 'profile_private', value: true });
+  assert.equal($('profile-private-toggle').checked, true);
+  assert.equal(clientState.me.profilePrivate, true);
+  assert.equal(JSON.parse(session.get('zomel_user')).profilePrivate, true);
+});
+
+test('display pickers store, apply at once, and the text size reaches every window', async () => {
+  const { hub } = await opened();
+  document.querySelector('#font-size-picker [data-fontsize="x-large"]').click();
+  document.querySelector('#density-picker [data-density="compact"]').click();
+  document.querySelector('#image-mode-picker [data-image-mode="full"]').click();
+  assert.equal(local.get('zomel-fontsize'), 'x-large');
+  assert.equal(document.documentElement.getAttribute('data-fontsize'), 'x-large');
+  assert.equal(document.documentElement.getAttribute('data-density'), 'compact');
+  assert.ok(document.body.classList.contains('image-mode-full'));
+  await until(() => hub.events.some((e) => e.name === 'quelvane-fontsize-changed'), 'the broadcast');
+  assert.deepEqual(hub.events.find((e) => e.name === 'quelvane-fontsize-changed').payload, { fontsize: 'x-large' });
+  assert.ok(document.querySelector('#font-size-picker [data-fontsize="x-large"]').classList.contains('active'));
+  document.querySelector('#image-mode-picker [data-image-mode="thumbnail"]').click();
+  assert.ok(!document.body.classList.contains('image-mode-full'));
+});
+
+test('password rules refuse before any request; an answer\'s error, a hang and a network failure are shown', async () => {
+  const answers = [];
+  const { calls } = await opened({ '/api/auth/change-password': () => answers.shift() });
+  const fill = (a, b, c) => { $('current-password').value = a; $('new-password').value = b; $('confirm-password').value = c; };
+  const refusals = [
+    [['', 'newpass12', 'newpass12'], 'Current and new password are required.'],
+    [['demo1234', '', ''], 'Current and new password are required.'],
+    [['demo1234', 'short77', 'short77'], 'New password must be at least 8 characters.'],
+    [['demo1234', 'newpass12', 'newpass13'], 'New passwords do not match.'],
+  ];
+  for (const [values, text] of refusals) {
+    fill(...values);
+    await settingsModule('password').changePassword();
+    assert.equal($('password-status').textContent, text, values.join('|'));
+  }
+  assert.equal(calls.filter((c) => c.path === '/api/auth/change-password').length, 0, 'nothing sent');
+  assert.equal($('new-password').maxLength, 128);
+
+  mock.timers.enable({ apis: ['setTimeout'] });
+  const outcomes = [
+    [{ status: 401, body: { error: 'Current password is incorrect.' } }, 'Current password is incorrect.'],
+    [{ status: 500, raw: 'not json' }, 'Failed to change password.'],
+    [new TypeError('offline'), 'Network error — please try again.'],
+    [HANG, 'Network error — please try again.'],
+  ];
+  for (const [answer, text] of outcomes) {
+    fill('demo1234', 'newpass12', 'newpass12');
+    answers.push(answer);
+    const p = settingsModule('password').changePassword();
+    await flush();
+    if (answer === HANG) assert.equal($('change-password-btn').disabled, true, 'off while the request runs');
+    mock.timers.tick(15000);
+    await p;
+    assert.equal($('password-status').textContent, text);
+    assert.equal($('change-password-btn').disabled, false, 'the button comes back');
+  }
+  assert.equal(calls.filter((c) => c.path === '/api/auth/change-password').length, 4);
+});
+
+let modules = {};
+const settingsModule = (name) => modules[name];
+before(async () => {
+  modules = {
+    password: await import('../../web/native/settings/password.js'),
+    twoFactor: await import('../../web/native/settings/two-factor.js'),
+    desktop: await import('../../web/native/settings/desktop-app.js'),
+    app: await import('../../web/native/settings/app-update.js'),
+    rewrap: await import('../../web/native/settings/key-rewrap.js'),
+  };
+});
+
+// A stand-in of the encryption class with the interface the client uses: it records what it is asked.
+function e2eStandIn({ initOk = true, rewrapOk = true } = {}) {
+  const log = [];
+  globalThis.QirnChatE2E = class {
+    constructor(name) { this.name = name; this.ready = false; log.push(['new', name]); }
+    static async deriveWrappingKey(p) { return `wrap(${p})`; }
+    async init(socket, wrap) { log.push(['init', wrap, !!socket]); this.ready = initOk; return initOk; }
+    async reWrapKey(socket, wrap) { log.push(['reWrapKey', wrap, this.name]); return rewrapOk; }
+  };
+  return log;
+}
+
+test('a password change adopts the new token, tells every window and re-wraps the key backup', async () => {
+  const { calls, socket, hub } = await opened({ '/api/auth/change-password': { body: { token: 'token-2' } } });
+  const log = e2eStandIn();
+  $('current-password').value = ' demo 1234 ';
+  $('new-password').value = 'newpass12';
+  $('confirm-password').value = 'newpass12';
+  await settingsModule('password').changePassword();
+  const sent = calls.find((c) => c.path === '/api/auth/change-password');
+  assert.deepEqual(sent.json, { currentPassword: ' demo 1234 ', newPassword: 'newpass12' }, 'passwords go as typed');
+  assert.equal(session.get('zomel_token'), 'token-2');
+  assert.equal(socket.auth.token, 'token-2');
+  await until(() => hub.events.some((e) => e.name === 'quelvane-session-sync'), 'the session broadcast');
+  assert.equal(hub.events.find((e) => e.name === 'quelvane-session-sync').payload.token, 'token-2');
+  // No instance in this window: one comes up from the stored pair with the old password's secret.
+  assert.deepEqual(log, [['new', 'demo'], ['init', 'wrap( demo 1234 )', true], ['reWrapKey', 'wrap(newpass12)', 'demo']]);
+  assert.equal($('password-status').textContent, 'Password changed successfully.');
+  assert.ok($('password-status').classList.contains('success'));
+  assert.deepEqual(['current-password', 'new-password', 'confirm-password'].map((id) => $(id).value), ['', '', '']);
+});
+
+test('re-wrapping uses the window\'s own instance when one runs; a failure is a warning that names no secret', async () => {
+  await opened();
+  const cases = [
+    // [running instance, stand-in options, expected log, warned]
+    [{ ready: true }, {}, [['own', 'wrap(new-pass-1)']], false],
+    [null, { initOk: false }, [['new', 'demo'], ['init', 'wrap(old-pass-1)', true]], true],
+    [null, { rewrapOk: false }, [['new', 'demo'], ['init', 'wrap(old-pass-1)', true], ['reWrapKey', 'wrap(new-pass-1)', 'demo']], true],
+  ];
+  for (const [own, options, want, warned] of cases) {
+    const log = e2eStandIn(options);
+    const instance = own && { ...own, reWrapKey: async (s, w) => { log.push(['own', w]); return true; } };
+    provide({ e2eInstance: () => instance });
+    const before = messages().length;
+    const warn = mock.method(console, 'warn', () => {});
+    const ok = await settingsModule('rewrap').rewrapKeyBackup('old-pass-1', 'new-pass-1');
+    assert.deepEqual(log, want);
+    assert.equal(ok, !warned);
+    const added = messages().slice(before);
+    assert.deepEqual(added, warned ? [`Warning: ${settingsModule('rewrap').REWRAP_FAILED}`] : []);
+    for (const text of [...added, ...warn.mock.calls.flatMap((c) => c.arguments.map(String))]) {
+      assert.ok(!/pass-1/.test(text), 'no password or secret in a notice or the log');
+    }
+    warn.mock.restore();
+  }
+  provide({ e2eInstance: () => null });
+  delete globalThis.QirnChatE2E;
+  assert.equal(await settingsModule('rewrap').rewrapKeyBackup('a', 'b'), true, 'without the module there is nothing to do');
+});
+
+test('two-factor: six digits or nothing is sent; the QR only from a data picture; codes leave with their area', async () => {
+  const routes = {
+    '/api/auth/totp/setup': { body: { qrDataUrl: 'https://evil.example/track.png', base32Secret: 'JBSWY3DPEHPK3PXP' } },
+    '/api/auth/totp/verify-setup': { body: { token: 'token-3', backupCodes: ['AAAA-1111', 'BBBB-2222', '<i>x</i>', 'DDDD-4444', 'EEEE-5555'] } },
+  };
+  const { calls } = await opened(routes);
+  const tf = settingsModule('twoFactor');
+  assert.equal($('totp-enable-area').style.display, '');
+  await tf.startSetup();
+  assert.equal($('totp-setup-area').style.display, '');
+  assert.equal($('totp-qr-img').getAttribute('src'), null, 'an outside address never loads');
+  assert.equal($('totp-secret-text').textContent, 'JBSWY3DPEHPK3PXP');
+  for (const code of ['12345', '1234567', '12a456', '']) {
+    $('totp-verify-code').value = code;
+    await tf.confirmSetup();
+    assert.equal($('totp-setup-status').textContent, 'Enter the 6-digit code from your app.', code);
+  }
+  assert.equal(calls.filter((c) => c.path === '/api/auth/totp/verify-setup').length, 0);
+  $('totp-verify-code').value = '123456';
+  await tf.confirmSetup();
+  assert.equal(session.get('zomel_token'), 'token-3');
+  assert.equal($('totp-backup-area').style.display, '');
+  const lines = [...$('totp-backup-codes').children].map((l) => l.textContent);
+  assert.deepEqual(lines, ['AAAA-1111', 'BBBB-2222', '<i>x</i>', 'DDDD-4444', 'EEEE-5555'], 'five codes, five lines, as text');
+  assert.equal($('totp-secret-text').textContent, '', 'the key left with the setup area');
+  assert.equal(messages().at(-1), 'Success: Two-factor authentication enabled');
+  assert.ok(messages().every((m) => !/AAAA|JBSWY/.test(m)), 'no code or key in a notice');
+  let copied = null;
+  Object.defineProperty(globalThis, 'navigator', { value: { clipboard: { writeText: async (t) => { copied = t; } } },
+    configurable: true, writable: true });
+  await tf.copyBackupCodes();
+  assert.equal(copied.split('\n').length, 5);
+  assert.equal(messages().at(-1), 'Success: Backup codes copied');
+  settings.closeSettings();
+  assert.equal($('totp-backup-codes').childElementCount, 0, 'closing the window takes the codes off the page');
+});
+
+test('two-factor manage: the password is needed; failures show the server\'s text or the section\'s', async () => {
+  const answers = [];
+  const { calls } = await opened({
+    '/api/auth/totp/status': { body: { enabled: true, backupCodesRemaining: 3 } },
+    '/api/auth/totp/disable': () => answers.shift(),
+    '/api/auth/totp/regenerate-backup': () => answers.shift(),
+  });
+  const tf = settingsModule('twoFactor');
+  assert.equal($('totp-manage-area').style.display, '');
+  assert.equal($('totp-backup-remaining').textContent, '3 backup codes remaining');
+  await tf.turnOff();
+  assert.equal($('totp-manage-status').textContent, 'Enter your password to continue.');
+  await tf.newBackupCodes();
+  assert.equal(calls.filter((c) => /disable|regenerate/.test(c.path)).length, 0);
+  const cases = [
+    [tf.turnOff, { status: 401, body: { error: 'Incorrect password.' } }, 'Incorrect password.'],
+    [tf.turnOff, { status: 500, body: {} }, 'Failed to disable 2FA.'],
+    [tf.newBackupCodes, { status: 500, raw: '<html>' }, 'Failed to regenerate backup codes.'],
+    [tf.newBackupCodes, new TypeError('down'), 'Network error — please try again.'],
+  ];
+  for (const [action, answer, text] of cases) {
+    $('totp-disable-password').value = 'demo1234';
+    answers.push(answer);
+    await action();
+    assert.equal($('totp-manage-status').textContent, text);
+    assert.equal($('totp-disable-btn').disabled || $('totp-regen-backup-btn').disabled, false);
+  }
+  $('totp-disable-password').value = 'demo1234';
+  answers.push({ body: { backupCodes: ['NEW1-CODE'] } });
+  await tf.newBackupCodes();
+  assert.equal($('totp-backup-area').style.display, '');
+  assert.equal($('totp-disable-password').value, '', 'the field is emptied');
+});
+
+test('recovery codes: the count line, the password rule, the codes shown and copied', async () => {
+  const answers = [{ body: { remaining: 0 } }];
+  const { calls } = await opened({
+    '/api/auth/recovery-codes/status': () => answers.shift() || { body: { remaining: 10 } },
+    '/api/auth/recovery-codes/generate': { body: { codes: Array.from({ length: 10 }, (_, i) => `R${i}`) } },
+  });
+  await until(() => $('recovery-code-status').textContent === '0 unused recovery codes', 'the count');
+  const recovery = await import('../../web/native/settings/recovery.js');
+  assert.deepEqual([0, 1, 2].map(recovery.remainingText), ['0 unused recovery codes', '1 unused recovery code', '2 unused recovery codes']);
+  await recovery.generateRecoveryCodes();
+  assert.equal($('recovery-gen-status').textContent, 'Enter your password to continue.');
+  assert.equal(calls.filter((c) => c.path.endsWith('/generate')).length, 0);
+  $('recovery-gen-password').value = 'demo1234';
+  await recovery.generateRecoveryCodes();
+  assert.equal($('recovery-codes-area').style.display, '');
+  assert.equal($('recovery-codes-list').childElementCount, 10);
+  assert.equal($('recovery-gen-password').value, '');
+  click('recovery-codes-done-btn');
+  await until(() => $('recovery-code-status').textContent === '10 unused recovery codes', 'the new count');
+  assert.equal($('recovery-codes-list').childElementCount, 0);
+});
+
+test('the low-end status line and the performance options', async () => {
+  const { lowEndStatusLine } = settingsModule('desktop');
+  const cases = [
+    [{ active: true, pref: 'auto', ramMb: 8192, cores: 8 }, 'This PC: 8 GB RAM, 8 CPU threads — active (auto).'],
+    [{ active: false, pref: 'off', ramMb: 16000, cores: 12 }, 'This PC: 15.6 GB RAM, 12 CPU threads — off.'],
+    [{ active: false, pref: 'on', ramMb: 0, cores: 0 }, 'This PC: unknown RAM, ? CPU threads — off.'],
+    [{ active: true, pref: 'auto' }, 'This PC: unknown RAM, ? CPU threads — active (auto).'],
+  ];
+  for (const [info, line] of cases) assert.equal(lowEndStatusLine(info), line);
+
+  await opened();
+  local.set('zomel_perf_mode', 'false');
+  await settingsModule('desktop').drawDesktopApp();
+  const avatars = document.querySelector('#perf-room-opts input[data-perf-room="avatars"]');
+  assert.equal(avatars.disabled, true, 'performance mode off disables the room options');
+  assert.ok($('perf-room-opts').classList.contains('is-off'));
+  $('pref-performance-mode').checked = true;
+  $('pref-performance-mode').dispatchEvent(new window.Event('change', { bubbles: true }));
+  assert.equal(avatars.disabled, false);
+  avatars.checked = true;
+  avatars.dispatchEvent(new window.Event('change', { bubbles: true }));
+  assert.equal(local.get('zomel-perf-room'), 'avatars');
+  assert.ok(document.documentElement.classList.contains('pm-no-avatars'));
+});
+
+test('the mode for slower PCs goes through the shell and rewrites the status line; a failure is a notice', async () => {
+  const { hub } = await opened();
+  hub.command('set_low_end_pref', null);
+  hub.command('low_end_info', { active: true, reason: 'pref', pref: 'on', ramMb: 4096, cores: 4 });
+  await settingsModule('desktop').changeLowEnd('on');
+  assert.deepEqual(hub.callsOf('set_low_end_pref').map((c) => c.args), [{ pref: 'on' }]);
+  assert.equal($('pref-low-end-status').textContent, 'This PC: 4 GB RAM, 4 CPU threads — active.');
+  assert.ok(document.documentElement.classList.contains('low-end'));
+  hub.command('set_low_end_pref', reject('no config dir'));
+  await settingsModule('desktop').changeLowEnd('off');
+  assert.equal(messages().at(-1), 'Error: Could not save Low-end PC Mode');
+});
+
+test('the update check: newer offers the update, the same clears the cache and reloads, failures say so', async () => {
+  const answers = [];
+  await opened({ '/api/native/version': () => answers.shift() });
+  const app = settingsModule('app');
+  const reload = mock.method(app.page, 'reload', () => {});
+  const deleted = [];
+  globalThis.caches = { keys: async () => ['a', 'b'], delete: async (k) => { deleted.push(k); return true; } };
+  const running = document.getElementById('app-section-version').textContent.replace('Current version: v', '');
+  const cases = [
+    [{ body: { latestVersion: '99.0.0' } }, 'Version 99.0.0 is available.', false, 0],
+    [{ body: { latestVersion: running } }, 'You’re on the latest version — clearing cache…', false, 1],
+    [{ body: {} }, 'You’re on the latest version — clearing cache…', false, 2],
+    [{ status: 503, body: {} }, 'Could not reach the update server. Please try again.', true, 2],
+    [new TypeError('offline'), 'Could not reach the update server. Please try again.', true, 2],
+  ];
+  for (const [answer, text, error, reloads] of cases) {
+    answers.push(answer);
+    hideOffer();
+    // A reload would bring the button back.
+    Object.assign($('check-update-btn'), { disabled: false, textContent: 'Check for Updates' });
+    await app.checkForUpdate();
+    assert.equal($('check-update-status').textContent, text);
+    assert.equal($('check-update-status').classList.contains('error'), error);
+    assert.equal(reload.mock.callCount(), reloads);
+    if (text.startsWith('Version')) assert.equal($('update-available-modal').style.display, '', 'the update window opens');
+    if (!text.startsWith('You')) assert.equal($('check-update-btn').textContent, 'Check for Updates');
+  }
+  assert.deepEqual(deleted, ['a', 'b', 'a', 'b']);
+  delete globalThis.caches;
+});
+
+function hideOffer() { $('update-available-modal').style.display = 'none'; }
+
+test('the Shortcuts page is shown only and the privacy and deletion pages open in the browser', async () => {
+  const { hub } = await opened();
+  hub.command('plugin:opener|open_url', null);
+  const rows = [...document.querySelectorAll('#shortcut-table tr')].map((r) => r.cells[0].textContent);
+  assert.deepEqual(rows, ['Mute / Unmute', 'Deafen / Undeafen', 'Push-to-Talk']);
+  assert.ok([...document.querySelectorAll('#shortcut-table button')].every((b) => b.disabled));
+  document.querySelector('#section-privacy [data-open-privacy]').click();
+  document.querySelector('#section-delete-account [data-open-account-deletion]').click();
+  $('settings-privacy-link').click();
+  await until(() => hub.callsOf('plugin:opener|open_url').length === 3, 'three pages');
+  assert.deepEqual(hub.callsOf('plugin:opener|open_url').map((c) => c.args.url),
+    ['http://chat.test/privacy', 'http://chat.test/account_deletion', 'http://chat.test/privacy']);
+  assert.equal(seams.initSoundsSection.name !== undefined, true);
+});

@@ -1,0 +1,35 @@
+// __gifHost: what the GIF page scripts may ask of the client (the server, the token, the socket,
+// the services window, the browser, posting into a room, and the plain confirmation).
+import { seams } from '../core/seams.js';
+import { openExternal } from '../host/open-external.js';
+import { apiUrl } from '../net/api.js';
+import { clientState } from '../state/client-state.js';
+import { local, session } from '../state/storage.js';
+import { plainConfirm } from '../ui/dialog.js';
+import { openServices } from '../windows/openers.js';
+import { gifMediaUrl } from './giphy-hosts.js';
+
+export function sendRoom(code, content) {
+  const s = clientState.socket;
+  if (!s || !code || !content) return false;
+  const payload = { code, content };
+  const replyTo = seams.takeRoomReply(code);
+  if (replyTo !== null && replyTo !== undefined && replyTo !== '') payload.replyTo = replyTo;
+  s.emit('send-message', payload);
+  return true;
+}
+
+export const gifHost = {
+  api: (path) => apiUrl(path),
+  token: () => session.get('zomel_token') || local.get('zomel_token') || '',
+  socket: () => clientState.socket,
+  openServices: () => openServices('', 'gif'),
+  openExternal: (url) => openExternal(url),
+  sendRoom,
+  mediaUrl: gifMediaUrl,
+  confirm: (text) => plainConfirm(text),
+};
+
+export function startGifHost() {
+  if (typeof window !== 'undefined') window.__gifHost = gifHost;
+}

@@ -1,0 +1,193 @@
+// The bell's drop-down panel: built once, placed under the bell, drawn from the notice list with its
+// filters and relative times; items open what they point to.
+import { seams } from '../core/seams.js';
+import { openReports } from '../home/header.js';
+import { request } from '../net/socket.js';
+import { clientState } from '../state/client-state.js';
+import { badgeText, notifications, replaceNotifications } from '../state/notifications.js';
+import { el, iconButton } from '../ui/elements.js';
+import { byId } from '../util/dom.js';
+import {
+  clearAll, dismiss, isUnread, markAllRead, markRead, setFilter, visibleNotifications,
+} from './notification-center.js';
+
+const PANEL_ID = 'notification-center-modal';
+const ICONS = {
+  dm: ['nc-icon-dm', '💬'], mention: ['nc-icon-mention', '@'], transaction: ['nc-icon-transaction', '🪙'],
+  voice_join: ['nc-icon-voice', '🎙️'], voice_leave: ['nc-icon-system', 'ℹ️'], system: ['nc-icon-system', 'ℹ️'],
+  channel_invite: ['nc-icon-invite', '✉️'], friend_request: ['nc-icon-friend', '👤'],
+};
+const DEFAULT_ICON = ['nc-icon-default', '🔔'];
+const EMPTY = { all: 'No notifications yet', unread: 'No unread notifications', transactions: 'No wallet notifications' };
+const TABS = [['all', 'All'], ['unread', 'Unread'], ['transactions', 'Wallet']];
+
+export const iconOf = (type) => ICONS[type] || DEFAULT_ICON;
+
+export function relativeTime(iso, now = Date.now()) {
+  const t = new Date(iso).getTime();
+  if (Number.isNaN(t)) return '';
+  const minutes = Math.floor((now - t) / 60000);
+  if (minutes < 1) return 'Just now';
+  if (minutes < 60) return `${minutes}m ago`;
+  const hours = Math.floor(minutes / 60);
+  if (hours < 24) return `${hours}h ago`;
+  const days = Math.floor(hours / 24);
+  if (days < 7) return `${days}d ago`;
+  return new Date(t).toLocaleDateString();
+}
+
+const text = (v) => (v === null || v === undefined ? '' : String(v));
+
+let panel = null;
+
+function build() {
+  panel = el('div', 'notif-dropdown');
+  panel.id = PANEL_ID;
+  panel.setAttribute('role', 'dialog');
+  panel.setAttribute('aria-label', 'Notifications');
+  panel.style.display = 'none';
+  const head = el('div', 'nc-head');
+  const close = iconButton('×', 'nc-close', 'Close');
+  close.addEventListener('click', closePanel);
+  head.append(el('span', 'nc-title', 'Notifications'), close);
+  const tabs = el('div', 'nc-tabs');
+  for (const [filter, label] of TABS) {
+    const b = el('button', 'nc-tab', label);
+    b.type = 'button';
+    b.dataset.filter = filter;
+    if (filter === 'unread') b.append(el('span', 'nc-tab-count'));
+    b.addEventListener('click', () => setFilter(filter));
+    tabs.append(b);
+  }
+  const list = el('div', 'nc-list');
+  const foot = el('div', 'nc-foot');
+  const markAll = el('button', 'nc-mark-all', 'Mark all read');
+  const clear = el('button', 'nc-clear-all', 'Clear all');
+  markAll.type = clear.type = 'button';
+  markAll.addEventListener('click', markAllRead);
+  clear.addEventListener('click', clearAll);
+  foot.append(markAll, clear);
+  panel.append(head, tabs, list, foot);
+  document.body.append(panel);
+  return panel;
+}
+
+export const panelElement = () => panel;
+export const panelOpen = () => !!panel && notifications.open;
+
+function itemElement(n) {
+  const unread = isUnread(n);
+  const item = el('div', `nc-item ${unread ? 'unread' : 'read'}`);
+  item.dataset.id = text(n.id);
+  const [iconClass, glyph] = iconOf(n.type);
+  item.append(el('span', `nc-icon ${iconClass}`, glyph));
+  const body = el('div', 'nc-body');
+  body.append(el('div', 'nc-item-title', text(n.title)), el('div', 'nc-item-message', text(n.message)),
+    el('div', 'nc-item-time', relativeTime(n.createdAt)));
+  item.append(body);
+  if (unread) item.append(el('span', 'nc-dot'));
+  const x = iconButton('×', 'nc-dismiss', 'Dismiss');
+  x.addEventListener('click', (e) => {
+    e.stopPropagation();
+    dismiss(n);
+  });
+  item.append(x);
+  item.addEventListener('click', () => openItem(n));
+  return item;
+}
+
+export function drawPanel() {
+  if (!panel) return;
+  const list = panel.querySelector('.nc-list');
+  const filter = notifications.filter;
+  for (const b of panel.querySelectorAll('.nc-tab')) b.classList.toggle('active', b.dataset.filter === filter);
+  const unreadCount = notifications.list.filter(isUnread).length;
+  const count = panel.querySelector('.nc-tab-count');
+  count.textContent = unreadCount > 0 ? badgeText(unreadCount) : '';
+  count.style.display = unreadCount > 0 ? '' : 'none';
+  const shown = visibleNotifications(filter);
+  const items = shown.length ? shown.map(itemElement)
+    : [el('div', 'nc-empty', notifications.list.length ? EMPTY[filter] || EMPTY.all : EMPTY.all)];
+  list.replaceChildren(...items);
+}
+
+export function placePanel() {
+  const bell = byId('home-notif-btn');
+  if (!panel || !bell) return;
+  const b = bell.getBoundingClientRect();
+  const width = panel.offsetWidth || 340;
+  const left = Math.max(8, Math.min(b.left, window.innerWidth - width - 8));
+  panel.style.left = `${left}px`;
+  panel.style.top = `${b.bottom + 10}px`;
+  panel.style.setProperty('--notif-caret-x', `${b.left + b.width / 2 - left}px`);
+}
+
+function onKey(e) {
+  if (e.key === 'Escape' && panelOpen()) closePanel();
+}
+
+function onPress(e) {
+  if (!panelOpen()) return;
+  const bell = byId('home-notif-btn');
+  if (panel.contains(e.target) || bell?.contains(e.target)) return;
+  closePanel();
+}
+
+function onResize() {
+  if (panelOpen()) placePanel();
+}
+
+export function openPanel() {
+  if (!panel) build();
+  notifications.open = true;
+  panel.style.display = '';
+  placePanel();
+  drawPanel();
+  document.addEventListener('keydown', onKey);
+  document.addEventListener('mousedown', onPress, true);
+  window.addEventListener('resize', onResize);
+  request('get-notifications', { limit: 50, includeRead: true }).then((ack) => {
+    if (!Array.isArray(ack.notifications)) return;
+    replaceNotifications(ack.notifications);
+    placePanel();
+  });
+}
+
+export function closePanel() {
+  notifications.open = false;
+  if (panel) panel.style.display = 'none';
+  document.removeEventListener('keydown', onKey);
+  document.removeEventListener('mousedown', onPress, true);
+  window.removeEventListener('resize', onResize);
+}
+
+export function togglePanel() {
+  if (panelOpen()) closePanel();
+  else openPanel();
+}
+
+function openItem(n) {
+  markRead(n);
+  const data = n.data && typeof n.data === 'object' ? n.data : {};
+  if (data.reportId !== undefined && data.reportId !== null) {
+    closePanel();
+    openReports();
+  } else if (data.myReportId !== undefined && data.myReportId !== null) {
+    closePanel();
+    seams.openMyReports();
+  } else if (data.channelId !== undefined && data.channelId !== null) {
+    closePanel();
+    const room = clientState.channels.find((c) => c && String(c.id) === String(data.channelId));
+    if (room?.code) seams.openRoom(room.code);
+  }
+}
+
+// The list changed: an open panel follows; a list emptied by sign-out closes it.
+export function listChanged() {
+  if (!panel) return;
+  if (!notifications.open) {
+    if (panel.style.display !== 'none') closePanel();
+    return;
+  }
+  drawPanel();
+}

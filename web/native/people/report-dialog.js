@@ -1,0 +1,176 @@
+// The report dialog for users, rooms and general issues: a category, the details, up to three
+// screenshots uploaded as they are added, and the report sent once the uploads are done.
+import { api, assetUrl, readJson } from '../net/api.js';
+import { clientState } from '../state/client-state.js';
+import { iconButton } from '../ui/elements.js';
+import { send } from './moderation-prompts.js';
+import { button, dialogFrame, el, input } from './moderation-frame.js';
+import { DETAILS_MAX, SCREENSHOT_LIMIT, screenshotProblem } from './moderation-rules.js';
+
+export const REPORT_CATEGORIES = {
+  user: [['harassment', 'Harassment or bullying'], ['spam', 'Spam'], ['inappropriate', 'Inappropriate content'],
+    ['impersonation', 'Impersonation'], ['other', 'Other']],
+  room: [['inappropriate', 'Inappropriate name / topic / content'], ['spam', 'Spam or scam room'],
+    ['harassment', 'Harassment hub'], ['other', 'Other']],
+  issue: [['bug', 'Bug / technical issue'], ['inappropriate', 'Inappropriate content'], ['harassment', 'Harassment or abuse'],
+    ['other', 'Other']],
+};
+const PLACEHOLDERS = { user: 'What happened?', room: "What's wrong with this room?", issue: 'Describe the issue…' };
+const ACCEPT = 'image/png,image/jpeg,image/gif,image/webp';
+
+export const reportType = (type) => (type === 'user' || type === 'room' ? type : 'issue');
+
+function headingOf(type, { targetUsername, channelCode }) {
+  if (type === 'user') return { heading: `🚩 ${targetUsername ? `Report ${targetUsername}` : 'Report User'}`,
+    line: `Reporting: ${targetUsername || 'User'}` };
+  if (type === 'room') {
+    const name = clientState.channels.find((c) => c && c.code === channelCode)?.name;
+    return { heading: `🚩 ${name ? `Report #${name}` : 'Report Room'}`, line: `Reporting: #${name || channelCode || ''}` };
+  }
+  return { heading: '🚩 Report an Issue', line: null };
+}
+
+// Resolves with the stored path, or rejects with the text to show.
+export async function uploadEvidence(file) {
+  const body = new FormData();
+  body.append('image', file, file.name || 'screenshot.png');
+  let res;
+  try {
+    res = await api('/api/upload-report-evidence', { method: 'POST', body, auth: true });
+  } catch {
+    throw new Error('Upload failed');
+  }
+  const json = await readJson(res);
+  if (res.ok && typeof json.url === 'string' && json.url && !json.error) return json.url;
+  throw new Error(typeof json.error === 'string' && json.error ? json.error : 'Upload failed');
+}
+
+// options: { targetUserId, targetUsername, channelCode }
+export function openReportDialog(kind, options = {}) {
+  const type = reportType(kind);
+  const { heading, line } = headingOf(type, options);
+  const f = dialogFrame('report-dialog', { heading, onClose: () => document.removeEventListener('paste', onPaste, true) });
+  const category = el('select', 'qv-mod-input');
+  for (const [value, label] of REPORT_CATEGORIES[type]) {
+    const o = el('option', '', label);
+    o.value = value;
+    category.append(o);
+  }
+  const details = input('textarea', { maxLength: DETAILS_MAX, placeholder: PLACEHOLDERS[type] });
+  const files = input('file');
+  files.multiple = true;
+  files.accept = ACCEPT;
+  files.hidden = true;
+  const add = button('📎 Add screenshot', 'btn btn-small');
+  const thumbs = el('div', 'report-thumbs');
+  const problem = el('div', 'qv-mod-status');
+  const cancel = button('Cancel');
+  const submitButton = button('Submit Report', 'btn danger');
+  if (line) f.body.append(el('p', 'qv-mod-line', line));
+  const catBox = el('label', 'qv-mod-field');
+  catBox.append(el('span', 'qv-mod-label', 'Category'), category);
+  const detBox = el('label', 'qv-mod-field');
+  detBox.append(el('span', 'qv-mod-label', 'Details'), details);
+  const shots = el('div', 'qv-mod-field report-shots');
+  shots.append(el('span', 'qv-mod-label', `Screenshots (optional, up to ${SCREENSHOT_LIMIT})`), add,
+    el('span', 'qv-mod-hint', 'You can also paste a screenshot (Ctrl+V).'), files, thumbs, problem);
+  f.body.append(catBox, detBox, shots);
+  f.actions.append(cancel, submitButton);
+  cancel.addEventListener('click', f.close);
+
+  const evidence = [];   // stored paths
+  const uploads = new Set();
+  let chain = Promise.resolve();
+
+  const say = (message, isError = true) => {
+    problem.textContent = message;
+    problem.classList.toggle('is-error', isError && !!message);
+  };
+  const refresh = () => {
+    add.style.display = evidence.length + uploads.size >= SCREENSHOT_LIMIT ? 'none' : '';
+    submitButton.disabled = uploads.size > 0;
+    submitButton.textContent = uploads.size > 0 ? 'Uploading…' : 'Submit Report';
+  };
+  const drawThumbs = () => {
+    thumbs.replaceChildren(...evidence.map((path) => {
+      const t = el('div', 'report-thumb');
+      const img = el('img');
+      img.alt = '';
+      img.src = assetUrl(path);
+      const x = iconButton('×', 'report-thumb-remove', 'Remove');
+      x.addEventListener('click', () => {
+        evidence.splice(evidence.indexOf(path), 1);
+        drawThumbs();
+        refresh();
+      });
+      t.append(img, x);
+      return t;
+    }));
+  };
+
+  async function addOne(file) {
+    const why = screenshotProblem(file, evidence.length + uploads.size);
+    if (why) {
+      say(why);
+      return why.startsWith('Up to') ? 'stop' : null;
+    }
+    const job = uploadEvidence(file);
+    uploads.add(job);
+    say('Uploading…', false);
+    refresh();
+    try {
+      const path = await job;
+      if (!f.isOpen()) return null;
+      evidence.push(path);
+      say('', false);
+      drawThumbs();
+    } catch (e) {
+      if (f.isOpen()) say(e.message || 'Upload failed');
+    } finally {
+      uploads.delete(job);
+      if (f.isOpen()) refresh();
+    }
+    return null;
+  }
+
+  // One after another, in the order given; the first refusal for the count ends the batch.
+  const addAll = (list) => {
+    chain = chain.then(async () => {
+      for (const file of list) if ((await addOne(file)) === 'stop') break;
+    });
+    return chain;
+  };
+  function onPaste(e) {
+    const pasted = [...(e.clipboardData?.files || [])].filter((file) => String(file.type).startsWith('image/'));
+    if (!pasted.length) return;
+    e.preventDefault();
+    addAll(pasted);
+  }
+  document.addEventListener('paste', onPaste, true);
+  add.addEventListener('click', () => files.click());
+  files.addEventListener('change', () => {
+    const list = [...files.files];
+    files.value = '';
+    addAll(list);
+  });
+  details.addEventListener('keydown', (e) => { if (e.key === 'Escape') f.close(); });
+
+  submitButton.addEventListener('click', async () => {
+    await chain;
+    if (!f.isOpen()) return;
+    const reason = details.value.trim().slice(0, DETAILS_MAX);
+    if (!reason) {
+      details.focus();
+      return;
+    }
+    const payload = { type, category: category.value || 'other', reason };
+    if (type === 'user') payload.targetUserId = options.targetUserId;
+    if (options.channelCode) payload.channelCode = options.channelCode;
+    if (evidence.length) payload.evidence = [...evidence];
+    send('submit-report', payload);
+    f.close();
+  });
+  refresh();
+  details.focus();
+  return Object.assign(f, { addScreenshots: addAll });
+}

@@ -1,0 +1,173 @@
+// UserContextMenu: the action menu on a user, drawn at the pointer above every room window, with
+// submenus that open where they fit; entries close it before they act.
+import { provide, seams } from '../core/seams.js';
+import { bringRoomToFront } from '../rooms/room-window.js';
+import { channelOf } from '../rooms/room-registry.js';
+import { clientState, nickname } from '../state/client-state.js';
+import { el } from '../ui/elements.js';
+import { precreateGiftWindow } from '../windows/openers.js';
+import { shownName } from './identity.js';
+import { blockedState, findFriend, friendshipState, ignoredState } from './presence.js';
+import { openBalanceEditor } from './moderation-coins.js';
+import { openReportDialog } from './report-dialog.js';
+import { runAction } from './user-menu-actions.js';
+import { menuEntries, ownPrivateRooms } from './user-menu-entries.js';
+
+const MENU_ID = 'user-context-menu';
+const EDGE = 8;
+const SUB_MIN_WIDTH = 180;
+const SUB_DEFAULT_HEIGHT = 240;
+const SUB_MAX_HEIGHT = 280;
+
+// Everything the entries depend on, gathered from the client state and the room features.
+export function menuFacts(userId, code) {
+  const me = clientState.me;
+  const member = code ? seams.roomMember(code, userId) : null;
+  const name = nickname(userId, shownName(member || findFriend(userId), '')) || 'User';
+  return {
+    me,
+    targetId: userId,
+    code: code || null,
+    room: code ? channelOf(code) : null,
+    member,
+    name,
+    friendship: friendshipState(userId),
+    blocked: blockedState(userId) === 'blocked',
+    ignored: ignoredState(userId) === 'ignored',
+    settings: clientState.serverSettings || {},
+    voice: code ? seams.roomVoiceFacts(code) : null,
+    restrictions: code ? seams.roomUserRestrictions(code, userId) : null,
+    ownRooms: ownPrivateRooms(clientState.channels, me),
+  };
+}
+
+const menu = { el: null, cleanup: [] };
+
+export function closeUserMenu() {
+  for (const fn of menu.cleanup.splice(0)) fn();
+  menu.el?.remove();
+  menu.el = null;
+}
+
+export const userMenuElement = () => menu.el;
+
+function placeSubmenu(trigger, sub) {
+  const t = trigger.getBoundingClientRect();
+  const width = Math.max(sub.offsetWidth || 0, SUB_MIN_WIDTH);
+  const height = Math.min(sub.scrollHeight || SUB_DEFAULT_HEIGHT, SUB_MAX_HEIGHT);
+  const left = t.right + width > window.innerWidth;
+  const up = t.top + height > window.innerHeight;
+  sub.classList.toggle('opens-left', left);
+  sub.classList.toggle('opens-up', up);
+  sub.style.left = left ? 'auto' : '100%';
+  sub.style.right = left ? '100%' : 'auto';
+  sub.style.top = up ? 'auto' : '0';
+  sub.style.bottom = up ? '0' : 'auto';
+}
+
+function entryButton(entry, target) {
+  const b = el('button', 'user-ctx-item', entry.label);
+  b.type = 'button';
+  b.setAttribute('role', 'menuitem');
+  if (entry.danger) b.classList.add('danger');
+  if (entry.warn) b.classList.add('warn');
+  if (entry.title) b.title = entry.title;
+  if (entry.disabled) b.disabled = true;
+  b.addEventListener('click', (e) => {
+    e.stopPropagation();
+    if (entry.disabled) return;
+    closeUserMenu();
+    runAction(entry.action, target, entry.args || {});
+  });
+  return b;
+}
+
+function drawEntries(box, entries, target) {
+  for (const entry of entries) {
+    if (entry.separator) box.append(el('div', 'user-ctx-sep'));
+    else if (entry.header) box.append(el('div', 'user-ctx-header', entry.header));
+    else if (entry.submenu) box.append(submenu(entry, target));
+    else box.append(entryButton(entry, target));
+  }
+}
+
+function submenu(entry, target) {
+  const wrap = el('div', 'user-ctx-submenu-wrapper');
+  const trigger = el('button', 'user-ctx-item user-ctx-submenu-trigger', `${entry.submenu} ▸`);
+  trigger.type = 'button';
+  trigger.setAttribute('aria-haspopup', 'menu');
+  const sub = el('div', 'user-ctx-submenu');
+  sub.setAttribute('role', 'menu');
+  sub.style.display = 'none';
+  drawEntries(sub, entry.entries, target);
+  let warmed = false;
+  const warm = () => {
+    if (!entry.gifts || warmed) return;
+    warmed = true;
+    precreateGiftWindow().catch?.(() => {});
+  };
+  trigger.addEventListener('mouseenter', warm);
+  trigger.addEventListener('click', (e) => {
+    e.stopPropagation();
+    warm();
+    const opening = sub.style.display === 'none';
+    for (const other of menu.el.querySelectorAll('.user-ctx-submenu')) other.style.display = 'none';
+    if (!opening) return;
+    sub.style.display = '';
+    placeSubmenu(trigger, sub);
+  });
+  wrap.append(trigger, sub);
+  return wrap;
+}
+
+// Kept inside the window by 8 px once its size is known.
+function keepInside(box) {
+  const r = box.getBoundingClientRect();
+  if (r.right > window.innerWidth - EDGE) box.style.left = `${Math.max(EDGE, window.innerWidth - EDGE - r.width)}px`;
+  if (r.bottom > window.innerHeight - EDGE) box.style.top = `${Math.max(EDGE, window.innerHeight - EDGE - r.height)}px`;
+}
+
+// event: the pointer event (clientX, clientY); code: the room the user was picked in, if any.
+export function openUserMenu(event, userId, code) {
+  closeUserMenu();
+  if (!clientState.me || userId === undefined || userId === null || userId === '') return null;
+  if (code) bringRoomToFront(code);
+  const facts = menuFacts(userId, code);
+  const entries = menuEntries(facts);
+  const target = { userId, name: facts.name, code: code || null, member: facts.member };
+  const box = el('div', 'user-context-menu');
+  box.id = MENU_ID;
+  box.setAttribute('role', 'menu');
+  box.style.position = 'fixed';
+  box.style.zIndex = String((Number(seams.roomsTopZ()) || 0) + 500);
+  box.style.left = `${Number(event?.clientX) || 0}px`;
+  box.style.top = `${Number(event?.clientY) || 0}px`;
+  drawEntries(box, entries, target);
+  document.body.append(box);
+  menu.el = box;
+  requestAnimationFrame(() => { if (menu.el === box) keepInside(box); });
+
+  // Listeners go on after the event that opened the menu has passed.
+  const outside = (e) => { if (menu.el === box && !box.contains(e.target)) closeUserMenu(); };
+  const key = (e) => { if (e.key === 'Escape') closeUserMenu(); };
+  const micLost = () => closeUserMenu();
+  const timer = setTimeout(() => {
+    document.addEventListener('click', outside, true);
+    document.addEventListener('contextmenu', outside, true);
+  }, 0);
+  document.addEventListener('keydown', key);
+  const watchesMic = entries.some((e) => e.watchesMic);
+  if (watchesMic) window.addEventListener('voice-mic-owner-changed', micLost);
+  menu.cleanup.push(() => {
+    clearTimeout(timer);
+    document.removeEventListener('click', outside, true);
+    document.removeEventListener('contextmenu', outside, true);
+    document.removeEventListener('keydown', key);
+    if (watchesMic) window.removeEventListener('voice-mic-owner-changed', micLost);
+  });
+  return box;
+}
+
+export function startUserMenu() {
+  provide({ openUserMenu, openReportDialog, openBalanceEditor });
+}

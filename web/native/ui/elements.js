@@ -1,0 +1,16 @@
+// Small element builders for drawn panels and dialogs: every text goes in as text.
+export function el(tag, cls, content) {
+  const e = document.createElement(tag);
+  if (cls) e.className = cls;
+  if (content !== undefined) e.textContent = content;
+  return e;
+}
+
+// A button that shows only a glyph, named for pointers and screen readers alike.
+export function iconButton(glyph, cls, label) {
+  const b = el('button', cls, glyph);
+  b.type = 'button';
+  b.title = label;
+  b.setAttribute('aria-label', label);
+  return b;
+}
