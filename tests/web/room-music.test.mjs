@@ -75,3 +75,13 @@ test('stored volume outside 0..100 reads 80; error texts name the track unless h
   assert.equal(playErrorText('Song', 150, { hideTitle: true }), 'Couldn’t play this track — YouTube error 150 (embedding disabled by owner)');
   assert.equal(playErrorText('', 7), 'Couldn’t play this track — YouTube error 7');
 });
+
+test('the widget gets the shared link encoded in its url parameter, never as parameters of its own', async () => {
+  const { widgetUrl } = await import('../../web/native/media/player.js');
+  const link = 'https://soundcloud.com/a/b?secret_token=s-1&auto_play=true#t=1';
+  const u = new URL(widgetUrl(link, false), 'http://127.0.0.1');
+  assert.equal(u.searchParams.get('url'), link);
+  assert.equal(u.searchParams.getAll('auto_play').join(), 'false');
+  assert.equal(u.hash, '');
+  assert.equal(u.searchParams.get('color'), '#ff5500');
+});
