@@ -218,7 +218,7 @@ test("the trivia template link saves trivia-template.csv into the user's folder"
     await withDesktop(async ({ open }) => {
       const home = tempHome();
       const app = await open(home, { server: server.url });
-      const main = await signIn(app, server.url, 'admin', 'admin1234');
+      const main = await signIn(app, 'admin', 'admin1234');
       const room = await openMusicRoom(app, main);
       await click(room, '#room-float-tb-trivia-music');
       const trivia = await attach(app.port, /popout=trivia/);
