@@ -88,6 +88,8 @@ export const seams = {
   roomVideoLeft: () => {},           // (code) the room's voice ended: its camera relays, live screens and viewers go
   refreshRoomVideo: () => {},        // (code) camera and screen buttons, camera count and viewers after a voice render
   clearRoomMusicBar: () => {},       // (code)
+  roomToolAllowed: () => null,       // (code, tool "karaoke" | "ytmusic" | "ntt" | "trivia") the room toolbar's right:
+                                     // true or false, or null when it is not known (the feature's own rule holds)
 
   // What the colour studio bridge hands on.
   userColor: () => null,             // (user) the user colour of the chat text style

@@ -106,9 +106,12 @@ function roomSide() {
       try { before.wired(code, el); } catch (e) { console.error(e); }
       el.querySelector(`#room-float-tb-ntt-${code}`)?.addEventListener('click', () => {
         if (nttOf(code).active && !mayControlNtt(code)) return;
+        if (seams.roomToolAllowed(code, 'ntt') === false) return;
         openRoomPanel('ntt', code);
       });
-      el.querySelector(`#room-float-tb-trivia-${code}`)?.addEventListener('click', () => openRoomPanel('trivia', code));
+      el.querySelector(`#room-float-tb-trivia-${code}`)?.addEventListener('click', () => {
+        if (seams.roomToolAllowed(code, 'trivia') !== false) openRoomPanel('trivia', code);
+      });
     },
     roomClosed: (code) => {
       try { before.closed(code); } catch (e) { console.error(e); }

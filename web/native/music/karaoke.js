@@ -369,7 +369,8 @@ export function startKaraoke() {
     roomWired: (code, el) => {
       try { before.wired(code, el); } catch (e) { console.error(e); }
       el.querySelector(`#room-float-tb-karaoke-${code}`)?.addEventListener('click', () => {
-        if (mayOpenKaraoke()) openRoomPanel('karaoke', code);
+        const right = seams.roomToolAllowed(code, 'karaoke');
+        if (right === true || (right !== false && mayOpenKaraoke())) openRoomPanel('karaoke', code);
       });
     },
     roomClosed: (code) => {

@@ -100,7 +100,8 @@ function panelResults(p) {
 }
 
 export function openMusicPanel(code) {
-  if (!mayOpenMusic()) return null;
+  const right = seams.roomToolAllowed(code, 'ytmusic');
+  if (right === false || (right !== true && !mayOpenMusic())) return null;
   return openRoomPanel('music', code);
 }
 
