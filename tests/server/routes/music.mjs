@@ -4,6 +4,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { ensureEconomy, subsOf } from '../economy-store.mjs';
 import { CATALOGUE, clock, searchSongs, songById, toneWav } from '../media/catalogue.mjs';
 import { roomKey } from './rooms.mjs';
 
@@ -20,8 +21,9 @@ export function register(ctx) {
     state.services.room.push({ id: 'studio', name: 'Studio', featureGame: true });
     const lounge = state.channels.find((c) => c.code === 'music');
     if (lounge) lounge.owner_sub_tier = 'studio';
-    state.userSubscriptions = state.userSubscriptions || new Map();
-    state.userSubscriptions.set('demo', { tier: 'plus', status: 'active' });
+    ensureEconomy(state);
+    const demo = state.users.get('demo');
+    if (demo && !subsOf(state, demo.id).user) subsOf(state, demo.id).user = { tier: 'plus', expires_at: '2099-01-01T00:00:00.000Z' };
   }
 
   const room = (code) => state.channels.find((c) => c && c.code === code && !c.is_dm) || null;
