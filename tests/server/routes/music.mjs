@@ -17,8 +17,9 @@ export function register(ctx) {
   state.music = new Map();  // code -> { active, queue, sync, nextEntry }
   state.script.djPlayer = state.script.djPlayer || {};  // { mode: silent | alive | ver1, errors: { id: code } }
   if (ctx.seeded) {
-    state.services.user.push({ id: 'plus', name: 'Plus', featureYtmusic: true, featureKaraoke: true });
-    state.services.room.push({ id: 'studio', name: 'Studio', featureGame: true });
+    // Tiers no longer sold (the shop lists none of them) that a subscriber and a room still hold.
+    state.services.user.push({ id: 'plus', name: 'Plus', active: false, featureYtmusic: true, featureKaraoke: true });
+    state.services.room.push({ id: 'studio', name: 'Studio', active: false, featureGame: true });
     const lounge = state.channels.find((c) => c.code === 'music');
     if (lounge) lounge.owner_sub_tier = 'studio';
     ensureEconomy(state);
