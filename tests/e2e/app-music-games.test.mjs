@@ -69,6 +69,9 @@ const control = (server, body) => fetch(`${server.url}/__test/music/music/contro
 
 test('music, Name That Tune and trivia between demo and river in Music Lounge', async () => {
   const server = await startServer({ port: 0 });
+  // The room's toolbar shows the game buttons to its creator and from level 30: demo made the room.
+  server.state.channels.find((c) => c.code === 'music').created_by = server.state.users.get('demo').id;
+  server.state.users.get('river').effectiveLevel = 30;
   try {
     await withDesktop(async ({ open }) => {
       const d = await signedInApp(open, server, 'demo', 'demo1234');

@@ -56,8 +56,15 @@ function drawNttRoom(code) {
   const n = nttOf(code);
   const btn = roomPart(code, 'tb-ntt');
   if (btn) {
+    // Only the lock this game put on is taken off again: the room's own switches may hold it too.
     const locked = n.active && !mayControlNtt(code);
-    btn.disabled = locked;
+    if (locked) {
+      btn.dataset.nttLocked = '1';
+      btn.disabled = true;
+    } else if (btn.dataset.nttLocked) {
+      delete btn.dataset.nttLocked;
+      btn.disabled = false;
+    }
     btn.title = locked ? NTT_LOCKED_TITLE : 'Name That Tune';
   }
   const st = knownMusicState(code);
