@@ -100,6 +100,8 @@ export const seams = {
   refreshRoomVideo: () => {},        // (code) camera and screen buttons, camera count and viewers after a voice render
   openMemberCamera: () => null,      // (code, userId, name) a member's camera window (the low-end limit applies)
   clearRoomMusicBar: () => {},       // (code)
+  roomToolAllowed: () => null,       // (code, tool "karaoke" | "ytmusic" | "ntt" | "trivia") the room toolbar's right:
+                                     // true or false, or null when it is not known (the feature's own rule holds)
 
   // What the colour studio bridge hands on.
   userColor: () => null,             // (user) the user colour of the chat text style

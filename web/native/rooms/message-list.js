@@ -169,6 +169,24 @@ export function appendMessage(code, m) {
   return el;
 }
 
+// A line another feature built (the games' announcements), placed, trimmed and scrolled like a message.
+export function appendBuiltLine(code, el, rawId) {
+  const list = messageList(code);
+  if (!list || !el) return null;
+  list.querySelector('.room-float-empty')?.remove();
+  const id = messageId(rawId);
+  if (id !== null) {
+    if (byIdIn(list, id)) return null;
+    el.dataset.id = String(id);
+  }
+  list.insertBefore(el, id === null ? null : insertionPoint(list, id));
+  trimList(code);
+  const st = roomState(code);
+  raiseNewest(st, id);
+  if (!st.scrollFrozen) scrollToBottom(code);
+  return el;
+}
+
 const timeOfEl = (el) => timeOf(el.dataset.createdAt);
 
 // The newest 80 messages with a separator per local day; cards, the greeter card and messages that

@@ -1,0 +1,238 @@
+// Music and games between two running instances (own HOMEs) under Xvfb, against the local test server:
+// demo queues Harbour Lights from the music panel and both bars play it in step; river's pause stops both;
+// the end starts the next track once; Name That Tune keeps the title from river until river names it;
+// trivia scores river's "Mars" on both scoreboards; karaoke's watch window has no bridge and closes with it.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import CDP from 'chrome-remote-interface';
+import { startServer } from '../server/server.mjs';
+import fs from 'node:fs';
+import path from 'node:path';
+import { js, signIn, signedInApp } from './support/chat-app.mjs';
+import { callEverything, refusal } from './support/hostile.mjs';
+import { attach, targets, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
+import { roomWindowSize } from '../../web/native/windows/popout-options.js';
+import { popoutWindowOptions } from '../../web/native/windows/popout-windows.js';
+import { finalWindowOptions } from '../../web/native/windows/window-factory.js';
+
+const text = (page, selector) => page.evaluate(`document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
+const click = (page, selector) => page.evaluate(`(() => { const e = document.querySelector(${JSON.stringify(selector)});
+  if (!e) return false; e.click(); return true; })()`);
+
+async function openMusicRoom(app, main) {
+  const options = finalWindowOptions(popoutWindowOptions('room', 'music', { title: 'Music Lounge', size: roomWindowSize(null) }),
+    { zoom: 1, platform: 'other' });
+  await main.evaluate(`new Promise((resolve) => {
+    const w = new window.__FRAMEWORK__.webviewWindow.WebviewWindow('room-music', ${JSON.stringify(options)});
+    w.once('framework://created', () => resolve());
+    w.once('framework://error', () => resolve());
+  })`);
+  const room = await attach(app.port, /popout=room&code=music/);
+  await waitFor(() => room.evaluate(`document.getElementById('room-float-modal-music')?.style.display === 'flex'
+    && !!document.querySelector('#room-float-fmt-toolbar-music [data-cmd="bold"]')`), { timeout: 30000, what: 'Music Lounge joined' });
+  return room;
+}
+
+async function say(room, words) {
+  await room.evaluate(`document.getElementById('room-float-input-music').focus()`);
+  await room.client.Input.insertText({ text: words });
+  for (const type of ['keyDown', 'keyUp']) {
+    await room.client.Input.dispatchKeyEvent({ type, key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13 });
+  }
+}
+
+// The player page frame of a room window: a target of its own when out of process, else a world in the page.
+async function frameEval(app, room, urlPart, expression) {
+  const t = (await targets(app.port)).find((x) => x.type === 'iframe' && x.url.includes(urlPart));
+  if (t) {
+    const c = await CDP({ host: '127.0.0.1', port: app.port, target: t });
+    try {
+      const r = await c.Runtime.evaluate({ expression, returnByValue: true });
+      return r.result.value;
+    } finally { await c.close(); }
+  }
+  await room.client.Page.enable();
+  const tree = await room.client.Page.getFrameTree();
+  const all = [];
+  const walk = (n) => { all.push(n.frame); (n.childFrames || []).forEach(walk); };
+  walk(tree.frameTree);
+  const frame = all.find((f) => f.url.includes(urlPart));
+  if (!frame) return undefined;
+  const { executionContextId } = await room.client.Page.createIsolatedWorld({ frameId: frame.id });
+  return room.evaluate(expression, { contextId: executionContextId });
+}
+const audioOf = (app, room) => frameEval(app, room, '/dj-player.html',
+  `(() => { const a = document.getElementById('a'); return a && a.src ? { t: a.currentTime, paused: a.paused, src: a.src } : null; })()`);
+const serverMusic = async (server) => (await fetch(`${server.url}/__test/music/music`)).json();
+const control = (server, body) => fetch(`${server.url}/__test/music/music/control`, { method: 'POST',
+  headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+
+test('music, Name That Tune and trivia between demo and river in Music Lounge', async () => {
+  const server = await startServer({ port: 0 });
+  // The room's toolbar shows the game buttons to its creator and from level 30: demo made the room.
+  server.state.channels.find((c) => c.code === 'music').created_by = server.state.users.get('demo').id;
+  server.state.users.get('river').effectiveLevel = 30;
+  try {
+    await withDesktop(async ({ open }) => {
+      const d = await signedInApp(open, server, 'demo', 'demo1234');
+      const r = await signedInApp(open, server, 'river', 'river1234');
+      const demo = await openMusicRoom(d.app, d.main);
+      const river = await openMusicRoom(r.app, r.main);
+      await waitFor(() => server.commands.voiceMembers('music').length === 2, { timeout: 30000, what: 'both in voice' });
+
+      // demo's music panel: the Room tab, a search, Harbour Lights added to the room queue.
+      await waitFor(() => click(demo, '#room-float-tb-ytmusic-music'), { what: 'the music button' });
+      const panel = await attach(d.app.port, /popout=music/);
+      await waitFor(() => panel.evaluate(`!!document.querySelector('#music-popout-view .rfm-tab-room')`), { timeout: 30000, what: 'the panel' });
+      await click(panel, '#music-popout-view .rfm-tab-room');
+      await panel.evaluate(js(() => {
+        const f = document.querySelector('#music-popout-view .rfm-search-input');
+        f.value = 'harbour';
+        document.querySelector('#music-popout-view .rfm-search-btn').click();
+      }));
+      await waitFor(() => panel.evaluate(`[...document.querySelectorAll('#music-popout-view .rfm-result')]
+        .some((r) => r.querySelector('.rfm-result-title').textContent === 'Harbour Lights')`), { what: 'Harbour Lights found' });
+      await panel.evaluate(`[...document.querySelectorAll('#music-popout-view .rfm-result')]
+        .find((r) => r.querySelector('.rfm-result-title').textContent === 'Harbour Lights').querySelector('.rfm-add-btn').click()`);
+
+      for (const [app, room] of [[d.app, demo], [r.app, river]]) {
+        await waitFor(async () => (await text(room, '#room-float-music-label-music')) === 'Harbour Lights', { what: 'the bar' });
+        await waitFor(async () => { const a = await audioOf(app, room); return a && !a.paused && a.t > 1; },
+          { timeout: 30000, what: 'the tone playing' });
+        const [a, s] = await Promise.all([audioOf(app, room), serverMusic(server)]);
+        assert.ok(Math.abs(a.t - s.positionSeconds) < 1.5, `in step: ${a.t} vs ${s.positionSeconds}`);
+      }
+      await waitFor(() => panel.evaluate(`document.querySelector('#music-popout-view .rfm-now-title').textContent === 'Harbour Lights'`),
+        { what: 'the panel shows the shared track' });
+
+      await control(server, { action: 'pause', username: 'river' });
+      for (const [app, room] of [[d.app, demo], [r.app, river]]) {
+        await waitFor(async () => (await text(room, '#room-float-music-hint-music')) === 'river paused playback.', { what: 'the hint' });
+        await waitFor(async () => (await audioOf(app, room))?.paused, { what: 'paused' });
+      }
+
+      // The next track is queued; the current one is moved to its last seconds and ends on both.
+      await say(demo, '/play https://youtu.be/qvNeonTide1');
+      await waitFor(async () => (await serverMusic(server)).queue.length === 1, { what: 'the second track queued' });
+      await control(server, { action: 'play', username: 'demo' });
+      await fetch(`${server.url}/__test/music/music/control`, { method: 'POST', headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ action: 'seek', username: 'demo', positionSeconds: 57 }) });
+      await waitFor(async () => (await serverMusic(server)).active?.videoId === 'qvNeonTide1', { timeout: 20000, what: 'the next track' });
+      await waitFor(async () => (await text(river, '#room-float-music-label-music'))?.endsWith('Neon Tide'), { what: 'the next title' });
+      await new Promise((res) => setTimeout(res, 1500));
+      assert.equal(server.log.filter((e) => e.kind === 'socket' && e.event === 'music-finished').length >= 1, true);
+      assert.equal((await serverMusic(server)).active?.videoId, 'qvNeonTide1', 'advanced once, not twice');
+
+      // Name That Tune: demo is the Game Master.
+      await click(demo, '#room-float-tb-ntt-music');
+      const ntt = await attach(d.app.port, /popout=ntt/);
+      await waitFor(() => ntt.evaluate(`!!document.querySelector('#game-popout-view .ntt-search-input')`), { timeout: 30000, what: 'the NTT panel' });
+      await ntt.evaluate(js(() => {
+        document.querySelector('#game-popout-view .ntt-search-input').value = 'harbour lights';
+        document.querySelector('#game-popout-view .ntt-search-panel .ntt-search-btn').click();
+      }));
+      await waitFor(() => ntt.evaluate(`[...document.querySelectorAll('#game-popout-view .ntt-search-panel .ntt-result-title')]
+        .some((e) => e.textContent === 'Harbour Lights')`), { what: 'the NTT results' });
+      assert.equal(await ntt.evaluate(`[...document.querySelectorAll('#game-popout-view .ntt-search-panel .ntt-result-title')]
+        .some((e) => /remix/i.test(e.textContent))`), false, 'remixes are dropped');
+      await ntt.evaluate(`[...document.querySelectorAll('#game-popout-view .ntt-search-panel .ntt-result')]
+        .find((r) => r.querySelector('.ntt-result-title').textContent === 'Harbour Lights').querySelector('.ntt-select-btn').click()`);
+      await click(ntt, '#game-popout-view .ntt-ready-panel .ntt-start-btn');
+      await waitFor(async () => (await text(ntt, '#game-popout-view .ntt-answer-title')) === 'Harbour Lights', { what: "the Game Master's answer" });
+      await waitFor(async () => (await serverMusic(server)).active?.videoId === 'qvHarbour01', { what: 'the NTT song plays' });
+      await waitFor(async () => (await text(river, '#room-float-music-label-music')) === '', { what: "river's bar without the title" });
+      await new Promise((res) => setTimeout(res, 500));
+      for (const page of [river, r.main]) {
+        assert.equal(await page.evaluate(`document.documentElement.outerHTML.includes('Harbour Lights')`), false, 'no title for river');
+      }
+      await say(river, 'harbour lights');
+      await waitFor(() => demo.evaluate(`[...document.querySelectorAll('#room-float-messages-music .ntt-announcement-msg')]
+        .some((e) => e.textContent.includes('named that tune'))`), { what: 'the win line' });
+      await waitFor(async () => (await text(ntt, '#game-popout-view .ntt-score-row .ntt-name')) === 'river', { what: "river's point" });
+      await say(river, 'that was easy');
+      await waitFor(() => demo.evaluate(`(() => {
+        const lines = [...document.querySelectorAll('#room-float-messages-music .message[data-user-id="2"]')];
+        const last = lines.at(-1);
+        return !!last && last.textContent.includes('that was easy') && !!last.querySelector('.ntt-award-btn');
+      })()`), { what: "the ✓ on river's later line" });
+      await ntt.evaluate(`document.querySelector('#game-popout-view .ntt-end-btn').click()`);
+      await waitFor(() => ntt.evaluate(`!!document.querySelector('#native-dialog-ok')`), { what: 'the end dialog' });
+      await ntt.evaluate(`document.getElementById('native-dialog-ok').click()`);
+      await waitFor(() => !server.state.ntt.has('music'), { what: 'NTT ended' });
+
+      // Trivia: demo starts, river answers "Mars", both scoreboards show river 1 pt.
+      await click(demo, '#room-float-tb-trivia-music');
+      await click(river, '#room-float-tb-trivia-music');
+      const tD = await attach(d.app.port, /popout=trivia/);
+      const tR = await attach(r.app.port, /popout=trivia/);
+      for (const p of [tD, tR]) {
+        await waitFor(() => p.evaluate(`!!document.querySelector('#game-popout-view .trivia-start-btn')`), { timeout: 30000, what: 'the trivia panel' });
+      }
+      await click(tD, '#game-popout-view .trivia-start-btn');
+      for (const p of [tD, tR]) {
+        await waitFor(async () => (await text(p, '#game-popout-view .trivia-question')) === 'Which planet is known as the Red Planet?',
+          { what: 'the first question' });
+      }
+      await say(river, 'Mars');
+      for (const p of [tD, tR]) {
+        await waitFor(() => p.evaluate(`(() => { const row = document.querySelector('#game-popout-view .trivia-score-row.first');
+          return !!row && row.querySelector('.trivia-name').textContent === 'river' && row.querySelector('.trivia-score').textContent === '1 pt'; })()`),
+        { what: 'river 1 pt' });
+      }
+      for (const p of [tD, tR, ntt, panel, demo, river, d.main, r.main]) await p.close();
+    });
+  } finally {
+    await server.close();
+  }
+});
+
+test('a karaoke song that plays only on the service opens a watch window without the bridge, closed with karaoke', async () => {
+  const server = await startServer({ port: 0 });
+  try {
+    await withDesktop(async ({ open }) => {
+      const d = await signedInApp(open, server, 'demo', 'demo1234');
+      const demo = await openMusicRoom(d.app, d.main);
+      await waitFor(() => click(demo, '#room-float-tb-karaoke-music'), { what: 'the karaoke button' });
+      const k = await attach(d.app.port, /popout=karaoke/);
+      await waitFor(() => k.evaluate(`!!document.querySelector('#karaoke-popout-view .karaoke-result-play')`), { timeout: 30000, what: 'suggestions' });
+      await k.evaluate(`[...document.querySelectorAll('#karaoke-popout-view .karaoke-result')]
+        .find((r) => r.dataset.videoId === 'qvSingAlong').querySelector('.karaoke-result-play').click()`);
+      const watch = await attach(d.app.port, /\/__media\/watch\?v=qvSingAlong/);
+      // No global interface; what the page can reach of the channel is refused, whatever it calls.
+      assert.equal(await watch.evaluate('typeof window.__FRAMEWORK__'), 'undefined');
+      for (const r of await callEverything(watch, ['set_window_pinned', 'plugin:window|close', 'plugin:app|version'])) {
+        if (r.reached) assert.deepEqual({ ok: r.reply?.ok, value: r.reply?.value }, { ok: false, value: refusal(r.cmd) }, r.cmd);
+      }
+      assert.equal(await text(k, '#karaoke-popout-view .karaoke-watch-title'), 'Playing in the YouTube window');
+      await watch.close();
+      await click(k, '#karaoke-popout-view .karaoke-close-btn');
+      await waitFor(async () => !(await targets(d.app.port)).some((t) => /__media\/watch/.test(t.url) || /popout=karaoke/.test(t.url)),
+        { what: 'the karaoke and watch windows gone' });
+      for (const p of [demo, d.main]) await p.close();
+    });
+  } finally {
+    await server.close();
+  }
+});
+
+test("the trivia template link saves trivia-template.csv into the user's folder", async () => {
+  const server = await startServer({ port: 0 });
+  try {
+    await withDesktop(async ({ open }) => {
+      const home = tempHome();
+      const app = await open(home, { server: server.url });
+      const main = await signIn(app, 'admin', 'admin1234');
+      const room = await openMusicRoom(app, main);
+      await click(room, '#room-float-tb-trivia-music');
+      const trivia = await attach(app.port, /popout=trivia/);
+      await waitFor(() => click(trivia, '#game-popout-view .trivia-manage-btn'), { timeout: 30000, what: 'Manage' });
+      await click(trivia, '#game-popout-view .trivia-template-link');
+      const file = path.join(home, 'trivia-template.csv');
+      await waitFor(() => fs.existsSync(file) && fs.readFileSync(file, 'utf8').includes('Name two primary colors'), { what: 'the template saved' });
+      assert.equal(fs.readFileSync(file, 'utf8').split('\n')[0], 'question,answers,hint,category');
+      for (const p of [trivia, room, main]) await p.close();
+    });
+  } finally {
+    await server.close();
+  }
+});

@@ -1,0 +1,132 @@
+// Room music in Chromium against the server's player page: two members in step, server commands not
+// echoed, the embed when the page is too old or silent, foreign frames' messages, and replacement
+// uploads before the error is shown.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { startHarness, demoSession } from './support/harness.mjs';
+
+const FLAGS = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--autoplay-policy=no-user-gesture-required'];
+const HARBOUR = 'https://music.youtube.com/watch?v=qvHarbour01';
+
+async function world(t, { users = ['demo', 'river'], djPlayer } = {}) {
+  const h = await startHarness({ chromiumArgs: FLAGS });
+  t.after(() => h.close());
+  if (djPlayer) h.chat.state.script.djPlayer = djPlayer;
+  const pages = {};
+  for (const username of users) {
+    const page = await h.open({ label: username === 'demo' ? 'room-music' : `room-music-${username}`,
+      path: 'index.html?popout=room&code=music', session: demoSession(h.chat, username), local: { quelvane_server_active: h.chat.url } });
+    await page.waitForFunction(() => document.getElementById('room-float-modal-music')?.style.display === 'flex');
+    await h.waitForLog((e) => e.event === 'voice-join' && h.chat.state.userByToken(e.auth?.token)?.username === username,
+      { what: `${username}'s voice join` });
+    pages[username] = page;
+  }
+  return { h, ...pages };
+}
+
+async function share(page, text) {
+  await page.click('#room-float-input-music');
+  await page.keyboard.type(`/play ${text}`);
+  await page.keyboard.press('Enter');
+}
+
+const djFrame = (page) => page.frames().find((f) => f.url().includes('/dj-player.html'));
+const frameAudio = async (page) => {
+  const f = djFrame(page);
+  return f ? f.evaluate(() => { const a = document.getElementById('a'); return { t: a.currentTime, paused: a.paused, src: a.src }; }) : null;
+};
+const waitFor = async (fn, what, ms = 20000) => {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out: ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+};
+const serverMusic = async (h) => (await fetch(`${h.chat.url}/__test/music/music`)).json();
+
+test('a shared track plays for both members within 1.5 s of the server; a pause by river stops both without echo', async (t) => {
+  const { h, demo, river } = await world(t);
+  await share(demo, HARBOUR);
+  for (const page of [demo, river]) {
+    await page.waitForFunction(() => document.getElementById('room-float-music-bar-music')?.style.display === 'flex');
+    assert.equal(await page.textContent('#room-float-music-label-music'), 'Harbour Lights');
+    await waitFor(async () => (await frameAudio(page))?.t > 0.5 && !(await frameAudio(page)).paused, 'the tone playing');
+  }
+  // Both in step with the server.
+  for (const page of [demo, river]) {
+    const [audio, s] = await Promise.all([frameAudio(page), serverMusic(h)]);
+    assert.ok(Math.abs(audio.t - s.positionSeconds) < 1.5, `${audio.t} vs ${s.positionSeconds}`);
+  }
+  const before = h.chat.log.length;
+  await fetch(`${h.chat.url}/__test/music/music/control`, { method: 'POST', headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ action: 'pause', username: 'river' }) });
+  await demo.waitForFunction(() => document.getElementById('room-float-music-hint-music')?.textContent === 'river paused playback.');
+  await waitFor(async () => (await frameAudio(demo))?.paused, "demo's player paused");
+  await waitFor(async () => (await frameAudio(river))?.paused, "river's player paused");
+  assert.equal(await demo.textContent('#room-float-music-playpause-btn-music'), '▶');
+  await new Promise((r) => setTimeout(r, 1700));
+  const echoes = h.chat.log.slice(before).filter((e) => e.event === 'music-control');
+  assert.deepEqual(echoes, [], 'a server command is not reported back');
+});
+
+test('a page too old for volume and time, or one that never answers, gives way to the embed off the app origin', async (t) => {
+  for (const mode of ['ver1', 'silent']) {
+    const { h, demo } = await world(t, { users: ['demo'], djPlayer: { mode } });
+    await share(demo, HARBOUR);
+    await h.waitForLog((e) => e.kind === 'http' && e.path === '/__media/embed/qvHarbour01', { what: `the embed (${mode})`, timeoutMs: 20000 });
+    const embed = await waitFor(() => demo.frames().find((f) => f.url().includes('/__media/embed/')), 'the embed frame');
+    assert.ok(embed.url().startsWith(h.chat.url));
+    assert.equal(await embed.evaluate(() => typeof window.__FRAMEWORK__), 'undefined');
+    assert.equal(djFrame(demo), undefined, 'the page frame is gone');
+  }
+});
+
+test("another frame's player messages change nothing; an embedding refusal tries both replacements, then tells", async (t) => {
+  const { h, demo } = await world(t, { users: ['demo'], djPlayer: { errors: { qvAltGood01: 150 } } });
+  await share(demo, HARBOUR);
+  await waitFor(async () => (await frameAudio(demo))?.t > 0.3, 'the tone playing');
+  // A second frame of the server's origin and the page itself pretend to be the player.
+  await demo.evaluate((url) => new Promise((resolve) => {
+    const f = document.createElement('iframe');
+    f.src = `${url}/__media/watch?v=qvHarbour01`;
+    f.onload = resolve;
+    document.body.append(f);
+  }), h.chat.url);
+  const other = demo.frames().find((f) => f.url().includes('/__media/watch'));
+  await other.evaluate(() => parent.postMessage({ type: 'dj-player', event: 'error', code: 150 }, '*'));
+  await demo.evaluate(() => window.postMessage({ type: 'dj-player', event: 'state', state: 2 }, '*'));
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(await demo.textContent('#room-float-music-hint-music'), '');
+  assert.equal(await demo.textContent('#room-float-music-playpause-btn-music'), '⏸');
+  assert.equal(h.chat.log.filter((e) => e.event === 'dj-alternatives').length, 0);
+
+  await share(demo, 'https://youtu.be/qvBlocked01');
+  await demo.waitForFunction(() => document.getElementById('room-float-music-upnext-music')?.textContent === 'Up next: Blocked Tune');
+  const msg = 'Couldn’t play “Blocked Tune” — YouTube error 150 (embedding disabled by owner)';
+  // Harbour Lights is still current: skip to the blocked track.
+  await demo.click('#room-float-music-next-btn-music');
+  await demo.waitForFunction((m) => document.getElementById('room-float-music-hint-music')?.textContent === m, msg, { timeout: 20000 });
+  assert.equal(h.chat.log.filter((e) => e.event === 'dj-alternatives').length, 1);
+  const loads = h.chat.log.filter((e) => e.kind === 'http' && e.path.startsWith('/__media/tone/')).map((e) => e.path);
+  assert.ok(!loads.some((p) => p.includes('qvAltGood01')), 'the refused replacement never played');
+});
+
+test('hostile titles and channels stay text in the picker, the bar and the up-next line', async (t) => {
+  const { demo } = await world(t, { users: ['demo'] });
+  await share(demo, 'neon');
+  await demo.waitForSelector('#room-float-music-search-picker-music .music-search-picker-item');
+  const picker = await demo.evaluate(() => {
+    const p = document.getElementById('room-float-music-search-picker-music');
+    return { title: p.querySelector('.music-search-picker-name').textContent, channel: p.querySelector('.music-search-picker-channel').textContent,
+      markup: !!p.querySelector('.music-search-picker-list img:not(.music-search-picker-thumb), .music-search-picker-list b') };
+  });
+  assert.deepEqual(picker, { title: '<img src=x onerror=window.__pwned=1>Neon Tide', channel: '<b>Loud</b>', markup: false });
+  await demo.click('#room-float-music-search-picker-music .music-search-picker-play');
+  await demo.waitForFunction(() => document.getElementById('room-float-music-label-music')?.textContent.endsWith('Neon Tide'));
+  await share(demo, 'https://youtu.be/qvNeonTide1');
+  await demo.waitForFunction(() => document.getElementById('room-float-music-upnext-music')?.textContent.includes('onerror'));
+  assert.equal(await demo.evaluate(() => [window.__pwned, document.querySelectorAll('#room-float-music-bar-music img, #room-float-music-bar-music b').length]
+    .join()), ',0');
+});

@@ -1,0 +1,108 @@
+// The playlist scripts against the test server: suggested names, the 500-track cut, karaoke's 200-song
+// limit and errors with and without a text.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom } from './support/dom.mjs';
+import { startServer } from '../server/server.mjs';
+
+let server;
+let win;
+let token;
+before(async () => {
+  server = await startServer({ port: 0 });
+  token = server.state.issueToken('demo');
+  win = installDom({ html: '<!doctype html><head></head><body></body>', scripts: ['js/music-playlists.js', 'js/karaoke-playlists.js'] });
+  win.fetch = (...a) => globalThis.fetch(...a);
+});
+after(() => server.close());
+
+const waitFor = async (fn, what) => {
+  const end = Date.now() + 5000;
+  for (;;) {
+    const v = fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out: ${what}`);
+    await new Promise((r) => setTimeout(r, 10));
+  }
+};
+const flashes = (root, cls) => [...root.querySelectorAll(cls)].map((f) => f.textContent);
+const call = (method, path, body) => globalThis.fetch(`${server.url}${path}`, { method, headers: { Authorization: `Bearer ${token}`,
+  'Content-Type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body) }).then((r) => r.json());
+
+function musicPanel(queue) {
+  const panel = win.document.createElement('div');
+  panel.innerHTML = '<div class="rfm-upnext-head"></div><input class="rfm-search-input"><span class="rfm-results-label">Trending now</span><div class="rfm-results"></div>';
+  win.document.body.append(panel);
+  const played = [];
+  const handle = win.QVMusicPlaylists.mount({ panel, code: 'music', apiBase: server.url, token: () => token, isDJ: () => true,
+    defaultName: () => 'My playlist', restore() {}, getQueue: () => queue, play: (tracks, mode) => { played.push([tracks.length, mode]); return 0; } });
+  return { panel, handle, played };
+}
+
+test('videoIdOf and toTrack', () => {
+  const { videoIdOf, toTrack } = win.QVMusicPlaylists;
+  const cases = [
+    [{ url: 'https://youtu.be/qvHarbour01' }, 'qvHarbour01'], [{ url: 'https://x.test/watch?a=1&v=qvHarbour01' }, 'qvHarbour01'],
+    [{ url: 'https://x.test/embed/qvHarbour01' }, 'qvHarbour01'], [{ url: 'https://x.test/live/qvHarbour01?x' }, 'qvHarbour01'],
+    [{ videoId: 'qvHarbour01', url: 'https://youtu.be/zzzzzzzzzzz' }, 'qvHarbour01'], [{ url: 'https://youtu.be/qvHarbour01x' }, ''],
+    [{ url: 'https://soundcloud.com/a/b' }, ''], [null, ''],
+  ];
+  for (const [t, want] of cases) assert.equal(videoIdOf(t), want, JSON.stringify(t));
+  assert.deepEqual({ ...toTrack({ videoId: 'qvHarbour01', title: '  ', channel: ' Ch ' }) },
+    { url: 'https://music.youtube.com/watch?v=qvHarbour01', title: 'Untitled track', artist: 'Ch' });
+  assert.equal(toTrack({ url: 'javascript:alert(1)', title: 'x' }), null);
+  assert.equal(toTrack({ url: 'ftp://x/y' }), null);
+});
+
+test('music: the new name is made unique; 520 queued tracks send the first 500; DJ mode without videos says so', async () => {
+  await call('POST', '/api/music/playlists', { name: 'My playlist', tracks: [] });
+  await call('POST', '/api/music/playlists', { name: 'my playlist 2', tracks: [] });
+  const queue = Array.from({ length: 520 }, (_, i) => ({ url: `https://soundcloud.com/t/${i}`, title: `T${i}` }));
+  const m = musicPanel(queue);
+  m.panel.querySelector('.mpl-save-btn').click();
+  const field = await waitFor(() => m.panel.querySelector('.mpl-sheet .mpl-name-input'), 'the save sheet');
+  assert.equal(field.value, 'My playlist 3');
+  const before = server.log.length;
+  m.panel.querySelector('.mpl-sheet-save').click();
+  await waitFor(() => flashes(m.panel, '.mpl-flash').length === 2, 'the saved flash');
+  const post = server.log.slice(before).find((e) => e.method === 'POST' && e.path === '/api/music/playlists');
+  assert.equal(JSON.parse(post.body).tracks.length, 500);
+  assert.deepEqual(flashes(m.panel, '.mpl-flash'), ['Saved “My playlist 3” · 500 tracks', '20 tracks skipped — a playlist holds up to 500']);
+  // A playlist of links that are not videos, played in DJ mode.
+  m.panel.querySelector('.mpl-lists-btn').click();
+  const row = await waitFor(() => [...m.panel.querySelectorAll('.mpl-list-row')].find((r) => r.textContent.includes('My playlist 3')), 'the list');
+  row.querySelector('.mpl-play-btn').click();
+  await waitFor(() => flashes(m.panel, '.mpl-flash.error').length, 'the DJ error');
+  assert.deepEqual(flashes(m.panel, '.mpl-flash.error'), ['DJ mode plays YouTube tracks only — none in this playlist']);
+  server.state.script.playlistError = { status: 500, body: {} };
+  m.panel.querySelector('.mpl-new-btn').click();
+  m.panel.querySelector('.mpl-sheet .mpl-sheet-save').click();
+  await waitFor(() => flashes(m.panel, '.mpl-flash.error').length === 2, 'the failure');
+  assert.equal(flashes(m.panel, '.mpl-flash.error')[1], 'Request failed (500)');
+  assert.equal(m.panel.querySelector('.mpl-sheet .mpl-sheet-save').disabled, false, 'the buttons come back');
+});
+
+test('karaoke: appending to a playlist of 198 reports what the server took, then that it is full; errors keep their text', async () => {
+  const tracks = Array.from({ length: 198 }, (_, i) => ({ videoId: `k${String(i).padStart(10, '0')}`, title: `S${i}` }));
+  const { playlist } = await call('POST', '/api/karaoke/playlists', { name: 'Big night', tracks });
+  const view = win.document.createElement('div');
+  view.innerHTML = '<div class="karaoke-tabs"></div><div class="karaoke-results"></div><div class="karaoke-queue"></div><div class="karaoke-footer"></div>';
+  win.document.body.append(view);
+  const queue = Array.from({ length: 4 }, (_, i) => ({ videoId: `n${String(i).padStart(10, '0')}`, title: `N${i}` }));
+  let current = { videoId: 'qvSingEmbed', title: 'Now' };
+  win.QVKaraokePlaylists.mount({ overlay: view, code: 'music', apiBase: server.url, token: () => token, getCurrent: () => current,
+    getUpNext: () => queue, addToQueue() {}, playNow() {} });
+  const addTo = async (expect) => {
+    view.querySelector('.kpl-add-all').click();
+    const row = await waitFor(() => [...view.querySelectorAll('.kpl-sheet .kpl-row')].find((r) => r.textContent.includes('Big night')), 'the sheet');
+    row.querySelector('.kpl-sheet-add').click();
+    await waitFor(() => flashes(view, '.kpl-flash').includes(expect), expect);
+  };
+  await addTo('Added 2 songs to “Big night”');
+  current = { videoId: 'qvSingAlong', title: 'Other' };
+  await addTo('“Big night” is full (200 songs)');
+  assert.equal((await call('GET', `/api/karaoke/playlists/${playlist.id}`)).playlist.tracks.length, 200);
+  server.state.script.playlistError = { status: 403, body: { error: 'Playlists are off for you' } };
+  view.querySelector('.kpl-add-all').click();
+  await waitFor(() => flashes(view, '.kpl-flash.error').includes('Playlists are off for you'), 'the error text');
+});

@@ -1,0 +1,78 @@
+// Trivia batches from the panel against the test server: the list, an upload with skipped rows, a server
+// error shown as it came, a refused toggle put back, and codes and ids encoded in the paths.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom } from './support/dom.mjs';
+import { startServer } from '../server/server.mjs';
+import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { mountTrivia } from '../../web/native/games/trivia.js';
+import { uploadedText } from '../../web/native/games/trivia-batches.js';
+
+let server;
+before(async () => {
+  server = await startServer({ port: 0 });
+  installDom({ html: '<!doctype html><body></body>' });
+  ServerPicker.base = server.url;
+  sessionStorage.setItem('zomel_token', server.state.issueToken('admin'));
+});
+after(() => server.close());
+
+const waitFor = async (fn, what) => {
+  const end = Date.now() + 5000;
+  for (;;) {
+    const v = fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out: ${what}`);
+    await new Promise((r) => setTimeout(r, 10));
+  }
+};
+const csv = (rows) => ['question,answers,hint,category', ...rows].join('\n');
+
+test('upload reports stored and skipped rows, the list follows; errors and refusals are shown', async () => {
+  const root = document.createElement('div');
+  document.body.append(root);
+  const panel = mountTrivia(root, { code: 'music', emit() {}, manager: () => true, close() {}, pin: null });
+  root.querySelector('.trivia-manage-btn').click();
+  await waitFor(() => root.querySelector('.trivia-batches .trivia-empty'), 'the empty list');
+  assert.equal(root.querySelector('.trivia-batches').textContent, 'No custom batches yet. Upload one below to get started.');
+
+  const good = Array.from({ length: 12 }, (_, i) => `"Q${i}?","A${i};a${i}",,General`);
+  const file = root.querySelector('.trivia-batch-file');
+  const choose = (text, name = 'night.csv') => {
+    Object.defineProperty(file, 'files', { value: [new File([text], name, { type: 'text/csv' })], configurable: true });
+    file.dispatchEvent(new window.Event('change'));
+  };
+  choose(csv([...good, ',,,', '"No answer?",,,', '"",x,,']));
+  root.querySelector('.trivia-batch-name').value = 'Movie <b>Night</b>';
+  root.querySelector('.trivia-upload-btn').click();
+  const status = root.querySelector('.trivia-upload-status');
+  await waitFor(() => status.classList.contains('success'), 'the upload');
+  assert.equal(status.textContent, 'Uploaded 12 questions (3 rows skipped)');
+  await waitFor(() => root.querySelector('.trivia-batch'), 'the batch row');
+  assert.equal(root.querySelector('.trivia-batch-name-text').textContent, 'Movie <b>Night</b>');
+  assert.ok(root.querySelector('.trivia-batch-count').textContent.startsWith('12 questions · '));
+
+  choose('not,a,header\nx', 'bad.txt');
+  root.querySelector('.trivia-upload-btn').click();
+  await waitFor(() => status.classList.contains('error'), 'the refusal');
+  assert.equal(status.textContent, 'The first line must be question,answers,hint,category');
+  assert.equal(root.querySelector('.trivia-upload-btn').disabled, false);
+
+  server.state.script.triviaBatches = { PATCH: { status: 500, body: { error: 'Database is resting' } } };
+  const box = root.querySelector('.trivia-batch-toggle');
+  box.checked = false;
+  box.dispatchEvent(new window.Event('change'));
+  await waitFor(() => !box.disabled && box.checked, 'the toggle put back');
+  server.state.script.triviaBatches = null;
+  panel.destroy();
+  assert.equal(uploadedText(1, [{}]), 'Uploaded 1 question (1 row skipped)');
+});
+
+test('room codes and batch ids are encoded in the paths', async () => {
+  const { loadBatches, setBatchEnabled } = await import('../../web/native/games/trivia-batches.js');
+  const before = server.log.length;
+  await loadBatches('a/b?c');
+  await setBatchEnabled('music', '1/../2', true);
+  const paths = server.log.slice(before).filter((e) => e.kind === 'http').map((e) => e.path);
+  assert.deepEqual(paths, ['/api/rooms/a%2Fb%3Fc/trivia/batches', '/api/rooms/music/trivia/batches/1%2F..%2F2']);
+});

@@ -1,0 +1,178 @@
+// The room games wired in: the room window's share (toolbar buttons, flags, the Game Master view, the
+// relay, what the music bar hides) and the game pop-outs' panels.
+import { provide, seams } from '../core/seams.js';
+import { currentWindow } from '../host/framework.js';
+import { registerPopoutView } from '../home/popout-views.js';
+import { isGamePopout } from '../net/events/table.js';
+import { musicHooks, mayControl as mayControlMusic } from '../music/room-music.js';
+import { knownMusicState } from '../music/music-state.js';
+import { redrawForGame } from '../music/music-bar.js';
+import { channelOf, roomPart } from '../rooms/room-registry.js';
+import { clientState } from '../state/client-state.js';
+import { popoutKind } from '../startup/window-kind.js';
+import { dialog } from '../ui/dialog.js';
+import { pinButton } from '../ui/pin-button.js';
+import { byId } from '../util/dom.js';
+import { openRoomPanel } from '../windows/openers.js';
+import { popoutLabel } from '../windows/popout-options.js';
+import { windowByLabel } from '../windows/window-factory.js';
+import { dropGameMasterView, setGameMasterView, startGameLines } from './game-lines.js';
+import { isRoomManager } from './game-rules.js';
+import { mountNtt } from './ntt.js';
+import {
+  forgetGamePopout, onGameEvent, onGameHello, popoutRelay, relaySearchResults, startRelay,
+} from './relay.js';
+import { mountTrivia } from './trivia.js';
+
+const NTT_LOCKED_TITLE = 'NTT game in progress — only the Game Master, kapitan, or moderators can access controls';
+const ntt = new Map();      // code -> { active, gameMasterId, state }
+const trivia = new Map();   // code -> { active }
+const sameId = (a, b) => a !== undefined && a !== null && String(a) === String(b);
+const me = () => clientState.me;
+const nttOf = (code) => ntt.get(code) || { active: false, gameMasterId: null, state: null };
+const isManager = (code) => isRoomManager(me(), channelOf(code));
+
+// Administrators, level 50, the room's creator, holders of an NTT state, the Game Master.
+export function mayControlNtt(code, flags = nttOf(code)) {
+  const n = nttOf(code);
+  return isManager(code) || !!n.state || sameId(flags.gameMasterId, me()?.id);
+}
+const gmView = (code) => {
+  const n = nttOf(code);
+  return n.active && (!!me()?.isAdmin || !!n.state);
+};
+
+function award(code) {
+  return async ({ userId, username }) => {
+    const name = username || 'this player';
+    const ok = await dialog({ title: 'Award Point', text: `Award a point to ${name}?\n\nThis will mark their message as the correct NTT answer for the current round.`,
+      okLabel: 'Award' });
+    if (ok) clientState.socket?.emit('ntt-manual-approve', { code, userId: Number(userId), username });
+  };
+}
+
+// Toolbar, the music bar's title and up-next line, and the share button follow the game.
+function drawNttRoom(code) {
+  const n = nttOf(code);
+  const btn = roomPart(code, 'tb-ntt');
+  if (btn) {
+    // Only the lock this game put on is taken off again: the room's own switches may hold it too.
+    const locked = n.active && !mayControlNtt(code);
+    if (locked) {
+      btn.dataset.nttLocked = '1';
+      btn.disabled = true;
+    } else if (btn.dataset.nttLocked) {
+      delete btn.dataset.nttLocked;
+      btn.disabled = false;
+    }
+    btn.title = locked ? NTT_LOCKED_TITLE : 'Name That Tune';
+  }
+  const st = knownMusicState(code);
+  if (st) redrawForGame(st, { ntt: n.active, control: mayControlMusic(code) });
+  const share = roomPart(code, 'tb-ytmusic');
+  if (share) share.classList.toggle('ntt-locked', n.active);
+  setGameMasterView(code, gmView(code), award(code));
+}
+
+function roomSide() {
+  startGameLines();
+  startRelay();
+  musicHooks.nttActive = (code) => nttOf(code).active;
+  musicHooks.nttInCharge = (code) => sameId(nttOf(code).gameMasterId, me()?.id) || isManager(code);
+  musicHooks.gameResults = (p) => relaySearchResults(p);
+  onGameEvent('ntt-active', (p) => {
+    const code = p?.channelCode;
+    if (typeof code !== 'string') return;
+    const n = { ...nttOf(code), active: !!p.active, gameMasterId: p.gameMasterId ?? null };
+    if (!n.active) n.state = null;
+    ntt.set(code, n);
+    drawNttRoom(code);
+  });
+  onGameEvent('ntt-state', (p) => {
+    const code = p?.channelCode;
+    if (typeof code !== 'string') return;
+    const n = { ...nttOf(code), state: p.active ? p : null };
+    if (p.active) n.active = true;
+    ntt.set(code, n);
+    drawNttRoom(code);
+  });
+  onGameEvent('trivia-active', (p) => {
+    const code = p?.channelCode;
+    if (typeof code !== 'string') return;
+    trivia.set(code, { active: !!p.active });
+    roomPart(code, 'tb-trivia')?.classList.toggle('trivia-game-on', !!p.active);
+  });
+  onGameHello('ntt', (code) => (nttOf(code).active
+    ? { event: 'ntt-active', data: { channelCode: code, active: true, gameMasterId: nttOf(code).gameMasterId } } : null));
+  onGameHello('trivia', (code) => (trivia.get(code)?.active
+    ? { event: 'trivia-active', data: { channelCode: code, active: true } } : null));
+
+  const before = { wired: seams.roomWired, closed: seams.roomClosed };
+  provide({
+    roomWired: (code, el) => {
+      try { before.wired(code, el); } catch (e) { console.error(e); }
+      el.querySelector(`#room-float-tb-ntt-${code}`)?.addEventListener('click', () => {
+        if (nttOf(code).active && !mayControlNtt(code)) return;
+        if (seams.roomToolAllowed(code, 'ntt') === false) return;
+        openRoomPanel('ntt', code);
+      });
+      el.querySelector(`#room-float-tb-trivia-${code}`)?.addEventListener('click', () => {
+        if (seams.roomToolAllowed(code, 'trivia') !== false) openRoomPanel('trivia', code);
+      });
+    },
+    roomClosed: (code) => {
+      try { before.closed(code); } catch (e) { console.error(e); }
+      for (const kind of ['ntt', 'trivia']) {
+        forgetGamePopout(kind, code);
+        windowByLabel(popoutLabel(kind, code)).then((w) => w?.close()).catch(() => {});
+      }
+      dropGameMasterView(code);
+    },
+  });
+}
+
+function closeOwnWindow(relay) {
+  relay.bye();
+  try { Promise.resolve(currentWindow()?.close()).catch(() => {}); } catch { /* gone */ }
+}
+
+// The game pop-out: its panel, fed by the relay.
+function openGamePopout() {
+  const relay = popoutRelay();
+  const { code, kind } = relay;
+  const root = byId('game-popout-view');
+  if (!root || !code) return;
+  root.style.display = '';
+  const name = channelOf(code)?.name;
+  const title = `${kind === 'ntt' ? 'Name That Tune' : 'Trivia Bot'}${name ? ` — ${name}` : ''}`;
+  try { Promise.resolve(currentWindow()?.setTitle(title)).catch(() => {}); } catch { /* no window */ }
+  const ctx = { code, emit: relay.emit, pin: pinButton(), close: () => closeOwnWindow(relay), isManager: () => isManager(code) };
+  if (kind === 'trivia') {
+    const panel = mountTrivia(root, { ...ctx, manager: () => isManager(code) });
+    const mine = (p) => p?.channelCode === code;
+    onGameEvent('trivia-state', (p) => { if (mine(p)) panel.onState(p); });
+    onGameEvent('trivia-loading', (p) => { if (mine(p)) panel.onLoading(); });
+    onGameEvent('trivia-load-error', (p) => { if (mine(p)) panel.onLoadError(); });
+    onGameEvent('trivia-active', (p) => { if (mine(p)) panel.onActive(!!p.active); });
+    onGameEvent('room-trivia-batches-updated', (p) => { if (mine(p)) panel.onBatchesUpdated(); });
+    relay.start(() => {});
+    return;
+  }
+  let held = false;
+  const panel = mountNtt(root, { ...ctx,
+    mayControl: (flags) => isManager(code) || held || sameId(flags?.gameMasterId, me()?.id),
+    colourOf: (userId) => seams.roomMember(code, userId)?.subColor || '' });
+  const mine = (p) => p?.channelCode === code;
+  onGameEvent('ntt-state', (p) => { if (mine(p)) { held = !!p.active; panel.onState(p); } });
+  onGameEvent('ntt-active', (p) => { if (mine(p)) panel.onActive(p); });
+  onGameEvent('ntt-round-win', (p) => { if (mine(p)) panel.onRoundWin(p); });
+  relay.start((p) => panel.onResults(p));
+}
+
+export function startGames() {
+  if (isGamePopout()) {
+    registerPopoutView(popoutKind(), openGamePopout);
+    return;
+  }
+  roomSide();
+}

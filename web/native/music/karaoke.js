@@ -1,0 +1,381 @@
+// The karaoke pop-out: personal search, player and queue for a room, songs that only play on the video
+// service in a watch window of their own, and the room's watch windows closed on every close path.
+import { provide, seams } from '../core/seams.js';
+import { currentWindow, hasFramework } from '../host/framework.js';
+import { userFeature } from '../state/catalogues.js';
+import { openRoomPanel } from '../windows/openers.js';
+import { registerPopoutView } from '../home/popout-views.js';
+import { apiUrl, token } from '../net/api.js';
+import { onServerEvent } from '../net/events/features.js';
+import { channelOf } from '../rooms/room-registry.js';
+import { clientState } from '../state/client-state.js';
+import { popoutKind, queryParam } from '../startup/window-kind.js';
+import { pinButton } from '../ui/pin-button.js';
+import { byId } from '../util/dom.js';
+import { allWindows, bringForward, createWindow, windowByLabel } from '../windows/window-factory.js';
+import { coverElement, isVideoId, thumbnailOf, watchUrl } from '../media/hosts.js';
+import { ALIVE_WAIT_MS, djPagePlayer, embedPlayer } from '../media/player.js';
+
+const QUEUED_MS = 1500;
+const FOCUS_MS = 60;
+const EDGES = ['North', 'South', 'West', 'East', 'NorthWest', 'NorthEast', 'SouthWest'];
+
+const el = (tag, className, text) => {
+  const e = document.createElement(tag);
+  if (className) e.className = className;
+  if (text !== undefined) e.textContent = text;
+  return e;
+};
+const button = (className, text, title) => {
+  const b = el('button', className, text);
+  b.type = 'button';
+  if (title) b.title = title;
+  return b;
+};
+export const watchPrefix = (code) => `ytwatch-${code}-`;
+const songOf = (r) => ({ videoId: String(r?.videoId ?? ''), title: String(r?.title ?? ''), thumbnail: r?.thumbnail ?? '',
+  channel: String(r?.channel ?? ''), embeddable: r?.embeddable !== false });
+
+// Closes every watch window of the room.
+export async function closeWatchWindows(code) {
+  const prefix = watchPrefix(code);
+  for (const w of await allWindows()) {
+    if (String(w?.label ?? '').startsWith(prefix)) {
+      try { await w.close(); } catch { /* gone */ }
+    }
+  }
+}
+
+// ctx: { code, roomName, emit(event, payload), pin, close(), watch: { open(song), raise(), close() } }
+export function mountKaraoke(root, ctx) {
+  const { code } = ctx;
+  const k = { current: null, queue: [], search: null, results: [], player: null };
+  root.replaceChildren();
+  root.classList.add('room-karaoke-popup');
+  const head = el('div', 'karaoke-head');
+  head.setAttribute('data-framework-drag-region', '');
+  const field = el('input', 'karaoke-search-input');
+  Object.assign(field, { type: 'text', maxLength: 200, placeholder: 'Search songs…' });
+  const go = button('karaoke-search-btn', '🔍', 'Search');
+  const expand = button('karaoke-expand-btn', '⤢', 'Expand player');
+  const close = button('karaoke-close-btn', '✕', 'Close');
+  head.append(el('span', 'karaoke-title', 'Karaoke'), field, go);
+  if (ctx.pin) head.append(ctx.pin);
+  head.append(expand, close);
+  const playerArea = el('div', 'karaoke-player-area');
+  playerArea.style.display = 'none';
+  const frameBox = el('div', 'karaoke-frame');
+  const nowTitle = el('div', 'karaoke-now-title');
+  const requeue = button('karaoke-requeue-btn', 'Queue', 'Add the current song to the end of the queue');
+  const nextBtn = button('karaoke-next-btn', 'Next', 'Play next in queue');
+  const nowRow = el('div', 'karaoke-now');
+  nowRow.append(el('span', 'karaoke-now-label', 'NOW PLAYING'), nowTitle, requeue, nextBtn);
+  playerArea.append(frameBox, nowRow);
+  const tabs = el('div', 'karaoke-tabs');
+  const tabSearch = button('karaoke-tab karaoke-tab-search active', 'Search');
+  const tabQueue = button('karaoke-tab karaoke-tab-queue', 'Queue');
+  const badge = el('span', 'karaoke-queue-badge');
+  tabQueue.append(' ', badge);
+  tabs.append(tabSearch, tabQueue);
+  const resultsPanel = el('div', 'karaoke-results', 'Loading suggestions…');
+  const queuePanel = el('div', 'karaoke-queue');
+  queuePanel.style.display = 'none';
+  const footer = el('div', 'karaoke-footer');
+  const more = button('karaoke-more-btn', 'Load more results');
+  footer.append(more);
+  footer.style.display = 'none';
+  const grip = el('div', 'karaoke-resize-grip');
+  const edges = EDGES.map((d) => {
+    const h = el('div', `karaoke-edge karaoke-edge-${d.toLowerCase()}`);
+    h.addEventListener('mousedown', (e) => { e.preventDefault(); resize(d); });
+    return h;
+  });
+  grip.addEventListener('mousedown', (e) => { e.preventDefault(); resize('SouthEast'); });
+  root.append(head, playerArea, tabs, resultsPanel, queuePanel, footer, grip, ...edges);
+  let tab = 'search';
+
+  function resize(direction) {
+    try { Promise.resolve(currentWindow()?.startResizeDragging(direction)).catch(() => {}); } catch { /* no window */ }
+  }
+
+  const stopPlayer = () => {
+    k.player?.destroy();
+    k.player = null;
+    frameBox.replaceChildren();
+  };
+
+  function startPlayer(song) {
+    stopPlayer();
+    const fallback = () => {
+      if (k.player?.song !== song) return;
+      k.player.destroy();
+      const e = embedPlayer({ container: frameBox, videoId: song.videoId,
+        params: `autoplay=1&enablejsapi=1&origin=${encodeURIComponent(location.origin)}&rel=0&modestbranding=1`,
+        frame: { width: '100%', height: '100%', allow: 'autoplay; fullscreen; encrypted-media; picture-in-picture' } });
+      e.song = song;
+      k.player = e;
+    };
+    const p = djPagePlayer({ container: frameBox, query: `controls=1&v=${song.videoId}`, minVersion: 0, aliveWaitMs: ALIVE_WAIT_MS,
+      frame: { width: '100%', height: '100%', allow: 'autoplay; fullscreen; encrypted-media; picture-in-picture' } });
+    p.song = song;
+    k.player = p;
+    p.on('giveup', fallback);
+    p.on('state', (d) => { if (k.player === p && d.state === 0 && k.queue.length) playNext(); });
+  }
+
+  function drawNext() {
+    const show = !!k.current && k.queue.length > 0;
+    nextBtn.style.display = show ? '' : 'none';
+    nextBtn.title = show ? `Play next: ${k.queue[0].title || 'Untitled'}` : 'Play next in queue';
+    badge.textContent = k.queue.length ? String(k.queue.length) : '';
+  }
+
+  function play(song) {
+    const s = songOf(song);
+    if (!isVideoId(s.videoId)) return;
+    nowTitle.textContent = s.title || 'Now Playing';
+    if (!s.embeddable) {
+      stopPlayer();
+      const note = el('div', 'karaoke-watch-note');
+      const raise = button('karaoke-watch-raise', 'Show YouTube window');
+      raise.addEventListener('click', () => ctx.watch.raise(s));
+      note.append(el('div', 'karaoke-watch-title', 'Playing in the YouTube window'),
+        el('div', 'karaoke-watch-text', 'This uploader only allows playback on YouTube itself.'), raise);
+      frameBox.append(note);
+      ctx.watch.open(s);
+    } else {
+      ctx.watch.close();
+      startPlayer(s);
+    }
+    playerArea.style.display = '';
+    k.current = { videoId: s.videoId, title: s.title, embeddable: s.embeddable, channel: s.channel };
+    drawNext();
+    drawQueue();
+  }
+
+  function playNext() {
+    const next = k.queue.shift();
+    if (next) play(next);
+  }
+
+  function addToQueue(song) {
+    const s = songOf(song);
+    if (!isVideoId(s.videoId)) return;
+    k.queue.push(s);
+    drawNext();
+    drawQueue();
+  }
+
+  function requeueCurrent(btn) {
+    if (!k.current) return;
+    const already = k.queue.some((q) => q.videoId === k.current.videoId);
+    if (!already) k.queue.push({ ...k.current, thumbnail: thumbnailOf(k.current.videoId) });
+    ctx.flash?.(already ? 'Already in the queue' : 'Added to the end of the queue');
+    const label = btn.textContent;
+    btn.textContent = already ? 'Queued' : 'Added';
+    setTimeout(() => { btn.textContent = label; }, QUEUED_MS);
+    drawNext();
+    drawQueue();
+  }
+
+  function drawQueue() {
+    const nodes = [];
+    if (!k.current && !k.queue.length) {
+      const empty = el('div', 'karaoke-empty');
+      empty.append(el('div', '', 'Queue is empty'), el('div', 'karaoke-note', 'Add songs from search using the Queue button'));
+      queuePanel.replaceChildren(empty);
+      return;
+    }
+    if (k.current) {
+      const now = el('div', 'karaoke-queue-now');
+      const plus = button('karaoke-requeue-entry', '+', 'Add to the end of the queue');
+      plus.addEventListener('click', () => requeueCurrent(plus));
+      now.append(el('span', 'karaoke-label', 'Now Playing'), el('span', 'karaoke-queue-title', k.current.title || 'Unknown'), plus);
+      nodes.push(now);
+    }
+    nodes.push(el('div', 'karaoke-label', k.current ? 'Up Next' : 'Queue'));
+    k.queue.forEach((s, i) => {
+      const row = el('div', 'karaoke-queue-item');
+      const name = el('div', 'karaoke-queue-title', s.title || 'Untitled');
+      name.title = 'Click to play now';
+      const playIt = () => { k.queue.splice(i, 1); play(s); };
+      name.addEventListener('click', playIt);
+      const p = button('karaoke-queue-play', '▶', 'Play now');
+      p.addEventListener('click', playIt);
+      const rm = button('karaoke-queue-remove', '×', 'Remove from queue');
+      rm.addEventListener('click', () => { k.queue.splice(i, 1); drawNext(); drawQueue(); });
+      row.append(el('span', 'karaoke-pos', String(i + 1)), coverElement(s.thumbnail || thumbnailOf(s.videoId), 'karaoke-thumb'),
+        name, el('div', 'karaoke-queue-channel', s.channel), p, rm);
+      row.dataset.videoId = s.videoId;
+      nodes.push(row);
+    });
+    queuePanel.replaceChildren(...nodes);
+  }
+
+  function search(query, offset = 0) {
+    const q = String(query ?? '').trim();
+    if (!q) return;
+    k.search = { query: q, offset };
+    if (offset === 0) resultsPanel.replaceChildren(el('div', 'karaoke-searching', 'Searching…'));
+    ctx.emit('karaoke-search', { query: q, offset, code, includeBlocked: true });
+  }
+
+  function onResults(p) {
+    if (p?.code !== code) return;
+    const list = (Array.isArray(p.results) ? p.results : []).filter((r) => r && typeof r === 'object').map(songOf);
+    const offset = Number(p.offset) || 0;
+    if (offset === 0 && !list.length) {
+      const none = el('div', 'karaoke-empty');
+      none.append(el('div', '', 'No results found'), el('div', 'karaoke-note', 'Try a different search term'));
+      resultsPanel.replaceChildren(none);
+      k.results = [];
+      footer.style.display = 'none';
+      return;
+    }
+    if (offset === 0 || !k.results.length) {
+      k.results = [];
+      resultsPanel.replaceChildren();
+    }
+    const start = k.results.length;
+    k.results.push(...list);
+    list.forEach((s, i) => {
+      const row = el('div', 'karaoke-result');
+      const info = el('div', 'karaoke-result-info');
+      info.append(el('div', 'karaoke-result-title', s.title || `Result ${start + i + 1}`), el('div', 'karaoke-result-channel', s.channel));
+      if (!s.embeddable) {
+        const chip = el('span', 'karaoke-yt-chip', '▶ YouTube');
+        chip.title = 'The uploader only allows playback on YouTube — opens in a YouTube window';
+        info.append(chip);
+      }
+      const q = button('karaoke-result-queue', 'Queue', 'Add to queue');
+      q.addEventListener('click', (e) => { e.stopPropagation(); addToQueue(s); });
+      const p2 = button('karaoke-result-play', 'Play', s.embeddable ? 'Play now' : 'Play on YouTube (opens a YouTube window)');
+      p2.addEventListener('click', (e) => { e.stopPropagation(); play(s); });
+      row.addEventListener('click', () => play(s));
+      row.dataset.videoId = s.videoId;
+      row.append(coverElement(s.thumbnail, 'karaoke-thumb'), info, q, p2);
+      resultsPanel.append(row);
+    });
+    const nextOffset = Number.isFinite(Number(p.nextOffset)) ? Number(p.nextOffset) : offset + list.length;
+    footer.style.display = p.hasMore && tab === 'search' ? '' : 'none';
+    more.onclick = () => search(k.search?.query, nextOffset);
+  }
+
+  const setTab = (which) => {
+    tab = which;
+    tabSearch.classList.toggle('active', which === 'search');
+    tabQueue.classList.toggle('active', which === 'queue');
+    resultsPanel.style.display = which === 'search' ? '' : 'none';
+    queuePanel.style.display = which === 'queue' ? '' : 'none';
+    if (which !== 'search') footer.style.display = 'none';
+    root.dispatchEvent(new CustomEvent('karaoke-tab', { detail: which }));
+  };
+  const runField = () => {
+    const q = field.value.trim();
+    if (!q) return;
+    setTab('search');
+    search(q, 0);
+  };
+  go.addEventListener('click', runField);
+  field.addEventListener('keydown', (e) => { if (e.key === 'Enter') runField(); });
+  tabSearch.addEventListener('click', () => setTab('search'));
+  tabQueue.addEventListener('click', () => setTab('queue'));
+  requeue.addEventListener('click', () => requeueCurrent(requeue));
+  nextBtn.addEventListener('click', playNext);
+  close.addEventListener('click', () => ctx.close());
+  expand.addEventListener('click', async () => {
+    const w = currentWindow();
+    try {
+      await w?.toggleMaximize();
+      const max = await w?.isMaximized();
+      expand.title = max ? 'Restore size' : 'Expand player';
+      root.classList.toggle('expanded', !!max);
+    } catch { /* no window */ }
+  });
+
+  drawNext();
+  drawQueue();
+  return {
+    state: k,
+    onResults,
+    play,
+    addToQueue,
+    search,
+    focus: () => field.focus(),
+    destroy: stopPlayer,
+  };
+}
+
+// The karaoke pop-out page.
+function openKaraokePopout() {
+  const code = queryParam('code') || '';
+  const root = byId('karaoke-popout-view');
+  if (!root || !code) return;
+  root.style.display = '';
+  const roomName = channelOf(code)?.name || '';
+  try { Promise.resolve(currentWindow()?.setTitle(`Karaoke${roomName ? ` — ${roomName}` : ''}`)).catch(() => {}); } catch { /* none */ }
+  let watchLabel = '';
+  const watch = {
+    async open(song) {
+      if (!isVideoId(song.videoId) || !hasFramework()) return;
+      if (watchLabel) {
+        const w = await windowByLabel(watchLabel);
+        if (w) { try { await w.close(); } catch { /* gone */ } }
+      }
+      watchLabel = `${watchPrefix(code)}${Date.now().toString(36)}`;
+      const width = Math.min(1024, (screen?.availWidth || 1024) - 40);
+      const height = Math.min(640, (screen?.availHeight || 640) - 40);
+      await createWindow(watchLabel, { url: watchUrl(song.videoId), title: `YouTube — ${song.title || 'Karaoke'}`, width, height,
+        minWidth: 480, minHeight: 320, center: true, focus: true, decorations: true, resizable: true }, 'watch window failed to open');
+    },
+    async raise(song) {
+      const w = watchLabel ? await windowByLabel(watchLabel) : null;
+      if (w) await bringForward(w); else await watch.open(song);
+    },
+    close() { closeWatchWindows(code); watchLabel = ''; },
+  };
+  let addOn = null;
+  const flash = (text, kind) => addOn?.flash?.(text, kind);
+  const panel = mountKaraoke(root, {
+    code, roomName, pin: pinButton(), watch, flash,
+    emit: (event, payload) => clientState.socket?.emit(event, payload),
+    close: async () => { await closeWatchWindows(code); try { await currentWindow()?.close(); } catch { /* gone */ } },
+  });
+  onServerEvent('karaoke-search-results', (p) => panel.onResults(p));
+  window.addEventListener('beforeunload', () => { closeWatchWindows(code); });
+  try { currentWindow()?.onCloseRequested?.(() => closeWatchWindows(code)); } catch { /* none */ }
+  if (window.QVKaraokePlaylists?.mount) {
+    try {
+      addOn = window.QVKaraokePlaylists.mount({
+        overlay: root, code, apiBase: apiUrl(''), token: () => token(),
+        getCurrent: () => panel.state.current, getUpNext: () => panel.state.queue,
+        addToQueue: (s) => panel.addToQueue(s), playNow: (s) => panel.play(s),
+      });
+    } catch (e) { console.error(e); }
+  }
+  setTimeout(() => { panel.focus(); panel.search('popular karaoke songs', 0); }, FOCUS_MS);
+}
+
+export const mayOpenKaraoke = (me = clientState.me) => !!me && (!!me.isAdmin || Number(me.effectiveLevel) >= 30 ||
+  userFeature('featureKaraoke'));
+
+export function startKaraoke() {
+  if (popoutKind() === 'karaoke') {
+    registerPopoutView('karaoke', openKaraokePopout);
+    return;
+  }
+  const before = { wired: seams.roomWired, closed: seams.roomClosed };
+  provide({
+    roomWired: (code, el) => {
+      try { before.wired(code, el); } catch (e) { console.error(e); }
+      el.querySelector(`#room-float-tb-karaoke-${code}`)?.addEventListener('click', () => {
+        const right = seams.roomToolAllowed(code, 'karaoke');
+        if (right === true || (right !== false && mayOpenKaraoke())) openRoomPanel('karaoke', code);
+      });
+    },
+    roomClosed: (code) => {
+      try { before.closed(code); } catch (e) { console.error(e); }
+      closeWatchWindows(code);
+    },
+  });
+}

@@ -1,0 +1,359 @@
+// The music pop-out: the room's remote control and search, and the private DJ booth.
+import { channelOf } from '../rooms/room-registry.js';
+import { currentWindow, emit, hasFramework, listen } from '../host/framework.js';
+import { apiUrl, token } from '../net/api.js';
+import { request } from '../net/socket.js';
+import { clientState } from '../state/client-state.js';
+import { queryParam } from '../startup/window-kind.js';
+import { notice } from '../ui/notice.js';
+import { pinButton } from '../ui/pin-button.js';
+import { hex6Colour } from '../util/colour.js';
+import { byId } from '../util/dom.js';
+import { coverElement, isVideoId, musicWatchUrl, thumbnailOf } from '../media/hosts.js';
+import { videoPlayer } from '../media/player.js';
+import { holdsPermission } from './music-rules.js';
+import { createDjBooth } from './dj-booth.js';
+import { youtubeIdOf } from './music-rules.js';
+
+const HELLO_AT_MS = [0, 300, 900];
+const TRENDING_MS = 400;
+const FOCUS_MS = 60;
+
+const el = (tag, className, text) => {
+  const e = document.createElement(tag);
+  if (className) e.className = className;
+  if (text !== undefined) e.textContent = text;
+  return e;
+};
+const button = (className, text, title) => {
+  const b = el('button', className, text);
+  b.type = 'button';
+  if (title) b.title = title;
+  return b;
+};
+const songs = (n) => `${n} song${n === 1 ? '' : 's'}`;
+const idOf = (entry) => (isVideoId(entry?.videoId) ? entry.videoId : youtubeIdOf(entry?.url));
+
+// ctx: { code, roomName, send(action, data), pin, close(), mayJump(), djPlayer(onEvent) }
+export function mountMusicPanel(root, ctx) {
+  const { code } = ctx;
+  let shared = { code, active: null, playing: false, queue: [], volume: 80 };
+  let tab = 'dj';
+  let lastDj = null;
+  let pendingSearch = false;
+  let resultsList = [];
+  let resultsQuery = '';
+  let upKey = '';
+  const booth = createDjBooth({
+    createPlayer: (onEvent) => ctx.djPlayer(onEvent, () => booth.state.current?.videoId || ''),
+    request: (event, payload, ms) => request(event, { code, ...payload }, ms),
+    notice: (text) => notice(text, 'info'),
+    changed: () => refresh(),
+    muteShared: () => {},
+  });
+  const isDj = () => tab === 'dj';
+
+  root.replaceChildren();
+  const head = el('div', 'rfm-head');
+  head.setAttribute('data-framework-drag-region', '');
+  const close = button('rfm-close-btn', '✕', 'Close');
+  head.append(el('span', 'rfm-logo', '♪'), el('span', 'rfm-title', 'Music'), el('span', 'rfm-room', ctx.roomName || ''));
+  if (ctx.pin) head.append(ctx.pin);
+  head.append(close);
+  const tabs = el('div', 'rfm-tabs');
+  const tabDj = button('rfm-tab rfm-tab-dj', 'DJ');
+  const tabRoom = button('rfm-tab rfm-tab-room', 'Room');
+  tabs.append(tabDj, tabRoom);
+  const hero = el('div', 'rfm-hero');
+  const art = el('div', 'rfm-art');
+  const level = el('div', 'rfm-level');
+  const eyebrow = el('div', 'rfm-eyebrow');
+  const title = el('div', 'rfm-now-title');
+  const sub = el('div', 'rfm-now-sub');
+  hero.append(art, level, eyebrow, title, sub);
+  const roomControls = el('div', 'rfm-controls rfm-room-controls');
+  const mute = button('rfm-mute-btn', '🔇', 'Mute music');
+  const skip = button('rfm-skip-btn', '⏭', 'Skip to next');
+  const stop = button('rfm-stop-btn', '⏹', 'Stop music');
+  roomControls.append(mute, skip, stop);
+  const djControls = el('div', 'rfm-controls rfm-dj-controls');
+  const prev = button('rfm-prev-btn', '⏮', 'Previous');
+  const playBtn = button('rfm-play-btn', '▶', 'Play');
+  const next = button('rfm-next-btn', '⏭', 'Next');
+  const djStop = button('rfm-djstop-btn', '⏹', 'Stop DJ');
+  djControls.append(prev, playBtn, next, djStop);
+  const upHead = el('div', 'rfm-upnext-head');
+  const upTitle = el('span', 'rfm-upnext-title', 'Up next');
+  const upCount = el('span', 'rfm-upnext-count');
+  upHead.append(upTitle, upCount);
+  const upList = el('div', 'rfm-upnext');
+  const searchRow = el('div', 'rfm-search-row');
+  const field = el('input', 'rfm-search-input');
+  Object.assign(field, { type: 'text', maxLength: 200, placeholder: 'Find a song, artist, vibe…' });
+  const clear = button('rfm-clear-btn', '✕', 'Clear search');
+  const go = button('rfm-search-btn', '🔍', 'Search');
+  searchRow.append(field, clear, go);
+  const resHead = el('div', 'rfm-results-head');
+  const resLabel = el('span', 'rfm-results-label', 'Trending now');
+  const resCount = el('span', 'rfm-results-count');
+  resHead.append(resLabel, resCount);
+  const results = el('div', 'rfm-results');
+  const more = button('rfm-more-btn', 'Load more');
+  more.style.display = 'none';
+  root.append(head, tabs, hero, roomControls, djControls, upHead, upList, searchRow, resHead, results, more);
+
+  const send = (action, data = {}) => ctx.send(action, data);
+
+  function refresh() {
+    const dj = isDj();
+    tabDj.classList.toggle('active', dj);
+    tabRoom.classList.toggle('active', !dj);
+    root.classList.toggle('rfm-player-panel--dj', dj);
+    roomControls.style.display = dj ? 'none' : '';
+    djControls.style.display = dj ? '' : 'none';
+    const b = booth.state;
+    const cur = dj ? b.current : shared.active;
+    const curId = dj ? b.current?.videoId : youtubeIdOf(shared.active?.url);
+    if (dj) {
+      eyebrow.textContent = 'DJ MODE — LOCAL';
+      title.textContent = b.current?.title || '—';
+      sub.textContent = b.history.length ? `${songs(b.history.length)} played` : 'Playing locally';
+      upCount.textContent = b.queue.length ? songs(b.queue.length) : '';
+      prev.disabled = !b.history.length;
+      playBtn.textContent = b.isPlaying ? '⏸' : '▶';
+      playBtn.title = b.isPlaying ? 'Pause' : 'Play';
+    } else {
+      eyebrow.textContent = 'NOW PLAYING';
+      title.textContent = shared.active?.title || '—';
+      sub.textContent = shared.active?.username ? `shared by ${shared.active.username}` : '';
+      upCount.textContent = shared.queue.length ? songs(shared.queue.length) : '';
+      skip.style.display = shared.queue.length ? '' : 'none';
+    }
+    const muted = Number(shared.volume) === 0;
+    mute.classList.toggle('muted', muted);
+    mute.title = muted ? 'Unmute music' : 'Mute music';
+    art.replaceChildren(coverElement(thumbnailOf(curId, 'hqdefault'), 'rfm-cover'));
+    root.dataset.playing = cur ? '1' : '';
+    root.dataset.idle = cur ? '' : '1';
+    if (!cur) {
+      title.textContent = 'Nothing playing yet';
+      sub.textContent = b.lastError ? `⚠️ ${b.lastError}` : (dj ? 'Your private DJ booth — only you hear it 🎧' : 'Queue a song for the whole room 🎉');
+    }
+    drawUpNext();
+    const active = !!b.current;
+    if (active !== lastDj) {
+      lastDj = active;
+      send('djstatus', { active });
+    }
+    if (resultsList.length) drawResults(resultsList, resultsQuery, true);
+  }
+
+  function drawUpNext() {
+    const dj = isDj();
+    const entries = dj ? booth.state.queue : shared.queue;
+    const playable = dj || !!ctx.mayJump();
+    const key = JSON.stringify([dj, playable, entries.map((e) => [e.id ?? e.videoId ?? e.url, e.title])]);
+    if (key === upKey) return;
+    upKey = key;
+    if (!entries.length) {
+      const empty = el('div', 'rfm-empty');
+      if (dj) empty.append('Nothing queued — hit ', el('b', '', '+'), ' on a song');
+      else empty.textContent = 'The room queue is empty';
+      upList.replaceChildren(empty);
+      return;
+    }
+    upList.replaceChildren(...entries.map((e, i) => {
+      const row = el('div', 'rfm-upnext-item');
+      const info = el('div', 'rfm-upnext-info');
+      const who = el('div', 'rfm-upnext-sub', dj ? e.channel || '' : e.username || '');
+      if (!dj && hex6Colour(e.subColor)) who.style.color = e.subColor;
+      info.append(el('div', 'rfm-upnext-name', e.title || 'Untitled'), who);
+      row.append(el('span', 'rfm-upnext-pos', String(i + 1)), coverElement(thumbnailOf(idOf(e)), 'rfm-upnext-cover'), info);
+      const canPlay = dj || (playable && e.id !== undefined && e.id !== null && e.id !== '');
+      if (canPlay) {
+        row.tabIndex = 0;
+        row.title = 'Play now';
+        row.classList.add('playable');
+        const playIt = () => (dj ? booth.jump(i) : send('jump', { entryId: e.id }));
+        row.addEventListener('click', playIt);
+        row.addEventListener('keydown', (k) => { if (k.key === 'Enter' || k.key === ' ') { k.preventDefault(); playIt(); } });
+      }
+      if (dj) {
+        const rm = button('rfm-remove-btn', '×', 'Remove from queue');
+        rm.addEventListener('click', (k) => { k.stopPropagation(); booth.remove(i); });
+        row.append(rm);
+      }
+      return row;
+    }));
+  }
+
+  const added = (videoId) => (isDj()
+    ? booth.state.current?.videoId === videoId || booth.state.queue.some((q) => q.videoId === videoId)
+    : youtubeIdOf(shared.active?.url) === videoId || shared.queue.some((q) => youtubeIdOf(q.url) === videoId));
+
+  function addResult(r) {
+    if (!isVideoId(r.videoId)) return;
+    if (isDj()) booth.add({ videoId: r.videoId, title: r.title, channel: r.channel });
+    else send('add', { videoId: r.videoId, title: r.title || '' });
+  }
+
+  function drawResults(list, query, redraw = false) {
+    if (!redraw && !list.length) {
+      results.replaceChildren(el('div', 'rfm-empty', `No results for "${query}"`));
+      resCount.textContent = '';
+      return;
+    }
+    results.replaceChildren(...list.map((r) => {
+      const row = el('div', 'rfm-result');
+      const name = el('div', 'rfm-result-title', r.title || 'Untitled');
+      const info = el('div', 'rfm-result-info');
+      info.append(name, el('div', 'rfm-result-channel', r.channel || ''));
+      const isAdded = added(r.videoId);
+      const add = button('rfm-add-btn', isAdded ? '✓' : '+', isAdded ? 'Added' : (isDj() ? 'Add to DJ queue' : 'Add to room queue'));
+      add.disabled = isAdded;
+      const doAdd = () => {
+        if (add.disabled) return;
+        addResult(r);
+        add.textContent = '✓';
+        add.title = 'Added';
+        add.disabled = true;
+      };
+      add.addEventListener('click', doAdd);
+      name.addEventListener('dblclick', doAdd);
+      row.append(coverElement(r.thumbnail, 'rfm-result-cover'), info, add);
+      row.dataset.videoId = isVideoId(r.videoId) ? r.videoId : '';
+      return row;
+    }));
+    resCount.textContent = String(list.length);
+  }
+
+  function onResults(p) {
+    if (!pendingSearch || p?.code !== code || root.dataset.mplView) return;
+    const list = (Array.isArray(p.results) ? p.results : []).filter((r) => r && typeof r === 'object')
+      .map((r) => ({ videoId: String(r.videoId ?? ''), title: String(r.title ?? ''), channel: String(r.channel ?? ''), thumbnail: r.thumbnail }));
+    const offset = Number(p.offset) || 0;
+    resultsList = offset === 0 ? list : [...resultsList, ...list];
+    resultsQuery = String(p.query ?? '');
+    if (!resultsList.length) drawResults([], resultsQuery);
+    else drawResults(resultsList, resultsQuery, true);
+    more.textContent = 'Load more';
+    more.style.display = list.length >= 5 ? '' : 'none';
+    more.onclick = () => {
+      more.textContent = 'Loading…';
+      send('search', { query: resultsQuery, offset: offset + list.length });
+    };
+  }
+
+  const search = (query, label = 'Results') => {
+    const q = String(query ?? '').trim();
+    if (!q) return;
+    resLabel.textContent = label;
+    results.replaceChildren(el('div', 'rfm-spinner'));
+    pendingSearch = true;
+    send('search', { query: q, offset: 0 });
+  };
+  const trending = () => search('top hits', 'Trending now');
+  const clearSearch = () => {
+    field.value = '';
+    send('exitSearch');
+    resLabel.textContent = 'Trending now';
+    trending();
+  };
+
+  tabDj.addEventListener('click', () => { tab = 'dj'; send('tab', { dj: true }); refresh(); });
+  tabRoom.addEventListener('click', () => { tab = 'room'; send('tab', { dj: false }); refresh(); });
+  mute.addEventListener('click', () => send('mute'));
+  skip.addEventListener('click', () => send('skip'));
+  stop.addEventListener('click', () => send('stop'));
+  prev.addEventListener('click', () => booth.previous());
+  playBtn.addEventListener('click', () => booth.togglePlay());
+  next.addEventListener('click', () => booth.advance());
+  djStop.addEventListener('click', () => booth.stop());
+  go.addEventListener('click', () => search(field.value));
+  field.addEventListener('keydown', (e) => { if (e.key === 'Enter') search(field.value); });
+  field.addEventListener('input', () => {
+    clear.style.display = field.value ? '' : 'none';
+    if (!field.value) clearSearch();
+  });
+  clear.style.display = 'none';
+  clear.addEventListener('click', clearSearch);
+  close.addEventListener('click', () => ctx.close());
+
+  refresh();
+  return {
+    booth,
+    onState(p) {
+      if (p?.code !== code) return;
+      shared = { code, active: p.active && typeof p.active === 'object' ? p.active : null, playing: !!p.playing,
+        queue: Array.isArray(p.queue) ? p.queue.filter((e) => e && typeof e === 'object') : [], volume: Number(p.volume) };
+      refresh();
+    },
+    onResults,
+    trending,
+    hello() { lastDj = null; send('hello'); refresh(); },
+    focus: () => field.focus(),
+    get tab() { return tab; },
+    isDj,
+    panel: root,
+    sharedTracks: () => [shared.active, ...shared.queue].filter((t) => t && /^https?:\/\//i.test(String(t.url ?? '')))
+      .map((t) => ({ url: t.url, title: t.title || '', artist: '' })),
+    drawResultsAgain: () => resultsList.length && drawResults(resultsList, resultsQuery, true),
+  };
+}
+
+// The pop-out page: the panel, its window events and the DJ booth's hidden player.
+export async function openMusicPopout() {
+  const code = queryParam('code') || '';
+  const root = byId('music-popout-view');
+  if (!root || !code) return;
+  root.style.display = '';
+  const roomName = channelOf(code)?.name || '';
+  try { Promise.resolve(currentWindow()?.setTitle(`Music${roomName ? ` — ${roomName}` : ''}`)).catch(() => {}); } catch { /* none */ }
+  const me = clientState.me;
+  let said = false;
+  const send = (action, data = {}) => emit('music-panel-action', { code, action, data });
+  const bye = () => {
+    if (said) return;
+    said = true;
+    send('bye');
+  };
+  const djPlayer = (onEvent, currentId) => {
+    const p = videoPlayer({ container: document.body, query: '', minVersion: 0, videoId: currentId,
+      embedParams: 'autoplay=1&controls=0&playsinline=1&enablejsapi=1',
+      frame: { id: `room-dj-iframe-${code}`, width: '200px', height: '200px', hidden: true } });
+    for (const name of ['ready', 'state', 'error']) p.on(name, (d) => onEvent(name, d));
+    return p;
+  };
+  const panel = mountMusicPanel(root, {
+    code, roomName, send, pin: pinButton(), djPlayer,
+    mayJump: () => !!me?.isAdmin || holdsPermission(me, 'manage_music_queue'),
+    close: () => { bye(); try { Promise.resolve(currentWindow()?.close()).catch(() => {}); } catch { /* gone */ } },
+  });
+  window.addEventListener('beforeunload', bye);
+  try { currentWindow()?.onCloseRequested?.(() => bye()); } catch { /* none */ }
+  if (hasFramework()) {
+    await listen('music-panel-state', (ev) => panel.onState(ev?.payload));
+    await listen('music-panel-results', (ev) => panel.onResults(ev?.payload));
+    for (const at of HELLO_AT_MS) setTimeout(() => panel.hello(), at);
+  }
+  if (window.QVMusicPlaylists?.mount) {
+    try {
+      window.QVMusicPlaylists.mount({
+        panel: root, code, apiBase: apiUrl(''), token: () => token(), isDJ: () => panel.isDj(), thumb: (id) => thumbnailOf(id),
+        defaultName: () => `${roomName || 'Room'} mix`, restore: () => panel.trending(),
+        getQueue: (dj) => (dj
+          ? [panel.booth.state.current, ...panel.booth.state.queue].filter(Boolean).map((t) => ({ url: musicWatchUrl(t.videoId), title: t.title, artist: t.channel }))
+          : panel.sharedTracks?.() || []),
+        play: (tracks, mode, name) => {
+          if (panel.isDj()) return panel.booth.playTracks(tracks.map((t) => ({ videoId: window.QVMusicPlaylists.videoIdOf(t), title: t.title, channel: t.artist })), mode);
+          send('addTracks', { tracks, name });
+          return tracks.length;
+        },
+      });
+    } catch (e) { console.error(e); }
+  }
+  setTimeout(() => { if (!field(root)?.value && !root.dataset.mplView) panel.trending(); }, TRENDING_MS);
+  setTimeout(() => panel.focus(), FOCUS_MS);
+}
+
+const field = (root) => root.querySelector('.rfm-search-input');
