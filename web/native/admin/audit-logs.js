@@ -1,7 +1,7 @@
 // AuditLogs ("audit-logs-modal"): the server's audit log with category tabs, filters, statistics
 // and a pager, for administrators and developers.
 import { api, readJson } from '../net/api.js';
-import { el } from '../ui/elements.js';
+import { el, option } from '../ui/elements.js';
 import { byId, hide, show } from '../util/dom.js';
 import { popoutKind } from '../startup/window-kind.js';
 import { currentWindow, quiet } from '../windows/window-factory.js';
@@ -143,7 +143,7 @@ export function startAuditLogs() {
     }
   }
   const sev = byId('audit-filter-severity');
-  if (sev && sev.options.length < 2) for (const s of AUDIT_SEVERITIES) sev.append(new Option(s.charAt(0).toUpperCase() + s.slice(1), s));
+  if (sev && sev.options.length < 2) for (const s of AUDIT_SEVERITIES) sev.append(option(s.charAt(0).toUpperCase() + s.slice(1), s));
   byId('audit-apply-filters')?.addEventListener('click', () => {
     Object.assign(audit.q, { search: (byId('audit-search')?.value || '').trim(), severity: byId('audit-filter-severity')?.value || '',
       from: byId('audit-filter-from')?.value || '', to: byId('audit-filter-to')?.value || '', page: 1 });

@@ -5,7 +5,7 @@ import { onServerEvent } from '../net/events/features.js';
 import { isConnected, request } from '../net/socket.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { notice } from '../ui/notice.js';
-import { el } from '../ui/elements.js';
+import { el, option } from '../ui/elements.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
 import { popoutKind } from '../startup/window-kind.js';
 import { currentWindow, quiet } from '../windows/window-factory.js';
@@ -211,7 +211,7 @@ function bind() {
     }
   }
   const select = byId('all-members-filter');
-  if (select && !select.options.length) for (const [f, label] of FILTERS) select.append(new Option(label, f));
+  if (select && !select.options.length) for (const [f, label] of FILTERS) select.append(option(label, f));
   pills?.addEventListener('click', (e) => { const b = e.target.closest?.('[data-filter]'); if (b) setFilter(b.dataset.filter); });
   select?.addEventListener('change', () => setFilter(select.value));
   for (const k of ['online', 'offline', 'new', 'banned']) {

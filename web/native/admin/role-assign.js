@@ -2,7 +2,7 @@
 // permissions; edits wait until Save sends them all, and the members directory reloads after.
 import { request } from '../net/socket.js';
 import { clientState, nickname } from '../state/client-state.js';
-import { el } from '../ui/elements.js';
+import { el, option } from '../ui/elements.js';
 import { notice } from '../ui/notice.js';
 import { byId, hide, show } from '../util/dom.js';
 import { assetUrl } from '../net/api.js';
@@ -97,8 +97,8 @@ function drawConfig() {
   box.append(head);
   const role = selectedRole(rac.data, u, rac.scope, edit);
   const select = el('select', 'rac-role-select');
-  select.append(new Option('-- No Role --', ''));
-  for (const r of offeredRoles(rac.data)) select.append(new Option(`● ${r.name} — Lv.${r.level}`, String(r.id)));
+  select.append(option('-- No Role --', ''));
+  for (const r of offeredRoles(rac.data)) select.append(option(`● ${r.name} — Lv.${r.level}`, String(r.id)));
   select.value = role ? String(role.id) : '';
   select.addEventListener('change', () => setEdit(chooseRole(rac.data, u, rac.scope, select.value, edit)));
   box.append(select);
