@@ -94,7 +94,7 @@ export function register(ctx) {
     const reason = String(p.reason || '').slice(0, 200);
     t.banned = { reason, bannedAt: new Date().toISOString(), by: u.username };
     audit(u, 'ban_user', 'moderation', 'warning', t, { reason });
-    for (const x of socketsOf(ctx, t.id)) { x.emit('banned', { reason }); x.disconnect(true); }
+    for (const x of socketsOf(ctx, t.id)) { x.emit('banned', { reason }); x.disconnect(); }
     tellWatchers('user-ban-changed', { userId: t.id, banned: true });
     return { success: true };
   }));
@@ -111,7 +111,7 @@ export function register(ctx) {
     state.deletedUsers.unshift({ display_name: t.displayName, username: t.username, reason: String(p.reason || '') || 'Removed',
       deleted_at: new Date().toISOString() });
     audit(u, 'delete_user', 'user_mgmt', 'critical', t, { reason: p.reason });
-    for (const x of socketsOf(ctx, t.id)) { x.emit('banned', { reason: 'Account deleted' }); x.disconnect(true); }
+    for (const x of socketsOf(ctx, t.id)) { x.emit('force-logout', { reason: 'account_deleted' }); x.disconnect(); }
     tellWatchers('user-deleted', { userId: t.id });
     return { success: true };
   }));
