@@ -9,7 +9,7 @@ import { el } from '../ui/elements.js';
 import { notice } from '../ui/notice.js';
 import { byId, hide, show } from '../util/dom.js';
 import { hexColour } from '../util/colour.js';
-import { hasPerm } from './member-rules.js';
+import { hasPerm, timeOf } from './member-rules.js';
 import { fillForm, prepareForm, saveForm } from './panel-form.js';
 import { bindSwitches, fillSwitches } from './panel-switches.js';
 import { checkImage } from './file-checks.js';
@@ -96,7 +96,7 @@ async function removeIcon() {
 }
 
 const rows = (v) => (Array.isArray(v) ? v.filter((x) => x && typeof x === 'object') : []);
-const when = (v) => { const t = Date.parse(v); return Number.isFinite(t) ? new Date(t).toLocaleString() : '—'; };
+const when = (v) => { const t = timeOf(v); return Number.isFinite(t) ? new Date(t).toLocaleString() : '—'; };
 
 function drawBans(list) {
   const box = byId('bans-list');

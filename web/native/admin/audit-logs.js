@@ -10,6 +10,7 @@ import {
   statsFigures,
 } from './audit-rules.js';
 import { canAdminister } from './subscriptions-panel.js';
+import { timeOf } from './member-rules.js';
 
 export const audit = { q: freshQuery(), loadNo: 0 };
 const modal = () => byId('audit-logs-modal');
@@ -52,7 +53,7 @@ function row(e, now) {
   who.textContent = `${e.actor_name || 'System'}${target}`;
   const details = auditDetails(e);
   const when = el('span', 'audit-time', relativeTime(e.created_at, now));
-  const t = Date.parse(e.created_at);
+  const t = timeOf(e.created_at);
   if (Number.isFinite(t)) when.title = new Date(t).toLocaleString();
   const foot = el('div', 'audit-foot');
   foot.append(when);

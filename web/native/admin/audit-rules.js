@@ -1,4 +1,5 @@
 // The audit log's rules: the query (whole UTC days), icons, day separators, details, relative times
+import { timeOf } from './member-rules.js';
 // and the statistics bar's figures.
 export const AUDIT_ICONS = { ban_user: '🔨', unban_user: '🔓', kick_user: '👢', mute_user: '🔇', unmute_user: '🔊',
   room_ban_user: '🚫', room_unban_user: '✅', room_kick_user: '🚪', promote_user: '⬆️', demote_user: '⬇️',
@@ -38,7 +39,7 @@ export function auditDetails(e) {
 }
 
 export function relativeTime(v, now = Date.now()) {
-  const t = Date.parse(v);
+  const t = timeOf(v);
   if (!Number.isFinite(t)) return '—';
   const s = (now - t) / 1000;
   if (s < 60) return 'just now';
@@ -50,7 +51,7 @@ export function relativeTime(v, now = Date.now()) {
 
 const dayKey = (d) => `${d.getFullYear()}-${d.getMonth()}-${d.getDate()}`;
 export function dayLabel(v, now = Date.now()) {
-  const t = Date.parse(v);
+  const t = timeOf(v);
   if (!Number.isFinite(t)) return '—';
   const d = new Date(t);
   const today = new Date(now);
@@ -60,7 +61,7 @@ export function dayLabel(v, now = Date.now()) {
   return d.toLocaleDateString(undefined, { weekday: 'long', month: 'short', day: 'numeric', year: 'numeric' });
 }
 export const sameDay = (a, b) => {
-  const x = Date.parse(a); const y = Date.parse(b);
+  const x = timeOf(a); const y = timeOf(b);
   return Number.isFinite(x) && Number.isFinite(y) && dayKey(new Date(x)) === dayKey(new Date(y));
 };
 

@@ -4,7 +4,7 @@ import { assetUrl } from '../net/api.js';
 import { request } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
 import { el } from '../ui/elements.js';
-import { dateText, presenceText, profileColour, serviceType, timeLeft } from './member-rules.js';
+import { dateText, presenceText, timeOf, profileColour, serviceType, timeLeft } from './member-rules.js';
 
 let openFor = null;   // user id of the open card
 let overlay = null;
@@ -53,7 +53,7 @@ const detail = (label, value) => { const b = el('div', 'mp-detail'); b.append(el
 const coins = (n) => `🪙 ${(Number(n) || 0).toLocaleString()}`;
 
 function dateTime(v) {
-  const t = Date.parse(v);
+  const t = timeOf(v);
   if (!v || !Number.isFinite(t)) return 'Never';
   return new Date(t).toLocaleString(undefined, { year: 'numeric', month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' });
 }

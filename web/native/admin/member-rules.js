@@ -4,6 +4,15 @@ export const NEW_FOR_MS = 604800000;
 export const CHUNK = 60;
 export const SEARCH_MAX = 40;
 
+// A time from the server: a number of ms or an ISO date; anything else (which Date.parse may still
+// read leniently) is no date at all.
+const ISO = /^\d{4}-\d{2}-\d{2}(?:[T ]\d{2}:\d{2}(?::\d{2}(?:\.\d+)?)?(?:Z|[+-]\d{2}:?\d{2})?)?$/;
+export function timeOf(v) {
+  if (typeof v === 'number') return Number.isFinite(v) ? v : NaN;
+  if (typeof v !== 'string' || !ISO.test(v.trim())) return NaN;
+  return Date.parse(v.trim());
+}
+
 const level = (me) => Number(me?.effectiveLevel) || 0;
 export const hasPerm = (me, name) => !!me?.isAdmin || (Array.isArray(me?.permissions) &&
   me.permissions.some((p) => p === '*' || p === name || p?.name === '*' || p?.name === name));
@@ -45,7 +54,7 @@ export function memberButtons(me, perms, m) {
 }
 
 export function isNewMember(m, now = Date.now()) {
-  const t = Date.parse(m?.createdAt);
+  const t = timeOf(m?.createdAt);
   return Number.isFinite(t) && now - t < NEW_FOR_MS;
 }
 export const isOnline = (m) => !!m?.online && !m?.banned;
@@ -73,8 +82,8 @@ export function memberCounts(list, now = Date.now()) {
 }
 
 export function dateText(value) {
-  const t = Date.parse(value);
-  if (!value || !Number.isFinite(t)) return '—';
+  const t = timeOf(value);
+  if (!Number.isFinite(t)) return '—';
   return new Date(t).toLocaleDateString(undefined, { year: 'numeric', month: 'short', day: 'numeric' });
 }
 
@@ -131,7 +140,7 @@ const SERVICE_TYPES = { user: 'Subscription', room: 'Room', crown: 'Crown', room
 export const serviceType = (t) => SERVICE_TYPES[t] || String(t ?? '');
 
 export function timeLeft(expiresAt, now = Date.now()) {
-  const left = Date.parse(expiresAt) - now;
+  const left = timeOf(expiresAt) - now;
   if (!Number.isFinite(left)) return '';
   const days = Math.round(left / 86400000);
   if (days > 1) return `${days} days left`;

@@ -1,4 +1,5 @@
 // The subscriptions panel's rules: grouping by type, the expiry states and meters, the summary
+import { timeOf } from './member-rules.js';
 // counts, the search, pending payments and the wallets' bars.
 const DAY = 86400000;
 export const SUB_TYPES = ['user', 'room', 'crown'];
@@ -15,7 +16,7 @@ export function groupSubs(list) {
 
 export function expiryState(expiresAt, now = Date.now()) {
   if (expiresAt === null || expiresAt === undefined || expiresAt === '') return { state: 'lifetime', days: null, meter: 100 };
-  const t = Date.parse(expiresAt);
+  const t = timeOf(expiresAt);
   if (!Number.isFinite(t)) return { state: 'expired', days: 0, meter: 0 };
   const days = Math.ceil((t - now) / DAY);
   if (days <= 0) return { state: 'expired', days, meter: 0 };
@@ -23,7 +24,7 @@ export function expiryState(expiresAt, now = Date.now()) {
 }
 
 export const shortDate = (v) => {
-  const t = Date.parse(v);
+  const t = timeOf(v);
   return Number.isFinite(t) ? new Date(t).toLocaleDateString(undefined, { month: 'short', day: 'numeric', year: 'numeric' }) : '—';
 };
 
@@ -67,7 +68,7 @@ export function walletRows(list) {
 }
 
 export function paymentTime(v) {
-  const t = Date.parse(v);
+  const t = timeOf(v);
   if (!Number.isFinite(t)) return '—';
   return new Date(t).toLocaleString('en-PH', { month: 'short', day: 'numeric', year: 'numeric', hour: 'numeric', minute: '2-digit', hour12: true });
 }
