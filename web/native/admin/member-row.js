@@ -8,17 +8,19 @@ import { channelsText, dateText, isNewMember, memberButtons, memberColour, rooms
 import { runMemberAction } from './member-actions.js';
 import { openMemberProfile } from './member-profile.js';
 
+let numbers = null;
+const numberFormat = () => (numbers ||= new Intl.NumberFormat());
 const httpUrl = (v) => { const u = assetUrl(v); return /^https?:\/\//i.test(u) ? u : ''; };
 
-export function memberName(m) {
-  return nickname(m.id, '') || m.displayName || m.username || 'User';
+export function memberName(m, nick = nickname(m.id, '')) {
+  return nick || m.displayName || m.username || 'User';
 }
 
-function avatar(m) {
+function avatar(m, name) {
   const box = el('div', `aml-avatar${m.avatarShape === 'square' ? ' is-square' : ''}`);
   const url = httpUrl(m.avatar);
   if (url) { const img = el('img'); img.src = url; img.alt = ''; box.append(img); }
-  else box.textContent = String(memberName(m)).trim().charAt(0).toUpperCase() || '?';
+  else box.textContent = String(name).trim().charAt(0).toUpperCase() || '?';
   box.append(el('span', `aml-dot ${m.online && !m.banned ? 'is-online' : 'is-offline'}`));
   return box;
 }
@@ -46,14 +48,16 @@ export function updateRoomChips(row, m, openChips) {
 export function buildMemberRow(m, ctx) {
   const row = el('div', 'aml-row');
   row.dataset.userId = String(m.id);
+  const nick = ctx.nickOf ? ctx.nickOf(m) : nickname(m.id, '');
+  const shown = memberName(m, nick);
   const info = el('div', 'aml-info');
   const head = el('div', 'aml-head');
-  const name = el('span', 'aml-name', memberName(m));
+  const name = el('span', 'aml-name', shown);
   const colour = memberColour(m, hexColour);
   if (colour) name.style.color = colour;
   head.append(name);
   if (m.username && m.username !== m.displayName) head.append(el('span', 'aml-username', `@${m.username}`));
-  if (nickname(m.id, '')) head.append(el('span', 'aml-real-name', `(${m.displayName || m.username || ''})`));
+  if (nick) head.append(el('span', 'aml-real-name', `(${m.displayName || m.username || ''})`));
   if (m.isAdmin) head.append(el('span', 'aml-badge is-admin', 'Admin'));
   if (m.banned) head.append(el('span', 'aml-badge is-banned', 'Banned'));
   if (isNewMember(m)) head.append(el('span', 'aml-badge is-new', 'New'));
@@ -72,7 +76,7 @@ export function buildMemberRow(m, ctx) {
   if (n > 0) meta.append(el('span', 'aml-channels', channelsText(n)));
   meta.append(el('span', 'aml-joined', `Joined ${dateText(m.createdAt)}`));
   if (clientState.me?.isAdmin && m.qvBalance !== undefined && m.qvBalance !== null) {
-    const bal = el('span', 'aml-balance', `🪙 ${(Number(m.qvBalance) || 0).toLocaleString()} QV`);
+    const bal = el('span', 'aml-balance', `🪙 ${numberFormat().format(Number(m.qvBalance) || 0)} QV`);
     bal.title = 'Spendable QV balance';
     meta.append(bal);
   }
@@ -96,7 +100,7 @@ export function buildMemberRow(m, ctx) {
     status.append(text);
     info.append(status);
   }
-  row.append(avatar(m), info);
+  row.append(avatar(m, shown), info);
   updateRoomChips(row, m, ctx.openChips);
   const actions = el('div', 'aml-actions');
   for (const label of memberButtons(ctx.me, ctx.perms, m)) {

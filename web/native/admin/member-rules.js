@@ -81,10 +81,12 @@ export function memberCounts(list, now = Date.now()) {
   return c;
 }
 
+let dateFormat = null;  // one formatter: making one per date is the slow part of a long list
 export function dateText(value) {
   const t = timeOf(value);
   if (!Number.isFinite(t)) return '—';
-  return new Date(t).toLocaleDateString(undefined, { year: 'numeric', month: 'short', day: 'numeric' });
+  dateFormat ||= new Intl.DateTimeFormat(undefined, { year: 'numeric', month: 'short', day: 'numeric' });
+  return dateFormat.format(t);
 }
 
 const names = (list, key = 'name') => (Array.isArray(list) ? list.map((x) => x?.[key]).filter(Boolean) : []);
@@ -93,15 +95,16 @@ const names = (list, key = 'name') => (Array.isArray(list) ? list.map((x) => x?.
 function searchParts(m, nick) {
   const c = m.country && typeof m.country === 'object' ? m.country : {};
   return [nick || '', m.username, m.displayName, m.ip, m.mac, c.name, c.code, c.city, m.subLabel, m.subTier,
-    m.isAdmin ? 'admin' : '', m.statusText, m.createdAt ? dateText(m.createdAt) : '', ...names(m.roles),
+    m.isAdmin ? 'admin' : '', m.statusText, m.createdAt, ...names(m.roles),
     ...names(m.channelList)].map((x) => (x === null || x === undefined ? '' : String(x)));
 }
 const searchCache = new WeakMap();  // member record -> { key, text }
 export function searchText(m, nick = '') {
   const parts = searchParts(m, nick);
-  const key = JSON.stringify([parts, !!m.banned, !!m.online]);
+  const key = `${parts.join('\u0000')}\u0000${!!m.banned}${!!m.online}`;
   const hit = searchCache.get(m);
   if (hit && hit.key === key) return hit.text;
+  parts[12] = m.createdAt ? dateText(m.createdAt) : '';
   const text = `${parts.filter(Boolean).join(' ').toLowerCase()}${m.banned ? ' banned' : ''}${m.online && !m.banned ? ' online' : ' offline'}`;
   searchCache.set(m, { key, text });
   return text;

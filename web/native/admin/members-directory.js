@@ -3,7 +3,7 @@
 import { provide } from '../core/seams.js';
 import { onServerEvent } from '../net/events/features.js';
 import { isConnected, request } from '../net/socket.js';
-import { clientState, nickname } from '../state/client-state.js';
+import { clientState, nicknames } from '../state/client-state.js';
 import { notice } from '../ui/notice.js';
 import { el, option } from '../ui/elements.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
@@ -27,7 +27,9 @@ const modal = () => byId('all-members-modal');
 const list = () => byId('all-members-list');
 const inPopout = () => popoutKind() === 'members';
 export const directoryShown = () => isShown(modal());
-const nickOf = (m) => nickname(m.id, '') || '';
+// The nickname map is read once per drawing, not once per member.
+let nickMap = {};
+const nickOf = (m) => (typeof nickMap[m.id] === 'string' ? nickMap[m.id] : '');
 
 function drawStats() {
   const c = memberCounts(directory.members || []);
@@ -54,7 +56,7 @@ function appendChunk() {
 }
 
 function rowContext() {
-  return { me: clientState.me, perms: directory.callerPerms, allChannels: directory.allChannels,
+  return { me: clientState.me, perms: directory.callerPerms, allChannels: directory.allChannels, nickOf,
     openChips: directory.openChips, reload: (ms) => setTimeout(() => load(false), ms) };
 }
 
@@ -73,6 +75,7 @@ export function redraw({ fromTop = false, animate = false } = {}) {
   const box = list();
   if (!box || !directory.members) return;
   const query = byId('all-members-search')?.value || '';
+  nickMap = nicknames();
   directory.filtered = filterMembers(directory.members, { filter: directory.filter, query, nickOf });
   const narrowed = !!query.trim() || directory.filter !== 'all';
   const badge = byId('all-members-count');
