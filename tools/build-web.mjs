@@ -14,6 +14,8 @@ const opt = (name, fallback) => {
 };
 const out = path.resolve(opt('out', path.join(root, 'build', 'dist')));
 const origins = [opt('origin1', 'http://127.0.0.1:47801'), opt('origin2', 'http://127.0.0.1:47802')];
+// The fallback STUN servers of room voice; the development default stays on loopback.
+const stun = opt('stun', 'stun:127.0.0.1:3478').split(',').map((u) => u.trim()).filter(Boolean);
 const web = path.join(root, 'web');
 
 // Files under web/ that are sources of the bundle or notes, not assets.
@@ -56,7 +58,10 @@ const bundle = (entry, outfile, define = {}) => build({
 });
 
 if (fs.existsSync(path.join(web, 'native', 'main.js'))) {
-  await bundle('main.js', 'native.js', { __QV_ALLOWED_ORIGINS__: JSON.stringify(origins) });
+  await bundle('main.js', 'native.js', {
+    __QV_ALLOWED_ORIGINS__: JSON.stringify(origins),
+    __QV_STUN_FALLBACK__: JSON.stringify(stun),
+  });
 }
 // The link script of every page is built from modules of its own, so that it shares the client's
 // checks (colours, escaping, the framework door) instead of copying them.

@@ -158,14 +158,13 @@ bool WebWindow::has_listener(const QString& event) const {
 }
 
 void WebWindow::set_always_on_top(bool on) {
-    if (bool(windowFlags() & Qt::WindowStaysOnTopHint) == on) return;
-    const bool was_visible = isVisible();
-    const QRect geo = geometry();
-    setWindowFlag(Qt::WindowStaysOnTopHint, on);
-    if (was_visible) {
-        setGeometry(geo);
-        show();
-    }
+    Qt::WindowFlags flags = windowFlags();
+    if (bool(flags & Qt::WindowStaysOnTopHint) == on) return;
+    flags.setFlag(Qt::WindowStaysOnTopHint, on);
+    // Only the stacking changes. QWidget::setWindowFlag would re-create and show the native window,
+    // which can move it and hand it the focus; the window handle takes the new hint in place.
+    overrideWindowFlags(flags);
+    if (QWindow* handle = windowHandle()) handle->setFlags(flags);
 }
 
 void WebWindow::focus() {

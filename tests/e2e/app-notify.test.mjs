@@ -14,10 +14,9 @@ test('first run: the microphone welcome before sign-in, then the bell with the s
   const server = await startServer({ port: 0 });
   try {
     await withDesktop(async ({ open }) => {
-      const app = await open(tempHome());
+      const app = await open(tempHome(), { server: server.url });
       const page = await attach(app.port);
       await page.client.Page.enable();
-      await page.evaluate(js((url) => localStorage.setItem('quelvane_server_url', url), server.url));
       await page.client.Page.reload();
       await waitFor(() => page.evaluate(`document.readyState === 'complete' && document.getElementById('auth-screen').style.display === ''`),
         { what: 'the sign-in screen' });

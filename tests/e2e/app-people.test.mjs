@@ -30,15 +30,15 @@ test('two instances: presence with a toast, removing and asking again, a status 
   const server = await startServer({ port: 0 });
   try {
     await withDesktop(async ({ display, open }) => {
-      const demoApp = await open(tempHome('qv-demo-'));
-      const riverApp = await open(tempHome('qv-river-'));
-      const demo = await signIn(demoApp, server.url, 'demo', 'demo1234');
+      const demoApp = await open(tempHome('qv-demo-'), { server: server.url });
+      const riverApp = await open(tempHome('qv-river-'), { server: server.url });
+      const demo = await signIn(demoApp, 'demo', 'demo1234');
       await rowIs(demo, 2, { where: 'offline' }, 'River offline');
 
       // River signs in: the row moves online and the main window shows a toast, or on a low-end machine the notice.
       const lowEnd = await demo.evaluate(`document.documentElement.classList.contains('low-end')`);
       const badgeBefore = Number(await demo.evaluate(`document.getElementById('home-notif-badge').textContent`)) || 0;
-      const river = await signIn(riverApp, server.url, 'river', 'river1234');
+      const river = await signIn(riverApp, 'river', 'river1234');
       await rowIs(demo, 2, { where: 'online', status: 'listening' }, 'River online');
       if (lowEnd) {
         await waitFor(async () => Number(await demo.evaluate(`document.getElementById('home-notif-badge').textContent`)) > badgeBefore,

@@ -14,11 +14,11 @@ test('the tray\'s Quit with a room open: leave, logout and disconnect reach the 
   const server = await startServer({ port: 0 });
   const display = await startDisplay();
   const tray = await startTray(display.display);
-  const app = await launchApp({ display: display.display, home: tempHome('qv-quit-') });
+  const app = await launchApp({ display: display.display, home: tempHome('qv-quit-'), server: server.url });
   try {
     const main = await attach(app.port);
     await main.client.Page.enable();
-    await main.evaluate(js((url) => localStorage.setItem('quelvane_server_url', url), server.url));
+    await main.evaluate(`localStorage.setItem('qv_mic_welcome_done', '1')`);
     await main.client.Page.reload();
     await waitFor(() => main.evaluate(`document.readyState === 'complete' && document.getElementById('auth-screen').style.display === ''`),
       { ...WAIT, what: 'the sign-in screen' });
@@ -30,7 +30,11 @@ test('the tray\'s Quit with a room open: leave, logout and disconnect reach the 
       { url: 'index.html?popout=room&code=lobby', title: 'Lobby', width: 716, height: 672, decorations: false })`);
     await waitFor(async () => (await targets(app.port)).some((t) => /popout=room&code=lobby/.test(t.url)), { ...WAIT, what: 'the room window' });
     await waitFor(() => server.commands.openRoomsOf('demo').includes('lobby'), { ...WAIT, what: 'demo in the Lobby' });
-    const mainSid = server.log.find((e) => e.event === 'connection' && e.auth?.token &&
+    // The main window's live connection: signed in, asked for notifications, still open, and not the one
+    // the room pop-out joined with (the main window may have reconnected once after signing in).
+    const live = (sid) => !server.log.some((e) => e.event === 'disconnect' && e.sid === sid);
+    const inRoom = (sid) => server.log.some((e) => e.sid === sid && e.payload?.code === 'lobby');
+    const mainSid = server.log.find((e) => e.event === 'connection' && e.auth?.token && live(e.sid) && !inRoom(e.sid) &&
       server.log.some((g) => g.event === 'get-notifications' && g.sid === e.sid))?.sid;
     assert.ok(mainSid, 'the main window\'s connection');
 
@@ -45,7 +49,8 @@ test('the tray\'s Quit with a room open: leave, logout and disconnect reach the 
     const leave = after.findIndex((e) => e.event === 'leave-room-modal' && e.payload?.code === 'lobby');
     const logout = after.findIndex((e) => e.kind === 'http' && e.path === '/api/auth/logout');
     const disconnect = after.findIndex((e) => e.event === 'disconnect' && e.sid === mainSid);
-    assert.ok(leave >= 0 && logout > leave && disconnect > logout, JSON.stringify(after.map((e) => e.event || e.path)));
+    assert.ok(leave >= 0 && logout > leave && disconnect > logout,
+      JSON.stringify(after.map((e) => e.event || e.path)));
     assert.equal(after[disconnect].reason, 'client namespace disconnect', 'the client closed its own connection');
     assert.ok(after[disconnect].at <= exitedAt);
     assert.equal(server.commands.openRoomsOf('demo').length, 0, 'no room left open on the server');

@@ -24,10 +24,10 @@ function homeWithDownloads(prefix) {
   return home;
 }
 
-async function mainPage(app, serverUrl) {
+async function mainPage(app) {
   const page = await attach(app.port);
   await page.client.Page.enable();
-  await page.evaluate(js((url) => localStorage.setItem('quelvane_server_url', url), serverUrl));
+  await page.evaluate(`localStorage.setItem('qv_mic_welcome_done', '1')`);
   await page.client.Page.reload();
   await signInScreen(page);
   return page;
@@ -77,8 +77,8 @@ test('settings and account between two instances: privacy, password, two-factor,
   try {
     await withDesktop(async ({ open }) => {
       const homeA = homeWithDownloads('qv-settings-a-');
-      const appA = await open(homeA);
-      const main = await mainPage(appA, server.url);
+      const appA = await open(homeA, { server: server.url });
+      const main = await mainPage(appA);
       await submitSignIn(main, 'demo', 'demo1234');
       await home(main, 'demo');
 
@@ -177,8 +177,8 @@ test('settings and account between two instances: privacy, password, two-factor,
       await news.close().catch(() => {});
 
       // A fresh instance: the old password is refused, the new one and a fresh code take it in.
-      const appB = await open(homeWithDownloads('qv-settings-b-'));
-      const second = await mainPage(appB, server.url);
+      const appB = await open(homeWithDownloads('qv-settings-b-'), { server: server.url });
+      const second = await mainPage(appB);
       await submitSignIn(second, 'demo', 'demo1234');
       await waitFor(() => second.evaluate(`document.getElementById('login-password').classList.contains('field-error')`),
         { ...WAIT, what: 'the old password refused' });

@@ -9,15 +9,14 @@ import { attach, invokeExpr, targets, tempHome, waitFor, withDesktop } from './s
 
 const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join(',')})`;
 
-// The main page of an instance, pointed at the test server (outside the allowed origins: no probe).
-async function mainPage(app, serverUrl, local = {}) {
+// The main page of an instance started against the test server, with local storage seeded.
+async function mainPage(app, local = {}) {
   const page = await attach(app.port);
   await page.client.Page.enable();
-  await page.evaluate(js((url, extra) => {
-    localStorage.setItem('quelvane_server_url', url);
+  await page.evaluate(js((extra) => {
     localStorage.setItem('qv_mic_welcome_done', '1');
     for (const [k, v] of Object.entries(extra)) localStorage.setItem(k, v);
-  }, serverUrl, local));
+  }, local));
   await page.client.Page.reload();
   await waitFor(() => page.evaluate(`document.readyState === 'complete' && document.getElementById('auth-screen').style.display === ''`),
     { what: 'the sign-in screen' });
@@ -61,12 +60,12 @@ test('sign-in with the real lock and keychain: saved password, refusals, a secon
   try {
     await withDesktop(async ({ open }) => {
       const home = tempHome();
-      const a = await open(home);
+      const a = await open(home, { server: server.url });
       const first = await attach(a.port);
       assert.deepEqual(await first.evaluate(invokeExpr('save_saved_password', { username: 'demo', password: 'demo1234' })),
         { ok: true, value: null });
       await first.close();
-      const pageA = await mainPage(a, server.url, { quelvane_login_history: JSON.stringify(['demo']) });
+      const pageA = await mainPage(a, { quelvane_login_history: JSON.stringify(['demo']) });
 
       // The remembered name fills its password from the keychain.
       await pageA.evaluate(`document.getElementById('login-username').focus()`);
@@ -77,15 +76,13 @@ test('sign-in with the real lock and keychain: saved password, refusals, a secon
       await pageA.evaluate(`document.getElementById('age-verify-login').checked = true`);
       await submit(pageA);
       await shown(pageA, 'home-screen');
-      const [conn] = await waitFor(() => {
-        const found = server.log.filter((e) => e.event === 'connection');
-        return found.length ? found : null;
-      }, { what: 'the connection' });
+      await waitFor(() => server.log.some((e) => e.event === 'connection'), { what: 'the connection' });
+      const conn = server.log.find((e) => e.event === 'connection');
       assert.equal(conn.auth.token, await pageA.evaluate(`sessionStorage.getItem('zomel_token')`));
 
       // A second instance may not sign in as the same user while the first holds it.
-      const b = await open(home);
-      const pageB = await mainPage(b, server.url);
+      const b = await open(home, { server: server.url });
+      const pageB = await mainPage(b);
       await fill(pageB, 'DEMO', 'demo1234');
       await submit(pageB);
       const refused = await noticeWindow(b);
@@ -145,8 +142,8 @@ test('the session reaches pop-outs of the application and never a page of anothe
   const server = await startServer({ port: 0 });
   try {
     await withDesktop(async ({ open }) => {
-      const app = await open(tempHome());
-      const page = await mainPage(app, server.url);
+      const app = await open(tempHome(), { server: server.url });
+      const page = await mainPage(app);
 
       // A remote page in a window of its own, listening on the raw bridge transport.
       const remote = `${server.url}/__pages/remote.html`;
@@ -169,7 +166,7 @@ test('the session reaches pop-outs of the application and never a page of anothe
         { url: 'index.html?popout=rooms&code=self', title: 'Available Rooms', width: 700, height: 640 })`);
       const rooms = await attach(app.port, /popout=rooms/);
       await waitFor(async () => (await rooms.evaluate(`sessionStorage.getItem('zomel_token')`)) === token,
-        { timeout: 5000, what: 'the session in the pop-out' });
+        { what: 'the session in the pop-out' });
 
       const replies = JSON.parse(await other.evaluate('JSON.stringify(window.__probe.replies)'));
       assert.ok(!JSON.stringify(replies).includes(token), 'the remote page saw no session');

@@ -77,7 +77,7 @@ test('an installed bundle updates itself and the new copy takes slot 0', async (
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
   const url = `https://127.0.0.1:${server.address().port}/downloads/Quelvane-4.8.0.dmg`;
 
-  const display = await startDisplay();
+  const display = await startDisplay().catch((e) => { server.close(); throw e; });
   const exe = path.join(installed, 'Contents/MacOS/quelvane');
   let app;
   try {

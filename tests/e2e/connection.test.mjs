@@ -4,6 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness, demoSession } from './support/harness.mjs';
+import { until } from './support/wait.mjs';
 
 // A blank page with the client's own modules loaded unbundled; features the connection calls are
 // stand-ins that record their calls in window.t.calls.
@@ -78,7 +79,8 @@ test('acknowledged requests: answered, unanswered, answered late, and offline', 
   let lateAnswered = false;
   h.chat.ctx.onEvent('late-event', async () => { lateAnswered = true; return { success: true, late: true }; });
   h.chat.commands.silence('quiet-event');
-  h.chat.commands.delay('late-event', 600);
+  // Far later than the request's own 300 ms, so the two never meet even on a busy machine.
+  h.chat.commands.delay('late-event', 2000);
   const page = await modulePage(h);
   await page.evaluate(() => window.t.socket.connect());
   await page.waitForFunction(() => window.t.socket.isConnected());
@@ -97,11 +99,7 @@ test('acknowledged requests: answered, unanswered, answered late, and offline', 
     window.t.socket.request('late-event', {}, 300).then((r) => { window.t.late = r; });
   });
   await page.waitForFunction(() => window.t.late !== 'pending');
-  await new Promise((resolve, reject) => {
-    const started = Date.now();
-    const tick = () => (lateAnswered ? resolve() : Date.now() - started > 5000 ? reject(new Error('no late answer')) : setTimeout(tick, 20));
-    tick();
-  });
+  await until(() => lateAnswered, { timeoutMs: 10000, interval: 20, what: 'the late answer' });
   // The late answer reached the page after its request had settled; a later round trip proves it arrived.
   await page.evaluate(() => window.t.socket.request('ping-check'));
   assert.deepEqual(await page.evaluate(() => window.t.late), { success: false, error: 'No response from server' });

@@ -126,3 +126,34 @@ test('the whole client takes every event without a fault, and a live ban ends th
   assert.ok(!h.chat.log.some((e) => e.path === '/api/auth/logout'), 'the server ended it: no logout is sent');
   assert.deepEqual(h.errors, []);
 });
+
+test('the administrator\'s room look reaches every window, at connect and when it changes', async (t) => {
+  const h = await startHarness();
+  t.after(() => h.close());
+  const settings = h.chat.state.settings;
+  Object.assign(settings, { room_button_shape: 'rectangular', room_design: 'studio' });
+  const local = { quelvane_server_active: h.chat.url };
+  const windows = [await h.open({ session: demoSession(h.chat), local }),
+    await h.open({ label: 'settings-self', path: 'index.html?popout=settings&code=self', session: demoSession(h.chat), local })];
+  const look = (shape, design) => Promise.all(windows.map((page) => page.waitForFunction(([s, d]) => {
+    const root = document.documentElement;
+    return root.dataset.roomBtn === s && root.dataset.roomDesign === d &&
+      localStorage.getItem('qv_room_btn_shape') === s && localStorage.getItem('qv_room_design') === d;
+  }, [shape, design])));
+  // Both windows asked for the settings over their own connection.
+  await h.waitForLog((e) => e.event === 'get-server-settings' && h.chat.log.some((f) => f.event === 'get-server-settings' && f.sid !== e.sid),
+    { what: 'the settings asked for by both windows' });
+  await look('rectangular', 'studio');
+
+  // An administrator changes one setting: the server stores it and tells every socket.
+  const change = (key, value) => {
+    settings[key] = value;
+    assert.equal(h.chat.commands.push('demo', 'server-setting-changed', { key, value }), 2);
+  };
+  change('room_design', 'stage');
+  await look('rectangular', 'stage');
+  change('room_button_shape', 'hexagonal');
+  change('room_design', 'studio');
+  await look('rounded', 'studio');
+  assert.deepEqual(h.errors, []);
+});

@@ -18,12 +18,13 @@ const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join('
 // One application with a test server and a recording opener. Media permission goes through the
 // application (no fake prompt that grants it by itself).
 async function withApp(fn) {
-  const server = await startServer();
+  const server = await startServer({ port: 0 });
   const opener = fakeOpener();
   try {
     await withDesktop(async ({ open }) => {
       const home = tempHome();
       const app = await open(home, {
+        server: server.url,
         env: { ...opener.env(), QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' },
       });
       const main = await attach(app.port);
@@ -309,14 +310,14 @@ test('listeners live as long as their document: a change of fragment keeps them'
 });
 
 test('a window a second instance\'s page creates by the plain constructor lives in that instance\'s store', async () => {
-  const server = await startServer();
+  const server = await startServer({ port: 0 });
   try {
     await withDesktop(async ({ open }) => {
       const home = tempHome();
-      const first = await open(home);
+      const first = await open(home, { server: server.url });
       const a = await attach(first.port);
       await a.evaluate('localStorage.setItem("qv-store", "first"), true');
-      const second = await open(home);
+      const second = await open(home, { server: server.url });
       const b = await attach(second.port);
       await waitFor(() => b.evaluate('!!window.__FRAMEWORK__'), { what: 'the second main page' });
       await b.evaluate('localStorage.setItem("qv-store", "second"), true');

@@ -8,11 +8,11 @@ import { attach, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
 import { fakeOpener, openWindow } from './support/hostile.mjs';
 
 async function withApp(fn) {
-  const server = await startServer();
+  const server = await startServer({ port: 0 });
   const opener = fakeOpener();
   try {
     await withDesktop(async ({ open }) => {
-      const app = await open(tempHome(), { env: opener.env() });
+      const app = await open(tempHome(), { server: server.url, env: opener.env() });
       const main = await attach(app.port);
       await waitFor(() => main.evaluate('document.readyState === "complete" && !!window.__FRAMEWORK__'),
         { what: 'the main page' });

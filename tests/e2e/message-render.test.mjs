@@ -49,7 +49,10 @@ test('hostile messages render only allow-listed markup, keep their text and run 
     for (const [label, text] of cases) window.t.add(label, text);
   }, { emoji: HOSTILE_EMOJI, cases: HOSTILE_CASES });
   // Every picture has loaded or failed, so any handler it carried would have run by now.
-  await page.waitForFunction(() => [...document.querySelectorAll('#t-list img')].every((i) => i.complete));
+  await page.waitForFunction(() => {
+    const pictures = [...document.querySelectorAll('#t-list img')];
+    return pictures.length > 0 && pictures.every((i) => i.complete);
+  });
   await page.evaluate(() => {
     for (const el of document.querySelectorAll('#t-list *')) {
       for (const type of ['mouseover', 'mouseenter', 'focus', 'animationstart']) el.dispatchEvent(new Event(type, { bubbles: true }));

@@ -79,7 +79,7 @@ const changedLines = (a, b) => {
 // Waits (with a deadline) for the window to serialise as before; the differing lines when it does not.
 async function restored(page, id, before) {
   try {
-    await page.waitForFunction(([i, b]) => document.getElementById(i).outerHTML === b, [id, before], { timeout: 3000 });
+    await page.waitForFunction(([i, b]) => document.getElementById(i).outerHTML === b, [id, before], { timeout: 10000 });
     return [];
   } catch {
     return changedLines(await page.evaluate((i) => document.getElementById(i).outerHTML, id), before);

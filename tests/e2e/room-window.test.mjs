@@ -90,6 +90,8 @@ test('a room the user is no member of joins first; two close requests send one "
 test('with the list frozen, a burst trims only what is above the view and holds the text still; 1,000 at most', async (t) => {
   const h = await startHarness();
   t.after(() => h.close());
+  // Without voice: a voice join settling during the burst would move the list with the voice area.
+  h.chat.state.channels.find((c) => c.code === 'lobby').voice_enabled = 0;
   h.chat.commands.fillRoom('lobby', 80);
   const page = await roomPopout(h, 'lobby');
   await page.waitForFunction(() => document.querySelectorAll('#room-float-messages-lobby .message').length === 80);

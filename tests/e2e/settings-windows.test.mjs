@@ -4,6 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness } from './support/harness.mjs';
+import { until } from './support/wait.mjs';
 
 const POLICY = "script-src 'self'; object-src 'none'; base-uri 'none'";
 let h;
@@ -69,8 +70,7 @@ test('the settings window lists the fake devices, hears the microphone and previ
     return window.inlineRan === true;
   });
   assert.equal(ran, false);
-  const deadline = Date.now() + 10000;
-  while (violations.length === 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+  await until(() => violations.length > 0, { timeoutMs: 10000, interval: 20, what: 'the refusal reported' });
   assert.equal(violations.length, 1, 'the refusal was reported');
   await page.close();
   violations.length = 0;
@@ -82,9 +82,7 @@ test('the Sound Card opens from the settings window, previews the effect, and bo
   await page.click('#avs-sc-open');
   const created = await h.hub.waitForCall('plugin:webview|create_webview_window');
   assert.equal(created.args.options.label, 'avsettings-soundcard');
-  const deadline = Date.now() + 15000;
-  while (!h.pages.has('avsettings-soundcard') && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
-  const card = h.pages.get('avsettings-soundcard');
+  const card = await until(() => h.pages.get('avsettings-soundcard'), { timeoutMs: 15000, interval: 50, what: 'the Sound Card window' });
   assert.ok(card, 'the Sound Card window opened');
   await wait(card, () => document.querySelectorAll('#scw-sliders-reverb input').length === 5);
   assert.equal(await card.textContent('#scw-status'), 'Off — turn it on and pick a scene');

@@ -288,8 +288,9 @@ test('registration checks each field as it is typed and signs the new account in
   assert.deepEqual(h.errors, []);
 });
 
-test('the server line, and a server change that only an administrator may make', async (t) => {
-  const h = await startHarness();
+test('the server line, and a server change that only an administrator may make, to an allowed origin only', async (t) => {
+  // The second allowed origin is the same server under another name.
+  const h = await startHarness({ origins: (chat) => [chat, chat.replace('127.0.0.1', 'localhost')] });
   t.after(() => h.close());
   const page = await mainPage(h);
   await page.waitForFunction(() => document.getElementById('server-status-dot').classList.contains('online'));
@@ -304,6 +305,13 @@ test('the server line, and a server change that only an administrator may make',
   await page.fill('#server-url-input', ` ${target.replace('http://', 'http:// ')} `);
   await page.click('#server-url-save');
   assert.equal(await page.$eval('#admin-gate-overlay', (el) => el.style.display), 'none', 'the same server needs no change');
+
+  const gateShown = () => page.$eval('#admin-gate-overlay', (el) => el.style.display !== 'none');
+  for (const outside of [h.chat.url.replace('http:', 'https:'), `${h.chat.url}/api`, 'http://127.0.0.1:1']) {
+    await page.fill('#server-url-input', outside);
+    await page.click('#server-url-save');
+    assert.equal(await gateShown(), false, `${outside} is not one of the servers`);
+  }
 
   const other = h.chat.url.replace('127.0.0.1', 'localhost');
   await page.fill('#server-url-input', other);
@@ -322,7 +330,8 @@ test('the server line, and a server change that only an administrator may make',
   await page.fill('#admin-gate-password', 'admin1234');
   await page.click('#admin-gate-verify');
   await page.waitForFunction(() => document.getElementById('admin-gate-overlay').style.display === 'none');
-  assert.equal(await page.evaluate(() => localStorage.getItem('quelvane_server_url')), other);
+  assert.deepEqual(await page.evaluate(() => [localStorage.getItem('quelvane_server_url'), localStorage.getItem('quelvane_server_active')]),
+    [other, other]);
   await h.waitForLog((e) => e.path === '/api/version' && e.headers.host.startsWith('localhost'));
   assert.equal(await page.evaluate(() => sessionStorage.getItem('zomel_token')), null, 'the check keeps no token');
   assert.deepEqual(h.hub.callsOf('acquire_login_lock'), []);

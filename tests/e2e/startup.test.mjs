@@ -3,6 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness, demoSession } from './support/harness.mjs';
+import { until } from './support/wait.mjs';
 
 const MAIN_SEQUENCE = ['get-friends', 'get-blocked-users', 'get-ignored-users', 'get-channels',
   'get-welcome-room-counts', 'get-server-settings', 'get-my-subscription', 'get-wallet-balance', 'get-preferences',
@@ -49,8 +50,7 @@ test('the main window settles its server, passes the version check and shows the
     const size = h.hub.callsOf('plugin:window|set_size', 'main').at(-1).args.value;
     return size.width === Math.min(card.width, card.sw - 16) && size.height === Math.min(card.height, card.sh - 16);
   };
-  for (const deadline = Date.now() + 5000; !(await fitted()) && Date.now() < deadline;) await new Promise((r) => setTimeout(r, 50));
-  assert.ok(await fitted(), 'the window fits the sign-in card');
+  await until(fitted, { timeoutMs: 10000, interval: 50, what: 'the window fitted to the sign-in card' });
   assert.ok(h.hub.callsOf('plugin:window|center', 'main').length);
 
   assert.deepEqual(httpPaths(h), ['/api/version', '/api/native/version?platform=other', '/api/version']);

@@ -66,7 +66,8 @@ test('below the minimum version the gate blocks, starts the download, shows its 
   const failure = 'Update failed: Download failed (503). Please try again.';
   await page.waitForFunction((f) => document.getElementById('update-gate-status').textContent === f, failure);
   h.hub.emit('update-download-progress', { downloaded: 4 * MB, total: 5 * MB, percent: 80 });
-  await h.hub.waitFor(() => h.hub.events.length === 3);
+  // The event reached the page before this later call does: the page has handled it.
+  await page.evaluate(() => true);
   const after = await page.evaluate(() => ({
     status: document.getElementById('update-gate-status').className,
     bars: document.querySelectorAll('.update-progress').length,

@@ -122,7 +122,7 @@ test('Report User: a screenshot uploads and shows, and the report carries it', a
   await dlg.locator('textarea').fill('Posting links everywhere');
   await dlg.locator('button', { hasText: 'Submit Report' }).click();
   await h.waitForLog((e) => e.event === 'submit-report', { what: 'the report' });
-  const [report] = h.chat.state.reports;
+  const report = h.chat.state.reports.at(-1);
   assert.deepEqual([report.type, report.category, report.reason, report.targetUserId], ['user', 'spam', 'Posting links everywhere', 2]);
   assert.equal(report.evidence.length, 1);
   assert.match(report.evidence[0], /^\/uploads\/evidence-[0-9a-f]+\.png$/);

@@ -14,7 +14,8 @@ export function members(state, code) {
 export const isMember = (state, channel, user) => channel.is_member === true || members(state, channel.code).has(user.id);
 
 // The record one user gets: the stored one with that user's membership.
-export const channelView = (state, channel, user) => ({ ...channel, is_member: isMember(state, channel, user) });
+export const channelView = (state, channel, user) => ({ ...channel, is_member: isMember(state, channel, user),
+  isFavorite: !!state.favourites?.get(user.id)?.has(channel.code) });
 
 export const findChannel = (state, code) => state.channels.find((c) => c.code === code) || null;
 

@@ -110,6 +110,9 @@ export async function startServer(options = {}) {
     }
     sendJson(res, 404, { error: 'Not found' });
   });
+  // Idle connections stay until the client lets go: a server that closes them itself can do so
+  // just as a client in the same busy process sends its next request on one, which then fails.
+  server.keepAliveTimeout = 0;
 
   const io = new IoServer(server, {
     transports: ['websocket'],

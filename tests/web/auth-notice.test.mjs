@@ -7,13 +7,10 @@ import path from 'node:path';
 import { installDom, root } from './support/dom.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 import { reject } from '../e2e/support/double-hub.mjs';
+import { until } from '../e2e/support/wait.mjs';
 
 const script = fs.readFileSync(path.join(root, 'web', 'js', 'auth-notice.js'), 'utf8');
 const tick = () => new Promise((r) => setTimeout(r, 0));
-async function until(predicate) {
-  for (let i = 0; i < 200 && !predicate(); i++) await tick();
-  assert.ok(predicate(), 'condition never came');
-}
 
 // Loads the script into a fresh page; fw: the framework double to install as window.__FRAMEWORK__.
 function page({ url = 'http://127.0.0.1/index.html', html = '<!DOCTYPE html><html><body></body></html>', fw } = {}) {

@@ -66,6 +66,12 @@ test('badges and icon overrides: images through the asset rule, texts escaped', 
   assert.equal(crownBadge('img', 'crown-badge'),
     '<img class="crown-badge" src="http://127.0.0.1:4000/uploads/crown.png" style="--cglow:#123456" alt="">');
   assert.match(crownBadge('img', 'c', '#fff'), /--cglow:#fff/);
+  // Colours from outside reach the style only after the hex check.
+  clientState.serviceCatalog.crown.push({ id: 'odd', badge: '/c.png', color: '#fff;background:url(https://x.example/t)' });
+  for (const [tier, glow, expected] of [['img', 'url(https://x.example/t)', '#123456'], ['odd', undefined, '#FFD700'],
+    ['odd', 'red', '#FFD700'], ['odd', '#abc', '#abc']]) {
+    assert.match(crownBadge(tier, 'c', glow), new RegExp(`style="--cglow:${expected}"`), `${tier} ${glow}`);
+  }
   assert.equal(crownBadge('txt', 'c'), '&lt;b&gt;K&lt;/b&gt;');
   assert.equal(crownBadge('none', 'c'), '👑');
   assert.equal(crownBadge('unknown', 'c'), '👑');
@@ -81,12 +87,14 @@ test('badges and icon overrides: images through the asset rule, texts escaped', 
   assert.equal(iconOverride('mic_owner', '🎙️'), '🎙️');
 });
 
-test('highlight colours become page properties', () => {
-  clientState.serviceCatalog.highlight = [{ id: 'a', color: '#111111', active: false }, { id: 'b', color: '#222222' }, { id: 'c' }];
+test('highlight colours become page properties, only those that pass the hex check', () => {
+  clientState.serviceCatalog.highlight = [{ id: 'a', color: '#111111', active: false },
+    { id: 'x', color: 'url(https://x.example/t)' }, { id: 'y', color: '#222;background:red' }, { id: 'b', color: '#222222' }, { id: 'c' }];
   applyHighlightColours();
   const style = document.documentElement.style;
   assert.equal(style.getPropertyValue('--hl--a'), '#111111');
-  assert.equal(style.getPropertyValue('--premium-highlight'), '#222222');
+  assert.deepEqual(['x', 'y', 'c'].map((id) => style.getPropertyValue(`--hl--${id}`)), ['', '', '']);
+  assert.equal(style.getPropertyValue('--premium-highlight'), '#222222', 'the first active entry with a colour');
   clientState.serviceCatalog.highlight = [];
   applyHighlightColours();
   assert.equal(style.getPropertyValue('--premium-highlight'), '#F5B301');

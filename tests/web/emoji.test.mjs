@@ -4,6 +4,7 @@ import { test, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { startServer } from '../server/server.mjs';
+import { until } from '../e2e/support/wait.mjs';
 import { ServerPicker } from '../../web/native/startup/server-picker.js';
 import { seams } from '../../web/native/core/seams.js';
 import { runFeatures } from '../../web/native/net/events/features.js';
@@ -134,22 +135,12 @@ test('a favourite toggle sends the whole list and tells the page', async () => {
   toggleFavourite('jump');
   toggleFavourite('biggrin');
   assert.deepEqual(favouriteNames(), ['jump']);
-  const puts = await waitFor(() => {
+  const puts = await until(() => {
     const list = chat.log.filter((e) => e.method === 'PUT' && e.path === '/api/emoji-picks');
     return list.length === 3 && list;
-  });
+  }, { interval: 10, what: 'three PUTs of the picks' });
   assert.deepEqual(puts.map((e) => JSON.parse(e.body).names), [['biggrin'], ['biggrin', 'jump'], ['jump']]);
 });
-
-async function waitFor(fn, ms = 5000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const v = fn();
-    if (v) return v;
-    if (Date.now() > deadline) throw new Error('timed out');
-    await new Promise((r) => setTimeout(r, 10));
-  }
-}
 
 function cells(...texts) {
   return texts.map((t) => {

@@ -6,6 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { installDom, root } from './support/dom.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
+import { until } from '../e2e/support/wait.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 import { provide, seams } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
@@ -248,10 +249,16 @@ test('the server ends the session: maintenance, a deleted account or a live ban 
     sessionStorage.setItem('zomel_token', 't');
     clientState.me = { id: 1, username: 'demo' };
     push(event, payload);
-    await new Promise((r) => setTimeout(r, 10));
-    const signedOut = sessionStorage.getItem('zomel_token') === null;
-    assert.equal(signedOut, expected !== null, `${event} ${payload.reason}`);
-    if (!expected) continue;
+    if (!expected) {
+      // The table ignores the reason at once: nothing was started that could sign out later.
+      await new Promise(setImmediate);
+      assert.equal(sessionStorage.getItem('zomel_token'), 't', `${event} ${payload.reason}`);
+      assert.equal(hub.callsOf('release_login_lock').length, 0);
+      continue;
+    }
+    // The notice is the last step of a sign-out.
+    await until(() => messages().length > 0, { what: `the notice after ${event} ${payload.reason}` });
+    assert.equal(sessionStorage.getItem('zomel_token'), null);
     assert.equal(messages().length, 1);
     if (expected instanceof RegExp) assert.match(messages()[0], expected);
     else assert.equal(messages()[0], expected);
@@ -266,15 +273,21 @@ test('server settings: the whole set, one key, and what each key changes', () =>
   const policy = [];
   window.setDarkThemeEnabledCache = (v) => policy.push(`cache:${v}`);
   window.enforceDarkThemePolicy = () => policy.push('enforce');
+  window.applyRoomButtonShape = (v) => policy.push(`shape:${v}`);
+  window.applyRoomDesign = (v) => policy.push(`design:${v}`);
   const item = document.querySelector('.room-menu-services-item') || document.body.appendChild(Object.assign(document.createElement('div'),
     { className: 'room-menu-services-item' }));
-  push('server-settings', { services_enabled: 'false', dark_theme_enabled: 'true' });
+  push('server-settings', { services_enabled: 'false', dark_theme_enabled: 'true', room_design: 'studio' });
   assert.equal(item.style.display, 'none');
   push('server-setting-changed', { key: 'services_enabled', value: 'true' });
   assert.equal(item.style.display, '');
   push('server-setting-changed', { key: 'dark_theme_enabled', value: 'false' });
   push('server-setting-changed', { key: 'max_upload_mb', value: '5' });
+  push('server-setting-changed', { key: 'room_button_shape', value: 'rectangular' });
+  push('server-setting-changed', { key: 'room_design', value: 'stage' });
   push('server-setting-changed', { value: 'x' });
-  assert.deepEqual(clientState.serverSettings, { services_enabled: 'true', dark_theme_enabled: 'false', max_upload_mb: '5' });
-  assert.deepEqual(policy, ['cache:true', 'enforce', 'cache:false', 'enforce']);
+  assert.deepEqual(clientState.serverSettings, { services_enabled: 'true', dark_theme_enabled: 'false', room_design: 'stage',
+    max_upload_mb: '5', room_button_shape: 'rectangular' });
+  assert.deepEqual(policy, ['cache:true', 'enforce', 'shape:undefined', 'design:studio', 'cache:false', 'enforce',
+    'shape:rectangular', 'design:stage']);
 });

@@ -224,7 +224,7 @@ test('a shake moves the window by the offsets times its scale and back; a newer 
   hub.command('plugin:window|outer_position', { type: 'Physical', x: 100, y: 50 });
   const win = fw.window.getCurrentWindow();
   const first = shakeWindow(win);
-  await new Promise((r) => setTimeout(r, 80));
+  await hub.waitFor(() => hub.callsOf('plugin:window|set_position').length === 2, { what: 'two steps of the first shake' });
   const second = shakeWindow(win);
   await Promise.all([first, second]);
   const moves = hub.callsOf('plugin:window|set_position').map((c) => [c.args.value.x, c.args.value.y]);

@@ -34,8 +34,11 @@ function fakeFetch(servers) {
 const up = (body) => ({ ok: true, body });
 
 const cases = [
-  { name: 'an explicit server outside the allowed ones is used without a probe',
-    stored: { [KEY_SERVER_URL]: `${C}/` }, native: A, servers: {}, base: C, probes: [], active: undefined },
+  { name: 'a stored server outside the allowed ones counts for nothing',
+    stored: { [KEY_SERVER_URL]: `${C}/` }, native: A, servers: { [A]: up(), [C]: up() }, base: A, probes: [A], active: A },
+  { name: 'a stored plain-http twin of an allowed origin never wins, as explicit or last good server',
+    stored: { [KEY_SERVER_URL]: 'http://two.example', [KEY_SERVER_ACTIVE]: 'http://two.example' }, native: A,
+    servers: { [A]: up() }, base: A, probes: [A], active: A },
   { name: 'first run with the first origin down takes the second and stores it',
     stored: {}, native: A, servers: { [B]: up() }, base: B, probes: [A, B], active: B },
   { name: 'an allowed preferred server that answers wins',
@@ -64,6 +67,8 @@ const cases = [
     stored: { [KEY_SERVER_ACTIVE]: `${B}/` }, native: new Error('boom'), servers: { [A]: up() }, base: B, probes: [], active: `${B}/` },
   { name: 'without the framework the first guess stays',
     stored: {}, noFramework: true, servers: { [A]: up() }, base: A, probes: [], active: undefined },
+  { name: 'the first guess passes over a stored server outside the allowed ones',
+    stored: { [KEY_SERVER_URL]: C, [KEY_SERVER_ACTIVE]: B }, noFramework: true, servers: {}, base: B, probes: [], active: B },
 ];
 
 test('server choice', async (t) => {

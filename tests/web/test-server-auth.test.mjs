@@ -4,6 +4,7 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { io as ioClient } from 'socket.io-client';
 import { startServer } from '../server/server.mjs';
+import { until } from '../e2e/support/wait.mjs';
 
 const srv = await startServer({ port: 0 });
 after(() => srv.close());
@@ -93,7 +94,7 @@ test('the push reaches every socket of that user and no one else', { timeout: 20
   const res = await post('/__test/push', { username: 'demo', event: 'toast', payload: { message: 'hi' } });
   assert.deepEqual(res.body, { sent: 2 });
   await post('/__test/push', { username: 'river', event: 'toast', payload: 'plain' });
-  for (const deadline = Date.now() + 5000; got.flat().length < 3 && Date.now() < deadline;) await new Promise((r) => setTimeout(r, 10));
+  await until(() => got.flat().length === 3, { interval: 10, what: 'the pushed toasts' });
   assert.deepEqual(got, [[{ message: 'hi' }], [{ message: 'hi' }], ['plain']]);
   assert.equal((await post('/__test/push', { event: 'toast' })).status, 400);
   for (const s of sockets) s.close();

@@ -28,7 +28,7 @@ function next(c, event, pred = () => true) {
 }
 
 // A round trip on the same socket: everything the server sent before the answer has arrived.
-const settled = (c) => c.timeout(2000).emitWithAck('ping-check', {});
+const settled = (c) => c.timeout(10000).emitWithAck('ping-check', {});
 
 const channels = async (token) => fetch(`${srv.url}/api/channels`, { headers: token ? { Authorization: `Bearer ${token}` } : {} });
 
@@ -37,7 +37,8 @@ test('GET /api/channels: the token, each user\'s membership, and scripted answer
   assert.equal((await channels('nope')).status, 401);
   const res = await channels(srv.state.issueToken('demo'));
   assert.equal(res.status, 200);
-  assert.deepEqual((await res.json()).map((c) => [c.code, c.is_member]), [['lobby', true], ['music', false]]);
+  assert.deepEqual((await res.json()).map((c) => [c.code, c.is_member]), [['lobby', true], ['music', false],
+    ['dm-demo-river', undefined]], 'the rooms, then the seeded conversation');
 
   srv.state.script.channelsHttp = { status: 503, body: { error: 'down' } };
   assert.equal((await channels(srv.state.issueToken('demo'))).status, 503);
@@ -127,7 +128,7 @@ test('managing rooms: creator, level 50 and administrators; everyone hears the c
 });
 
 test('filling the server with many rooms', async () => {
-  const before = srv.state.channels.length;
+  const before = srv.state.channels.length + srv.state.dmChannelsFor(srv.state.users.get('demo')).length;
   const codes = srv.commands.fillChannels(10000);
   assert.equal(new Set(codes).size, 10000);
   const res = await channels(srv.state.issueToken('demo'));

@@ -4,6 +4,7 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
 import { connectAs as connect } from './support/chat-client.mjs';
+import { until } from './support/wait.mjs';
 
 const srv = await startServer({ port: 0 });
 after(() => srv.close());
@@ -45,13 +46,6 @@ async function connectAs(username) {
 }
 
 const socketsOf = (name) => srv.commands.connectedSockets().filter((s) => s.data.user?.username === name).length;
-async function until(check, what) {
-  const deadline = Date.now() + 3000;
-  while (!check()) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 10));
-  }
-}
 
 test('each connection gets its record, the online set and the reports count; first in and last out tell the friends', async () => {
   const demo = await connectAs('demo');
@@ -144,7 +138,8 @@ test('requests between two users reach both sides; a block ends the friendship; 
   assert.deepEqual(await demo.next('user-blocked'), { targetUserId: 2 });
   assert.deepEqual(await river.next('friend-removed', (p) => p.friendId === 1), { friendId: 1 });
   demo.socket.emit('get-blocked-users');
-  assert.deepEqual((await demo.next('blocked-users-list', (p) => p.blocked.length)).blocked.map((b) => b.user_id), [2]);
+  assert.deepEqual((await demo.next('blocked-users-list', (p) => p.blocked.length)).blocked.map((b) => b.user_id), [5, 2],
+    'the seeded block of banned, then river');
   river.socket.emit('send-friend-request', { targetUserId: 1 });
   demo.socket.emit('unblock-user', { targetUserId: 2 });
   await demo.next('user-unblocked');

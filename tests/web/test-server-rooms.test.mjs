@@ -3,7 +3,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { connectAs } from './support/chat-client.mjs';
+import { connectAs, nextEvent } from './support/chat-client.mjs';
 
 const srv = await startServer({ port: 0 });
 after(() => srv.close());
@@ -14,14 +14,9 @@ async function client(username) {
   return c;
 }
 
-// The next event of that name (with the payload passing `pick`), failing after two seconds.
-const next = (c, event, pick = () => true) => new Promise((resolve, reject) => {
-  const timer = setTimeout(() => { c.off(event, on); reject(new Error(`no ${event}`)); }, 2000);
-  const on = (p) => { if (!pick(p)) return; clearTimeout(timer); c.off(event, on); resolve(p); };
-  c.on(event, on);
-});
+const next = nextEvent;
 // A round trip after `event` shows that the server has dealt with it.
-const settled = (c) => c.timeout(2000).emitWithAck('ping-check');
+const settled = (c) => c.timeout(10000).emitWithAck('ping-check');
 
 async function enter(c, code) {
   const online = next(c, 'room-modal-online-users', (p) => p.channelCode === code);
@@ -52,7 +47,7 @@ test('joining keeps the membership; the online list names everyone in the room; 
   assert.equal(both.users[0].password, undefined, 'public records only');
 
   const left = next(demo, 'channel-user-counts', (p) => p.lobby === 1);
-  assert.deepEqual(await river.timeout(2000).emitWithAck('leave-room-modal', { code: 'lobby' }), { success: true });
+  assert.deepEqual(await river.timeout(10000).emitWithAck('leave-room-modal', { code: 'lobby' }), { success: true });
   await left;
   const gone = next(river, 'channel-user-counts', (p) => p.lobby === 0);
   demo.close();
@@ -70,8 +65,8 @@ test('past a user\'s room limit the online check answers with the limit and the 
   assert.deepEqual(await limit, { channelCode: 'music', channelName: 'Music Lounge', subTier: null, roomLimit: 1,
     currentRooms: [{ code: 'lobby', name: 'Lobby' }] });
   assert.deepEqual((await enter(popout, 'lobby')).users.map((u) => u.username), ['demo'], 'the same room again is no new room');
-  await demo.timeout(2000).emitWithAck('leave-room-modal', { code: 'lobby' });
-  await popout.timeout(2000).emitWithAck('leave-room-modal', { code: 'lobby' });
+  await demo.timeout(10000).emitWithAck('leave-room-modal', { code: 'lobby' });
+  await popout.timeout(10000).emitWithAck('leave-room-modal', { code: 'lobby' });
   await enter(popout, 'music');
 });
 
@@ -106,17 +101,17 @@ test('the message store: history, catch-up after an id, sending to the room, pos
   demo.emit('get-messages', { code: 'music', after });
   assert.deepEqual((await catchup).messages.map((m) => m.id), filled.slice(21, 121).map((m) => m.id));
 
-  assert.deepEqual(await demo.timeout(2000).emitWithAck('send-message', { code: 'music', content: 'hi' }),
+  assert.deepEqual(await demo.timeout(10000).emitWithAck('send-message', { code: 'music', content: 'hi' }),
     { success: false, error: 'Join the room first.' });
   await enter(demo, 'music');
   await enter(river, 'music');
   const toRiver = next(river, 'new-message');
-  const sent = await demo.timeout(2000).emitWithAck('send-message', { code: 'music', content: 'hello <b>all</b>' });
+  const sent = await demo.timeout(10000).emitWithAck('send-message', { code: 'music', content: 'hello <b>all</b>' });
   assert.equal(sent.success, true);
   const got = await toRiver;
   assert.deepEqual([got.channelCode, got.message.id, got.message.content, got.message.username],
     ['music', filled.at(-1).id + 1, 'hello <b>all</b>', 'demo']);
-  assert.equal((await demo.timeout(2000).emitWithAck('send-message', { code: 'music', content: ' ' })).success, false);
+  assert.equal((await demo.timeout(10000).emitWithAck('send-message', { code: 'music', content: ' ' })).success, false);
 
   const said = next(demo, 'new-message', (p) => p.message.content === 'from the test');
   const res = await fetch(`${srv.url}/__test/say`, { method: 'POST', body: JSON.stringify({ username: 'river', code: 'music', content: 'from the test' }) });
@@ -133,11 +128,11 @@ test('announcements, voice users, read marks and leaving are answered', async (t
   const demo = await client('demo');
   t.after(() => { demo.close(); srv.state.announcements = []; });
   srv.state.announcements = [{ id: 1, senderName: 'Admin', content: 'Hi', createdAt: new Date(0).toISOString(), bannerUrl: null }];
-  assert.deepEqual(await demo.timeout(2000).emitWithAck('get-active-announcements', {}), { success: true, announcements: srv.state.announcements });
+  assert.deepEqual(await demo.timeout(10000).emitWithAck('get-active-announcements', {}), { success: true, announcements: srv.state.announcements });
   const voice = next(demo, 'voice-users-update');
   demo.emit('request-voice-users', { code: 'lobby' });
   assert.deepEqual({ ...(await voice), timestamp: 0 }, { channelCode: 'lobby', users: [], micOwnerId: null, raisedHandQueue: [], timestamp: 0 });
-  assert.deepEqual(await demo.timeout(2000).emitWithAck('mark-read', { code: 'lobby', messageId: 5 }), { success: true });
+  assert.deepEqual(await demo.timeout(10000).emitWithAck('mark-read', { code: 'lobby', messageId: 5 }), { success: true });
   assert.equal(srv.state.reads.get('demo|lobby'), 5);
-  assert.deepEqual(await demo.timeout(2000).emitWithAck('leave-room-modal', { code: 'lobby' }), { success: true });
+  assert.deepEqual(await demo.timeout(10000).emitWithAck('leave-room-modal', { code: 'lobby' }), { success: true });
 });

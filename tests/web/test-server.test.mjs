@@ -56,7 +56,7 @@ test('a connected client gets the seeded data, acknowledgements, and can be refu
     const channels = new Promise((resolve) => client.once('channels-list', resolve));
     await new Promise((resolve, reject) => { client.once('connect', resolve); client.once('connect_error', reject); });
     client.emit('get-channels');
-    assert.deepEqual((await channels).map((c) => c.code), ['lobby', 'music']);
+    assert.deepEqual((await channels).map((c) => c.code), ['lobby', 'music', 'dm-demo-river']);
     const ack = await client.timeout(2000).emitWithAck('get-notifications', { limit: 50, includeRead: true });
     assert.equal(ack.notifications.length, 1);
     assert.deepEqual(await client.timeout(2000).emitWithAck('anything-else', {}), { success: true });

@@ -1,7 +1,11 @@
-// Build-time configuration of the web client: the two allowed server origins and the built-in version.
+// Build-time configuration of the web client: the two allowed server origins, the fallback STUN servers of
+// room voice and the built-in version.
 
 // The bundler replaces the identifier; unbundled (node tests) it may be set on globalThis.
 export const ALLOWED_ORIGINS = typeof __QV_ALLOWED_ORIGINS__ !== 'undefined' ? __QV_ALLOWED_ORIGINS__ : [];
+
+// The STUN servers room voice uses until the server has named its own (build-time define).
+export const STUN_FALLBACK = typeof __QV_STUN_FALLBACK__ !== 'undefined' ? __QV_STUN_FALLBACK__ : ['stun:127.0.0.1:3478'];
 
 // Stands in for the application version until the framework reports the real one.
 export const WEB_VERSION = '4.7.1';

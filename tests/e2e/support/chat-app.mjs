@@ -7,15 +7,12 @@ import { finalWindowOptions } from '../../../web/native/windows/window-factory.j
 
 export const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join(',')})`;
 
-// Signs the instance's main page in as username against the test server; resolves with the page
-// once the home shows that user.
-export async function signIn(app, serverUrl, username, password) {
+// Signs the instance's main page in as username against the test server it was started with
+// (open(home, { server })); resolves with the page once the home shows that user.
+export async function signIn(app, username, password) {
   const main = await attach(app.port);
   await main.client.Page.enable();
-  await main.evaluate(js((url) => {
-    localStorage.setItem('quelvane_server_url', url);
-    localStorage.setItem('qv_mic_welcome_done', '1');
-  }, serverUrl));
+  await main.evaluate(`localStorage.setItem('qv_mic_welcome_done', '1')`);
   await main.client.Page.reload();
   await waitFor(() => main.evaluate(`document.readyState === 'complete' && document.getElementById('auth-screen').style.display === ''`),
     { timeout: 30000, what: 'the sign-in screen' });
@@ -33,7 +30,7 @@ export async function signIn(app, serverUrl, username, password) {
 // A started instance with its own HOME, signed in as username; { app, main }.
 export async function signedInApp(open, server, username, password, { env = {} } = {}) {
   const app = await open(tempHome(), { server: server.url, env });
-  return { app, main: await signIn(app, server.url, username, password) };
+  return { app, main: await signIn(app, username, password) };
 }
 
 // The Lobby pop-out of an instance, joined and with its composer wired.
@@ -91,13 +88,14 @@ export function xInput(display, page, windowId) {
       await waitFor(async () => (await xdo(display, 'getwindowgeometry', '--shell', windowId)).stdout.includes(`X=${x}\n`),
         { what: 'the window moved' });
     },
-    async click(selector, button = 1) {
+    async click(selector, button = 1, { repeat = 1 } = {}) {
       const at = await centre(selector);
       if (!at) throw new Error(`nothing shown at ${selector}`);
       await activate();
       await xdo(display, 'mousemove', '--window', windowId, at.x, at.y);
-      await xdo(display, 'click', button);
+      await xdo(display, 'click', '--repeat', repeat, '--delay', 60, button);
     },
+    doubleClick(selector) { return this.click(selector, 1, { repeat: 2 }); },
     async type(text) {
       await activate();
       await xdo(display, 'type', '--delay', 40, text);

@@ -7,33 +7,43 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import CDP from 'chrome-remote-interface';
+import { until } from './wait.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 export const buildDir = path.resolve(root, process.env.QV_BUILD_DIR || 'build');
 export const appBinary = path.join(buildDir, 'quelvane');
 
-export async function freePort() {
-  return new Promise((resolve, reject) => {
+// Listens on the loopback port (0: any) for a moment; the port, or null when it is taken.
+function probePort(port) {
+  return new Promise((resolve) => {
     const srv = net.createServer();
-    srv.once('error', reject);
-    srv.listen(0, '127.0.0.1', () => {
-      const { port } = srv.address();
-      srv.close(() => resolve(port));
+    srv.once('error', () => resolve(null));
+    srv.listen(port, '127.0.0.1', () => {
+      const { port: got } = srv.address();
+      srv.close(() => resolve(got));
     });
   });
 }
 
-export async function waitFor(fn, { timeout = 15000, interval = 100, what = 'condition' } = {}) {
-  const deadline = Date.now() + timeout;
-  let last;
-  for (;;) {
-    try {
-      const v = await fn();
-      if (v) return v;
-    } catch (e) { last = e; }
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
-    await new Promise((r) => setTimeout(r, interval));
+// A port for a listener that another process opens later: the engine's DevTools server, which takes
+// no port 0. A port from the range the system hands out for outgoing connections could be taken by
+// one of them before the engine binds it (with many tests on the machine it was), so it is picked
+// below that range, and only when nobody listens on it now.
+export async function freePort() {
+  let low = 32768;
+  try { low = Number(fs.readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8').trim().split(/\s+/)[0]) || low; } catch { /* the usual range */ }
+  const top = Math.min(low, 65536) - 1;
+  const bottom = Math.max(10000, top - 20000);
+  for (let i = 0; top > bottom && i < 50; i++) {
+    const port = await probePort(bottom + Math.floor(Math.random() * (top - bottom + 1)));
+    if (port) return port;
   }
+  return probePort(0);
+}
+
+// Resolves with the first value of fn() that holds (see wait.mjs: an empty list does not).
+export function waitFor(fn, { timeout = 30000, interval = 100, what = 'condition', stopOn } = {}) {
+  return until(fn, { timeoutMs: timeout, interval, what, stopOn });
 }
 
 export function run(cmd, args, env = {}) {
@@ -45,10 +55,33 @@ export function run(cmd, args, env = {}) {
 }
 
 // Xvfb on a display number it picks itself, plus openbox so that focus, minimise and stacking
-// behave as on a desktop.
-export async function startDisplay({ width = 1600, height = 1000 } = {}) {
+// behave as on a desktop. X servers that start at the same moment (other test runs on the machine)
+// can take each other's display from under a client, and openbox then gives up at once: such a
+// display is dropped and another one started.
+export async function startDisplay({ width = 1600, height = 1000, attempts = 5 } = {}) {
+  let last;
+  for (let i = 0; i < attempts; i++) {
+    try {
+      return await startDisplayOnce(width, height);
+    } catch (e) { last = e; }
+  }
+  throw last;
+}
+
+async function stopAll(procs) {
+  for (const p of procs) {
+    if (p.exitCode === null && p.signalCode === null) {
+      p.kill('SIGTERM');
+      await new Promise((r) => { p.once('exit', r); setTimeout(r, 2000); });
+    }
+  }
+}
+
+async function startDisplayOnce(width, height) {
   const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'],
     { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  // Neither may keep a finished test run alive.
+  xvfb.unref();
   const num = await new Promise((resolve, reject) => {
     let text = '';
     xvfb.stdio[3].on('data', (d) => {
@@ -60,22 +93,18 @@ export async function startDisplay({ width = 1600, height = 1000 } = {}) {
   xvfb.stdio[3].destroy();
   const display = `:${num}`;
   const wm = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
-  // Neither may keep a finished test run alive.
-  xvfb.unref();
   wm.unref();
-  await waitFor(async () => (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { DISPLAY: display })).stdout.includes('window id'),
-    { what: 'the window manager' });
-  return {
-    display,
-    async stop() {
-      for (const p of [wm, xvfb]) {
-        if (p.exitCode === null) {
-          p.kill('SIGTERM');
-          await new Promise((r) => { p.once('exit', r); setTimeout(r, 2000); });
-        }
-      }
-    },
-  };
+  const gone = (p) => p.exitCode !== null || p.signalCode !== null;
+  try {
+    await waitFor(async () => {
+      if (gone(wm) || gone(xvfb)) throw Object.assign(new Error(`${gone(wm) ? 'openbox' : 'Xvfb'} on ${display} exited`), { final: true });
+      return (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { DISPLAY: display })).stdout.includes('window id');
+    }, { timeout: 60000, what: 'the window manager', stopOn: (e) => e.final });
+  } catch (e) {
+    await stopAll([wm, xvfb]);
+    throw e;
+  }
+  return { display, stop: () => stopAll([wm, xvfb]) };
 }
 
 export function tempHome(prefix = 'qv-home-') {
@@ -94,15 +123,34 @@ export function isolatedEnv(display, home) {
   };
 }
 
-// Starts the application. Returns { proc, port, exited (promise of the exit code), stop() }.
-export async function launchApp({ display, home, env = {}, binary = appBinary }) {
+// The allowed server origins the build under test was configured with.
+export function allowedOrigins(dir = buildDir) {
+  const cache = fs.readFileSync(path.join(dir, 'CMakeCache.txt'), 'utf8');
+  return [1, 2].map((n) => new RegExp(`^QV_ALLOWED_ORIGIN_${n}:\\w+=(.+)$`, 'm').exec(cache)?.[1]).filter(Boolean);
+}
+
+// The engine flag that sends connections for the allowed origins to a test server on a free port.
+// The pages keep talking to the origins they were built for, so nothing stored has to redirect them.
+export function serverMapping(serverUrl) {
+  const to = new URL(serverUrl).host;
+  return `--host-resolver-rules="${allowedOrigins().map((o) => `MAP ${new URL(o).host} ${to}`).join(', ')}"`;
+}
+
+// Starts the application; server: a test server that stands in for the allowed origins. Returns
+// { proc, port, exited (promise of the exit code), stop() }.
+export async function launchApp({ display, home, env = {}, binary = appBinary, server }) {
   const port = await freePort();
+  const flags = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'];
+  if (server) flags.push(serverMapping(server));
+  // Flags a test adds come on top of these, so its media flags never drop the server mapping.
+  const { QTWEBENGINE_CHROMIUM_FLAGS: extraFlags, ...otherEnv } = env;
+  if (extraFlags) flags.push(extraFlags);
   const proc = spawn(binary, [], {
     env: {
       ...isolatedEnv(display, home),
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-      QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream --use-fake-ui-for-media-stream',
-      ...env,
+      QTWEBENGINE_CHROMIUM_FLAGS: flags.join(' '),
+      ...otherEnv,
     },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -137,6 +185,13 @@ export async function withDesktop(fn) {
   };
   try {
     return await fn({ display: display.display, open });
+  } catch (e) {
+    // What the applications printed is the first clue to a failure; the application writes no log.
+    for (const [i, a] of apps.entries()) {
+      const code = a.proc.exitCode ?? a.proc.signalCode;
+      if (code !== null || a.output()) e.message += `\n--- application ${i + 1}${code !== null ? ` (exited: ${code})` : ''}:\n${a.output().slice(-3000)}`;
+    }
+    throw e;
   } finally {
     for (const a of apps) await a.stop();
     await display.stop();
@@ -149,7 +204,7 @@ export async function targets(port) {
 
 // Connects to the first page whose URL matches; evaluate(expr) returns the value of an
 // expression (awaiting promises).
-export async function attach(port, match = /^app:\/\/localhost\/index\.html/, { timeout = 20000 } = {}) {
+export async function attach(port, match = /^app:\/\/localhost\/index\.html/, { timeout = 40000 } = {}) {
   const target = await waitFor(async () => (await targets(port)).find((t) => t.type === 'page' && match.test(t.url)),
     { timeout, what: `a page matching ${match}` });
   const client = await CDP({ host: '127.0.0.1', port, target });

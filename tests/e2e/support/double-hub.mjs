@@ -1,5 +1,6 @@
 // The test's side of the framework double: answers every command from a scriptable table, records
 // every call and event, and shares events between the windows of one test.
+import { holds } from './wait.mjs';
 
 export const NATIVE_COMMANDS = ['quit_app', 'confirm_quit', 'is_app_store', 'os_perf_tier', 'low_end_info',
   'show_main_window', 'set_low_end_pref', 'get_mac_addresses', 'set_window_pinned', 'default_server_url',
@@ -141,10 +142,11 @@ export function createHub(options = {}) {
     // An event from the shell (or a test) to every window, or to one label.
     emit(name, payload, { to } = {}) { deliver(name, payload, to, 'shell'); },
     callsOf(cmd, label) { return calls.filter((c) => c.cmd === cmd && (!label || c.label === label)); },
-    // Resolves with the first value predicate() returns truthy; rejects after timeoutMs.
-    waitFor(predicate, { timeoutMs = 10000, what = 'condition' } = {}) {
+    // Resolves with the first value of predicate() that holds (an empty list does not); rejects
+    // after timeoutMs.
+    waitFor(predicate, { timeoutMs = 20000, what = 'condition' } = {}) {
       return new Promise((resolve, rejectP) => {
-        const w = { check: () => (w.value = predicate()), resolve };
+        const w = { check: () => holds(w.value = predicate()), resolve };
         if (w.check()) return resolve(w.value);
         waiters.add(w);
         setTimeout(() => { if (waiters.delete(w)) rejectP(new Error(`timed out waiting for ${what}`)); }, timeoutMs).unref?.();

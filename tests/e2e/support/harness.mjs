@@ -10,6 +10,7 @@ import { promisify } from 'node:util';
 import { chromium } from 'playwright-core';
 import { startServer } from '../../server/server.mjs';
 import { createHub } from './double-hub.mjs';
+import { until } from './wait.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const root = path.resolve(here, '..', '..', '..');
@@ -147,17 +148,8 @@ export async function startHarness(options = {}) {
       return page;
     },
     // Waits for a condition over the chat server's request log.
-    waitForLog(predicate, { timeoutMs = 10000, what = 'server log entry' } = {}) {
-      const deadline = Date.now() + timeoutMs;
-      return new Promise((resolve, rejectP) => {
-        const tick = () => {
-          const found = chat.log.filter(predicate);
-          if (found.length) return resolve(found);
-          if (Date.now() > deadline) return rejectP(new Error(`timed out waiting for ${what}`));
-          setTimeout(tick, 20);
-        };
-        tick();
-      });
+    waitForLog(predicate, { timeoutMs = 20000, what = 'server log entry' } = {}) {
+      return until(() => chat.log.filter(predicate), { timeoutMs, interval: 20, what });
     },
     async close() {
       await browser.close().catch(() => {});

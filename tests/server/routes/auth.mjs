@@ -1,7 +1,8 @@
 // Signing in and out, two-factor, registration, the username check and the forgotten password.
 // Accounts can be banned, disabled or unverified; wrong passwords count down to a rate limit; tests
-// script any answer of the sign-in through state.script.login ({ status, body } or { status, raw },
-// or a function of the request returning either, or undefined for the normal answer).
+// script any answer of the sign-in, the two-factor step and the registration through
+// state.script.login, .totp and .register ({ status, body } or { status, raw }, or a function of the
+// request returning either, or undefined for the normal answer).
 import crypto from 'node:crypto';
 import { hasTwoFactor, takeSecondFactor } from '../two-factor.mjs';
 
@@ -13,6 +14,9 @@ const NAME = /^[a-z0-9](?:[a-z0-9_-]{3,24})[a-z0-9]$/;
 export function register(ctx) {
   const { state } = ctx;
   state.script.login = undefined;
+  state.script.totp = undefined;
+  state.script.register = undefined;
+  const scripted = (name, r) => (typeof state.script[name] === 'function' ? state.script[name](r) : state.script[name]);
   state.loginFailures = new Map();  // user name -> wrong passwords in a row
   state.challenges = new Map();     // challenge token -> { username, expiresAt }
 
@@ -21,8 +25,8 @@ export function register(ctx) {
   const badBody = (json) => !json || typeof json !== 'object';
 
   ctx.route('POST', '/api/auth/login', (r) => {
-    const scripted = typeof state.script.login === 'function' ? state.script.login(r) : state.script.login;
-    if (scripted) return scripted;
+    const answer = scripted('login', r);
+    if (answer) return answer;
     if (badBody(r.json)) return { status: 400, body: { error: 'Invalid request body' } };
     const user = state.users.get(String(r.json.username || '').toLowerCase());
     if (!user) return { status: 401, body: { error: 'Username is invalid.' } };
@@ -48,7 +52,10 @@ export function register(ctx) {
     return signedIn(user);
   });
 
-  ctx.route('POST', '/api/auth/totp/validate', ({ json }) => {
+  ctx.route('POST', '/api/auth/totp/validate', (r) => {
+    const { json } = r;
+    const answer = scripted('totp', r);
+    if (answer) return answer;
     if (badBody(json)) return { status: 400, body: { error: 'Invalid request body' } };
     const challenge = state.challenges.get(json.challengeToken);
     if (!challenge || challenge.expiresAt < Date.now()) {
@@ -68,7 +75,10 @@ export function register(ctx) {
     return { body: { valid: true } };
   });
 
-  ctx.route('POST', '/api/auth/register', ({ json }) => {
+  ctx.route('POST', '/api/auth/register', (r) => {
+    const { json } = r;
+    const answer = scripted('register', r);
+    if (answer) return answer;
     if (badBody(json)) return { status: 400, body: { error: 'Invalid request body' } };
     const username = String(json.username || '');
     const email = String(json.email || '').toLowerCase();

@@ -12,7 +12,8 @@ export function register(ctx) {
 
   const bearer = (req) => (/^Bearer (.+)$/.exec(req.headers.authorization || '') || [])[1];
   const sockets = () => [...ctx.io.of('/').sockets.values()].filter((s) => s.data.user);
-  const listFor = (user) => state.channels.map((c) => channelView(state, c, user));
+  // The rooms, then the user's own conversations (dm.mjs).
+  const listFor = (user) => [...state.channels.map((c) => channelView(state, c, user)), ...(state.dmChannelsFor?.(user) || [])];
   const toAll = (event, payload) => { for (const s of sockets()) s.emit(event, payload); };
   const refuse = (socket, text) => { socket.emit('error-msg', text); };
 

@@ -1,7 +1,11 @@
 // Room messages on the test server: a store per room with increasing ids, the history and the
 // catch-up after an id, sending (with quotes) to everyone with the room open, edits by the author,
 // deletions by the author and staff, whispers, typing and reactions; and posting as any user for
-// tests (POST /__test/say { username, code, content }, commands.say, commands.fillRoom).
+// tests (POST /__test/say { username, code, content }, commands.say, commands.fillRoom). Conversations
+// share the store and the events (dm-messages.mjs).
+import { dmActions, dmHistory, dmSend } from '../dm-messages.mjs';
+import { ensureDirectMessages } from '../dm-store.mjs';
+import { ensureMessages, messageRecord, messagesOf } from '../message-store.mjs';
 import { roomKey } from './rooms.mjs';
 
 const HISTORY = 100;
@@ -9,18 +13,13 @@ const MAX_CONTENT = 100000;
 
 export function register(ctx) {
   const { state } = ctx;
-  state.messages = new Map();  // code -> messages, oldest first
-  state.nextMessageId = 1;
+  ensureMessages(state);
+  ensureDirectMessages(state);
+  const conversation = (p) => (typeof p?.code === 'string' ? state.conversationByCode(p.code) : null);
+  const dm = dmActions(ctx);
   const room = (code) => state.channels.find((c) => c && c.code === code && !c.is_dm) || null;
-  const listOf = (code) => {
-    if (!state.messages.has(code)) state.messages.set(code, []);
-    return state.messages.get(code);
-  };
-
-  const record = (user, content, createdAt = new Date().toISOString()) => ({
-    id: state.nextMessageId++, user_id: user.id, username: user.username, content, created_at: createdAt,
-    avatar: user.avatar || null, subColor: user.subColor || null, role: null, reactions: [],
-  });
+  const listOf = (code) => messagesOf(state, code);
+  const record = (user, content, createdAt) => messageRecord(state, user, content, createdAt);
 
   // Stored and sent to every socket that has the room open, the author's included.
   const post = (user, code, content, extra = {}) => {
@@ -31,6 +30,7 @@ export function register(ctx) {
   };
 
   ctx.onEvent('get-messages', (s, p) => {
+    if (conversation(p)) return dmHistory(ctx, s, conversation(p), p);
     const code = p?.code;
     if (typeof code !== 'string') return;
     const all = room(code) ? listOf(code) : [];
@@ -49,6 +49,7 @@ export function register(ctx) {
   const isStaff = (u) => !!u.isAdmin || Number(u.effectiveLevel) >= 50;
 
   ctx.onEvent('send-message', (s, p) => {
+    if (conversation(p)) return dmSend(ctx, s, conversation(p), p);
     const code = p?.code;
     const content = p?.content;
     if (!isOpenHere(s, code)) return refuse(s, 'Join the room first.');
@@ -60,6 +61,7 @@ export function register(ctx) {
   });
 
   ctx.onEvent('edit-message', (s, p) => {
+    if (conversation(p)) return dm.edit(s, p);
     const code = p?.code;
     if (!isOpenHere(s, code)) return refuse(s, 'Join the room first.');
     const m = findIn(code, p?.messageId);
@@ -73,6 +75,7 @@ export function register(ctx) {
   });
 
   ctx.onEvent('delete-message', (s, p) => {
+    if (conversation(p)) return dm.remove(s, p);
     const code = p?.code;
     if (!isOpenHere(s, code)) return refuse(s, 'Join the room first.');
     const list = listOf(code);
@@ -121,6 +124,7 @@ export function register(ctx) {
   });
 
   ctx.onEvent('toggle-reaction', (s, p) => {
+    if (conversation(p)) return dm.react(s, p);
     const code = p?.code;
     if (!isOpenHere(s, code)) return refuse(s, 'Join the room first.');
     const m = findIn(code, p?.messageId);
@@ -132,6 +136,7 @@ export function register(ctx) {
     ctx.io.to(roomKey(code)).emit('reactions-updated', { channelCode: code, messageId: m.id, reactions: m.reactions });
     return { success: true };
   });
+
 
   ctx.route('POST', '/__test/say', ({ json }) => {
     const user = state.users.get(json?.username);

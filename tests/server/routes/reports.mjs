@@ -3,6 +3,7 @@
 // state.script.uploadEvidence = { status, body } scripts the upload's answer.
 import crypto from 'node:crypto';
 import { parseMultipart, storeUpload } from './uploads.mjs';
+import { userById } from '../people-store.mjs';
 
 const TYPES = { 'image/png': 'png', 'image/jpeg': 'jpg', 'image/gif': 'gif', 'image/webp': 'webp' };
 const LIMIT = 2 * 1024 * 1024;
@@ -10,7 +11,7 @@ const bearer = (req) => (/^Bearer (.+)$/.exec(req.headers.authorization || '') |
 
 export function register(ctx) {
   const { state } = ctx;
-  state.reports = [];
+  state.reports ??= [];
   state.script.uploadEvidence = undefined;
 
   ctx.onEvent('submit-report', (s, p) => {
@@ -18,9 +19,13 @@ export function register(ctx) {
     const reason = typeof p.reason === 'string' ? p.reason.trim() : '';
     if (!reason || reason.length > 1000) return;
     const evidence = Array.isArray(p.evidence) ? p.evidence.filter((e) => typeof e === 'string').slice(0, 3) : [];
-    state.reports.push({ id: state.reports.length + 1, reporterId: s.data.user.id, type: p.type,
+    // Kept in the shape My Connections lists, with what the report named besides.
+    const target = p.targetUserId != null ? userById(state, p.targetUserId) : null;
+    const room = p.channelCode != null ? state.channels.find((c) => c.code === p.channelCode) : null;
+    state.reports.push({ id: state.reports.length + 1, reporter_id: s.data.user.id, type: p.type,
       category: typeof p.category === 'string' ? p.category : 'other', reason, targetUserId: p.targetUserId ?? null,
-      channelCode: p.channelCode ?? null, evidence, at: Date.now() });
+      channelCode: p.channelCode ?? null, evidence, target_user_name: target?.username ?? null,
+      target_channel_name: room?.name ?? null, status: 'open', action_taken: null, created_at: new Date().toISOString() });
   });
 
   ctx.route('POST', '/api/upload-report-evidence', ({ req, body }) => {

@@ -1,7 +1,9 @@
 // Rooms on the test server: membership, which rooms each user has open (per socket), the per-user
-// room limit (user.roomLimit, none in the seed), the room's online users, voice users, read marks,
+// room limit (user.roomLimit, none in the seed), the room's online users, read marks,
 // announcements, and the user counts every client is sent when someone opens or leaves a room.
 import { isMember, members } from '../channel-store.mjs';
+import { dmMarkRead } from '../dm-messages.mjs';
+import { ensureDirectMessages } from '../dm-store.mjs';
 
 export const roomKey = (code) => `room:${code}`;
 
@@ -68,11 +70,10 @@ export function register(ctx) {
     return { success: true };
   });
   ctx.onEvent('get-active-announcements', () => ({ success: true, announcements: state.announcements }));
-  ctx.onEvent('request-voice-users', (s, p) => {
-    if (!room(p?.code)) return;
-    s.emit('voice-users-update', { channelCode: p.code, users: [], micOwnerId: null, raisedHandQueue: [], timestamp: Date.now() });
-  });
+  ensureDirectMessages(state);
   ctx.onEvent('mark-read', (s, p) => {
+    const conv = typeof p?.code === 'string' ? state.conversationByCode(p.code) : null;
+    if (conv) return dmMarkRead(ctx, s, conv, p);
     if (typeof p?.code !== 'string' || !Number.isInteger(p?.messageId)) return { success: false };
     state.reads.set(`${me(s).username}|${p.code}`, p.messageId);
     return { success: true };

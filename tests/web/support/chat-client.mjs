@@ -11,3 +11,10 @@ export async function connectAs(srv, username) {
   await new Promise((resolve, reject) => { socket.once('connect', resolve); socket.once('connect_error', reject); });
   return socket;
 }
+
+// The next event of that name (with the payload passing `pick`), failing after ten seconds.
+export const nextEvent = (c, event, pick = () => true) => new Promise((resolve, reject) => {
+  const timer = setTimeout(() => { c.off(event, on); reject(new Error(`no ${event}`)); }, 10000);
+  const on = (p) => { if (!pick(p)) return; clearTimeout(timer); c.off(event, on); resolve(p); };
+  c.on(event, on);
+});

@@ -80,14 +80,8 @@ export async function signIn(user = DEMO, { connected = true, commands = {}, pro
   return { socket, hub, push: (name, payload) => socket.fire(name, payload) };
 }
 
-// Waits for a condition of the page (real clock only); fails after 5 s.
-export async function until(check, what = 'condition') {
-  const deadline = Date.now() + 5000;
-  while (!check()) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 5));
-  }
-}
+// Waits for a condition of the page; fails after 5 s.
+export { until } from './wait.mjs';
 
 // The next frame of the page (the panel redraws bursts of presence there); real clock only.
 export const nextFrame = () => new Promise((r) => setTimeout(r, 20));

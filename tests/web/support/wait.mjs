@@ -1,14 +1,10 @@
 // Waiting on a page's state with a deadline, and closing the pages a test opened once their pending
 // promise chains have settled.
-import assert from 'node:assert/strict';
+import { until as pollUntil } from '../../e2e/support/wait.mjs';
 
-export async function until(predicate, what = 'condition', timeoutMs = 5000) {
-  const deadline = Date.now() + timeoutMs;
-  while (!predicate()) {
-    if (Date.now() > deadline) assert.fail(`${what} never came`);
-    await new Promise((r) => setTimeout(r, 5));
-  }
-}
+// The one polling wait of the tests (tests/e2e/support/wait.mjs: an empty list never ends it),
+// with the argument order of the web units.
+export const until = (predicate, what = 'condition', timeoutMs = 5000) => pollUntil(predicate, { what, timeoutMs, interval: 5 });
 
 // keep(win) remembers a jsdom window; closeAll() (for afterEach) closes them after one macrotask.
 export function pageTracker() {

@@ -81,24 +81,36 @@ const closeGate = () => {
   hide(g().overlay);
 };
 
+// The allowed origin a typed address names, else ''. Only those may be chosen: an address outside
+// them would not be trusted at the next start either.
+function allowedOriginOf(text) {
+  try {
+    const url = new URL(text);
+    if (url.pathname !== '/' || url.search || url.hash || url.username || url.password) return '';
+    return ServerPicker.allowedOrigins.includes(url.origin) ? url.origin : '';
+  } catch {
+    return '';
+  }
+}
+
 export function saveServer() {
   const text = (byId('server-url-input')?.value || '').replace(/\s+/g, '').replace(/\/+$/, '');
-  const m = /^https?:\/\/(.+)$/i.exec(text);
-  if (!m) {
+  const target = /^https?:\/\/.+$/i.test(text) ? allowedOriginOf(text) : '';
+  if (!target) {
     notice(`Enter a valid URL, e.g. ${ServerPicker.allowedOrigins[0] || 'https://'}`, 'warning');
     return;
   }
-  if (text === ServerPicker.base) {
+  if (target === ServerPicker.base) {
     notice('That is already the active server.', 'info');
     return;
   }
-  openGate(text);
+  openGate(target);
 }
 
 function adopt(target) {
   ServerPicker.base = target;
   local.set(KEY_SERVER_URL, target);
-  if (ServerPicker.allowedOrigins.includes(target)) local.set(KEY_SERVER_ACTIVE, target);
+  local.set(KEY_SERVER_ACTIVE, target);
   closeGate();
   hide(byId('server-settings'));
   notice('Server updated.', 'success');

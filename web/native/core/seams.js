@@ -50,6 +50,11 @@ export const seams = {
   roomCompactView: () => false,      // (code) the room window shows its compact view
   dmWindowElement: () => null,       // (code) the DM window's element
   dmSystemNote: () => false,         // (code, text) a system note in the DM window; false without one
+  startDm: () => false,              // (partner or id) opens the conversation, or asks the server for one
+  attachDmCall: () => {},            // (code) the call controller takes the shown conversation window
+  detachDmCall: () => {},            // (code) and lets it go when the window closes
+  refreshDmCallButton: () => {},     // (code) the call button follows the friends-only lock
+  reportUser: () => {},              // ({ targetUserId, targetUsername, channelCode }) the user report dialog
   openServicesInPage: () => {},      // (roomCode, tab) without the window factory
   openGiftInPage: () => {},          // (record) without the window factory
 
@@ -70,6 +75,19 @@ export const seams = {
   streamLive: () => null,            // (kind, code, userId) false when that camera or screen is known to be over
   whisperTo: () => {},               // (code, { id, username }) the room's composer whispers to that member
   shareRoomMusic: () => false,       // (code, text) "/play" in the composer: true when the room's music took it
+  roomSettings: () => null,          // (code) the room's switches as known (voice_enabled, snatch_enabled, ...), or null
+  openUserMenu: () => {},            // (event, { userId, code }) the user menu for a member
+
+  // Room voice and what it asks of the video side.
+  roomVoiceEngine: () => null,       // (code) the room's RoomVoice while in voice, else null
+  renderRoomVoice: () => {},         // (code) redraws the room's voice area
+  refreshRoomVoice: () => null,      // (code, { keepCamera }) leaves and rejoins the room's voice
+  roomStream: () => {},              // (code, kind "cam" | "screen", userId, stream or null) a stream from the voice mesh, own ones too
+  roomVideoAction: () => {},         // (code, action, { fromPopout }) "toggle-camera", "toggle-screen", "view-screen",
+                                     // "change-screen-source", "change-screen-area"
+  roomVideoLeft: () => {},           // (code) the room's voice ended: its camera relays, live screens and viewers go
+  refreshRoomVideo: () => {},        // (code) camera and screen buttons, camera count and viewers after a voice render
+  clearRoomMusicBar: () => {},       // (code)
 
   // What the colour studio bridge hands on.
   userColor: () => null,             // (user) the user colour of the chat text style

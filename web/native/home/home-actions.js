@@ -1,8 +1,9 @@
 // The home screen's quick actions, the controls of the My Connections window, and the links to the
 // server's own pages anywhere in the page.
+import { closeConnectionsView, selectTab } from '../connections/connections.js';
 import { openExternal } from '../host/open-external.js';
 import { ServerPicker } from '../startup/server-picker.js';
-import { byId, hide, show } from '../util/dom.js';
+import { byId } from '../util/dom.js';
 import { openConnections } from '../windows/openers.js';
 import { currentWindow, quiet } from '../windows/window-factory.js';
 
@@ -24,18 +25,12 @@ function onServerPageClick(e) {
   openServerPage(SERVER_PAGES[attr]);
 }
 
-export function chooseConnectionsTab(tab) {
-  for (const b of document.querySelectorAll('.connections-tab')) b.classList.toggle('active', b.dataset.tab === tab);
-  for (const p of document.querySelectorAll('#connections-modal .connections-panel')) (p.dataset.panel === tab ? show : hide)(p);
-}
-
 function bindConnectionsWindow() {
-  const close = () => quiet(() => currentWindow()?.close());
   byId('connections-modal-min')?.addEventListener('click', () => quiet(() => currentWindow()?.minimize()));
-  byId('connections-modal-close')?.addEventListener('click', close);
+  byId('connections-modal-close')?.addEventListener('click', closeConnectionsView);
   const modal = byId('connections-modal');
-  modal?.addEventListener('click', (e) => { if (e.target === modal) close(); });
-  for (const b of document.querySelectorAll('.connections-tab')) b.addEventListener('click', () => chooseConnectionsTab(b.dataset.tab));
+  modal?.addEventListener('click', (e) => { if (e.target === modal) closeConnectionsView(); });
+  for (const b of document.querySelectorAll('.connections-tab')) b.addEventListener('click', () => selectTab(b.dataset.tab));
   byId('connections-guidelines-btn')?.addEventListener('click', () => openServerPage('/guidelines'));
 }
 

@@ -1,14 +1,13 @@
 // The friends panel of the home screen: online and offline friends with the user's own row, the
 // requests in both directions, the tabs, the home statistics and the actions on a row.
 import { isConnected } from '../net/socket.js';
-import { refreshChannelsSoon } from '../net/events/rooms.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { dialog } from '../ui/dialog.js';
 import { notice } from '../ui/notice.js';
 import { userColour } from '../util/colour.js';
 import { byId, hide, show } from '../util/dom.js';
-import { openDm } from '../windows/openers.js';
+import { startDm } from '../dm/start-dm.js';
 import { avatarElement, nameElement, shapeClass, shownName } from './identity.js';
 import {
   acceptedFriends, findFriend, friendStatus, friendStatusText, isFriendOnline, shownFriendStatus,
@@ -172,17 +171,8 @@ function drawHomeStats(m) {
   (m.incoming.length ? show : hide)(byId('home-stat-requests-chip'));
 }
 
-// Message: an existing direct-message channel opens its window; otherwise the server is asked for
-// one and the window opens when it answers.
-export function messageFriend(id) {
-  const socket = clientState.socket;
-  if (!isConnected()) { notice(OFFLINE, 'warning'); return; }
-  const channel = dmChannelWith(id);
-  if (channel) { openDm(channel); return; }
-  clientState.pendingDmTarget = Number.isNaN(Number(id)) ? id : Number(id);
-  socket.emit('start-dm', { targetUserId: clientState.pendingDmTarget });
-  refreshChannelsSoon();
-}
+// Message: the conversation opens, or the server is asked for one.
+export const messageFriend = (id) => { startDm(id); };
 
 const dropFriend = (id) => { clientState.friends = clientState.friends.filter((f) => !same(f?.friend_id, id)); };
 

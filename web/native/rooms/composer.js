@@ -33,13 +33,15 @@ function pastedGifAddress(html) {
   return null;
 }
 
-function onPaste(code, editor, e) {
+// The paste rules of a composer (rooms and conversations): a picture file, a GIF first, goes to
+// onFile; else a GIF address out of the markup, the cleaned markup, or the plain text goes in.
+export function pasteInto(e, editor, onFile) {
   const data = e.clipboardData;
   if (!data) return;
   const image = pickPastedImage(data.files);
   if (image) {
     e.preventDefault();
-    setPendingFile(code, image);
+    onFile(image);
     return;
   }
   const html = data.getData('text/html');
@@ -83,18 +85,22 @@ function wireDrop(code) {
   });
 }
 
-function wireKeys(code, editor, ac) {
-  const input = editor.editor;
-  // Ahead of the editor's own keys, so that a consumed arrow does not move the caret.
+// The keys of a composer (rooms and conversations), ahead of the editor's own so that a consumed
+// arrow does not move the caret: the suggestion list takes the arrows, Escape and Enter while it
+// shows; else Escape goes to escape() and Enter without Shift sends.
+export function wireComposerKeys(input, ac, { send, escape = () => {} }) {
   input.addEventListener('keydown', (e) => {
     if (ac.showing() && (e.key === 'ArrowDown' || e.key === 'ArrowUp')) {
       e.preventDefault();
       e.stopImmediatePropagation();
       ac.move(e.key === 'ArrowDown' ? 1 : -1);
     } else if (e.key === 'Escape') {
-      if (ac.showing()) ac.hide();
-      else if (roomState(code).replyingTo) cancelQuote(code);
-      else if (roomState(code).whisperTarget) cancelWhisper(code);
+      if (!ac.showing()) {
+        escape(e);
+        return;
+      }
+      e.stopImmediatePropagation();
+      ac.hide();
     } else if (e.key === 'Enter' && !e.shiftKey && !e.isComposing) {
       e.preventDefault();
       e.stopImmediatePropagation();
@@ -103,9 +109,20 @@ function wireKeys(code, editor, ac) {
         return;
       }
       ac.hide();
-      sendComposer(code, editor);
+      send();
     }
   }, true);
+}
+
+function wireKeys(code, editor, ac) {
+  const input = editor.editor;
+  wireComposerKeys(input, ac, {
+    send: () => sendComposer(code, editor),
+    escape: () => {
+      if (roomState(code).replyingTo) cancelQuote(code);
+      else if (roomState(code).whisperTarget) cancelWhisper(code);
+    },
+  });
   let lastTyping = -Infinity;
   input.addEventListener('input', () => {
     ac.update();
@@ -115,7 +132,7 @@ function wireKeys(code, editor, ac) {
       clientState.socket.emit('typing', { code });
     }
   });
-  input.addEventListener('paste', (e) => onPaste(code, editor, e));
+  input.addEventListener('paste', (e) => pasteInto(e, editor, (file) => setPendingFile(code, file)));
 }
 
 export function wireComposer(code) {

@@ -23,8 +23,17 @@ export const ServerPicker = {
   get ready() { return ready; },
 };
 
+// A stored address counts only when it is one of the allowed origins: whatever can write the shared
+// local store could otherwise point every later start, and the passwords typed into it, at a server
+// of its choosing.
+export function storedOrigin(storage, key, allowed) {
+  const origin = trimOrigin(storage.get(key) || '');
+  return allowed.includes(origin) ? origin : '';
+}
+
 export function initialServerBase(storage, allowed) {
-  return trimOrigin(storage.get(KEY_SERVER_URL) || storage.get(KEY_SERVER_ACTIVE) || allowed[0] || '');
+  return storedOrigin(storage, KEY_SERVER_URL, allowed) || storedOrigin(storage, KEY_SERVER_ACTIVE, allowed) ||
+    trimOrigin(allowed[0] || '');
 }
 
 async function probe(fetchFn, origin, timeoutMs) {
@@ -53,18 +62,16 @@ export async function chooseServer({ allowed, storage, invoke: call, fetch: fetc
     return { base: start, nativeDefault: '' };
   }
   const isAllowed = (o) => allowed.includes(o);
-  const explicit = trimOrigin(storage.get(KEY_SERVER_URL) || '');
-  if (explicit && !isAllowed(explicit)) return { base: explicit, nativeDefault: '' };
+  const explicit = storedOrigin(storage, KEY_SERVER_URL, allowed);
 
+  // The shell's default is build configuration: it may name a server outside the list.
   const nativeDefault = trimOrigin(typeof answer === 'string' ? answer : '') || allowed[0];
   if (!isAllowed(nativeDefault) && !explicit) return { base: nativeDefault, nativeDefault };
 
-  const active = trimOrigin(storage.get(KEY_SERVER_ACTIVE) || '');
-  if (popout) {
-    return { base: isAllowed(active) ? active : (explicit || nativeDefault), nativeDefault };
-  }
+  const active = storedOrigin(storage, KEY_SERVER_ACTIVE, allowed);
+  if (popout) return { base: active || explicit || nativeDefault, nativeDefault };
 
-  const first = explicit || (isAllowed(active) ? active : nativeDefault);
+  const first = explicit || active || nativeDefault;
   let winner = first;
   for (const candidate of [first, ...allowed.filter((o) => o !== first)]) {
     const info = await probe(fetchFn, candidate, probeTimeoutMs);

@@ -2,6 +2,7 @@
 // their loaders.
 import { api, assetUrl, readJson, token } from '../net/api.js';
 import { escapeHtml } from '../ui/escape.js';
+import { hexColour } from '../util/colour.js';
 import { clientState, emptyServiceCatalog } from './client-state.js';
 
 const catalogListeners = [];
@@ -34,7 +35,7 @@ export function crownBadge(tier, cls, glow) {
   const crown = catalogLookup('crown', tier);
   const badge = crown?.badge;
   if (isImageRef(badge)) {
-    const colour = glow || crown.color || '#FFD700';
+    const colour = hexColour(glow) || hexColour(crown.color) || '#FFD700';
     return `<img class="${escapeHtml(cls)}" src="${escapeHtml(assetUrl(badge))}" style="--cglow:${escapeHtml(colour)}" alt="">`;
   }
   return badge ? escapeHtml(badge) : '👑';
@@ -57,11 +58,13 @@ export function iconOverride(name, fallback) {
   return badge ? escapeHtml(badge) : fallback;
 }
 
+// Only colours that pass the hex check reach the page's custom properties; an entry without one is
+// left out as if it had no colour.
 export function applyHighlightColours(root = document.documentElement) {
-  const list = (clientState.serviceCatalog.highlight || []).filter((h) => h && h.id && h.color);
-  for (const h of list) root.style.setProperty(`--hl--${h.id}`, h.color);
+  const list = (clientState.serviceCatalog.highlight || []).filter((h) => h && h.id && hexColour(h.color));
+  for (const h of list) root.style.setProperty(`--hl--${h.id}`, hexColour(h.color));
   const pick = list.find((h) => h.active !== false) || list[0];
-  root.style.setProperty('--premium-highlight', pick ? pick.color : '#F5B301');
+  root.style.setProperty('--premium-highlight', pick ? hexColour(pick.color) : '#F5B301');
 }
 
 const userPerkTier = () => catalogLookup('user', clientState.subscriptions.user?.tier);

@@ -5,12 +5,12 @@ import { clientState, updateMe } from '../../state/client-state.js';
 import { showGiftReceived } from '../../ui/gift-popup.js';
 import { showMicGiftEffect } from '../../ui/mic-gift.js';
 import { notice } from '../../ui/notice.js';
+import { hexColour } from '../../util/colour.js';
 import { refreshCallButtons } from '../../windows/dm-call-bindings.js';
 
 const isObject = (p) => !!p && typeof p === 'object';
 const sender = (p) => p?.from || 'Someone';
 const isMe = (id) => clientState.me && id !== undefined && id !== null && String(clientState.me.id) === String(id);
-const hex = (v) => (/^#[0-9a-f]{3,8}$/i.test(String(v ?? '')) ? v : null);
 
 function received(kind, text) {
   return (p) => {
@@ -33,7 +33,18 @@ function darkThemePolicy(value) {
   if (typeof window.enforceDarkThemePolicy === 'function') window.enforceDarkThemePolicy();
 }
 
+// The room look the administrator chose; the theme-init script owns both attributes and stores
+// them, so the other windows follow through the storage events as well.
+function roomButtonShape(value) {
+  if (typeof window.applyRoomButtonShape === 'function') window.applyRoomButtonShape(value);
+}
+function roomDesign(value) {
+  if (typeof window.applyRoomDesign === 'function') window.applyRoomDesign(value);
+}
+
 const SETTING_APPLIERS = {
+  room_button_shape: roomButtonShape,
+  room_design: roomDesign,
   services_enabled: () => applyServicesMenuVisibility(),
   camera_global_enabled: refreshCallButtons,
   voice_global_enabled: refreshCallButtons,
@@ -81,7 +92,7 @@ export const serviceHandlers = {
   },
   'user-sub-updated': (p) => {
     if (!isObject(p) || p.userId === undefined) return false;
-    if (isMe(p.userId)) updateMe({ subColor: hex(p.subColor), subTier: p.subTier ?? null });
+    if (isMe(p.userId)) updateMe({ subColor: hexColour(p.subColor) || null, subTier: p.subTier ?? null });
     return undefined;
   },
   'user-highlight-updated': (p) => {
@@ -99,6 +110,8 @@ export const serviceHandlers = {
     applyServicesMenuVisibility();
     refreshCallButtons();
     darkThemePolicy(p.dark_theme_enabled);
+    roomButtonShape(p.room_button_shape);
+    roomDesign(p.room_design);
     return undefined;
   },
   'server-setting-changed': (p) => {

@@ -1,0 +1,139 @@
+// Room voice between two users in Chromium, each in their own room pop-out, over the local test
+// server with real WebRTC on host candidates and fake devices: the mic owner is heard, crossing
+// offers and the first answerer's renegotiation keep their connections, and a dropped connection
+// resumes or, after 30 s, leaves silently and joins again.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { hearsNow, silentFor, SOUND_LEVEL } from './support/audio-probe.mjs';
+import { startHarness, demoSession } from './support/harness.mjs';
+
+// The test environment's media: fake devices, loopback candidates, and autoplay as the shell grants it.
+const MEDIA_FLAGS = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
+  '--allow-loopback-in-peer-connection', '--disable-features=WebRtcHideLocalIpsWithMdns',
+  '--autoplay-policy=no-user-gesture-required'];
+
+// Every peer connection a page makes, for the test to look at.
+function recordPeerConnections() {
+  const Native = window.RTCPeerConnection;
+  window.__pcs = [];
+  window.RTCPeerConnection = class extends Native {
+    constructor(...args) {
+      super(...args);
+      window.__pcs.push(this);
+    }
+  };
+}
+
+async function voiceWorld(t) {
+  const h = await startHarness({ chromiumArgs: MEDIA_FLAGS });
+  t.after(() => h.close());
+  await h.context.addInitScript(recordPeerConnections);
+  const open = async (username, label) => {
+    const page = await h.open({ label, path: 'index.html?popout=room&code=lobby', session: demoSession(h.chat, username),
+      local: { quelvane_server_active: h.chat.url } });
+    await page.waitForFunction(() => document.getElementById('room-float-modal-lobby')?.style.display === 'flex');
+    return page;
+  };
+  const demo = await open('demo', 'room-lobby');
+  await h.waitForLog((e) => e.event === 'voice-join' && e.auth?.token && h.chat.state.userByToken(e.auth.token)?.username === 'demo',
+    { what: "demo's voice join" });
+  const river = await open('river', 'room-lobby-river');
+  await connected(demo);
+  await connected(river);
+  return { h, demo, river };
+}
+
+const connected = (page) => page.waitForFunction(() => window.__pcs.filter((pc) => pc.connectionState !== 'closed').length === 1 &&
+  window.__pcs.some((pc) => pc.connectionState === 'connected' && pc.signalingState === 'stable'), null, { timeout: 20000 });
+
+const hears = (page, id) => page.waitForFunction(hearsNow, { id, level: SOUND_LEVEL }, { polling: 30, timeout: 20000 });
+const silent = (page, id) => page.waitForFunction(silentFor, { id, level: SOUND_LEVEL, quietMs: 2000 }, { polling: 30, timeout: 20000 });
+
+const byUser = (h, username) => (e) => e.kind === 'socket' && h.chat.state.userByToken(e.auth?.token)?.username === username;
+
+// The ICE credentials each side uses agree with what the other side was told.
+const iceUfrags = (page) => page.evaluate(() => {
+  const pc = window.__pcs.find((x) => x.connectionState !== 'closed');
+  const ufrag = (d) => /a=ice-ufrag:(\S+)/.exec(d?.sdp || '')?.[1] || null;
+  return { local: ufrag(pc.currentLocalDescription), remote: ufrag(pc.currentRemoteDescription), state: pc.signalingState };
+});
+
+async function failOwnConnection(page) {
+  await page.evaluate(() => {
+    const pc = window.__pcs.find((x) => x.connectionState !== 'closed');
+    Object.defineProperty(pc, 'connectionState', { get: () => 'failed', configurable: true });
+    pc.dispatchEvent(new Event('connectionstatechange'));
+    delete pc.connectionState;
+  });
+}
+
+test('the mic owner is heard; crossing restarts and the first answerer\'s renegotiation keep both connections', async (t) => {
+  const { h, demo, river } = await voiceWorld(t);
+  await demo.click('#room-float-sb-lock-lobby');
+  await river.waitForFunction(() => document.querySelector('#room-float-voice-users-lobby .pod-host .voice-name')?.textContent === 'Demo');
+  assert.equal(await river.textContent('#room-float-voice-users-lobby .pod-host .pod-tag'), 'Host');
+  assert.equal(await demo.textContent('#room-float-sb-jump-lobby'), 'Release Mic');
+  await hears(river, 'voice-audio-lobby-1');
+
+  // demo answered river's offer; its own later offer renegotiates and replaces nothing.
+  await failOwnConnection(demo);
+  await h.waitForLog((e) => byUser(h, 'demo')(e) && e.event === 'voice-offer', { what: "demo's renegotiation" });
+  await connected(river);
+  await river.waitForFunction(() => window.__pcs.length === 1);
+  await demo.waitForFunction(() => window.__pcs.length === 1);
+
+  // Both restart at once and the server delivers the two offers crosswise: one side gives way.
+  const answersBefore = h.chat.log.filter((e) => e.event === 'voice-answer').length;
+  h.chat.commands.holdOffers(2);
+  await Promise.all([failOwnConnection(demo), failOwnConnection(river)]);
+  await h.waitForLog(() => h.chat.state.voice.holdCount === 0, { what: 'both offers delivered' });
+  for (const page of [demo, river]) await page.waitForFunction(() => window.__pcs.every((pc) => pc.signalingState === 'stable'));
+  const [d, r] = [await iceUfrags(demo), await iceUfrags(river)];
+  assert.deepEqual([d.remote, r.remote], [r.local, d.local], 'each side uses the credentials the other was answered with');
+  assert.equal(h.chat.log.filter((e) => e.event === 'voice-answer').length - answersBefore, 1, 'one answer for the two offers');
+  await connected(demo);
+  await connected(river);
+  assert.deepEqual([await demo.evaluate(() => window.__pcs.length), await river.evaluate(() => window.__pcs.length)], [1, 1]);
+  await river.evaluate(() => { window.__probes = {}; });
+  await hears(river, 'voice-audio-lobby-1');
+
+  // Released: silence, and the stage waits for a new owner.
+  await demo.click('#room-float-sb-jump-lobby');
+  await river.waitForFunction(() => document.getElementById('room-float-voice-users-lobby').textContent === 'Lock on Mic to use Voice');
+  await silent(river, 'voice-audio-lobby-1');
+  assert.deepEqual(h.errors, []);
+});
+
+test('a drop under 30 s resumes without leaving; after 30 s offline voice leaves silently and joins again', async (t) => {
+  const { h, demo, river } = await voiceWorld(t);
+  h.chat.state.script.voiceGraceMs = 90000;
+  await demo.click('#room-float-sb-lock-lobby');
+  await hears(river, 'voice-audio-lobby-1');
+  const river$ = byUser(h, 'river');
+  const mark = () => h.chat.log.length;
+
+  let from = mark();
+  h.chat.commands.dropUser('river');
+  await h.waitForLog((e) => h.chat.log.indexOf(e) > from && river$(e) && e.event === 'voice-resume', { timeoutMs: 20000, what: 'the resume' });
+  await h.waitForLog((e) => h.chat.log.indexOf(e) > from && river$(e) && e.event === 'request-voice-users',
+    { timeoutMs: 10000, what: 'the roster asked again' });
+  assert.equal(h.chat.log.filter((e) => river$(e) && e.event === 'voice-leave').length, 0);
+  assert.equal(await river.evaluate(() => window.__pcs.length), 1, 'the connection was kept');
+  await connected(river);
+  await river.evaluate(() => { window.__probes = {}; });
+  await hears(river, 'voice-audio-lobby-1');
+
+  from = mark();
+  h.chat.commands.refuse('Server busy');
+  h.chat.commands.dropUser('river');
+  await river.waitForFunction(() => !document.getElementById('voice-audio-lobby-1'), null, { timeout: 45000 });
+  assert.equal(h.chat.log.filter((e) => h.chat.log.indexOf(e) > from && river$(e) && e.event === 'voice-join').length, 0);
+  h.chat.commands.refuse(null);
+  await river.evaluate(() => window.dispatchEvent(new Event('online')));
+  await h.waitForLog((e) => h.chat.log.indexOf(e) > from && river$(e) && e.event === 'voice-join', { timeoutMs: 20000, what: 'the rejoin' });
+  assert.equal(h.chat.log.filter((e) => river$(e) && e.event === 'voice-leave').length, 0, 'the server was never told to let go');
+  await river.waitForFunction(() => window.__pcs.some((pc) => pc.connectionState === 'connected'), null, { timeout: 20000 });
+  await river.evaluate(() => { window.__probes = {}; });
+  await hears(river, 'voice-audio-lobby-1');
+  assert.deepEqual(h.errors, []);
+});

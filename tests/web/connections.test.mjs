@@ -1,0 +1,135 @@
+// My Connections in jsdom: the remembered tab, the four lists from the channel list and the server's
+// answers, badges and "99+", unblocking the last user, report labels, relative times, text kept as text.
+import { test, beforeEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom } from './support/dom.mjs';
+import { FakeSocket } from './support/fake-socket.mjs';
+import { useFramework } from '../../web/native/host/framework.js';
+import { runFeatures } from '../../web/native/net/events/features.js';
+import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { clientState, resetClientState } from '../../web/native/state/client-state.js';
+import { openConnectionsView, selectTab, startConnections } from '../../web/native/connections/connections.js';
+import { relativeTime, reportTarget, resolutionText } from '../../web/native/connections/connection-rows.js';
+
+installDom();
+useFramework(null);
+const opened = [];
+startConnections({ openConversation: (code) => opened.push(code), deleteConversation: async () => true });
+const $ = (id) => document.getElementById(id);
+let socket;
+const rows = (id) => [...$(id).children];
+const shown = (el) => el.style.display !== 'none';
+
+beforeEach(() => {
+  resetClientState();
+  ServerPicker.base = 'http://127.0.0.1:4000';
+  localStorage.clear();
+  opened.length = 0;
+  clientState.me = { id: 1, username: 'demo' };
+  socket = new FakeSocket('http://127.0.0.1', {});
+  socket.connected = true;
+  clientState.socket = socket;
+  const now = Date.now();
+  clientState.channels = [
+    { code: 'lobby', id: 10, name: 'Lobby', isFavorite: true, online_user_count: 3, is_member: true },
+    { code: 'secret', id: 12, name: 'Secret', isFavorite: true, is_private: true, is_member: false },
+    { code: 'music', id: 11, name: 'Music', isFavorite: false },
+    { code: 'dm-a', is_dm: true, latestMessageId: 5, latestMessageAt: new Date(now - 90 * 1000).toISOString(), unreadCount: 150,
+      dm_target: { id: 2, username: 'river', display_name: '<img src=x onerror=window.__pwned=1>' } },
+    { code: 'dm-b', is_dm: true, latestMessageId: 9, unreadCount: 0, dm_target: { id: 3, username: 'admin', avatar: 'javascript:alert(1)' } },
+    { code: 'dm-c', is_dm: true, latestMessageId: 7 },
+  ];
+});
+
+test('the window opens on the remembered tab; an unknown one falls back to history', () => {
+  localStorage.setItem('zomel_connections_tab', 'reports');
+  openConnectionsView();
+  assert.equal($('connections-modal').style.display, 'flex');
+  const active = [...document.querySelectorAll('.connections-tab')].filter((b) => b.classList.contains('active'));
+  assert.deepEqual(active.map((b) => [b.dataset.tab, b.getAttribute('aria-selected')]), [['reports', 'true']]);
+  assert.deepEqual(socket.events(), ['get-my-reports']);
+  assert.deepEqual([...document.querySelectorAll('.connections-panel')].filter(shown).map((p) => p.dataset.panel), ['reports']);
+  localStorage.setItem('zomel_connections_tab', 'ignored');
+  openConnectionsView();
+  assert.deepEqual([...document.querySelectorAll('.connections-panel')].filter(shown).map((p) => p.dataset.panel), ['history']);
+  assert.equal(document.querySelector('.connections-tab[data-tab="ignored"]'), null, 'ignored users live in the blocked tab');
+});
+
+test('history: newest first, names as text, "99+", avatars only from safe addresses, a click opens', () => {
+  selectTab('history');
+  const list = rows('connections-history-list');
+  assert.deepEqual(list.map((r) => r.dataset.code), ['dm-b', 'dm-a']);
+  assert.equal(list[1].querySelector('.connections-row-name').textContent, '<img src=x onerror=window.__pwned=1>');
+  assert.equal(list[1].querySelector('.connections-unread-badge').textContent, '99+');
+  assert.equal(list[1].querySelector('.connections-row-time').textContent, '1m ago');
+  assert.equal(list[0].querySelector('img'), null);
+  assert.equal(list[0].querySelector('.avatar-initial').textContent, 'A');
+  list[1].click();
+  assert.deepEqual(opened, ['dm-a']);
+  assert.equal(shown($('connections-history-empty')), false);
+  clientState.channels = clientState.channels.filter((c) => !c.is_dm);
+  runFeatures('channel-deleted', { code: 'dm-a' });
+  assert.equal(rows('connections-history-list').length, 0);
+  assert.equal(shown($('connections-history-empty')), true);
+  assert.equal(window.__pwned, undefined);
+});
+
+test('blocked and ignored: one answer per fill; unblocking the last one shows the empty text and lowers the badge', () => {
+  selectTab('blocked');
+  assert.deepEqual(socket.events(), ['get-blocked-users', 'get-ignored-users']);
+  socket.fire('blocked-users-list', { blocked: [{ user_id: 5, username: 'banned' }, { user_id: 6, display_name: 'Six' }] });
+  socket.fire('ignored-users-list', { ignored: [{ user_id: 7, username: 'quiet' }] });
+  socket.fire('blocked-users-list', { blocked: [] });
+  assert.equal(rows('connections-blocked-list').length, 2, 'a later answer nobody asked for changes nothing');
+  assert.equal($('connections-blocked-count').textContent, '3');
+  for (const r of rows('connections-blocked-list')) r.querySelector('button').click();
+  assert.deepEqual(socket.emitted.filter((e) => e.event === 'unblock-user').map((e) => e.payload), [{ targetUserId: 5 }, { targetUserId: 6 }]);
+  assert.equal(shown($('connections-blocked-empty')), true);
+  assert.equal($('connections-blocked-empty').textContent, 'No blocked users');
+  assert.equal($('connections-blocked-count').textContent, '1');
+  rows('connections-ignored-list')[0].querySelector('button').click();
+  assert.equal($('connections-blocked-count').style.display, 'none');
+  assert.equal(socket.emitted.at(-1).event, 'unignore-user');
+});
+
+test('favourites: rooms only, online counts, the heart unfavourites, a private room of others does not open', () => {
+  selectTab('favorites');
+  const list = rows('connections-favorites-list');
+  assert.deepEqual(list.map((r) => r.dataset.code), ['lobby', 'secret']);
+  assert.equal($('connections-favorites-count').textContent, '2');
+  assert.equal(list[0].textContent.includes('3 online'), true);
+  list[0].querySelector('.connections-heart').click();
+  assert.deepEqual(socket.emitted.at(-1), { event: 'unfavorite-room', payload: { channelId: 10 }, ack: null });
+  assert.deepEqual(rows('connections-favorites-list').map((r) => r.dataset.code), ['secret']);
+  assert.equal($('connections-favorites-count').textContent, '1');
+});
+
+test('reports: labels, targets, resolutions and the open count', () => {
+  selectTab('reports');
+  socket.fire('my-reports-list', { reports: [
+    { type: 'user', category: 'spam', reason: '<b>x</b>', target_user_name: 'banned', status: 'open', created_at: new Date().toISOString() },
+    { type: 'room', category: 'inappropriate', reason: 'bad topic', status: 'resolved', action_taken: 'dismiss' },
+    { type: 'user', category: 'weird', status: 'escalated', action_taken: 'ban' },
+    { type: 'app', category: 'bug', status: 'reviewed', action_taken: 'reviewed' },
+  ] });
+  const list = rows('connections-reports-list');
+  const head = (r) => [...r.querySelector('.connections-report-head').children].slice(0, 3).map((s) => s.textContent);
+  assert.deepEqual(list.map(head), [['Open', 'Spam', 'banned'], ['Resolved', 'Inappropriate content', '#Deleted room'],
+    ['escalated', 'weird', 'Deleted user'], ['Reviewed', 'Bug', 'App issue']]);
+  assert.deepEqual(list.map((r) => r.querySelector('.connections-report-resolution')?.textContent ?? null),
+    [null, 'Reviewed — no action needed', 'Action taken by moderators', 'Reviewed by moderators']);
+  assert.equal(list[0].querySelector('.connections-report-reason').textContent, '<b>x</b>');
+  assert.equal($('connections-reports-count').textContent, '1');
+  assert.equal(reportTarget({ type: 'room', target_channel_name: 'Music' }), '#Music');
+  assert.equal(resolutionText({ status: 'open', action_taken: 'dismiss' }), '');
+});
+
+test('relative times', () => {
+  const now = Date.UTC(2026, 5, 15, 12, 0, 0);
+  const cases = [[now - 59 * 1000, 'just now'], [now - 60 * 1000, '1m ago'], [now - 59 * 60 * 1000, '59m ago'],
+    [now - 3600 * 1000, '1h ago'], [now - 23.9 * 3600 * 1000, '23h ago'], [now - 24 * 3600 * 1000, '1d ago'],
+    [now - 6.9 * 86400 * 1000, '6d ago'], ['not a time', ''], [null, ''], [now + 5000, 'just now']];
+  for (const [t, want] of cases) assert.equal(relativeTime(t, now), want, String(t));
+  assert.equal(relativeTime(now - 8 * 86400 * 1000, now),
+    new Date(now - 8 * 86400 * 1000).toLocaleDateString(undefined, { month: 'short', day: 'numeric' }));
+});

@@ -1,0 +1,72 @@
+// One room voice engine in jsdom over a fake shared socket and the fake media layer, with helpers
+// to play the server and to read what the engine sent.
+import { mock } from 'node:test';
+import { installDom } from './dom.mjs';
+import { FakeSocket } from './fake-socket.mjs';
+import { fakeMediaLayer, resetFakes } from './fake-rtc.mjs';
+import { iceCache } from '../../../web/native/voice/ice-servers.js';
+import { useMedia } from '../../../web/native/voice/media.js';
+import { RoomVoice } from '../../../web/native/voice/room-voice.js';
+import { RoomSocket } from '../../../web/native/rooms/room-socket.js';
+
+// Lets every pending promise chain run (fake timers do not cover setImmediate).
+export const flush = async (rounds = 20) => {
+  for (let i = 0; i < rounds; i++) await new Promise((resolve) => setImmediate(resolve));
+};
+
+// In steps, with pending work run first, so that intervals fire as often as they would and timers
+// that promise chains set are due within the same tick.
+export const tick = async (ms) => {
+  await flush();
+  for (let left = ms; left > 0; left -= 20) {
+    mock.timers.tick(Math.min(20, left));
+    await flush(8);
+  }
+  await flush();
+};
+
+// fetch answers for /api/ice-servers: a list of ({ status, body } | 'throw' | 'hang').
+export function iceRoute(answers = []) {
+  const calls = [];
+  globalThis.fetch = async (url, init) => {
+    calls.push({ url, init });
+    const next = answers.length ? answers.shift() : { status: 200, body: { iceServers: [{ urls: 'stun:127.0.0.1:3478' }] } };
+    if (next === 'throw') throw new TypeError('network down');
+    if (next === 'hang') return new Promise(() => {});
+    return { ok: next.status >= 200 && next.status < 300, status: next.status,
+      json: async () => { if (next.raw !== undefined) throw new SyntaxError('not JSON'); return next.body; } };
+  };
+  return calls;
+}
+
+export function resetIce() {
+  Object.assign(iceCache, { list: null, at: 0, inFlight: null });
+}
+
+export function enableTimers() {
+  mock.timers.enable({ apis: ['setTimeout', 'setInterval', 'Date'], now: 1_000_000 });
+}
+
+// options: { selfId, code, token, html }
+export function voiceWorld({ selfId = 1, code = 'lobby', token = 'tok', html } = {}) {
+  installDom(html ? { html } : { html: '<!DOCTYPE html><html><body></body></html>' });
+  if (token) sessionStorage.setItem('zomel_token', token);
+  resetFakes();
+  const layer = fakeMediaLayer(document);
+  useMedia(layer);
+  const shared = new FakeSocket('http://127.0.0.1', {});
+  shared.connected = true;
+  const v = new RoomVoice(new RoomSocket(shared, code));
+  v.localUserId = selfId;
+  const server = (event, payload) => shared.fire(event, { channelCode: code, ...payload });
+  const sent = (event) => shared.emitted.filter((e) => e.event === event);
+  const answer = (event, reply, at = -1) => {
+    const list = sent(event);
+    const e = list.at(at);
+    if (!e?.ack) throw new Error(`no acknowledged ${event}`);
+    e.ack(reply);
+  };
+  return { v, shared, layer, server, sent, answer, code };
+}
+
+export const user = (id, extra = {}) => ({ id, username: `user${id}`, display_name: `User ${id}`, ...extra });

@@ -1,0 +1,78 @@
+// The gift menu of a conversation window: five gift kinds for the partner, or the note that gifts
+// need coins; placed above the gift button inside the window.
+import { node } from '../rooms/message-basics.js';
+import { clientState } from '../state/client-state.js';
+import { openGiftWindow, precreateGiftWindow } from '../windows/openers.js';
+import { dmPart, partnerOf } from './dm-registry.js';
+import { isLocked } from './dm-window.js';
+
+const MENU_ID = 'dm-gift-menu';
+const Z = 10200004;
+const INSET = 8;
+const GAP = 6;
+const ITEMS = [['🎁', 'Gift Color', 'color'], ['🏅', 'Gift Badge', 'badge'], ['👑', 'Gift Crown', 'crown'],
+  ['✨', 'Gift Highlight', 'highlight'], ['🎨', 'Gift Name Color', 'namecolor']];
+
+let open = null;  // { code, menu, off }
+
+export function closeGiftMenu() {
+  if (!open) return false;
+  open.off();
+  open.menu.remove();
+  open = null;
+  return true;
+}
+
+export const giftMenuOpen = () => !!open;
+
+function place(menu, button) {
+  const r = button.getBoundingClientRect();
+  const w = menu.offsetWidth;
+  const h = menu.offsetHeight;
+  const left = Math.max(INSET, Math.min(window.innerWidth - w - INSET, r.right - w));
+  const top = Math.max(INSET, Math.min(window.innerHeight - h - INSET, r.top - GAP - h));
+  Object.assign(menu.style, { left: `${Math.round(left)}px`, top: `${Math.round(top)}px` });
+}
+
+export function toggleGiftMenu(code) {
+  if (open?.code === code) {
+    closeGiftMenu();
+    return;
+  }
+  closeGiftMenu();
+  const p = partnerOf(code);
+  const button = dmPart(code, 'gift-btn');
+  if (isLocked(code) || !p || p.id === undefined || p.id === null || p.id === '' || !button) return;
+  const menu = node('div', 'dm-gift-menu');
+  menu.id = MENU_ID;
+  menu.setAttribute('role', 'menu');
+  Object.assign(menu.style, { position: 'fixed', zIndex: String(Z) });
+  if ((Number(clientState.wallet.balance) || 0) > 0) {
+    precreateGiftWindow();
+    const name = p.display_name || p.username || 'User';
+    for (const [emoji, label, kind] of ITEMS) {
+      const item = node('button', 'dm-gift-menu-item', `${emoji}  ${label}`);
+      item.type = 'button';
+      item.setAttribute('role', 'menuitem');
+      item.addEventListener('click', () => {
+        closeGiftMenu();
+        openGiftWindow({ kind, userId: p.id, name, tier: kind === 'color' ? (p.subTier ?? '') : '', code });
+      });
+      menu.append(item);
+    }
+  } else {
+    menu.append(node('div', 'dm-gift-menu-note', 'You need QV to send gifts'));
+  }
+  document.body.append(menu);
+  place(menu, button);
+  const onDown = (e) => {
+    if (!menu.contains(e.target) && !button.contains(e.target)) closeGiftMenu();
+  };
+  const onKey = (e) => { if (e.key === 'Escape') closeGiftMenu(); };
+  document.addEventListener('pointerdown', onDown, true);
+  document.addEventListener('keydown', onKey, true);
+  open = { code, menu, off: () => {
+    document.removeEventListener('pointerdown', onDown, true);
+    document.removeEventListener('keydown', onKey, true);
+  } };
+}

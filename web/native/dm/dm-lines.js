@@ -1,0 +1,189 @@
+// The lines of a conversation window: a message with its avatar, name, time, body and reactions, a
+// gift notice, the hidden lines of system records and blocked authors, separators and markers. Outside
+// text goes in as text; only the body comes from the message renderer.
+import { DECRYPT_FAILED, renderMessageBody } from '../messages/renderer.js';
+import { isObject, messageId, node, text, timeOf } from '../rooms/message-basics.js';
+import { reactionRow } from '../rooms/reactions.js';
+import { avatarElement, initialOf, pictureUrl } from '../people/identity.js';
+import { isBlockedOrIgnored } from '../people/presence.js';
+import { clientState, nickname } from '../state/client-state.js';
+import { hexColour, MUTED, userColour } from '../util/colour.js';
+import { isMe, partnerOf, sameId } from './dm-registry.js';
+
+export const GROUP_MS = 300000;
+const BADGE = '{{badge_icon}}';
+
+const isEnvelope = (v) => typeof v === 'string' && !!globalThis.QirnChatE2E?.isEncrypted?.(v);
+const hidden = (m) => !isMe(m.user_id) && isBlockedOrIgnored(m.user_id);
+
+
+// Any envelope, of a known version or not: a JSON object with "iv" and "ct".
+export function looksEncrypted(v) {
+  if (isEnvelope(v)) return true;
+  if (typeof v !== 'string' || !v.startsWith('{') || !v.includes('"ct"')) return false;
+  try {
+    const o = JSON.parse(v);
+    return isObject(o) && 'iv' in o && 'ct' in o;
+  } catch {
+    return false;
+  }
+}
+
+// What a body shows: text as it is; an object or an envelope nobody opened is the failure text.
+export function shownContent(m) {
+  const c = m.content;
+  if (c === null || c === undefined) return '';
+  if (typeof c === 'object' || looksEncrypted(c)) return DECRYPT_FAILED;
+  return typeof c === 'string' ? c : String(c);
+}
+
+export const lineTime = (el) => Number(el?.dataset?.time);
+export const lineId = (el) => messageId(el?.dataset?.msgId);
+export const isMessageLine = (el) => !!el?.classList?.contains('dm-float-msg-wrap') && !!el.dataset.msgId
+  && !el.classList.contains('dm-system-hidden') && !el.classList.contains('user-blocked-hidden');
+
+// Same author, under five minutes apart, and the same local day.
+export function groupsWith(prev, m) {
+  if (!prev || prev.system || !isObject(prev)) return false;
+  const a = timeOf(prev.created_at);
+  const b = timeOf(m.created_at);
+  if (Number.isNaN(a) || Number.isNaN(b) || !sameId(prev.user_id, m.user_id)) return false;
+  return Math.abs(b - a) < GROUP_MS && new Date(a).toDateString() === new Date(b).toDateString();
+}
+
+const hhmm = (t) => (Number.isNaN(t) ? '' : new Date(t).toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' }));
+
+function stamp(el, m) {
+  if (m.id !== undefined && m.id !== null && m.id !== '') el.dataset.msgId = text(m.id);
+  if (m.user_id !== undefined && m.user_id !== null) el.dataset.userId = text(m.user_id);
+  const t = timeOf(m.created_at);
+  if (!Number.isNaN(t)) el.dataset.time = String(t);
+  return el;
+}
+
+// "{{badge_icon}}" becomes the badge picture only for an http(s) or server address; the rest is text.
+function giftNotice(m) {
+  const el = stamp(node('div', 'dm-float-msg-wrap dm-gift-notice'), m);
+  const src = pictureUrl(m.badge_icon);
+  const parts = text(m.content).split(BADGE);
+  parts.forEach((part, i) => {
+    if (part) el.append(document.createTextNode(part));
+    if (i === parts.length - 1) return;
+    if (src) {
+      const img = node('img', 'dm-gift-badge-icon');
+      img.alt = '';
+      img.src = src;
+      el.append(img);
+    } else {
+      el.append(document.createTextNode(BADGE));
+    }
+  });
+  return el;
+}
+
+function authorColour(m, own) {
+  if (own) return hexColour(clientState.me?.subColor) || userColour(clientState.me) || MUTED;
+  return userColour(m) || MUTED;
+}
+
+function avatarBox(code, m, own, name, colour) {
+  const url = own ? clientState.me?.avatar : (m.avatar || partnerOf(code)?.avatar);
+  return avatarElement('dm-float-msg-avatar', { picture: url, name, colour });
+}
+
+function highlightTier(m, own) {
+  const tier = m.highlightTier || (own ? clientState.me?.highlightTier : null);
+  return typeof tier === 'string' && /^[A-Za-z0-9_-]{1,40}$/.test(tier) ? tier : null;
+}
+
+export function messageLine(code, m, { grouped = false } = {}) {
+  if (m.system && m.gift_event) return giftNotice(m);
+  if (m.system) {
+    const el = stamp(node('div', 'dm-float-msg-wrap dm-system-hidden'), m);
+    el.style.display = 'none';
+    return el;
+  }
+  if (hidden(m)) {
+    const el = stamp(node('div', 'dm-float-msg-wrap user-blocked-hidden'), m);
+    el.style.display = 'none';
+    return el;
+  }
+  const own = isMe(m.user_id);
+  const el = stamp(node('div', 'dm-float-msg-wrap'), m);
+  if (own) el.classList.add('dm-float-msg-wrap-own');
+  if (grouped) el.classList.add('dm-float-msg-wrap-grouped');
+  if (m.is_buzz) el.classList.add('dm-float-msg-wrap-buzz');
+  const tier = m.is_buzz ? null : highlightTier(m, own);
+  if (tier) {
+    el.classList.add('premium-highlight');
+    el.dataset.highlightTier = tier;
+    el.style.setProperty('--premium-highlight', `var(--hl--${tier}, #F5B301)`);
+  }
+  const name = nickname(m.user_id, text(m.username)) || 'User';
+  const colour = authorColour(m, own);
+  const t = timeOf(m.created_at);
+  const main = node('div', 'dm-float-msg-main');
+  if (!grouped) {
+    const meta = node('div', 'dm-float-msg-meta');
+    const who = node('span', 'dm-float-msg-name', name);
+    who.style.color = colour;
+    meta.append(who, node('span', 'dm-float-msg-time', hhmm(t)));
+    main.append(meta);
+  }
+  const bubble = node('div', 'dm-float-msg-bubble');
+  const body = node('div', 'dm-float-msg-text message-content');
+  const content = shownContent(m);
+  renderMessageBody(body, content);
+  bubble.append(body);
+  if (grouped) bubble.append(node('span', 'dm-float-grouped-time', hhmm(t)));
+  if (m.edited_at) bubble.append(node('span', 'dm-edited-tag', '(edited)'));
+  if (typeof m.content === 'string') el.dataset.raw = content;
+  main.append(bubble, reactionRow(code, messageId(m.id), m.reactions));
+  const side = grouped ? node('div', 'dm-float-msg-avatar dm-float-msg-avatar-spacer') : avatarBox(code, m, own, name, colour);
+  if (own) el.append(main, side);
+  else el.append(side, main);
+  return el;
+}
+
+export function dateSeparator(t) {
+  const el = node('div', 'dm-float-date-sep', new Date(t).toLocaleDateString());
+  el.dataset.day = new Date(t).toDateString();
+  return el;
+}
+
+export function unreadMarker() {
+  const el = node('div', 'dm-float-unread-marker');
+  el.append(node('span', 'dm-float-unread-marker-label', 'New Messages'));
+  return el;
+}
+
+export function emptyPlaceholder() {
+  const el = node('div', 'dm-float-empty');
+  el.append(node('div', 'dm-float-empty-title', 'No messages yet'), node('div', 'dm-float-empty-hint', 'Say hello! 👋'));
+  return el;
+}
+
+// Lines with their separators among themselves: the day changes, grouping, the unread marker before
+// the message it names. prevRecord: the record the first one may group with.
+export function buildLines(code, messages, { markerId = null } = {}) {
+  const frag = document.createDocumentFragment();
+  let prev = null;
+  let day = null;
+  for (const m of messages) {
+    const t = timeOf(m.created_at);
+    const d = Number.isNaN(t) ? null : new Date(t).toDateString();
+    let grouped = groupsWith(prev, m);
+    if (d && d !== day) {
+      frag.append(dateSeparator(t));
+      grouped = false;
+    }
+    if (d) day = d;
+    if (markerId !== null && messageId(m.id) === markerId) {
+      frag.append(unreadMarker());
+      grouped = false;
+    }
+    frag.append(messageLine(code, m, { grouped }));
+    prev = m.system ? null : m;
+  }
+  return frag;
+}

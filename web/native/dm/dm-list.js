@@ -1,0 +1,248 @@
+// The message list of a conversation window: the full history, appending in id order, trimming to
+// 150, older pages, the "New Messages" marker, read receipts and the "Seen" mark.
+import { isObject, messageId, node } from '../rooms/message-basics.js';
+import { clientState, nickname } from '../state/client-state.js';
+import { local } from '../state/storage.js';
+import { buildLines, emptyPlaceholder, groupsWith, isMessageLine, lineId, lineTime, messageLine, unreadMarker } from './dm-lines.js';
+import { channelOf, dmPart, dmState, isFocusedHere, isMe, partnerOf } from './dm-registry.js';
+
+export const KEEP = 150;
+export const PAGE = 50;
+export const FULL_PAGE = 100;
+const READ_DELAY_MS = 500;
+const MARKERS_KEY = 'zomel_dm_unread';
+
+export const dmList = (code) => dmPart(code, 'messages');
+const frame = (fn) => (globalThis.requestAnimationFrame || ((f) => setTimeout(f, 16)))(fn);
+const byMsgId = (list, id) => [...list.children].find((el) => el.dataset.msgId === String(id)) || null;
+
+export function unreadMarkers() {
+  try {
+    const v = JSON.parse(local.get(MARKERS_KEY) || '{}');
+    return isObject(v) ? v : {};
+  } catch {
+    return {};
+  }
+}
+export const markerFor = (code) => messageId(unreadMarkers()[code]);
+export function setUnreadMarker(code, id) {
+  local.set(MARKERS_KEY, JSON.stringify({ ...unreadMarkers(), [code]: id }));
+}
+export function clearUnreadMarker(code) {
+  const all = unreadMarkers();
+  delete all[code];
+  local.set(MARKERS_KEY, JSON.stringify(all));
+}
+
+export function scrollToBottom(code) {
+  const go = () => {
+    const list = dmList(code);
+    if (list) list.scrollTop = list.scrollHeight;
+  };
+  frame(() => { go(); frame(go); });
+}
+
+// The id of the newest line that has a server id (valid or not: markRead decides).
+export function newestId(code) {
+  const list = dmList(code);
+  if (!list) return null;
+  for (let el = list.lastElementChild; el; el = el.previousElementSibling) {
+    if (/^\d+$/.test(el.dataset.msgId || '')) return Number(el.dataset.msgId);
+  }
+  return null;
+}
+
+// Nothing with read status off or without a connection; an id that is no valid one falls back to the
+// channel's newest, and nothing goes when that is not valid either.
+export function markRead(code, id = newestId(code)) {
+  if (clientState.serverSettings.dm_read_status === 'false') return;
+  const s = clientState.socket;
+  if (!s?.connected) return;
+  const messageIdToSend = messageId(id) ?? messageId(channelOf(code)?.latestMessageId);
+  if (messageIdToSend === null) return;
+  s.emit('mark-read', { code, messageId: messageIdToSend });
+}
+
+export function scheduleRead(code) {
+  const st = dmState(code);
+  clearTimeout(st.readTimers.get(code));
+  st.readTimers.set(code, setTimeout(() => {
+    st.readTimers.delete(code);
+    markRead(code);
+  }, READ_DELAY_MS));
+}
+
+export function refreshSeen(code) {
+  const list = dmList(code);
+  if (!list) return;
+  for (const el of list.querySelectorAll('.dm-seen-indicator')) el.remove();
+  if (clientState.serverSettings.dm_read_status === 'false') return;
+  const upTo = dmState(code).otherReadUpTo;
+  let target = null;
+  for (let el = list.lastElementChild; el; el = el.previousElementSibling) {
+    if (!el.classList.contains('dm-float-msg-wrap-own')) continue;
+    const id = lineId(el);
+    if (id !== null && id <= upTo) { target = el; break; }
+  }
+  if (!target) return;
+  const p = partnerOf(code);
+  const seen = node('span', 'dm-seen-indicator', 'Seen');
+  seen.title = `Seen by ${p ? nickname(p.id, p.username || '?') : '?'}`;
+  (target.querySelector('.dm-float-msg-main') || target).append(seen);
+}
+
+// Trimming keeps the newest 150; paging then goes on from the first line kept.
+function trim(code) {
+  const list = dmList(code);
+  const st = dmState(code);
+  if (!list || list.children.length <= KEEP) return;
+  while (list.children.length > KEEP) list.firstElementChild.remove();
+  while (list.firstElementChild?.classList.contains('dm-float-date-sep')) list.firstElementChild.remove();
+  const first = [...list.children].map(lineId).find((id) => id !== null);
+  if (first !== undefined) st.oldestMsgId = first;
+  st.noMoreHistory = false;
+}
+
+const dedupe = (messages) => {
+  const seen = new Set();
+  return (Array.isArray(messages) ? messages : []).filter((m) => {
+    if (!isObject(m)) return false;
+    const id = messageId(m.id);
+    if (id === null) return true;
+    if (seen.has(id)) return false;
+    seen.add(id);
+    return true;
+  });
+};
+
+export function renderFullHistory(code, messages) {
+  const list = dmList(code);
+  if (!list) return;
+  const st = dmState(code);
+  let batch = dedupe(messages);
+  const ids = batch.map((m) => messageId(m.id)).filter((id) => id !== null);
+  const maxId = ids.length ? Math.max(...ids) : -Infinity;
+  const newer = [...list.children].filter((el) => lineId(el) !== null && lineId(el) > maxId);
+  list.replaceChildren();
+  if (!batch.length && !newer.length) {
+    list.append(emptyPlaceholder());
+    st.oldestMsgId = null;
+    st.noMoreHistory = true;
+    refreshSeen(code);
+    if (isFocusedHere(code)) markRead(code);
+    return;
+  }
+  st.noMoreHistory = batch.length < FULL_PAGE;
+  if (batch.length > KEEP) {
+    batch = batch.slice(-KEEP);
+    st.noMoreHistory = false;
+  }
+  st.oldestMsgId = batch.length ? messageId(batch[0].id) : lineId(newer[0]);
+  const markerId = markerFor(code);
+  list.append(buildLines(code, batch, { markerId }), ...newer);
+  trim(code);
+  refreshSeen(code);
+  const marker = list.querySelector('.dm-float-unread-marker');
+  if (isFocusedHere(code)) {
+    let count = 0;
+    if (marker) for (let el = marker.nextElementSibling; el; el = el.nextElementSibling) if (isMessageLine(el)) count += 1;
+    st.unreadCount = count;
+    const ch = channelOf(code);
+    if (ch) ch.unreadCount = count;
+    const dot = dmPart(code, 'unread-dot');
+    if (dot) {
+      dot.textContent = count ? String(count) : '';
+      dot.style.display = count ? '' : 'none';
+    }
+    markRead(code);
+  }
+  frame(() => {
+    const m = list.querySelector('.dm-float-unread-marker');
+    if (m) list.scrollTop = m.offsetTop - list.offsetTop;
+    else list.scrollTop = list.scrollHeight;
+  });
+}
+
+// The record a line stands for, as far as grouping needs it.
+const lineRecord = (el) => (el ? { user_id: el.dataset.userId, created_at: lineTime(el), system: el.classList.contains('dm-system-hidden') || el.classList.contains('dm-gift-notice') } : null);
+
+// Before the earliest line of the trailing run whose ids are not smaller; null means at the end.
+function insertionPoint(list, id) {
+  let at = null;
+  for (let el = list.lastElementChild; el; el = el.previousElementSibling) {
+    const other = lineId(el);
+    if (!(other >= id)) break;
+    at = el;
+  }
+  return at;
+}
+
+function previousLine(el) {
+  for (let p = el.previousElementSibling; p; p = p.previousElementSibling) {
+    if (p.dataset.msgId) return p;
+  }
+  return null;
+}
+
+// One message (own echo, incoming or a buzz line); a line already shown is not added again.
+export function appendLine(code, m) {
+  const list = dmList(code);
+  if (!list || !isObject(m)) return null;
+  if (m.id !== undefined && m.id !== null && byMsgId(list, m.id)) return null;
+  list.querySelector('.dm-float-empty')?.remove();
+  const id = messageId(m.id);
+  const before = id === null ? null : insertionPoint(list, id);
+  const placeholder = node('div');
+  list.insertBefore(placeholder, before);
+  const prev = previousLine(placeholder);
+  const prevRecord = prev ? lineRecord(prev) : null;
+  const grouped = !!prevRecord && !prevRecord.system && groupsWith({ ...prevRecord, created_at: prevRecord.created_at }, m);
+  const el = messageLine(code, m, { grouped });
+  placeholder.replaceWith(el);
+  trim(code);
+  scrollToBottom(code);
+  return el;
+}
+
+export function showHistoryLoading(code) {
+  const list = dmList(code);
+  if (!list || list.querySelector('.dm-float-history-loading')) return;
+  list.prepend(node('div', 'dm-float-history-loading', 'Loading older messages…'));
+}
+
+export const hideHistoryLoading = (code) => dmList(code)?.querySelector('.dm-float-history-loading')?.remove();
+
+// An older page at the top with the view held where it was.
+export function prependPage(code, messages) {
+  const list = dmList(code);
+  const st = dmState(code);
+  hideHistoryLoading(code);
+  st.loadingHistory = false;
+  st.pendingLoadBefore = null;
+  const batch = dedupe(messages).filter((m) => messageId(m.id) === null || !byMsgId(list, m.id));
+  if (!list) return;
+  if (!batch.length) {
+    st.noMoreHistory = true;
+    return;
+  }
+  if (batch.length < PAGE) st.noMoreHistory = true;
+  const oldHeight = list.scrollHeight;
+  const oldTop = list.scrollTop;
+  const firstOld = list.firstElementChild;
+  const frag = buildLines(code, batch);
+  // The page's last day is already separated below it when the first kept line starts that day.
+  if (firstOld?.classList.contains('dm-float-date-sep') && frag.lastElementChild && lineTime(frag.lastElementChild)
+    && new Date(lineTime(frag.lastElementChild)).toDateString() === firstOld.dataset.day) firstOld.remove();
+  list.prepend(frag);
+  list.scrollTop = list.scrollHeight - oldHeight + oldTop;
+  const first = messageId(batch[0].id);
+  if (first !== null) st.oldestMsgId = first;
+}
+
+export function moveUnreadMarker(code, line) {
+  const list = dmList(code);
+  list?.querySelector('.dm-float-unread-marker')?.remove();
+  if (line && list?.contains(line)) list.insertBefore(unreadMarker(), line);
+}
+
+export const isOwnLine = (el) => isMe(el?.dataset?.userId);

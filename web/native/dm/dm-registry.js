@@ -1,0 +1,67 @@
+// The registries of this page's conversation windows, by conversation code: elements, DmWindowState
+// records, composers, the friends-only grace of partners, and where this page stands.
+import { popoutKind, queryParam } from '../startup/window-kind.js';
+import { clientState, nickname } from '../state/client-state.js';
+import { byId } from '../util/dom.js';
+
+export const dms = {
+  windows: new Map(),    // code -> the window element
+  states: new Map(),     // code -> DmWindowState
+  composers: new Map(),  // code -> { getText, clear, focus, insertText }
+  grace: new Map(),      // partner id (text) -> friends-only grace
+};
+
+export function newDmState(code) {
+  return {
+    visible: false,
+    minimized: false,
+    channelCode: code,
+    unreadCount: 0,
+    readTimers: new Map(),
+    pendingFile: null,
+    oldestMsgId: null,
+    noMoreHistory: false,
+    loadingHistory: false,
+    pendingLoadBefore: null,
+    pendingAutoShow: null,
+    dmTarget: null,
+    otherReadUpTo: 0,
+    dmWinOpenSent: false,
+    buzzCooldownUntil: 0,
+  };
+}
+
+export function dmState(code) {
+  if (!dms.states.has(code)) dms.states.set(code, newDmState(code));
+  return dms.states.get(code);
+}
+
+// A part of a conversation window by its template id: dmPart(code, 'messages') is "dm-float-messages-" + code.
+export const dmPart = (code, part) => byId(`dm-float-${part}-${code}`);
+
+export const channelOf = (code) => clientState.channels.find((c) => c && c.code === code) || null;
+export const isDmCode = (code) => typeof code === 'string' && code !== '' && (clientState.dmCodes.has(code) || !!channelOf(code)?.is_dm);
+
+export const inDmPopout = () => popoutKind() === 'dm';
+export const ownDmCode = () => (inDmPopout() ? queryParam('code') || null : null);
+
+const isObject = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
+export const partnerOf = (code) => {
+  const t = dms.states.get(code)?.dmTarget || channelOf(code)?.dm_target;
+  return isObject(t) ? t : null;
+};
+
+export const sameId = (a, b) => a !== undefined && a !== null && a !== '' && String(a) === String(b);
+export const isMe = (id) => sameId(id, clientState.me?.id);
+
+// The partner as the user sees them: the local nickname, else the display or user name.
+export const partnerName = (p, fallback = 'Direct Message') => (p ? nickname(p.id, p.display_name || p.username || fallback) : fallback);
+
+// Visible, and this page has the focus and is this conversation's pop-out.
+export function isFocusedHere(code) {
+  const st = dms.states.get(code);
+  return !!st?.visible && ownDmCode() === code && document.visibilityState !== 'hidden'
+    && (typeof document.hasFocus !== 'function' || document.hasFocus());
+}
+
+export const visibleDmCodes = () => [...dms.states.entries()].filter(([, s]) => s.visible).map(([c]) => c);

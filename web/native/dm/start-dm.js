@@ -1,0 +1,28 @@
+// Starting a conversation from the friends list, a profile or the user menu: an existing one opens,
+// else the server is asked for one and its window opens focused when "dm-opened" answers.
+import { refreshChannelsSoon } from '../net/events/rooms.js';
+import { isConnected } from '../net/socket.js';
+import { clientState } from '../state/client-state.js';
+import { notice } from '../ui/notice.js';
+import { openDm } from '../windows/openers.js';
+
+const same = (a, b) => a !== undefined && a !== null && a !== '' && String(a) === String(b);
+const partnerIdOf = (partner) => (partner && typeof partner === 'object' ? partner.id ?? partner.user_id ?? partner.friend_id : partner);
+
+export function startDm(partner) {
+  const id = partnerIdOf(partner);
+  if (id === undefined || id === null || id === '') return false;
+  if (!isConnected()) {
+    notice('Not connected to the server.', 'warning');
+    return false;
+  }
+  const existing = clientState.channels.find((c) => c?.is_dm && c.dm_target && same(c.dm_target.id, id));
+  if (existing) {
+    openDm(existing, { focus: true });
+    return true;
+  }
+  clientState.pendingDmTarget = Number.isNaN(Number(id)) ? id : Number(id);
+  clientState.socket.emit('start-dm', { targetUserId: clientState.pendingDmTarget });
+  refreshChannelsSoon();
+  return true;
+}
