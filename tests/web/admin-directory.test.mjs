@@ -3,6 +3,7 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
+import { until } from './support/wait.mjs';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 import { directory, fillPass, load, openMembersDirectory, closeMembersDirectory, startMembersDirectory } from '../../web/native/admin/members-directory.js';
@@ -135,19 +136,18 @@ test('role centre: apply to sub-channels sends three, one failure shows and keep
   subs.dispatchEvent(new window.Event('change'));
   assert.equal(byId('rac-save-btn').disabled, false);
   byId('rac-save-btn').click();
-  await settle();
+  await until(() => (s.pending['assign-role'] || []).length === 3, 'three assignments sent');
   assert.deepEqual(s.sent.filter((x) => x.event === 'assign-role').map((x) => [x.payload.channelId, x.payload.customLevel]), [[10, 1], [11, 1], [12, 1]]);
   s.answer('assign-role', { success: true });
   s.answer('assign-role', { error: 'Permission denied' });
   s.answer('assign-role', { success: true });
-  await settle();
+  await until(() => notifications.list.length > 0, 'the failure shown');
   assert.equal(notifications.list[0].message, 'Permission denied');
   assert.equal(byId('role-assign-center-modal').style.display, 'flex');
   assert.equal(rac.pending.size, 0);
   assert.equal(byId('rac-save-btn').disabled, true);
   s.answer('get-role-assignment-data', assignment);
-  await settle(450);
-  assert.equal(directoryReloads, 1);
+  await until(() => directoryReloads === 1, 'the directory reload');
 });
 
 test('role centre: a user out of reach is warned about; "-- No Role --" on an empty scope leaves Save off', async () => {

@@ -3,6 +3,7 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
+import { until } from './support/wait.mjs';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 import { changedSettings, currentValue, FORM, formValue } from '../../web/native/admin/panel-form.js';
@@ -26,7 +27,6 @@ function socketAnswering(answer) {
 const byId = (id) => document.getElementById(id);
 const entry = (key) => FORM.find((e) => e.key === key);
 const lastNotice = () => notifications.list[0]?.message;
-const settle = () => new Promise((r) => setTimeout(r, 5));
 
 beforeEach(() => {
   resetClientState();
@@ -60,7 +60,7 @@ test('Save: changes only, bounded; unchanged closes with "No changes to save."; 
   initAdminSettings();
   let sent = socketAnswering(() => ({ success: true }));
   byId('admin-save-btn').click();
-  await settle();
+  await until(() => closed === 1, 'the window closed');
   assert.equal(sent.filter((s) => s.event === 'update-server-setting').length, 0);
   assert.equal(lastNotice(), 'No changes to save.');
   assert.equal(closed, 1);
@@ -69,7 +69,7 @@ test('Save: changes only, bounded; unchanged closes with "No changes to save."; 
   byId('max-emoji-kb').value = 'abc';
   sent = socketAnswering((e, p) => (p.key === 'max_emoji_kb' ? { success: false, error: 'Too small' } : { success: true }));
   byId('admin-save-btn').click();
-  await settle();
+  await until(() => lastNotice() === 'Too small', 'the failure shown');
   assert.deepEqual(sent.filter((s) => s.event === 'update-server-setting').map((s) => s.payload),
     [{ key: 'max_upload_mb', value: '2048' }, { key: 'max_emoji_kb', value: '64' }]);
   assert.equal(lastNotice(), 'Too small');
@@ -77,7 +77,7 @@ test('Save: changes only, bounded; unchanged closes with "No changes to save."; 
 
   sent = socketAnswering(() => ({ success: true }));
   byId('admin-save-btn').click();
-  await settle();
+  await until(() => closed === 2, 'the window closed after saving');
   assert.equal(lastNotice(), 'Settings saved.');
   assert.equal(closed, 2);
 });
@@ -102,13 +102,13 @@ test('a refused or unanswered switch goes back; an accepted one stays', async ()
   socketAnswering(() => ({ success: false }));
   box.checked = false;
   box.dispatchEvent(new window.Event('change'));
-  await settle();
+  await until(() => !box.disabled, 'the refused answer');
   assert.equal(box.checked, true);
   assert.equal(lastNotice(), 'Could not save that setting');
   const sent = socketAnswering(() => ({ success: true }));
   box.checked = false;
   box.dispatchEvent(new window.Event('change'));
-  await settle();
+  await until(() => !box.disabled, 'the accepted answer');
   assert.equal(box.checked, false);
   assert.deepEqual(sent[0].payload, { key: 'voice_global_enabled', value: 'false' });
 });
