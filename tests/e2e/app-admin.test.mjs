@@ -21,10 +21,10 @@ test('the administrator\'s road: All Members, a role, a limit and an emoji, then
   const riverId = server.state.users.get('river').id;
   try {
     await withDesktop(async ({ open }) => {
-      const adminApp = await open(tempHome('qv-admin-'));
-      const riverApp = await open(tempHome('qv-river-'));
-      const admin = await signIn(adminApp, server.url, 'admin', 'admin1234');
-      const river = await signIn(riverApp, server.url, 'river', 'river1234');
+      const adminApp = await open(tempHome('qv-admin-'), { server: server.url });
+      const riverApp = await open(tempHome('qv-river-'), { server: server.url });
+      const admin = await signIn(adminApp, 'admin', 'admin1234');
+      const river = await signIn(riverApp, 'river', 'river1234');
 
       // All Members in its own window: river is found by a search.
       assert.equal(await click(admin, '#home-members-btn'), true);
