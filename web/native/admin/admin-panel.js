@@ -1,6 +1,7 @@
 // AdminPanel: the settings window's Admin group: who sees which page, the form and its Save, the
 // feature switches, the server icon, bans and deleted users, clean-up and the role previews.
-import { api, assetUrl, readJson } from '../net/api.js';
+import { assetUrl, readJson } from '../net/api.js';
+import { timedApi } from './manager-http.js';
 import { request } from '../net/socket.js';
 import { onServerEvent } from '../net/events/features.js';
 import { clientState } from '../state/client-state.js';
@@ -72,7 +73,7 @@ async function uploadIcon() {
   try {
     const form = new FormData();
     form.append('image', file, file.name);
-    const res = await api('/api/upload-server-icon', { method: 'POST', auth: true, body: form });
+    const res = await timedApi('/api/upload-server-icon', { method: 'POST', auth: true, body: form });
     const body = await readJson(res);
     if (!res.ok || !body.url) { notice(body.error || 'Upload failed.', 'error'); return; }
     const ack = await request('update-server-setting', { key: 'server_icon', value: String(body.url) });

@@ -1,6 +1,7 @@
 // AuditLogs ("audit-logs-modal"): the server's audit log with category tabs, filters, statistics
 // and a pager, for administrators and developers.
-import { api, readJson } from '../net/api.js';
+import { readJson } from '../net/api.js';
+import { timedApi } from './manager-http.js';
 import { el, option } from '../ui/elements.js';
 import { byId, hide, show } from '../util/dom.js';
 import { popoutKind } from '../startup/window-kind.js';
@@ -27,7 +28,7 @@ async function loadStats() {
   const bar = byId('audit-stats-bar');
   if (!bar) return;
   try {
-    const res = await api('/api/admin/audit-logs/stats', { auth: true });
+    const res = await timedApi('/api/admin/audit-logs/stats', { auth: true });
     if (!res.ok) { hide(bar); return; }
     const f = statsFigures(await readJson(res));
     bar.replaceChildren();
@@ -72,7 +73,7 @@ export async function loadPage() {
   list.replaceChildren(...Array.from({ length: 6 }, () => el('div', 'audit-row audit-skeleton')));
   let body;
   try {
-    const res = await api(`/api/admin/audit-logs?${auditQuery(audit.q)}`, { auth: true });
+    const res = await timedApi(`/api/admin/audit-logs?${auditQuery(audit.q)}`, { auth: true });
     if (mine !== audit.loadNo) return;
     if (!res.ok) throw new Error(String(res.status));
     body = await readJson(res);

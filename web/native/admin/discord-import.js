@@ -10,6 +10,8 @@ const modal = () => byId('discord-import-modal');
 const staff = () => !!clientState.me?.isAdmin || !!clientState.me?.isDev;
 export const importState = { importId: null, channels: [], discordToken: '', selectedGuild: null, stage: 'execute' };
 const NETWORK = 'Network error — please try again.';
+// Reading a whole server can take long; the button waits, never the page, and not for ever.
+const LONG_MS = 10 * 60 * 1000;
 
 function statusLine(text) { byId('import-status-msg').textContent = text; }
 const list = (v) => (Array.isArray(v) ? v.filter((x) => x && typeof x === 'object') : []);
@@ -72,7 +74,7 @@ async function upload() {
     statusLine('Uploading & parsing…');
     const form = new FormData();
     form.append('file', file, file.name);
-    const r = await send('/api/import/discord/upload', { method: 'POST', form });
+    const r = await send('/api/import/discord/upload', { method: 'POST', form, timeoutMs: LONG_MS });
     if (r.network) { statusLine(NETWORK); return; }
     if (!r.ok) { statusLine(failure(r, 'Upload failed.')); return; }
     importState.importId = r.body.importId ?? null;
@@ -126,7 +128,7 @@ async function fetchChosen(button) {
     statusLine('Fetching messages from Discord — this can take a while…');
     const channels = importState.channels.filter((c) => ids.includes(String(c.id)))
       .map((c) => ({ id: c.id, name: c.name, topic: c.topic ?? null, category: c.category ?? null }));
-    const r = await send('/api/import/discord/fetch', { method: 'POST',
+    const r = await send('/api/import/discord/fetch', { method: 'POST', timeoutMs: LONG_MS,
       json: { discordToken: importState.discordToken, guildName: importState.selectedGuild?.name || '', channels } });
     if (r.network) { statusLine(NETWORK); return; }
     if (!r.ok) { statusLine(failure(r, 'Fetch failed.')); return; }
@@ -143,7 +145,7 @@ async function execute(button) {
   if (!importState.importId) { statusLine('Nothing to import — start over.'); return; }
   await step(button, async () => {
     statusLine('Importing…');
-    const r = await send('/api/import/discord/execute', { method: 'POST', json: { importId: importState.importId, selectedChannels: ids } });
+    const r = await send('/api/import/discord/execute', { method: 'POST', timeoutMs: LONG_MS, json: { importId: importState.importId, selectedChannels: ids } });
     if (r.network) { statusLine(NETWORK); return; }
     if (!r.ok) { statusLine(failure(r, 'Import failed.')); return; }
     statusLine(`Import complete: ${Number(r.body.channelsCreated) || 0} channel(s), ${Number(r.body.messagesImported) || 0} message(s).`);

@@ -1,6 +1,7 @@
 // Force Updates: the connected clients' versions, the minimum supported version and broadcasts
 // that make web clients update or refresh.
-import { api, readJson } from '../net/api.js';
+import { readJson } from '../net/api.js';
+import { timedApi } from './manager-http.js';
 import { plainConfirm } from '../ui/dialog.js';
 import { el, option } from '../ui/elements.js';
 import { notice } from '../ui/notice.js';
@@ -11,7 +12,7 @@ const setText = (id, v) => { const e = byId(id); if (e) e.textContent = v === un
 
 export async function loadVersionInfo() {
   try {
-    const res = await api('/api/admin/version-info', { auth: true });
+    const res = await timedApi('/api/admin/version-info', { auth: true });
     if (!res.ok) throw new Error(String(res.status));
     const info = await readJson(res);
     setText('fu-server-version', info.serverVersion);
@@ -54,7 +55,7 @@ export function broadcastBody({ message, updateType, target, room, user, autoRef
 async function post(path, json, okText, button) {
   if (button) button.disabled = true;
   try {
-    const res = await api(path, { method: 'POST', auth: true, json });
+    const res = await timedApi(path, { method: 'POST', auth: true, json });
     const body = await readJson(res);
     if (!res.ok || body.error) { statusLine(body.error || 'Failed to send.', false); return null; }
     statusLine(okText(body), true);
@@ -93,7 +94,7 @@ export function startForceUpdate({ rooms }) {
     const v = (byId('fu-min-version-input')?.value || '').trim();
     if (!VERSION.test(v)) { notice('Enter a version like 3.1.0', 'error'); return; }
     try {
-      const res = await api('/api/admin/min-version', { method: 'POST', auth: true, json: { minVersion: v } });
+      const res = await timedApi('/api/admin/min-version', { method: 'POST', auth: true, json: { minVersion: v } });
       const body = await readJson(res);
       if (!res.ok || body.error) { notice(body.error || 'Failed to set version.', 'error'); return; }
       notice('Minimum version updated.', 'success');

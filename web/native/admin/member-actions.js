@@ -1,6 +1,7 @@
 // What the buttons of a members directory row do: messages, names, balance, password, roles,
 // channels, ban, unban and deletion; the server decides and the directory reloads after each.
-import { api, readJson } from '../net/api.js';
+import { readJson } from '../net/api.js';
+import { timedApi } from './manager-http.js';
 import { request } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
@@ -101,7 +102,7 @@ async function savePassword() {
   const save = byId('change-pass-save-btn');
   save.disabled = true;
   try {
-    const res = await api('/api/admin-change-password', { method: 'POST', auth: true, json: { userId: m.id, newPassword } });
+    const res = await timedApi('/api/admin-change-password', { method: 'POST', auth: true, json: { userId: m.id, newPassword } });
     const body = await readJson(res);
     if (!res.ok || body.error || body.success === false) { notice(body.error || 'Failed to change password.', 'error'); return; }
     notice(`Password changed for ${shown(m)}.`, 'success');

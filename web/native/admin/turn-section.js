@@ -1,6 +1,7 @@
 // TURN / voice relay: the saved or environment settings with their sources, saving, resetting to
 // the environment, and a live probe of the typed values. Secrets are never shown or kept here.
-import { api, readJson } from '../net/api.js';
+import { readJson } from '../net/api.js';
+import { timedApi } from './manager-http.js';
 import { plainConfirm } from '../ui/dialog.js';
 import { byId } from '../util/dom.js';
 import { gatherCandidates, probeVerdict } from './turn-probe.js';
@@ -37,7 +38,7 @@ export function turnFill(view) {
 
 export async function loadTurn() {
   try {
-    const res = await api('/api/admin/turn', { auth: true });
+    const res = await timedApi('/api/admin/turn', { auth: true });
     if (res.ok) turnFill(await readJson(res));
   } catch { /* the section stays as it was */ }
 }
@@ -53,7 +54,7 @@ export function turnSaveBody(values) {
 
 async function saveTurn(body) {
   try {
-    const res = await api('/api/admin/turn', { method: 'POST', auth: true, json: body });
+    const res = await timedApi('/api/admin/turn', { method: 'POST', auth: true, json: body });
     const out = await readJson(res);
     if (res.ok && out.ok) { message('Saved — new calls use the updated relay.', true); loadTurn(); } else message(out.error || 'Save failed', false);
   } catch {
@@ -70,7 +71,7 @@ async function testTurn() {
   out.textContent = 'Requesting credentials…';
   try {
     const fields = Object.fromEntries(FIELDS.map((k) => [k, k === 'urls' || k === 'username' ? (input(k)?.value || '').trim() : input(k)?.value || '']));
-    const res = await api('/api/admin/turn/test', { method: 'POST', auth: true, json: { fields } });
+    const res = await timedApi('/api/admin/turn/test', { method: 'POST', auth: true, json: { fields } });
     const cfg = await readJson(res);
     if (!res.ok || cfg.error || !Array.isArray(cfg.iceServers)) { out.textContent = `✗ ${cfg.error || 'Could not build test config'}`; return; }
     out.textContent = `Dialing ${(Array.isArray(cfg.urls) ? cfg.urls : []).join(', ')} …`;
