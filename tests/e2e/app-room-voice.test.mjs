@@ -16,6 +16,8 @@ const text = (page, selector) => page.evaluate(`document.querySelector(${JSON.st
 
 test('two instances in Lobby: the mic owner is heard by the other, and silence once the mic is released', async () => {
   const server = await startServer({ port: 0 });
+  // The FX button leads to the Sound Card only with sound-effects access (else to the shop).
+  server.state.script.soundfx = { subscription: null, hidden: false, mode: 'free', allowed: true, isAdmin: false };
   try {
     await withDesktop(async ({ display, open }) => {
       const { app: a, main: mainA } = await signedInApp(open, server, 'demo', 'demo1234', { env: MEDIA_ENV });

@@ -9,7 +9,8 @@ const MAIN_SEQUENCE = ['get-friends', 'get-blocked-users', 'get-ignored-users', 
   'get-welcome-room-counts', 'get-server-settings', 'get-my-subscription', 'get-wallet-balance', 'get-preferences',
   'get-notifications'];
 
-const httpPaths = (h) => h.chat.log.filter((e) => e.kind === 'http').map((e) => e.path + e.query);
+// The start sequence's requests; the room-banner script fetches its banners at load on its own.
+const httpPaths = (h) => h.chat.log.filter((e) => e.kind === 'http' && e.path !== '/api/room-banners').map((e) => e.path + e.query);
 
 // What a room pop-out sends to open its room once the channel list is in, whenever that lands.
 const ROOM_OPEN = ['join-channel', 'request-online-users', 'get-messages', 'get-active-announcements', 'request-voice-users'];

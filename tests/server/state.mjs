@@ -1,5 +1,6 @@
 // In-memory state of the test chat server, with seeded demo data. Tests change it freely.
 import crypto from 'node:crypto';
+import { seedEconomy } from './economy-seed.mjs';
 import { seedPeople } from './people-seed.mjs';
 
 function seedData(state) {
@@ -27,9 +28,8 @@ function seedData(state) {
   state.notifications.set(1, [
     { id: 501, type: 'system', title: 'Welcome', message: 'Welcome to Quelvane!', createdAt: new Date(0).toISOString(), readAt: null },
   ]);
-  state.services.crown.push({ id: 'gold', name: 'Gold Crown', badge: '👑', color: '#FFD700', active: true });
-  state.wallets.set(1, { balance: 12345, coins: 5, conversionRate: 1 });
   seedPeople(state);
+  seedEconomy(state);
 }
 
 export function createState({ seed = true } = {}) {

@@ -53,7 +53,7 @@ test('privacy reaches every socket of the user and the sign-in answer; badges on
   assert.equal((await ask(a, 'update-user-privacy-setting', { key: 'isAdmin', value: true })).success, false);
 
   const admin = await client('admin');
-  assert.deepEqual(await heard(admin, 'my-badge-subscriptions'), [{ tier: 'star', expiresAt: '2099-01-01T00:00:00.000Z' }]);
+  assert.deepEqual(await heard(admin, 'my-badge-subscriptions'), [{ tier: 'star', expires_at: '2099-01-01T00:00:00.000Z' }]);
   assert.deepEqual(await ask(admin, 'set-badge-display', { badges: ['star'] }), { success: true });
   assert.deepEqual(await heard(admin, 'badge-display-updated'), { badges: ['star'] });
   const demo = await client('demo');

@@ -3,7 +3,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { connectAs as connect } from './support/chat-client.mjs';
+import { peerAs } from './support/chat-client.mjs';
 import { until } from './support/wait.mjs';
 
 const srv = await startServer({ port: 0 });
@@ -11,39 +11,7 @@ after(() => srv.close());
 const open = new Set();
 after(() => { for (const c of open) c.close(); });
 
-// A connected client; next(event, pred) takes the first matching event not taken before.
-async function connectAs(username) {
-  const socket = await connect(srv, username);
-  open.add(socket);
-  const got = socket.heard;
-  const taken = new Set();
-  const waiters = [];
-  const take = (i) => { taken.add(i); return got[i][1]; };
-  socket.onAny((event, payload) => {
-    const w = waiters.find((x) => x.event === event && x.pred(payload));
-    if (w) { waiters.splice(waiters.indexOf(w), 1); w.resolve(take(got.length - 1)); }
-  });
-  const c = {
-    socket, got,
-    // The first event of that name (matching pred) not taken by an earlier call; fails after 3 s.
-    next(event, pred = () => true) {
-      const i = got.findIndex(([e, p], at) => !taken.has(at) && e === event && pred(p));
-      if (i >= 0) return Promise.resolve(take(i));
-      return new Promise((resolve, reject) => {
-        const w = { event, pred, resolve };
-        waiters.push(w);
-        setTimeout(() => { if (waiters.includes(w)) { waiters.splice(waiters.indexOf(w), 1); reject(new Error(`no ${event} for ${username}`)); } }, 3000);
-      });
-    },
-    // Events of that name within the next round trip (a ping answered by the server).
-    async settled(event) {
-      await socket.timeout(2000).emitWithAck('ping-check');
-      return got.filter(([e]) => e === event).map(([, p]) => p);
-    },
-    close() { open.delete(socket); socket.close(); },
-  };
-  return c;
-}
+const connectAs = (username) => peerAs(srv, username, open);
 
 const socketsOf = (name) => srv.commands.connectedSockets().filter((s) => s.data.user?.username === name).length;
 

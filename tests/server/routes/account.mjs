@@ -1,4 +1,4 @@
-// The account's own settings: privacy and badge display over the socket, the password, two-factor
+// The account's own settings: privacy over the socket (badges are the economy's), the password, two-factor
 // authentication with real codes, recovery codes, the data export and deleting the account.
 // Scriptable: state.script.exportAnswer ('no-header', 'error', 'hang' or { filename }) and
 // state.script.selfDelete ({ error } answered without success).
@@ -20,15 +20,7 @@ export function register(ctx) {
     user.dmFriendsOnly ??= false;
     user.profilePrivate ??= false;
   }
-  // The administrator holds one badge tier; the catalogue names it.
-  const admin = state.users.get('admin');
-  if (admin) {
-    admin.badgeSubscriptions = [{ tier: 'star', expiresAt: '2099-01-01T00:00:00.000Z' }];
-    admin.badgeDisplay ??= [];
-  }
-  if (!state.services.badge.some((b) => b.id === 'star')) {
-    state.services.badge.push({ id: 'star', name: 'Star Badge', badge: '⭐', badgeScale: 1, active: true });
-  }
+  // Badge holdings and the badge shown are the economy's (routes/wallet.mjs): the administrator holds "star".
 
   const bearer = (req) => (/^Bearer (.+)$/.exec(req.headers.authorization || '') || [])[1];
   const account = (req) => {
@@ -44,26 +36,11 @@ export function register(ctx) {
   };
   const passwordOk = (user, json) => json && typeof json.password === 'string' && json.password === user.password;
 
-  ctx.onConnection((socket) => {
-    const user = socket.data.user || state.userByToken(socket.handshake.auth?.token);
-    if (user?.badgeSubscriptions) socket.emit('my-badge-subscriptions', user.badgeSubscriptions);
-  });
-
   ctx.onEvent('update-user-privacy-setting', (s, p) => {
     const field = PRIVACY[p?.key];
     if (!field || typeof p.value !== 'boolean') return { success: false, error: 'Invalid setting' };
     s.data.user[field] = p.value;
     sendTo(ctx, s.data.user.id, 'user-privacy-setting-updated', { key: p.key, value: p.value });
-    return { success: true };
-  });
-
-  ctx.onEvent('set-badge-display', (s, p) => {
-    const user = s.data.user;
-    const held = new Set((user.badgeSubscriptions || []).map((b) => String(b.tier)));
-    const wanted = Array.isArray(p?.badges) ? p.badges.map(String) : null;
-    if (!wanted || wanted.some((t) => !held.has(t))) return { success: false, error: 'You do not hold that badge.' };
-    user.badgeDisplay = wanted.slice(0, 1);
-    sendTo(ctx, user.id, 'badge-display-updated', { badges: user.badgeDisplay });
     return { success: true };
   });
 

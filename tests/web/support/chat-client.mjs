@@ -12,6 +12,39 @@ export async function connectAs(srv, username) {
   return socket;
 }
 
+// A connected client that tests await events of: next(event, pred) takes the first matching event
+// not taken before (fails after 3 s); settled(event) lists those heard within one more round trip.
+// open (a Set) collects it until close().
+export async function peerAs(srv, username, open = new Set()) {
+  const socket = await connectAs(srv, username);
+  open.add(socket);
+  const got = socket.heard;
+  const taken = new Set();
+  const waiters = [];
+  const take = (i) => { taken.add(i); return got[i][1]; };
+  socket.onAny((event, payload) => {
+    const w = waiters.find((x) => x.event === event && x.pred(payload));
+    if (w) { waiters.splice(waiters.indexOf(w), 1); w.resolve(take(got.length - 1)); }
+  });
+  return {
+    socket, got,
+    next(event, pred = () => true) {
+      const i = got.findIndex(([e, p], at) => !taken.has(at) && e === event && pred(p));
+      if (i >= 0) return Promise.resolve(take(i));
+      return new Promise((resolve, reject) => {
+        const w = { event, pred, resolve };
+        waiters.push(w);
+        setTimeout(() => { if (waiters.includes(w)) { waiters.splice(waiters.indexOf(w), 1); reject(new Error(`no ${event} for ${username}`)); } }, 3000);
+      });
+    },
+    async settled(event) {
+      await socket.timeout(2000).emitWithAck('ping-check');
+      return got.filter(([e]) => e === event).map(([, p]) => p);
+    },
+    close() { open.delete(socket); socket.close(); },
+  };
+}
+
 // The next event of that name (with the payload passing `pick`), failing after ten seconds.
 export const nextEvent = (c, event, pick = () => true) => new Promise((resolve, reject) => {
   const timer = setTimeout(() => { c.off(event, on); reject(new Error(`no ${event}`)); }, 10000);

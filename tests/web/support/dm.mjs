@@ -66,6 +66,9 @@ export function dmTestHooks() {
     localStorage.clear();
     provide({ ...defaults });
     const st = dmState(CODE);
+    // A read timer an earlier test left running would send its "mark-read" on this test's socket.
+    for (const timer of st.readTimers.values()) clearTimeout(timer);
+    st.readTimers.clear();
     Object.assign(st, { unreadCount: 0, oldestMsgId: null, noMoreHistory: false, loadingHistory: false, pendingLoadBefore: null,
       otherReadUpTo: 0, buzzCooldownUntil: 0, dmTarget: river(), pendingFile: null });
     list()?.replaceChildren();

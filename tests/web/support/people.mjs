@@ -19,11 +19,11 @@ export const DEMO = Object.freeze({ id: 1, username: 'demo', displayName: 'Demo'
   avatar: null, isAdmin: false, effectiveLevel: 10, roles: [], permissions: [] });
 
 // The page and the features once per test file (modules bind to the document they find); url picks
-// the window kind.
-export async function startPeopleWorld({ url = 'http://127.0.0.1/index.html' } = {}) {
+// the window kind, scripts are page scripts (paths under web/) run first.
+export async function startPeopleWorld({ url = 'http://127.0.0.1/index.html', scripts = [] } = {}) {
   if (started) return;
   started = true;
-  const win = installDom({ url });
+  const win = installDom({ url, scripts });
   // jsdom's frames run on an interval of their own that a mocked clock can strand; a timer does here.
   globalThis.requestAnimationFrame = win.requestAnimationFrame = (cb) => setTimeout(() => cb(Date.now()), 16);
   globalThis.__liteMode = true;  // no hidden gift window behind the tests

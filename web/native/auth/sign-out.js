@@ -69,6 +69,8 @@ export async function signOut({ forced = false } = {}) {
     api('/api/session-logout', { method: 'POST', body: JSON.stringify({ token: t, sessionId: tabId() }) }).catch(() => {});
     api('/api/auth/logout', { method: 'POST', auth: true }).catch(() => {});
   }
+  // Remote control ends while the socket can still tell the other side.
+  call(seams.endRemoteControl);
   closeConnection();
   call(seams.stopGreeting);
   call(seams.closeRoomAndDmWindows);

@@ -58,6 +58,14 @@ export const seams = {
   openServicesInPage: () => {},      // (roomCode, tab) without the window factory
   openGiftInPage: () => {},          // (record) without the window factory
 
+  // The gift shortcuts of the user menu and the direct-message gift menu (the gift window).
+  giftColor: () => {},               // (userId, name, currentTier, code)
+  giftBadge: () => {},               // (userId, name, code)
+  giftCrown: () => {},               // (userId, name, code)
+  giftHighlight: () => {},           // (userId, name, code)
+  giftNameColor: () => {},           // (userId, name, code)
+  prepareGiftWindow: () => {},       // a gift menu opened: the hidden gift window is made ahead (main window only)
+
   // Opening rooms, and what room windows ask of the room features drawn inside them.
   openRoom: async () => false,       // (code) opens or raises a room; resolves true when it is open or opening
   fillRoomHeader: () => {},          // (code, channel) header chips, owner accent, topic
@@ -109,7 +117,8 @@ export const seams = {
   openBalanceEditor: () => null,     // (userId, name, balance) the members directory's coins editor
   inviteToMic: async () => ({ ok: false }),   // (code, userId) → { ok, error }
   removeFromMic: async () => ({ ok: false }), // (code, userId) → { ok, error }
-  requestRemoteControl: () => {},    // (userId, code)
+  requestRemoteControl: () => {},    // (userId, code, name)
+  endRemoteControl: () => {},        // sign-out: both remote-control roles end
   roomVoiceFacts: () => null,        // (code) { micOwner, coMic, inVoice, raisedHands, cameras }: user ids
   roomUserRestrictions: () => null,  // (code, userId) { disabled, voice, text, camera }
   memberRenamed: () => {},           // (userId, { username, displayName }) the members directory follows

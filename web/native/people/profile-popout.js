@@ -1,6 +1,6 @@
 // The profile pop-out: opens on a placeholder from its query, draws the server's answer for its user,
 // follows profile changes, nicknames and rankings, and runs the card's buttons.
-import { applyRankings, fetchRankings } from '../economy/patron.js';
+import { fetchRankings, onRankingsApplied, startRankings } from '../economy/patrons.js';
 import { onServerEvent } from '../net/events/features.js';
 import { popoutKind } from '../startup/window-kind.js';
 import { nicknames } from '../state/client-state.js';
@@ -61,6 +61,7 @@ export function startProfilePopout() {
     for (const k of PROFILE_KEYS) if (p[k] !== undefined) card.profile[k] = p[k];
     redrawProfile();
   });
-  onServerEvent('rankings-updated', (p) => { if (applyRankings(p)) redrawProfile(); });
+  startRankings();
+  onRankingsApplied(redrawProfile);
   globalThis.addEventListener?.('storage', (e) => { if (e.key === 'zomel_nicknames') redrawProfile(); });
 }

@@ -56,7 +56,7 @@ export const ACTIONS = {
   gift: (t, { kind }) => openGiftWindow({ kind, userId: t.userId, name: t.name,
     tier: COLOUR_GIFTS.includes(kind) ? (t.member?.subTier || '') : '', code: t.code || '' }),
   viewCamera: (t) => openStream({ kind: 'cam', code: t.code, userId: t.userId, name: t.name, color: userColour(t.member) }),
-  remoteControl: (t) => seams.requestRemoteControl(t.userId, t.code),
+  remoteControl: (t) => seams.requestRemoteControl(t.userId, t.code, t.name),
   inviteToRoom: (t, { room }) => send('invite-to-channel', { targetUserId: t.userId, channelId: room.id }),
   newPrivateRoom: askNewPrivateRoom,
   nickname: askNickname,

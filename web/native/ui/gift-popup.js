@@ -81,9 +81,15 @@ function popupLayer() {
   return layer;
 }
 
+// A window nobody sees (the gift pop-out while hidden) neither shows nor claims a card.
+let muted = () => false;
+export function muteGiftCards(predicate) {
+  muted = predicate;
+}
+
 // Returns the card, or null when it is not shown here.
 export function showGiftReceived(kind, gift = {}) {
-  if (!KINDS[kind] || gift.fromDm) return null;
+  if (!KINDS[kind] || gift.fromDm || muted()) return null;
   let host;
   if (gift.channelCode) {
     host = seams.roomWindowHost(gift.channelCode);

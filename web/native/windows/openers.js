@@ -5,6 +5,7 @@ import { emitTo } from '../host/framework.js';
 import { assetUrl } from '../net/api.js';
 import { displayCoins } from '../state/catalogues.js';
 import { clientState, nickname } from '../state/client-state.js';
+import { isPopout } from '../startup/window-kind.js';
 import { local } from '../state/storage.js';
 import { notice } from '../ui/notice.js';
 import { hexColour } from '../util/colour.js';
@@ -142,9 +143,10 @@ export async function openGiftWindow(target) {
   return existing;
 }
 
-// A hidden gift window of kind colour, made ahead so that the first gift opens at once.
+// A hidden gift window of kind colour, made ahead so that the first gift opens at once; only the
+// main window makes it.
 export async function precreateGiftWindow() {
-  if (!hasWindowFactory() || await windowByLabel('gift-self')) return null;
+  if (isPopout() || !hasWindowFactory() || await windowByLabel('gift-self')) return null;
   return openPopout('gift', 'self', giftOptions(giftRecord(), false));
 }
 

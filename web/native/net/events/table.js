@@ -32,7 +32,8 @@ const FEATURE_EVENTS = [
   // wallet, services access, catalogues
   'wallet-balance', 'wallet-credited', 'wallet-coins-credited', 'wallet-coins-updated', 'wallet-purchase-success',
   'wallet-insufficient', 'wallet-history', 'gcash-payment-rejected', 'soundfx-access-changed', 'studio-access-changed',
-  'my-namecolor', 'namecolor-gradients', 'rankings-updated', 'emoji-categories-updated', 'emoji-picks-updated',
+  'my-namecolor', 'namecolor-gradients', 'rankings-updated', 'gift-room-color-sent', 'gift-room-crown-sent',
+  'gift-room-color-insufficient', 'gift-room-crown-insufficient', 'emoji-categories-updated', 'emoji-picks-updated',
   'emoji-updated', 'fonts-updated',
   // notifications
   'notification:new', 'notification:read', 'notification:clear', 'notification:count', 'notification:bulk',

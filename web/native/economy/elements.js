@@ -1,0 +1,58 @@
+// Small builders the economy screens share: elements from text, icons that are pictures only for
+// server paths and http(s) addresses, checked tier colours, number and date texts, and stacking.
+import { seams } from '../core/seams.js';
+import { pictureUrl } from '../people/identity.js';
+
+export function el(tag, cls, text) {
+  const e = document.createElement(tag);
+  if (cls) e.className = cls;
+  if (text !== undefined && text !== null) e.textContent = String(text);
+  return e;
+}
+
+export function button(cls, text, title) {
+  const b = el('button', cls, text);
+  b.type = 'button';
+  if (title) b.title = title;
+  return b;
+}
+
+const PAINTABLE_HEX = /^#(?:[0-9a-f]{3,4}|[0-9a-f]{6}|[0-9a-f]{8})$/i;
+
+// A tier or highlight colour as a style may take it: "#" and 3, 4, 6 or 8 hex digits, else the fallback.
+export const tierColour = (value, fallback) => (PAINTABLE_HEX.test(String(value ?? '')) ? String(value) : fallback);
+
+const isIconPicture = (v) => typeof v === 'string' && ((v.startsWith('/') && !v.startsWith('//')) || /^https?:\/\//i.test(v));
+
+// A catalogue icon as text: its emoji, or nothing when it names a picture.
+export const iconText = (badge) => (typeof badge === 'string' && !isIconPicture(badge) ? badge : '');
+
+// A catalogue icon: a picture for a server path or an http(s) address, else its text (an emoji),
+// else the fallback text.
+export function iconNode(badge, fallback, cls = 'svc-icon') {
+  if (isIconPicture(badge)) {
+    const url = pictureUrl(badge);
+    if (url) {
+      const img = el('img', `${cls} ${cls}-img`);
+      img.alt = '';
+      img.src = url;
+      img.addEventListener('error', () => img.replaceWith(el('span', cls, fallback)), { once: true });
+      return img;
+    }
+  }
+  return el('span', cls, iconText(badge) || fallback);
+}
+
+export const grouped = (n) => (Number(n) || 0).toLocaleString();
+export const capitalised = (s) => { const t = String(s ?? ''); return t.charAt(0).toUpperCase() + t.slice(1); };
+
+const asDate = (v) => {
+  const t = typeof v === 'number' ? v : Date.parse(v);
+  return Number.isFinite(t) ? new Date(t) : null;
+};
+export const shortDate = (v) => asDate(v)?.toLocaleDateString(undefined, { month: 'short', day: 'numeric', year: 'numeric' }) ?? '';
+export const shortDateTime = (v) => asDate(v)?.toLocaleString(undefined, { month: 'short', day: 'numeric', hour: 'numeric',
+  minute: '2-digit' }) ?? '';
+
+// Overlays of the economy lie above every floating room window.
+export const aboveRooms = (extra = 10) => String((Number(seams.roomsTopZ()) || 0) + extra);
