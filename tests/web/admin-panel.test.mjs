@@ -119,6 +119,8 @@ test('who sees which admin page', () => {
   assert.deepEqual(shown(emojiOnly), ['section-emojis']);
   assert.equal(adminVisibility(emojiOnly).title, 'Custom Emojis');
   assert.equal(adminVisibility(emojiOnly).saveBar, false);
+  // Save sits outside the administrators' TURN page, so developers have it on their pages too.
+  assert.equal(document.getElementById('admin-save-btn').closest('#section-turn'), null);
   const dev = shown({ id: 9, isDev: true });
   assert.equal(dev.includes('section-members'), true);
   assert.equal(dev.includes('section-turn'), false);

@@ -49,7 +49,7 @@ function applyVisibility(me) {
     if (!ok) item.dataset.adminHidden = '1'; else delete item.dataset.adminHidden;
   }
   for (const [id, ok] of shown) (ok ? show : hide)(byId(id));
-  (v.saveBar ? show : hide)(byId('admin-save-btn'));
+  (v.saveBar ? show : hide)(byId('admin-save-btn')?.closest('.admin-panel-save') || byId('admin-save-btn'));
   const group = document.querySelector('.settings-nav-group.settings-nav-admin');
   if (group) group.textContent = v.title;
 }
@@ -167,8 +167,21 @@ export async function loadRolePreviews() {
   if (Array.isArray(ack?.roles)) drawRolePreviews(ack.roles); else drawRolePreviews(null);
 }
 
+// The page keeps the form's Save inside the TURN section, which only administrators see; the button
+// moves to a bar of its own at the end of the panel, so that it shows on every admin page.
+function ensureSaveBar() {
+  const panel = byId('admin-mod-panel');
+  const btn = byId('admin-save-btn');
+  if (!panel || !btn || btn.closest('.admin-panel-save')) return;
+  const bar = el('div', 'admin-save-bar admin-panel-save');
+  btn.textContent = 'Save Settings';
+  bar.append(btn, el('span', 'sp-save-hint', 'Changes only apply when you click Save. Close (✕) to cancel.'));
+  panel.append(bar);
+}
+
 // The page has no openers for the bots and import dialogs: a section with both is added here.
 function ensureToolsSection() {
+  ensureSaveBar();
   if (byId('section-admin-tools') || !byId('admin-mod-panel')) return;
   const s = el('section', 'admin-settings');
   s.id = 'section-admin-tools';
