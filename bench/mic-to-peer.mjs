@@ -57,13 +57,13 @@ async function main() {
     const homes = [tempHome('qv-bench-'), tempHome('qv-bench-')];
     cleanups.push(() => { for (const h of homes) fs.rmSync(h, { recursive: true, force: true }); });
     const tone = toneFile(homes[0]);
-    const a = await launchApp({ display: display.display, home: homes[0],
+    const a = await launchApp({ display: display.display, home: homes[0], server: server.url,
       env: flags([`--use-file-for-fake-audio-capture=${tone}`]) });
     cleanups.push(() => a.stop());
-    const b = await launchApp({ display: display.display, home: homes[1], env: flags() });
+    const b = await launchApp({ display: display.display, home: homes[1], server: server.url, env: flags() });
     cleanups.push(() => b.stop());
-    const speaker = await openLobby(a, await signIn(a, server.url, 'demo', 'demo1234'));
-    const listener = await openLobby(b, await signIn(b, server.url, 'river', 'river1234'));
+    const speaker = await openLobby(a, await signIn(a, 'demo', 'demo1234'));
+    const listener = await openLobby(b, await signIn(b, 'river', 'river1234'));
     await waitFor(() => server.commands.voiceMembers('lobby').length === 2, { timeout: 20000, what: 'both in voice' });
     await waitFor(() => listener.evaluate(`!!document.getElementById('voice-audio-lobby-1')?.srcObject`),
       { timeout: 20000, what: 'the speaker\'s track at the listener' });

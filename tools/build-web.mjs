@@ -2,9 +2,11 @@
 // Builds the web client's embedded form: web/ copied to the output folder, web/native/
 // bundled by esbuild into js/native.js, and the Socket.IO client taken from its npm package.
 import { build } from 'esbuild';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { withSegmenterMetadata } from './segmenter-model.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const args = process.argv.slice(2);
@@ -14,6 +16,7 @@ const opt = (name, fallback) => {
 };
 const out = path.resolve(opt('out', path.join(root, 'build', 'dist')));
 const origins = [opt('origin1', 'http://127.0.0.1:47801'), opt('origin2', 'http://127.0.0.1:47802')];
+const gamePages = { raffleHat: opt('raffle-hat', `${origins[1]}/raffle-hat`), bingoCaller: opt('bingo-caller', `${origins[1]}/bingo-caller`) };
 // The fallback STUN servers of room voice; the development default stays on loopback.
 const stun = opt('stun', 'stun:127.0.0.1:3478').split(',').map((u) => u.trim()).filter(Boolean);
 const web = path.join(root, 'web');
@@ -60,9 +63,30 @@ const bundle = (entry, outfile, define = {}) => build({
 if (fs.existsSync(path.join(web, 'native', 'main.js'))) {
   await bundle('main.js', 'native.js', {
     __QV_ALLOWED_ORIGINS__: JSON.stringify(origins),
+    __QV_GAME_PAGES__: JSON.stringify(gamePages),
     __QV_STUN_FALLBACK__: JSON.stringify(stun),
   });
 }
 // The link script of every page is built from modules of its own, so that it shares the client's
 // checks (colours, escaping, the framework door) instead of copying them.
 await bundle(path.join('links', 'page.js'), 'status-tip.js');
+
+// The call engine, with the digests of the segmentation library and model it may load: the pinned
+// npm files, served by the chat server under the same paths (the model with its metadata added).
+const SEGMENTER_FILES = {
+  module: '@mediapipe/tasks-vision/vision_bundle.mjs',
+  loader: '@mediapipe/tasks-vision/wasm/vision_wasm_internal.js',
+  wasm: '@mediapipe/tasks-vision/wasm/vision_wasm_internal.wasm',
+  model: '@mediapipe/selfie_segmentation/selfie_segmentation.tflite',
+};
+function segmenterFile(rel) {
+  const bytes = fs.readFileSync(path.join(root, 'node_modules', rel));
+  return rel === SEGMENTER_FILES.model ? withSegmenterMetadata(bytes) : bytes;
+}
+const segmenterFiles = Object.fromEntries(Object.entries(SEGMENTER_FILES).map(([k, rel]) => [k, {
+  path: `vendor/${rel}`,
+  sha256: crypto.createHash('sha256').update(segmenterFile(rel)).digest('hex'),
+}]));
+await bundle(path.join('calls', 'page.js'), 'dm-call.js', {
+  __QV_SEGMENTER_FILES__: JSON.stringify(segmenterFiles), __QV_STUN_FALLBACK__: JSON.stringify(stun),
+});

@@ -20,9 +20,11 @@ export function inlineHashes(html) {
 
 // The policy: no plug-ins, no <base>, scripts from 'self' and the given hashes. Handler
 // hashes need 'unsafe-hashes', which lets exactly those attributes run and nothing else inline.
+// blob: and 'wasm-unsafe-eval' let the call window run the segmentation library from the bytes it
+// checked against their build-time digests (only the page's own code can make a blob address).
 export function contentSecurityPolicy({ fileHashes = [], scripts = [], handlers = [] }) {
   const unique = (list) => [...new Set(list)];
-  const sources = ["'self'", ...(handlers.length ? ["'unsafe-hashes'"] : []),
+  const sources = ["'self'", 'blob:', "'wasm-unsafe-eval'", ...(handlers.length ? ["'unsafe-hashes'"] : []),
     ...unique([...fileHashes, ...scripts, ...handlers])];
   return `script-src ${sources.join(' ')}; object-src 'none'; base-uri 'none'`;
 }

@@ -101,7 +101,7 @@ test('the stage design rearranges a room window and switching back restores it e
     const win = document.getElementById(i);
     return {
       classes: [...win.classList].filter((c) => c.startsWith('rs-')),
-      rail: [...win.querySelector('.rs-rail-cmds').children].map((c) => c.id),
+      rail: [...win.querySelector('.rs-rail-cmds').children].map((c) => c.id || c.dataset.action),
       inStage: [...win.querySelector('.rs-stage').children].map((c) => c.id || c.className),
       tile: win.querySelector('.rs-rail-tile').firstElementChild?.id,
       hash: win.querySelector('.room-float-name').classList.contains('rs-hash'),
@@ -110,7 +110,8 @@ test('the stage design rearranges a room window and switching back restores it e
     };
   }, id);
   assert.deepEqual(stage.classes, ['rs-stage-on', 'rs-narrow']);
-  assert.deepEqual(stage.rail, ['room-float-tb-owner-t1', 'room-float-tb-join-rooms-t1', 'room-float-tb-invite-t1']);
+  // The Help menu's Services item goes to the rail as well.
+  assert.deepEqual(stage.rail, ['room-float-tb-owner-t1', 'room-float-tb-join-rooms-t1', 'room-float-tb-invite-t1', 'open-services']);
   assert.deepEqual(stage.inStage, ['room-float-voice-section-t1', 'room-float-sb-controls']);
   assert.equal(stage.tile, 'room-float-catbadge-t1');
   assert.equal(stage.hash, true);

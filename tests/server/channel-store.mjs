@@ -1,6 +1,7 @@
 // The test server's rooms as each user sees them: membership, the rights to create and manage rooms,
 // and new room records. Shared by the routes that list, change and join rooms.
 import crypto from 'node:crypto';
+import { favouritesOf } from './room-admin-store.mjs';
 
 export const ROOM_NAME_MAX = 50;
 
@@ -15,7 +16,7 @@ export const isMember = (state, channel, user) => channel.is_member === true || 
 
 // The record one user gets: the stored one with that user's membership.
 export const channelView = (state, channel, user) => ({ ...channel, is_member: isMember(state, channel, user),
-  isFavorite: !!state.favourites?.get(user.id)?.has(channel.code) });
+  isFavorite: favouritesOf(state, user.id).has(channel.code) });
 
 export const findChannel = (state, code) => state.channels.find((c) => c.code === code) || null;
 

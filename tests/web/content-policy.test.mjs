@@ -20,7 +20,7 @@ test('inline scripts are hashed as written and handler attributes after their es
 
 test('the policy: self, the hashes once each, and unsafe-hashes only for handler attributes', () => {
   assert.equal(contentSecurityPolicy({ fileHashes: ["'sha256-a'"], scripts: ["'sha256-b'", "'sha256-a'"] }),
-    "script-src 'self' 'sha256-a' 'sha256-b'; object-src 'none'; base-uri 'none'");
+    "script-src 'self' blob: 'wasm-unsafe-eval' 'sha256-a' 'sha256-b'; object-src 'none'; base-uri 'none'");
   assert.equal(contentSecurityPolicy({ handlers: ["'sha256-c'"] }),
-    "script-src 'self' 'unsafe-hashes' 'sha256-c'; object-src 'none'; base-uri 'none'");
+    "script-src 'self' blob: 'wasm-unsafe-eval' 'unsafe-hashes' 'sha256-c'; object-src 'none'; base-uri 'none'");
 });

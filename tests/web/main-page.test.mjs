@@ -109,7 +109,7 @@ test('the body scripts: order, all classic, only the dark-mode script deferred',
 });
 
 // Scripts the build bundles from web/native/, with their entries.
-const BUNDLED = { 'js/native.js': 'main.js', 'js/status-tip.js': 'links/page.js' };
+const BUNDLED = { 'js/native.js': 'main.js', 'js/status-tip.js': 'links/page.js', 'js/dm-call.js': 'calls/page.js' };
 
 test('every script, sheet and image the page names is a real file', () => {
   const names = [...doc.querySelectorAll('script[src], link[rel=stylesheet][href], link[rel=icon], img[src]')]

@@ -4,6 +4,10 @@
 // The bundler replaces the identifier; unbundled (node tests) it may be set on globalThis.
 export const ALLOWED_ORIGINS = typeof __QV_ALLOWED_ORIGINS__ !== 'undefined' ? __QV_ALLOWED_ORIGINS__ : [];
 
+// The community site's raffle hat and bingo caller pages (build-time settings); unbundled, the
+// second allowed origin's.
+export const GAME_PAGES = typeof __QV_GAME_PAGES__ !== 'undefined' ? __QV_GAME_PAGES__
+  : { raffleHat: `${ALLOWED_ORIGINS[1] || ''}/raffle-hat`, bingoCaller: `${ALLOWED_ORIGINS[1] || ''}/bingo-caller` };
 // The STUN servers room voice uses until the server has named its own, and remote control always uses
 // (build-time define).
 export const STUN_FALLBACK = typeof __QV_STUN_FALLBACK__ !== 'undefined' ? __QV_STUN_FALLBACK__ : ['stun:127.0.0.1:3478'];

@@ -3,6 +3,7 @@
 // with many rooms. state.script.channelsHttp scripts the HTTP answer ({ status, body } or
 // { status, raw }, a function of the request returning one, or 'hang').
 import { addChannel, channelView, findChannel, mayCreateRooms, mayManageRoom, members, roomName } from '../channel-store.mjs';
+import { logRoom } from '../room-admin-store.mjs';
 
 export function register(ctx) {
   const { state } = ctx;
@@ -55,7 +56,9 @@ export function register(ctx) {
     if (!channel) return;
     const checked = roomName(p.name);
     if (checked.error) return refuse(s, checked.error);
+    const previousName = channel.name;
     channel.name = checked.name;
+    logRoom(state, channel, s.data.user, 'rename_channel', { metadata: { previousName } });
     toAll('channel-renamed', { code: channel.code, name: channel.name });
   });
 

@@ -3,6 +3,7 @@
 // deletions by the author and staff, whispers, typing and reactions; and posting as any user for
 // tests (POST /__test/say { username, code, content }, commands.say, commands.fillRoom). Conversations
 // share the store and the events (dm-messages.mjs).
+import { historyLists } from '../room-admin-store.mjs';
 import { dmActions, dmHistory, dmSend } from '../dm-messages.mjs';
 import { ensureDirectMessages } from '../dm-store.mjs';
 import { ensureMessages, messageRecord, messagesOf } from '../message-store.mjs';
@@ -35,7 +36,7 @@ export function register(ctx) {
     if (typeof code !== 'string') return;
     const all = room(code) ? listOf(code) : [];
     const messages = Number.isInteger(p.after) ? all.filter((m) => m.id > p.after).slice(0, HISTORY) : all.slice(-HISTORY);
-    s.emit('message-history', { channelCode: code, messages, enforcers: [], seniorEnforcers: [], settings: {}, restrictions: {} });
+    s.emit('message-history', { channelCode: code, messages, ...historyLists(state, code) });
   });
 
   // A refusal reaches the sender as "error-msg" and changes nothing.

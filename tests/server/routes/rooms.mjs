@@ -1,7 +1,9 @@
 // Rooms on the test server: membership, which rooms each user has open (per socket), the per-user
 // room limit (user.roomLimit, none in the seed), the room's online users, read marks,
-// announcements, and the user counts every client is sent when someone opens or leaves a room.
+// announcements, and the user counts every client is sent when someone opens or leaves a room, and
+// the room's own online list ("online-users") that its members are sent then.
 import { isMember, members } from '../channel-store.mjs';
+import { memberRecord } from '../room-admin-store.mjs';
 import { dmMarkRead } from '../dm-messages.mjs';
 import { ensureDirectMessages } from '../dm-store.mjs';
 
@@ -22,9 +24,11 @@ export function register(ctx) {
     .flatMap((s) => [...openOn(s)]))];
   const usersIn = (code) => {
     const seen = new Map();
-    for (const s of sockets()) if (openOn(s).has(code) && me(s)) seen.set(me(s).id, state.publicUser(me(s)));
+    for (const s of sockets()) if (openOn(s).has(code) && me(s)) seen.set(me(s).id, memberRecord(state, code, me(s)));
     return [...seen.values()];
   };
+  // Everyone with the room open hears who is in it whenever someone opens or leaves it.
+  const tellRoom = (code) => ctx.io.to(roomKey(code)).emit('online-users', { channelCode: code, users: usersIn(code) });
   state.roomCounts = () => Object.fromEntries(state.channels.filter((c) => c && !c.is_dm).map((c) => [c.code, usersIn(c.code).length]));
   const broadcastCounts = () => ctx.io.emit('channel-user-counts', state.roomCounts());
 
@@ -61,12 +65,16 @@ export function register(ctx) {
       state.openRooms.get(s.id).add(ch.code);
       s.join(roomKey(ch.code));
       broadcastCounts();
+      s.to(roomKey(ch.code)).emit('online-users', { channelCode: ch.code, users: usersIn(ch.code) });
     }
     s.emit('room-modal-online-users', { channelCode: ch.code, users: usersIn(ch.code) });
   });
 
   ctx.onEvent('leave-room-modal', (s, p) => {
-    if (typeof p?.code === 'string' && close(s, p.code)) broadcastCounts();
+    if (typeof p?.code === 'string' && close(s, p.code)) {
+      broadcastCounts();
+      tellRoom(p.code);
+    }
     return { success: true };
   });
   ctx.onEvent('get-active-announcements', () => ({ success: true, announcements: state.announcements }));
@@ -81,9 +89,10 @@ export function register(ctx) {
 
   ctx.onConnection((socket) => {
     socket.on('disconnect', () => {
-      const had = openOn(socket).size > 0;
+      const had = [...openOn(socket)];
       state.openRooms.delete(socket.id);
-      if (had) broadcastCounts();
+      if (had.length) broadcastCounts();
+      for (const code of had) tellRoom(code);
     });
   });
 

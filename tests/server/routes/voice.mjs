@@ -8,7 +8,8 @@ import { roomKey } from './rooms.mjs';
 const DEFAULT_ICE = { iceServers: [{ urls: 'stun:127.0.0.1:3478' }] };
 
 export function voiceState(state) {
-  if (!state.voice) state.voice = { rooms: new Map(), bitrates: new Map(), ts: 0, held: [], holdCount: 0 };
+  // hooks: what other routes do when someone joins or leaves a room's voice.
+  if (!state.voice) state.voice = { rooms: new Map(), bitrates: new Map(), ts: 0, held: [], holdCount: 0, hooks: { join: [], leave: [] } };
   return state.voice;
 }
 
@@ -72,7 +73,7 @@ export function register(ctx) {
     return { body: DEFAULT_ICE };
   });
 
-  function leave(code, userId, { keepHand = false } = {}) {
+  function leave(code, userId, { keepHand = false, keepCamera = false } = {}) {
     const vr = voiceRoom(state, code);
     const m = vr.members.get(userId);
     if (!m) return;
@@ -95,6 +96,7 @@ export function register(ctx) {
     }
     t.toVoice(code, 'voice-user-left', { channelCode: code, user: { id: userId, username: m.user.username } });
     t.sendUsersUpdate(code);
+    for (const fn of state.voice.hooks.leave) fn(code, m.user, { keepCamera });
   }
 
   ctx.onEvent('voice-join', (s, p) => {
@@ -111,11 +113,12 @@ export function register(ctx) {
     s.emit('voice-existing-users', { channelCode: code, voiceBitrate: state.voice.bitrates.get(code) || 0,
       micOwnerId: vr.micOwnerId, users: others });
     t.sendUsersUpdate(code);
+    for (const fn of state.voice.hooks.join) fn(s, code, user);
   });
 
   ctx.onEvent('voice-leave', (s, p) => {
     const code = codeOf(p);
-    if (code && voiceRoom(state, code).members.get(me(s).id)?.socketId === s.id) leave(code, me(s).id, { keepHand: !!p.keepHand });
+    if (code && voiceRoom(state, code).members.get(me(s).id)?.socketId === s.id) leave(code, me(s).id, { keepHand: !!p.keepHand, keepCamera: p.keepCamera === true });
   });
 
   ctx.onEvent('voice-resume', (s, p) => {

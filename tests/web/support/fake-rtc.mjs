@@ -29,9 +29,11 @@ export class FakeTrack extends Events {
     this.enabled = true;
     this.settings = {};
   }
-  stop() { this.readyState = 'ended'; }
+  stop() { this.readyState = 'ended'; this.stopped = true; }
   end() { this.readyState = 'ended'; this.fire('ended'); }
   getSettings() { return this.settings; }
+  async applyConstraints(c) { (this.constraints ||= []).push(c); }
+  clone() { const t = new FakeTrack(this.kind, this.label); t.settings = { ...this.settings }; return t; }
 }
 
 export class FakeStream {
@@ -42,17 +44,29 @@ export class FakeStream {
   getTracks() { return [...this.tracks]; }
   getAudioTracks() { return this.tracks.filter((t) => t.kind === 'audio'); }
   getVideoTracks() { return this.tracks.filter((t) => t.kind === 'video'); }
+  addTrack(t) { if (!this.tracks.includes(t)) this.tracks.push(t); }
+  removeTrack(t) { this.tracks = this.tracks.filter((x) => x !== t); }
 }
 
-class FakeSender {
+// refuse: 'framerate' refuses encodings with a frame rate; failReplace makes replaceTrack reject.
+export class FakeSender {
   constructor(track) {
     this.track = track;
     this.params = { encodings: [{}] };
+    this.refuse = FakeSender.refuse;
+    this.failReplace = false;
   }
-  async replaceTrack(t) { this.track = t; }
+  async replaceTrack(t) {
+    if (this.failReplace) throw new Error('replace refused');
+    this.track = t;
+  }
   getParameters() { return JSON.parse(JSON.stringify(this.params)); }
-  async setParameters(p) { this.params = p; }
+  async setParameters(p) {
+    if (this.refuse === 'framerate' && p.encodings?.[0]?.maxFramerate !== undefined) throw new Error('framerate refused');
+    this.params = p;
+  }
 }
+FakeSender.refuse = null;
 
 export class FakeReceiver {
   constructor(track) {
@@ -115,8 +129,15 @@ export class FakePeerConnection {
   addTrack(track) {
     const s = new FakeSender(track);
     this.senders.push(s);
+    const transceiver = { sender: s, preferences: null, setCodecPreferences(list) { this.preferences = list; } };
+    (this.transceivers ||= []).push(transceiver);
     return s;
   }
+  removeTrack(sender) {
+    if (!this.senders.includes(sender)) throw new Error('not a sender of this connection');
+    this.senders = this.senders.filter((s) => s !== sender);
+  }
+  getTransceivers() { return [...(this.transceivers || [])]; }
   getSenders() { return [...this.senders]; }
   getReceivers() { return [...this.receivers]; }
   getConfiguration() { return { ...this.config }; }
@@ -193,7 +214,14 @@ export class FakeAudioContext extends Events {
 }
 FakeAudioContext.all = [];
 
-// getUserMedia answers: a queue of 'ok' | Error | (constraints) => stream; 'ok' when empty.
+function cameraTrack(constraints) {
+  const t = new FakeTrack('video', 'camera');
+  const id = constraints?.video?.deviceId?.exact;
+  t.settings = { deviceId: id || 'default-cam', width: 640, height: 480 };
+  return t;
+}
+
+// getUserMedia answers (microphone; camAnswers for cameras): a queue of 'ok' | Error | (constraints) => stream; 'ok' when empty.
 export function fakeMediaLayer(document) {
   const layer = {
     captures: [],   // { constraints, stream }
@@ -202,12 +230,33 @@ export function fakeMediaLayer(document) {
     MediaStream: FakeStream,
     AudioContext: FakeAudioContext,
     getUserMedia: async (constraints) => {
-      const next = layer.answers.length ? layer.answers.shift() : 'ok';
+      const video = !!constraints?.video;
+      const queue = video ? layer.camAnswers : layer.answers;
+      if (video) layer.camRequests.push(constraints);
+      const next = queue.length ? queue.shift() : 'ok';
       if (next instanceof Error) throw next;
-      const stream = typeof next === 'function' ? next(constraints) : new FakeStream([new FakeTrack('audio', 'mic')]);
+      const stream = typeof next === 'function' ? next(constraints)
+        : new FakeStream([video ? cameraTrack(constraints) : new FakeTrack('audio', 'mic')]);
       layer.captures.push({ constraints, stream });
       return stream;
     },
+    camAnswers: [],
+    camRequests: [],  // every camera request, failed ones too
+    // getDisplayMedia answers: a queue of { audio } | Error; a video track (plus audio when asked) by default.
+    displayAnswers: [],
+    displayCaptures: [],
+    getDisplayMedia: async (constraints) => {
+      const next = layer.displayAnswers.length ? layer.displayAnswers.shift() : { audio: true };
+      layer.displayCaptures.push(constraints);
+      if (next instanceof Error) throw next;
+      const video = new FakeTrack('video', 'screen');
+      video.settings = { displaySurface: 'monitor', width: 1920, height: 1080 };
+      return new FakeStream(next.audio ? [video, new FakeTrack('audio', 'screen-audio')] : [video]);
+    },
+    hasCamera: () => true,
+    videoCodecs: () => layer.codecs,
+    codecs: [{ mimeType: 'video/VP9' }, { mimeType: 'video/VP8' }, { mimeType: 'video/H264', sdpFmtpLine: 'a' },
+      { mimeType: 'video/rtx' }, { mimeType: 'video/H264', sdpFmtpLine: 'b' }],
     createAudio: () => {
       const el = document.createElement('audio');
       let src = null;
@@ -226,6 +275,7 @@ export function fakeMediaLayer(document) {
 }
 
 export function resetFakes() {
+  FakeSender.refuse = null;
   FakePeerConnection.all = [];
   FakeAudioContext.all = [];
 }

@@ -47,10 +47,11 @@ export function enableTimers() {
   mock.timers.enable({ apis: ['setTimeout', 'setInterval', 'Date'], now: 1_000_000 });
 }
 
-// options: { selfId, code, token, html }
-export function voiceWorld({ selfId = 1, code = 'lobby', token = 'tok', html } = {}) {
+// options: { selfId, code, token, html, local (storage seeded before the engine starts) }
+export function voiceWorld({ selfId = 1, code = 'lobby', token = 'tok', html, local = {} } = {}) {
   installDom(html ? { html } : { html: '<!DOCTYPE html><html><body></body></html>' });
   if (token) sessionStorage.setItem('zomel_token', token);
+  for (const [k, v] of Object.entries(local)) localStorage.setItem(k, v);
   resetFakes();
   const layer = fakeMediaLayer(document);
   useMedia(layer);

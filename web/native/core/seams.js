@@ -82,9 +82,12 @@ export const seams = {
   playSound: () => {},               // (kind, volumeKey) a notification sound: msg, sent, mention, join, leave
   streamLive: () => null,            // (kind, code, userId) false when that camera or screen is known to be over
   whisperTo: () => {},               // (code, { id, username }) the room's composer whispers to that member
+  roomVoiceAction: () => false,      // (code, action) refresh-voice, toggle-camera, toggle-screen, change-screen-source,
+                                     // change-screen-area, leave-snatch, release-mic; false where voice is not there
+  refreshScreenMenu: () => {},       // (code, menuElement) the Tools menu's screen-share items, as it opens
+  refreshVoiceSection: () => {},     // (code) the sidebar's voice section after member, hand or restriction changes
   shareRoomMusic: () => false,       // (code, text) "/play" in the composer: true when the room's music took it
   roomSettings: () => null,          // (code) the room's switches as known (voice_enabled, snatch_enabled, ...), or null
-  openUserMenu: () => {},            // (event, { userId, code }) the user menu for a member
 
   // Room voice and what it asks of the video side.
   roomVoiceEngine: () => null,       // (code) the room's RoomVoice while in voice, else null
@@ -95,6 +98,7 @@ export const seams = {
                                      // "change-screen-source", "change-screen-area"
   roomVideoLeft: () => {},           // (code) the room's voice ended: its camera relays, live screens and viewers go
   refreshRoomVideo: () => {},        // (code) camera and screen buttons, camera count and viewers after a voice render
+  openMemberCamera: () => null,      // (code, userId, name) a member's camera window (the low-end limit applies)
   clearRoomMusicBar: () => {},       // (code)
 
   // What the colour studio bridge hands on.

@@ -86,7 +86,7 @@ function systemNote(code, text) {
   const list = dmList(code);
   if (!dms.states.get(code)?.visible || !list || typeof text !== 'string' || !text) return false;
   list.querySelector('.dm-float-empty')?.remove();
-  list.append(node('div', 'dm-system-note', text));
+  list.append(node('div', 'dm-system-note dm-float-system-note dm-call-note', text));
   scrollToBottom(code);
   return true;
 }

@@ -5,7 +5,7 @@ import { popoutKind } from '../startup/window-kind.js';
 
 // The kinds that open their own view at sign-in; the room list and connections need the channels first.
 export const OWN_VIEW_KINDS = ['gift', 'leaderboard', 'wallet', 'settings', 'editprofile', 'profile', 'roominvite',
-  'addfriend', 'services', 'rooms', 'connections', 'dmcall', 'auditlogs', 'whatsnew'];
+  'addfriend', 'services', 'rooms', 'connections', 'dmcall', 'auditlogs', 'whatsnew', 'cam', 'screen', 'viewers'];
 const AFTER_CHANNELS = ['rooms', 'connections'];
 
 const views = new Map();  // kind -> open()

@@ -81,17 +81,25 @@ export async function uploadAttachment(file, code) {
 const BANNER_TYPES = new Set(['image/jpeg', 'image/png', 'image/webp', 'image/gif']);
 export const isBannerImage = (file) => BANNER_TYPES.has(String(file?.type || '').toLowerCase());
 
+// Posts one image as the multipart field to a path under the server base with the session token:
+// { url } on success, else { error } with the server's text ("" when it gave none).
+export async function postImage(path, field, file, name = file?.name || 'image') {
+  const form = new FormData();
+  form.append(field, file, name);
+  try {
+    const res = await api(path, { method: 'POST', auth: true, body: form });
+    const body = await readJson(res);
+    if (body.error) return { error: String(body.error) };
+    if (!res.ok || typeof body.url !== 'string' || !body.url) return { error: '' };
+    return { url: body.url };
+  } catch {
+    return { error: '' };
+  }
+}
+
 // An announcement's banner through POST /api/upload (field "image"): its address, or null when the
 // upload failed in any way (no notice: the announcement just does not go).
 export async function uploadBanner(file) {
-  const form = new FormData();
-  form.append('image', file, file.name || 'banner');
-  try {
-    const res = await api('/api/upload', { method: 'POST', auth: true, body: form });
-    if (!res.ok) return null;
-    const body = await readJson(res);
-    return !body.error && typeof body.url === 'string' && body.url ? body.url : null;
-  } catch {
-    return null;
-  }
+  const answer = await postImage('/api/upload', 'image', file, file.name || 'banner');
+  return answer.url || null;
 }

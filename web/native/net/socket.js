@@ -213,6 +213,8 @@ const PANEL_START = {
     if (seams.connectionsBlockedTabOpen()) s.emit('get-blocked-users');
   },
   addfriend: (s) => ['get-friends', 'get-blocked-users', 'get-ignored-users'].forEach((e) => s.emit(e)),
+  // The invitation starts on its first channel list.
+  roominvite: (s) => s.emit('get-channels'),
   leaderboard: () => safe(seams.loadRankings),
   services: (s) => ['get-server-settings', 'get-my-subscription', 'get-wallet-balance', 'get-channels'].forEach((e) => s.emit(e)),
   wallet: (s) => ['get-wallet-balance', 'get-my-subscription'].forEach((e) => s.emit(e)),

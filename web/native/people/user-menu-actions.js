@@ -4,7 +4,7 @@ import { seams } from '../core/seams.js';
 import { request } from '../net/socket.js';
 import { notice } from '../ui/notice.js';
 import { userColour } from '../util/colour.js';
-import { openGiftWindow, openProfile, openStream } from '../windows/openers.js';
+import { openGiftWindow, openProfile } from '../windows/openers.js';
 import { messageFriend } from './friends-panel.js';
 import { openAddCurrency } from './moderation-coins.js';
 import { openRevokeColours } from './moderation-colours.js';
@@ -55,7 +55,8 @@ export const ACTIONS = {
   report: (t) => openReportDialog('user', { targetUserId: t.userId, targetUsername: t.name, channelCode: t.code || undefined }),
   gift: (t, { kind }) => openGiftWindow({ kind, userId: t.userId, name: t.name,
     tier: COLOUR_GIFTS.includes(kind) ? (t.member?.subTier || '') : '', code: t.code || '' }),
-  viewCamera: (t) => openStream({ kind: 'cam', code: t.code, userId: t.userId, name: t.name, color: userColour(t.member) }),
+  // The room's camera windows keep the low-end limit and their titles.
+  viewCamera: (t) => seams.openMemberCamera(t.code, t.userId, t.name),
   remoteControl: (t) => seams.requestRemoteControl(t.userId, t.code, t.name),
   inviteToRoom: (t, { room }) => send('invite-to-channel', { targetUserId: t.userId, channelId: room.id }),
   newPrivateRoom: askNewPrivateRoom,

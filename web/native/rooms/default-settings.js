@@ -6,7 +6,8 @@ import { onServerEvent } from '../net/events/features.js';
 import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { notice } from '../ui/notice.js';
-import { roomPart, rooms } from './room-registry.js';
+import { rooms } from './room-registry.js';
+import { applyRoomView, showTimes, triviaShown } from './room-view.js';
 
 const composers = new Map();  // code -> the room's RichTextEditor
 export const setRoomEditor = (code, editor) => (editor ? composers.set(code, editor) : composers.delete(code));
@@ -22,19 +23,18 @@ function dropKeys(prefixes) {
   } catch { /* storage may be unavailable */ }
 }
 
-// Every room window shows or hides its message times.
+// Every room window shows or hides its message times, and takes its trivia visibility again.
 export function applyViewSettings({ showTimestamps }) {
-  if (typeof showTimestamps !== 'boolean') return;
-  for (const [code, st] of rooms.states) {
-    st.showTimestamps = showTimestamps;
-    for (const t of roomPart(code, 'messages')?.querySelectorAll('.message-time') || []) t.style.display = showTimestamps ? '' : 'none';
+  for (const code of rooms.states.keys()) {
+    if (typeof showTimestamps === 'boolean') showTimes(code, showTimestamps);
+    applyRoomView(code);
   }
 }
 
 const applyFormat = (format) => { for (const ed of liveEditors()) ed.applyDefault(format); };
 
 // "Set as Default Settings" of a room's menu.
-export function saveDefaultRoomSettings(code, { showTrivia = false } = {}) {
+export function saveDefaultRoomSettings(code, { showTrivia = triviaShown(code) } = {}) {
   const format = composers.get(code)?.getFormat() || readRoomDefault();
   const showTimestamps = rooms.states.get(code)?.showTimestamps ?? local.get('zomel_show_timestamps') !== '0';
   const value = JSON.stringify({ ...validFormat(format), showTimestamps, showTrivia: !!showTrivia });

@@ -181,20 +181,33 @@ function normalMessage(code, m) {
   return el;
 }
 
-export function greeterCard(m) {
+const PLACEHOLDER = '{{username}}';
+
+function styleSegment(span, seg, colour) {
+  if (colour) span.style.color = colour;
+  if (seg.bold) span.style.fontWeight = '700';
+  if (seg.italic) span.style.fontStyle = 'italic';
+  if (seg.underline) span.style.textDecoration = 'underline';
+  return span;
+}
+
+// joiner: { name, colour } stands in for "{{username}}" (the editor's preview); the server fills it
+// in the real greeting.
+export function greeterCard(m, { joiner } = {}) {
   const el = stamp(node('div', 'greeter-announcement'), m);
   el.append(node('span', 'greeter-icon', '👋'), node('span', 'greeter-tag', 'Greeter'));
   const line = node('div', 'greeter-text');
   for (const seg of m.greeter_segments) {
     if (!isObject(seg)) continue;
-    const span = node('span', 'greeter-segment');
-    span.append(sanitiseFragment(renderEmojiText(text(seg.text))));
     const colour = hex6Colour(seg.color);
-    if (colour) span.style.color = colour;
-    if (seg.bold) span.style.fontWeight = '700';
-    if (seg.italic) span.style.fontStyle = 'italic';
-    if (seg.underline) span.style.textDecoration = 'underline';
-    line.append(span);
+    const pieces = joiner ? text(seg.text).split(PLACEHOLDER) : [text(seg.text)];
+    pieces.forEach((piece, i) => {
+      if (i > 0) line.append(styleSegment(node('span', 'greeter-segment greeter-name', joiner.name), seg, joiner.colour));
+      if (!piece) return;
+      const span = node('span', 'greeter-segment');
+      span.append(sanitiseFragment(renderEmojiText(piece)));
+      line.append(styleSegment(span, seg, colour));
+    });
   }
   el.append(line);
   if (typeof m.greeter_image === 'string' && m.greeter_image) {

@@ -11,6 +11,7 @@ import {
   renderHistory, replaceGreeterCard, showTyping,
 } from './message-list.js';
 import { channelOf, rooms } from './room-registry.js';
+import { takeHistoryLists } from './room-state.js';
 import { showUnreadDot } from './room-window.js';
 
 const hasCode = (p) => isObject(p) && typeof p.channelCode === 'string' && p.channelCode !== '';
@@ -70,6 +71,8 @@ function history(p) {
   if (!hasCode(p) || !Array.isArray(p.messages)) return;
   const st = rooms.states.get(p.channelCode);
   if (!st || !rooms.windows.has(p.channelCode)) return;
+  // Roles, settings and restrictions are in place before the messages are drawn.
+  takeHistoryLists(p.channelCode, p);
   if (st.pendingCatchup) {
     appendCatchup(p.channelCode, p.messages);
   } else if (st.pendingHistory) {

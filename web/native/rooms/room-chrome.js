@@ -8,7 +8,9 @@ import { roomWindowSize } from '../windows/popout-options.js';
 import { ask, quiet } from '../windows/window-factory.js';
 import { wireComposer } from './composer.js';
 import { toggleFreeze, wireMessageList } from './message-list.js';
-import { addRoomCleanup, isOwnRoomPopout, roomPart, rooms, roomState } from './room-registry.js';
+import {
+  addRoomCleanup, isOwnRoomPopout, roomPart, rooms, roomState, runRoomLifecycle,
+} from './room-registry.js';
 import { closeRoom, roomsTopZ, setActiveRoom, toggleRoomMinimized } from './room-window.js';
 
 const HOLD_MS = 100;
@@ -169,6 +171,17 @@ export function roomPreset(code) {
   return 'default';
 }
 
+// The two size buttons show the view the window has.
+export function refreshPresetButtons(code) {
+  const compact = roomCompactView(code);
+  for (const [part, on] of [['size-default-btn', !compact], ['size-compact-btn', compact]]) {
+    const b = roomPart(code, part);
+    if (!b) continue;
+    b.classList.toggle('active', on);
+    b.setAttribute('aria-pressed', String(on));
+  }
+}
+
 // A pop-out's minimum stays as it opened: the window interface has no call that lowers it.
 function applyPreset(code, preset, { resizeWindow }) {
   const el = rooms.windows.get(code);
@@ -177,12 +190,7 @@ function applyPreset(code, preset, { resizeWindow }) {
   el.style.width = '';
   el.style.height = '';
   el.classList.toggle('room-float-size-compact', compact);
-  for (const [part, on] of [['size-default-btn', !compact], ['size-compact-btn', compact]]) {
-    const b = roomPart(code, part);
-    if (!b) continue;
-    b.classList.toggle('active', on);
-    b.setAttribute('aria-pressed', String(on));
-  }
+  refreshPresetButtons(code);
   if (!resizeWindow || !isOwnRoomPopout(code)) return;
   const size = compact ? COMPACT : roomWindowSize(savedRoomSize());
   const win = currentWindow();
@@ -286,5 +294,6 @@ export function wireRoomWindow(code) {
   wireMessageList(code);
   wireComposer(code);
   applyPreset(code, roomPreset(code), { resizeWindow: roomPreset(code) === 'compact' });
+  runRoomLifecycle('wired', code, el);
   safe(seams.roomWired, code, el);
 }

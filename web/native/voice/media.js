@@ -14,6 +14,15 @@ function pageMedia() {
       if (!d?.getUserMedia) return Promise.reject(new Error('no media devices'));
       return d.getUserMedia(constraints);
     },
+    getDisplayMedia: (constraints) => {
+      const d = devices();
+      if (!d?.getDisplayMedia) return Promise.reject(Object.assign(new Error('screen capture is not available'), { name: 'NotSupportedError' }));
+      return d.getDisplayMedia(constraints);
+    },
+    hasCamera: () => typeof devices()?.getUserMedia === 'function',
+    CaptureController: g.CaptureController,
+    // What the browser can send: the only source of the codec order.
+    videoCodecs: () => g.RTCRtpSender?.getCapabilities?.('video')?.codecs || [],
     createAudio: () => document.createElement('audio'),
     // The clocks a synchronization source's timestamp may be counted on.
     clocks: () => {

@@ -188,6 +188,7 @@ export function createPeer(v, userId, offering) {
   }
   v.peers.set(userId, peer);
   attachMicTracks(v, peer);
+  v.attachVideoTracks?.(peer);
   pc.ontrack = (e) => {
     const stream = e.streams?.[0] || null;
     if (e.track?.kind === 'video') onVideoTrack(v, peer, e.track, stream);
@@ -209,6 +210,7 @@ export function removePeer(v, userId) {
     v.peers.delete(userId);
   }
   stopAnalyser(v, userId);
+  if (peer) v.onPeerRemoved?.();
   const el = peer?.audioEl || (typeof document !== 'undefined' ? document.getElementById(`voice-audio-${v.currentChannel}-${userId}`) : null);
   if (el) {
     try { el.srcObject = null; } catch { /* not a media element */ }

@@ -13,8 +13,13 @@ import { startTalkDetection, stopTalkDetection } from './mic-talk.js';
 import { createPeer, isScreenAudio, removePeer, renegotiate, restartIce } from './peers.js';
 import { cpu, readVoiceStats, scheduleCpuBenchmark } from './performance.js';
 import * as playback from './playback.js';
+import * as camera from './room-camera.js';
 import * as mic from './room-mic.js';
+import * as screen from './room-screen.js';
 import { handleAnswer, handleCandidate, handleOffer, userIdOf } from './signalling.js';
+import { registerVideoEvents } from './video-events.js';
+import { scheduleRebalance } from './video-params.js';
+import { closeViewers } from './viewer-connections.js';
 
 const RESUME_CTX_MS = 500;
 const RESUME_ACK_MS = 5000;
@@ -36,9 +41,11 @@ export class RoomVoice {
       pendingReconnect: false, joinedAt: 0, keepAlive: null, resumeHooks: null, resuming: null, perfTimer: null,
       pingMs: null, checkTimers: new Set(), ctxLastTime: null, ctxStalled: false, ctxStallWarned: false,
       onMicOwnerChanged: null, onTalkingChange: null, onWebcamStream: null, onScreenStream: null, onCoMicChange: null,
-      onHandChange: null,
+      onHandChange: null, onScreenSharersChange: null, viewerConnections: new Map(), rebalanceTimer: null,
     });
     mic.initMic(this);
+    camera.initCamera(this);
+    screen.initScreen(this);
     this.refreshIce();
     this.bindSocket(roomSocket);
     playback.installResumeHooks(this);
@@ -86,6 +93,7 @@ export class RoomVoice {
       applyBitrateToAll(this);
     });
     mic.registerMicEvents(this, on);
+    registerVideoEvents(this, on);
   }
 
   refreshIce() {
@@ -129,6 +137,7 @@ export class RoomVoice {
     }
     Object.assign(this, { currentChannel: code, lastChannel: code, inVoice: true, micOwnerId: null, joinedAt: Date.now() });
     this.voiceUsers = new Map();
+    camera.adoptKeptCamera(this, code);
     this.socket.emit('voice-join', { code });
     startTalkDetection(this);
     this.startPerformanceCollection();
@@ -172,6 +181,7 @@ export class RoomVoice {
   onUserLeft(id) {
     if (id === null || !this.inVoice) return;
     this.voiceUsers.delete(id);
+    this.webcamUsers.delete(id);
     if (this.screenSharers.delete(id)) this.onScreenStream?.(id, null);
     if (this.micOwnerId === id) {
       this.setMicOwnerId(null);
@@ -241,11 +251,14 @@ export class RoomVoice {
     this.stopPerformanceCollection();
     for (const id of [...this.analysers.keys()]) playback.stopAnalyser(this, id);
     // The video side keeps a running camera for the next join when it is there to do so.
-    const keptCamera = !!(keepCamera && this.stashCamera?.());
+    const keptCamera = !!(keepCamera && camera.stashCamera(this));
     if (!silent && code) this.socket.emit('voice-leave', { code, keepHand: !!keepHand, keepCamera: keptCamera });
     for (const id of [...this.peers.keys()]) removePeer(this, id);
+    closeViewers(this);
     capture.stopCapture(this);
+    this.dropVideo();
     this.screenSharers.clear();
+    this.webcamUsers.clear();
     mic.resetMic(this);
     Object.assign(this, { currentChannel: null, inVoice: false, audioBitrate: 0 });
     this.speakingState.clear();
@@ -324,6 +337,31 @@ export class RoomVoice {
   }
 
   renegotiate(peer) { return renegotiate(this, peer); }
+  // What peers.js asks of the video side for each connection it makes or removes.
+  attachVideoTracks(peer) {
+    camera.attachCamera(this, peer);
+    screen.attachScreen(this, peer);
+  }
+  onPeerRemoved() { if (this.isWebcamActive || this.isScreenSharing) scheduleRebalance(this); }
+  dropVideo() {
+    clearTimeout(this.rebalanceTimer);
+    for (const t of this.webcamStream?.getTracks?.() || []) { try { t.stop(); } catch { /* gone */ } }
+    Object.assign(this, { webcamStream: null, isWebcamActive: false });
+    screen.dropScreen(this);
+  }
+
+  // Cameras and screens.
+  startWebcam() { return camera.startWebcam(this); }
+  stopWebcam() { camera.stopWebcam(this); }
+  switchCamDevice(deviceId) { return camera.switchCamDevice(this, deviceId); }
+  swapWebcam(deviceId) { return camera.swapWebcam(this, deviceId); }
+  setCamResolution(r) { return camera.setCamResolution(this, r); }
+  shareScreen() { return screen.shareScreen(this); }
+  changeScreenSource(stream) { return screen.changeScreenSource(this, stream); }
+  changeScreenArea() { return screen.changeScreenArea(this); }
+  stopScreenShare() { screen.stopScreenShare(this); }
+  setScreenResolution(r) { return screen.setScreenResolution(this, r); }
+  setScreenFrameRate(f) { return screen.setScreenFrameRate(this, f); }
   reslotVoice(userId) { return playback.reslotVoice(this, userId); }
   isScreenAudio(track) { return isScreenAudio(track); }
 

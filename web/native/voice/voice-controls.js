@@ -107,7 +107,7 @@ function wireStage(code, list) {
     const row = item(e);
     if (!row) return;
     e.preventDefault();
-    seams.openUserMenu(e, { userId: userIdOf(row.dataset.userId), code });
+    seams.openUserMenu(e, userIdOf(row.dataset.userId), code);
   });
   list.addEventListener('dblclick', (e) => {
     const row = item(e);

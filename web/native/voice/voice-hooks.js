@@ -11,15 +11,15 @@ const numberOr = (value, fallback) => {
   return value !== null && value !== undefined && value !== '' && Number.isFinite(n) ? n : fallback;
 };
 
-// key -> what one room's engine does with the new value (camera and screen wait for the camera engine).
+// key -> what one room's engine does with the new value.
 const APPLY = {
   zomel_input_device: (e) => e.switchInputDevice(local.get('zomel_input_device') || ''),
   zomel_audio_processing: (e) => e.switchInputDevice(local.get('zomel_input_device') || ''),
   zomel_output_device: (e, value) => e.switchOutputDevice(typeof value === 'string' ? value : ''),
-  zomel_cam_device: (e, value) => e.switchCamDevice?.(typeof value === 'string' ? value : ''),
-  zomel_cam_res: (e, value) => e.setCamResolution?.(String(value) === '720' ? 720 : 480),
-  zomel_screen_res: (e, value) => e.setScreenResolution?.(value === 'source' ? 0 : numberOr(value, 720)),
-  zomel_screen_fps: (e, value) => e.setScreenFrameRate?.(numberOr(value, 30)),
+  zomel_cam_device: (e, value) => e.switchCamDevice(typeof value === 'string' ? value : ''),
+  zomel_cam_res: (e, value) => e.setCamResolution(String(value) === '720' ? 720 : 480),
+  zomel_screen_res: (e, value) => e.setScreenResolution(value === 'source' ? 0 : numberOr(value, 720)),
+  zomel_screen_fps: (e, value) => e.setScreenFrameRate(numberOr(value, 30)),
 };
 
 export function avSettingsApply(key, value) {

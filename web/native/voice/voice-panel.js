@@ -144,6 +144,7 @@ function wireCallbacks(code, e) {
   };
   e.onWebcamStream = stream('cam');
   e.onScreenStream = stream('screen');
+  e.onScreenSharersChange = () => safe(seams.refreshRoomVideo, code);
 }
 
 // The stream pop-outs ask the room to stop or change the user's own camera and screen.

@@ -1,6 +1,8 @@
 // The direct-call engine's bindings: one engine per window (host in the call window, relay elsewhere),
 // its host callbacks, the call preference, and the window events between the call window and the rest.
-import { seams } from '../core/seams.js';
+import { provide, seams } from '../core/seams.js';
+import { registerPopoutView } from '../home/popout-views.js';
+import { ServerPicker } from '../startup/server-picker.js';
 import { emit, invoke, listen } from '../host/framework.js';
 import { api, assetUrl, readJson, token } from '../net/api.js';
 import { onSocketCreated } from '../net/socket.js';
@@ -35,6 +37,9 @@ export function dmCallOptions() {
     getSelfName: () => me()?.displayName || me()?.username || '',
     getSelfAvatar: () => ({ url: assetUrl(me()?.avatar), color: seams.userColor(me()) }),
     getModalEl: (code) => seams.dmWindowElement(code),
+    getPartnerId: (code) => partner(code)?.id ?? null,
+    // The blur's library and model come from the chat server; the engine checks their digests.
+    segmenter: () => ({ base: `${ServerPicker.base}/` }),
     getPartnerName: (code) => (host && code === query.code ? query.name : partnerName(partner(code))),
     getPartnerAvatar: (code) => {
       if (host && code === query.code) return { url: assetUrl(query.avatar), color: query.color || null };
@@ -128,8 +133,27 @@ export async function startDmCallBindings(Engine = globalThis.DmCall) {
       clientState.socket?.emit('update-user-privacy-setting', { key: 'dm_calls_off', value: !!off });
     });
   }
+  provide({
+    attachDmCall: (code) => engine?.attach?.(code),
+    detachDmCall: (code) => engine?.detach?.(code),
+    refreshDmCallButton: (code) => engine?.refreshButton?.(code),
+  });
   if (options.mode === 'host') {
     const own = readPopoutQuery().code;
+    registerPopoutView('dmcall', () => {
+      const name = readPopoutQuery().name;
+      quiet(() => currentWindow()?.setTitle(name ? `Video call — ${name}` : 'Video call'));
+      engine.attach?.(own, { start: new URLSearchParams(location.search).get('start') === '1' });
+    });
+    // Closing the window ends its call first, so the partner and the other windows hear of it.
+    quiet(() => currentWindow()?.onCloseRequested((e) => {
+      e.preventDefault();
+      if (engine.inCall?.()) engine.hangup?.();
+      emit('dmcall-state', { code: own, snap: null });
+      setTimeout(() => quiet(() => currentWindow()?.destroy()), 150);
+    }));
+    // While pinned, losing focus puts the window back on top.
+    window.addEventListener('blur', () => { if (engine.ui?.pinned) quiet(() => currentWindow()?.setAlwaysOnTop(true)); });
     await listen('dmcall-cmd', (e) => { if (e?.payload?.code === own) engine.command?.(own, e.payload.cmd); });
     await listen('dmcall-state-req', () => engine.republish?.());
   } else if (!isPanelPopout()) {

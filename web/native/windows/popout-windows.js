@@ -70,9 +70,28 @@ export function popoutWindowOptions(kind, id, { title = '', size = {}, focus = t
 // Brings an open pop-out forward (or shows it quietly), else creates it. Resolves with its handle or null.
 // opts: title, size, focus, buzz { fromId, fromName }, extraQuery, and label / url / failText where a
 // kind's own differ from the standard ones.
+// A second call for a label whose window is still being made waits for it instead of making another.
+const opening = new Map();  // label -> promise of the handle
+
 export async function openPopout(kind, id, opts = {}) {
-  const { focus = true } = opts;
   const label = opts.label || popoutLabel(kind, id);
+  const pending = opening.get(label);
+  if (pending) {
+    const win = await pending;
+    if (win && opts.focus !== false) await bringForward(win);
+    return win;
+  }
+  const made = findOrCreate(kind, id, label, opts);
+  opening.set(label, made);
+  try {
+    return await made;
+  } finally {
+    if (opening.get(label) === made) opening.delete(label);
+  }
+}
+
+async function findOrCreate(kind, id, label, opts) {
+  const { focus = true } = opts;
   const existing = await windowByLabel(label);
   if (existing) {
     if (focus) {

@@ -1,0 +1,150 @@
+// Direct calls in Chromium with fake devices against the test server: a real call between two call
+// windows with the blur's segmentation running, the microphone mark, hanging up on both sides; a
+// call answered in one of two ringing windows; a tampered model refused with everything blurred; the
+// blur's canvas path where the engine has no track processor.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { demoSession, startHarness } from './support/harness.mjs';
+import { waitFor } from './support/desktop.mjs';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import { withSegmenterMetadata } from '../../tools/segmenter-model.mjs';
+
+const MEDIA = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--allow-loopback-in-peer-connection',
+  '--disable-features=WebRtcHideLocalIpsWithMdns'];
+const CODE = 'dm-demo-river';
+const WAIT = { timeout: 30000 };
+const VENDOR = ['/vendor/@mediapipe/tasks-vision/vision_bundle.mjs', '/vendor/@mediapipe/tasks-vision/wasm/vision_wasm_internal.js',
+  '/vendor/@mediapipe/tasks-vision/wasm/vision_wasm_internal.wasm', '/vendor/@mediapipe/selfie_segmentation/selfie_segmentation.tflite'];
+
+let h;
+before(async () => {
+  h = await startHarness({ chromiumArgs: MEDIA, openCreatedWindows: false });
+  // Every peer connection of a page, for looking at what it sends.
+  await h.context.addInitScript(() => {
+    const Base = window.RTCPeerConnection;
+    if (!Base) return;
+    window.__pcs = [];
+    window.RTCPeerConnection = class extends Base { constructor(...a) { super(...a); window.__pcs.push(this); } };
+  });
+});
+after(() => h.close());
+
+const callWindow = (label, user, { name, start = false, local = {} } = {}) => h.open({
+  label, session: demoSession(h.chat, user), local,
+  path: `index.html?popout=dmcall&code=${CODE}&name=${encodeURIComponent(name)}${start ? '&start=1' : ''}`,
+});
+const state = (page) => page.evaluate(() => document.querySelector('.dm-call-win')?.dataset.state || '');
+const status = (page) => page.evaluate(() => document.querySelector('.dm-call-status')?.textContent || '');
+const waitState = (page, s, what) => waitFor(async () => (await state(page)) === s, { ...WAIT, what });
+const gone = (label) => waitFor(() => !h.hub.windows.has(label), { ...WAIT, what: `${label} closed` });
+
+test('a call with the blur running: live remote video, the mute mark, and hanging up on both sides', async () => {
+  const river = await callWindow('dmcall-river', 'river', { name: 'Demo' });
+  await waitFor(() => h.chat.log.some((e) => e.event === 'dm-call-signal' && e.payload?.kind === 'query'), { ...WAIT, what: "river's window listening" });
+  const demo = await callWindow('dmcall-demo', 'demo', { name: 'River', start: true, local: { zomel_dm_cam_blur: '1' } });
+  await waitState(river, 'incoming', 'the ring');
+  assert.equal(await status(river), 'is calling you…');
+  await river.evaluate(() => document.querySelector('.dm-call-accept').click());
+  await waitState(demo, 'active', 'demo active');
+  await waitState(river, 'active', 'river active');
+  await waitFor(() => river.evaluate(() => document.querySelector('.dm-call-win').classList.contains('dm-call-show-remote')
+    && document.querySelector('.dm-call-remote-video').videoWidth > 0), { ...WAIT, what: 'remote video at river' });
+
+  // Demo sends the pipeline's track, and its frames keep arriving.
+  await waitFor(() => demo.evaluate(() => document.querySelector('.dm-call-switch-sub').textContent === 'On — on-device AI'), { ...WAIT, what: 'the segmenter' });
+  assert.equal(await demo.evaluate(() => {
+    const sender = window.__pcs.at(-1).getSenders().find((s) => s.track?.kind === 'video');
+    return sender.track instanceof MediaStreamTrackGenerator && sender.track === document.querySelector('.dm-call-self-video').srcObject.getVideoTracks()[0];
+  }), true);
+  const frames = () => river.evaluate(() => document.querySelector('.dm-call-remote-video').getVideoPlaybackQuality().totalVideoFrames);
+  const first = await frames();
+  await waitFor(async () => (await frames()) > first + 20, { ...WAIT, what: 'frames keep coming' });
+  assert.equal((await h.chat.commands.vendorFetches(VENDOR[3])), 1);
+
+  await demo.evaluate(() => document.querySelector('.dm-call-mic').click());
+  await waitFor(() => river.evaluate(() => document.querySelector('.dm-call-win').classList.contains('dm-call-remote-muted')), { ...WAIT, what: 'the mute mark' });
+  assert.equal(await demo.evaluate(() => document.querySelector('.dm-call-mic').getAttribute('aria-pressed')), 'true');
+
+  await demo.evaluate(() => document.querySelector('.dm-call-end').click());
+  for (const page of [demo, river]) {
+    await waitState(page, 'ended', 'the ended screen');
+    assert.match(await status(page), /^Call ended · \d+:\d\d$/);
+  }
+  await gone('dmcall-demo');
+  await gone('dmcall-river');
+});
+
+test('two ringing windows: answering in one ends the other with "Answered on another device"', async () => {
+  const queries = () => h.chat.log.filter((e) => e.event === 'dm-call-signal' && e.payload?.kind === 'query').length;
+  const before = queries();
+  const r1 = await callWindow('dmcall-river-1', 'river', { name: 'Demo' });
+  const r2 = await callWindow('dmcall-river-2', 'river', { name: 'Demo' });
+  await waitFor(() => queries() >= before + 2, { ...WAIT, what: 'both listening' });
+  const demo = await callWindow('dmcall-demo-2', 'demo', { name: 'River', start: true });
+  await waitState(r1, 'incoming', 'ring 1');
+  await waitState(r2, 'incoming', 'ring 2');
+  await r1.evaluate(() => document.querySelector('.dm-call-accept').click());
+  await waitState(r2, 'ended', 'the other window ended');
+  assert.equal(await status(r2), 'Answered on another device');
+  await waitState(demo, 'active', 'the caller connected');
+  await waitState(r1, 'active', 'the answering window connected');
+  await r1.evaluate(() => document.querySelector('.dm-call-end').click());
+  await waitState(demo, 'ended', 'hung up');
+  for (const l of ['dmcall-river-1', 'dmcall-river-2', 'dmcall-demo-2']) await gone(l);
+});
+
+test('a tampered model is refused: everything is blurred, and each file is fetched once', async () => {
+  const before = Object.fromEntries(VENDOR.map((p) => [p, h.chat.commands.vendorFetches(p)]));
+  h.chat.state.script.segmenterTamper.add(VENDOR[3]);
+  const demo = await callWindow('dmcall-demo-3', 'demo', { name: 'River', start: true, local: { zomel_dm_cam_blur: '1' } });
+  await waitFor(() => demo.evaluate(() => document.querySelector('.dm-call-switch-sub')?.textContent === 'AI unavailable — blurring everything'),
+    { ...WAIT, what: 'the refusal' });
+  assert.match(await demo.evaluate(() => window.dmCallTrace()), /digest mismatch/);
+  assert.equal(await demo.evaluate(() => document.querySelector('.dm-call-self-video').srcObject.getVideoTracks()[0] instanceof MediaStreamTrackGenerator), true,
+    'the blurred picture is still what goes out');
+  // Off and on again: nothing is fetched a second time.
+  await demo.evaluate(() => document.querySelector('.dm-call-fx-blur-btn').click());
+  await demo.evaluate(() => document.querySelector('.dm-call-fx-blur-btn').click());
+  await waitFor(() => demo.evaluate(() => document.querySelector('.dm-call-switch-sub')?.textContent === 'AI unavailable — blurring everything'),
+    { ...WAIT, what: 'refused again' });
+  // A new window fetches once for itself.
+  for (const p of VENDOR) assert.ok(h.chat.commands.vendorFetches(p) - before[p] <= 1, p);
+  assert.equal(h.chat.commands.vendorFetches(VENDOR[3]) - before[VENDOR[3]], 1);
+  h.chat.state.script.segmenterTamper.clear();
+  await demo.evaluate(() => document.querySelector('.dm-call-end').click());
+  await gone('dmcall-demo-3');
+});
+
+test('without a track processor the blur runs through a canvas: the person segmented, frames flowing', async () => {
+  const files = Object.fromEntries(['module', 'loader', 'wasm', 'model'].map((k, i) => {
+    const rel = VENDOR[i].replace('/vendor/', '');
+    let bytes = fs.readFileSync(new URL(`../../node_modules/${rel}`, import.meta.url));
+    if (k === 'model') bytes = withSegmenterMetadata(bytes);
+    return [k, { path: VENDOR[i].slice(1), sha256: crypto.createHash('sha256').update(bytes).digest('hex') }];
+  }));
+  const page = await h.open({ label: 'blur-canvas', path: '__blank.html', framework: false });
+  const result = await page.evaluate(async ({ base, files: f }) => {
+    delete window.MediaStreamTrackProcessor;
+    delete window.MediaStreamTrackGenerator;
+    const { startBlurPipeline } = await import('/__src/calls/blur-pipeline.js');
+    const cam = (await navigator.mediaDevices.getUserMedia({ video: { width: 640, height: 480 } })).getVideoTracks()[0];
+    const p = startBlurPipeline(cam, { segmenterConfig: { base, files: f } });
+    window.__pipeline = p;
+    const v = document.createElement('video');
+    v.muted = true;
+    v.srcObject = new MediaStream([p.output]);
+    document.body.append(v);
+    await v.play();
+    window.__out = v;
+    return { generator: p.output instanceof (window.MediaStreamTrackGenerator || class {}), kind: p.output.kind, live: p.output.readyState };
+  }, { base: `${h.chat.url}/`, files });
+  assert.deepEqual(result, { generator: false, kind: 'video', live: 'live' });
+  await waitFor(() => page.evaluate(() => window.__pipeline.ready && !window.__pipeline.failed && !!window.__pipeline.mask), { ...WAIT, what: 'segmenting' });
+  const frames = () => page.evaluate(() => window.__out.getVideoPlaybackQuality().totalVideoFrames);
+  const first = await frames();
+  await waitFor(async () => (await frames()) > first + 15, { ...WAIT, what: 'frames from the canvas' });
+  await page.evaluate(() => window.__pipeline.stop());
+  assert.equal(await page.evaluate(() => window.__pipeline.output.readyState), 'ended');
+  await page.close();
+});

@@ -1,0 +1,462 @@
+// The call engine's rules without a browser: durations and texts, quality, media error texts, and
+// the signalling machine over a stand-in socket with fake timers (ring and invitation time-outs, busy,
+// another device answering, only the partner counting, socket drops with and without a rebind, keys).
+import { test, beforeEach, afterEach, mock } from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom } from './support/dom.mjs';
+import { camIssue, duration, endedText, micIssue, quality, qualityTitle } from '../../web/native/calls/call-texts.js';
+import { personIndex } from '../../web/native/calls/segmenter.js';
+import { backgroundBlurPx } from '../../web/native/calls/blur-pipeline.js';
+import { DmCall } from '../../web/native/calls/dm-call.js';
+import { createMedia as createMediaFor } from '../../web/native/calls/call-media.js';
+
+test('durations, end texts and the quality bars', () => {
+  for (const [ms, text] of [[0, '0:00'], [1499, '0:01'], [59500, '1:00'], [61000, '1:01'], [3599000, '59:59'], [3600000, '1:00:00'], [3725000, '1:02:05']]) {
+    assert.equal(duration(ms), text, String(ms));
+  }
+  assert.equal(endedText({ startedAt: 0 }), '📹 Call ended');
+  assert.equal(endedText({ startedAt: 1000 }, 66000), '📹 Call ended · 1:05');
+  for (const [rtt, loss, level] of [[0.1, 0, 3], [0.29, 2.9, 3], [0.3, 0, 2], [0.1, 3, 2], [0.59, 9.9, 2], [0.6, 0, 1], [0.1, 10, 1], [undefined, 0, 0]]) {
+    assert.equal(quality(rtt, loss), level, `${rtt} ${loss}`);
+  }
+  assert.equal(qualityTitle(3, { rtt: 0.042, loss: 1.25 }), 'Good connection · 42 ms · 1.3% loss');
+  assert.equal(qualityTitle(1, {}), 'Poor connection');
+});
+
+test('media error texts by error name', () => {
+  const cases = [
+    ['NotAllowedError', 'Camera permission was denied', 'Microphone permission was denied'],
+    ['SecurityError', 'Camera permission was denied', 'Microphone permission was denied'],
+    ['NotFoundError', 'No camera found', 'Microphone unavailable'],
+    ['OverconstrainedError', 'No camera found', 'Microphone unavailable'],
+    ['NotReadableError', 'Camera is in use by another app', 'Microphone unavailable'],
+    ['AbortError', 'Camera is in use by another app', 'Microphone unavailable'],
+    ['TypeError', 'Could not start camera', 'Microphone unavailable'],
+  ];
+  for (const [name, cam, mic] of cases) {
+    assert.equal(camIssue({ name }), cam, name);
+    assert.equal(micIssue({ name }), mic, name);
+  }
+});
+
+test('the person label and the background blur radius', () => {
+  assert.equal(personIndex(['background', 'person']), 1);
+  assert.equal(personIndex(['Selfie']), 0);
+  assert.equal(personIndex(['bg', 'Foreground', 'x']), 1);
+  assert.equal(personIndex(['a', 'b']), 1);
+  assert.equal(personIndex(['a']), 0);
+  assert.equal(personIndex([]), 0);
+  assert.equal(backgroundBlurPx(640, 480), 4);
+  assert.equal(backgroundBlurPx(1280, 720), 8);
+  assert.equal(backgroundBlurPx(100, 100), 2);
+});
+
+// ---- the engine over a stand-in socket ----
+
+class Socket {
+  constructor(id) { this.id = id; this.connected = true; this.handlers = new Map(); this.sent = []; this.acks = []; }
+  on(e, fn) { (this.handlers.get(e) || this.handlers.set(e, []).get(e)).push(fn); }
+  emit(event, payload, ack) { this.sent.push({ event, payload }); if (ack) this.acks.push({ event, payload, ack }); }
+  fire(e, p) { for (const fn of this.handlers.get(e) || []) fn(p); }
+  signals(kind) { return this.sent.filter((s) => s.event === 'dm-call-signal' && s.payload.kind === kind).map((s) => s.payload); }
+}
+
+const CODE = 'dm-demo-river';
+let notes;
+
+function engine({ mode = 'host', admin = false } = {}) {
+  notes = [];
+  document.body.replaceChildren();
+  const eng = new DmCall({
+    mode, getSelfId: () => 1, getSelfName: () => 'demo', getPartnerName: () => 'River', getPartnerId: () => 2, isAdmin: () => admin,
+    canCall: () => true, note: (code, text) => notes.push(text), closeWindow: () => { eng.closed += 1; }, fetchIceServers: async () => null,
+    notify: mode === 'relay',
+  });
+  eng.closed = 0;
+  // Media and the peer connection are the browser's; here they only mark what happened.
+  eng.media.acquire = async (call) => { call.micOn = true; call.acquired = true; };
+  eng.media.release = () => {};
+  for (const m of ['offer', 'takeOffer', 'takeAnswer', 'addIce']) eng.connection[m] = async (call, x) => { (call.steps ||= []).push([m, x]); };
+  eng.connection.prefetch = () => {};
+  globalThis.RTCPeerConnection = function () {};
+  globalThis.navigator.mediaDevices = { getUserMedia: async () => { throw new Error('no'); } };
+  const socket = new Socket('me-1');
+  eng.bindSocket(socket);
+  eng.attach(CODE);
+  return { eng, socket };
+}
+const from = (kind, extra = {}) => ({ channelCode: CODE, kind, callId: 'c1', fromSocketId: 'river-1', fromUserId: 2, fromUsername: 'River', fromSelf: false,
+  toSocketId: null, ...extra });
+const flush = () => new Promise((r) => setImmediate(r));
+
+beforeEach(() => {
+  installDom({ html: '<!DOCTYPE html><body><div id="host"></div></body>' });
+  Object.defineProperty(globalThis, 'navigator', { value: window.navigator, configurable: true, writable: true });
+  globalThis.CSS ??= { escape: (s) => s };
+  mock.timers.enable({ apis: ['setTimeout', 'setInterval', 'Date'] });
+});
+afterEach(() => { mock.timers.reset(); delete globalThis.dmCallTrace; });
+
+test('an unanswered invitation times out after 8 s; an unanswered ring cancels at 45 s; a callee gives up at 50 s', async () => {
+  let { eng, socket } = engine();
+  eng.start(CODE);
+  await flush();
+  assert.equal(socket.acks[0].event, 'dm-call-invite');
+  mock.timers.tick(7999);
+  assert.ok(eng.call);
+  mock.timers.tick(1);
+  await flush();
+  assert.equal(eng.call, null);
+  assert.equal(notes.at(-1), '📹 Call timed out — try again');
+
+  ({ eng, socket } = engine());
+  eng.start(CODE);
+  await flush();
+  socket.acks[0].ack({ ok: true });
+  await flush();
+  mock.timers.tick(44999);
+  assert.equal(eng.call?.state, 'outgoing');
+  mock.timers.tick(1);
+  assert.deepEqual(socket.signals('cancel').map((s) => [s.reason, s.toSocketId]), [['timeout', null]]);
+  assert.equal(notes.at(-1), '📹 No answer');
+
+  ({ eng, socket } = engine());
+  socket.fire('dm-call-signal', from('ring'));
+  assert.equal(eng.call?.state, 'incoming');
+  mock.timers.tick(50000);
+  assert.equal(notes.at(-1), '📹 Missed video call from River');
+  assert.equal(document.querySelector('.dm-call-win').dataset.state, 'ended');
+  assert.equal(document.querySelector('.dm-call-status').textContent, 'Missed video call from River', 'shown without its emoji');
+  mock.timers.tick(1799);
+  assert.equal(eng.closed, 0);
+  mock.timers.tick(1);
+  assert.equal(eng.closed, 1, 'the window closes 1.8 s after the end');
+});
+
+test('refused invitations end with the server text; the caller reads decline, busy and hang-up', async () => {
+  const cases = [
+    [{ ok: false, error: 'River is not taking video calls' }, null, '📹 River is not taking video calls'],
+    [{ ok: false }, null, '📹 Call failed'],
+    [{ ok: true }, 'decline', '📹 River declined the call'],
+    [{ ok: true }, 'busy', '📹 River is on another call'],
+    [{ ok: true }, 'hangup', '📹 Call ended'],
+  ];
+  for (const [answer, kind, text] of cases) {
+    const { eng, socket } = engine();
+    eng.start(CODE);
+    await flush();
+    const id = eng.call.id;
+    socket.acks[0].ack(answer);
+    await flush();
+    if (kind) socket.fire('dm-call-signal', from(kind, { callId: id }));
+    assert.equal(notes.at(-1), text, JSON.stringify([answer, kind]));
+    assert.equal(eng.call, null);
+  }
+});
+
+test('a second ring while in a call answers busy and leaves the call alone', () => {
+  const { eng, socket } = engine();
+  socket.fire('dm-call-signal', from('ring'));
+  socket.fire('dm-call-signal', from('ring', { callId: 'c2', fromSocketId: 'river-2' }));
+  assert.deepEqual(socket.signals('busy').map((s) => [s.callId, s.toSocketId]), [['c2', 'river-2']]);
+  socket.fire('dm-call-signal', from('ring'));
+  assert.equal(socket.signals('busy').length, 1, 'the same call id is ignored');
+  assert.equal(eng.call.id, 'c1');
+  assert.equal(eng.call.state, 'incoming');
+});
+
+test('answered or declined on another device ends the ringing here', () => {
+  for (const [kind, text] of [['accept', '📹 Answered on another device'], ['decline', '📹 Call declined']]) {
+    const { eng, socket } = engine();
+    socket.fire('dm-call-signal', from('ring'));
+    socket.fire('dm-call-signal', from(kind, { callId: 'other' , fromSelf: true, fromUserId: 1, fromSocketId: 'me-2' }));
+    assert.ok(eng.call, 'another call id changes nothing');
+    socket.fire('dm-call-signal', from(kind, { fromSelf: true, fromUserId: 1, fromSocketId: 'me-2' }));
+    assert.equal(eng.call, null);
+    assert.equal(notes.at(-1), text);
+  }
+});
+
+test('only the partner takes part: others, own user id, other sockets and malformed signals are ignored', async () => {
+  const { eng, socket } = engine();
+  socket.fire('dm-call-signal', from('ring', { fromUserId: 3, fromSocketId: 'mallory' }));
+  assert.equal(eng.call, null, 'a ring from a third user');
+  socket.fire('dm-call-signal', from('ring'));
+  await eng.accept();
+  const call = eng.call;
+  assert.deepEqual(socket.signals('accept').map((s) => s.toSocketId), ['river-1']);
+  const bad = [
+    from('hangup', { fromUserId: 3 }), from('hangup', { fromSocketId: 'river-9' }), from('hangup', { channelCode: undefined }),
+    from('hangup', { toSocketId: 'someone-else' }), from('hangup', { fromUserId: 1 }), from('hangup', { callId: 'c9' }),
+    from('offer', { sdp: { evil: 1 } }), from('ice', { candidate: 'x' }), from('ice', { candidate: { candidate: 5 } }), { kind: 'nope' }, null,
+  ];
+  for (const p of bad) socket.fire('dm-call-signal', p);
+  await flush();
+  assert.equal(eng.call, call);
+  assert.equal(call.steps, undefined, 'no bad offer or candidate reached the connection');
+  socket.fire('dm-call-signal', from('offer', { sdp: 'v=0' }));
+  socket.fire('dm-call-signal', from('ice', { candidate: { candidate: 'candidate:1', sdpMid: '0' } }));
+  await flush();
+  assert.deepEqual(call.steps.map(([m]) => m), ['takeOffer', 'addIce']);
+  socket.fire('dm-call-signal', from('media', { mic: false, cam: true }));
+  assert.deepEqual([call.remoteMic, call.remoteCam], [false, true]);
+});
+
+test('a socket drop: ringing ends at once; a connected call waits 20 s for the socket, and a rebind moves it', () => {
+  let { eng, socket } = engine();
+  socket.fire('dm-call-signal', from('ring'));
+  socket.connected = false;
+  socket.fire('disconnect');
+  assert.equal(notes.at(-1), '📹 Call ended — connection lost');
+
+  for (const recover of [false, true]) {
+    ({ eng, socket } = engine());
+    socket.fire('dm-call-signal', from('ring'));
+    eng.call.state = 'active';
+    eng.call.startedAt = Date.now();
+    eng.call.pc = { connectionState: 'connected', close() {} };
+    socket.connected = false;
+    socket.fire('disconnect');
+    mock.timers.tick(19000);
+    assert.ok(eng.call);
+    if (recover) {
+      socket.connected = true;
+      socket.fire('connect');
+      assert.deepEqual(socket.signals('rebind').map((s) => s.callId), ['c1']);
+      mock.timers.tick(5000);
+      assert.ok(eng.call, 'the call goes on');
+      socket.fire('dm-call-signal', from('rebind', { fromSocketId: 'river-new' }));
+      assert.equal(eng.call.peerSocket, 'river-new');
+      socket.fire('dm-call-signal', from('hangup'));
+      assert.ok(eng.call, 'the old socket no longer counts');
+    } else {
+      mock.timers.tick(1000);
+      assert.equal(eng.call, null);
+      assert.equal(notes.at(-1), '📹 Call ended — connection lost');
+    }
+  }
+});
+
+test('the partner socket gone: a live call waits 20 s, a ringing one is missed', () => {
+  let { eng, socket } = engine();
+  socket.fire('dm-call-signal', from('ring'));
+  socket.fire('dm-call-gone', { channelCode: CODE, fromSocketId: 'river-1' });
+  assert.equal(notes.at(-1), '📹 Missed video call from River');
+  ({ eng, socket } = engine());
+  socket.fire('dm-call-signal', from('ring'));
+  eng.call.state = 'connecting';
+  socket.fire('dm-call-gone', { channelCode: CODE, fromSocketId: 'someone' });
+  socket.fire('dm-call-gone', { channelCode: CODE, fromSocketId: 'river-1' });
+  assert.equal(eng.call.peerGone, true);
+  mock.timers.tick(20000);
+  assert.equal(eng.call, null);
+  assert.equal(notes.at(-1), '📹 Call ended — connection lost');
+});
+
+test('keys: while incoming only V works (answering with or without camera); M, V and F during a call', () => {
+  const { eng, socket } = engine();
+  socket.fire('dm-call-signal', from('ring'));
+  const key = (k, extra = {}) => document.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, ...extra }));
+  let mic = 0;
+  const toggleMic = eng.toggleMic.bind(eng);
+  eng.toggleMic = () => { mic += 1; toggleMic(); };
+  key('m');
+  assert.equal(mic, 0);
+  assert.equal(eng.call.answerCam, true);
+  key('v');
+  assert.equal(eng.call.answerCam, false);
+  assert.match(document.querySelector('.dm-call-cam').title, /^Camera off when you answer/);
+  key('V', { ctrlKey: true });
+  assert.equal(eng.call.answerCam, false, 'with Ctrl nothing happens');
+  eng.call.state = 'active';
+  eng.call.micOn = true;
+  key('m');
+  assert.equal(mic, 1);
+  assert.equal(eng.call.micOn, false);
+  assert.equal(document.querySelector('.dm-call-mic').title, 'Unmute microphone (M)');
+});
+
+test('relay windows: a ring opens the call window, a snapshot drives the dock and the button', () => {
+  document.body.innerHTML = '<div id="dm-float-modal-dm-demo-river"><button id="dm-float-call-btn-dm-demo-river"></button><div class="dm-float-body"></div></div>';
+  const opened = [];
+  const eng = new DmCall({ mode: 'relay', notify: true, getSelfId: () => 1, canCall: () => true, callLockReason: () => '',
+    getModalEl: () => document.getElementById('dm-float-modal-dm-demo-river'), openCallWindow: (code, o) => opened.push([code, o]),
+    sendCommand: (code, cmd) => opened.push(['cmd', cmd]), focusCallWindow: () => {} });
+  const socket = new Socket('main');
+  eng.bindSocket(socket);
+  eng.attach(CODE);
+  socket.fire('dm-call-signal', from('ring', { fromUsername: '<b>River</b>' }));
+  assert.deepEqual(opened[0], [CODE, { incoming: true, userId: 2, name: '<b>River</b>', avatar: '' }]);
+  assert.equal(globalThis.dmCallTrace, undefined, 'relay windows keep no trace');
+  eng.setRemoteState(CODE, { callId: 'c1', state: 'incoming', startedAt: 0, shaky: false, peerName: '<img src=x onerror=alert(1)>' });
+  const dock = document.querySelector('.dm-call-dock');
+  assert.equal(dock.querySelector('.dm-call-dock-sub').textContent, '<img src=x onerror=alert(1)>');
+  assert.equal(dock.querySelector('img'), null);
+  const btn = document.getElementById('dm-float-call-btn-dm-demo-river');
+  assert.deepEqual([btn.classList.contains('ringing'), btn.title], [true, 'Incoming video call']);
+  dock.querySelector('.dm-call-dock-accept-nocam').click();
+  assert.deepEqual(opened.at(-1), ['cmd', 'accept-nocam']);
+  eng.setRemoteState(CODE, { callId: 'c1', state: 'active', startedAt: Date.now() - 65000, shaky: false, peerName: 'River' });
+  assert.equal(dock.querySelector('.dm-call-dock-sub').textContent, '1:05');
+  mock.timers.tick(1000);
+  assert.equal(dock.querySelector('.dm-call-dock-sub').textContent, '1:06', 'the dock runs every second');
+  dock.querySelector('.dm-call-dock-hangup').click();
+  assert.deepEqual(opened.at(-1), ['cmd', 'hangup']);
+  eng.setRemoteState(CODE, null);
+  assert.equal(dock.style.display, 'none');
+  assert.equal(btn.title, 'Start video call');
+  const said = [];
+  eng.options.note = (code, text) => said.push(text);
+  socket.fire('dm-call-auto-declined', { channelCode: CODE, fromUsername: '<i>Mallory</i>' });
+  socket.fire('dm-call-auto-declined', { channelCode: CODE });
+  assert.deepEqual(said, ['📵 <i>Mallory</i> tried to video call you — your video calls are off',
+    '📵 Someone tried to video call you — your video calls are off']);
+});
+
+test('hiding the page (minimising) keeps the call; leaving the page hangs up', () => {
+  const { eng, socket } = engine();
+  socket.fire('dm-call-signal', from('ring'));
+  eng.call.state = 'active';
+  eng.call.startedAt = Date.now();
+  Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+  document.dispatchEvent(new Event('visibilitychange'));
+  window.dispatchEvent(new Event('blur'));
+  assert.ok(eng.call, 'a hidden window stays in the call');
+  window.dispatchEvent(new Event('pagehide'));
+  assert.equal(eng.call, null);
+  assert.deepEqual(socket.signals('hangup').map((s) => s.toSocketId), ['river-1']);
+});
+
+test('the ICE list: a good list is cached for 10 minutes; errors, malformed lists and a hang give the fallback', async () => {
+  const { FALLBACK_ICE } = await import('../../web/native/calls/call-connection.js');
+  const good = [{ urls: 'stun:127.0.0.1:9' }];
+  const cases = [
+    ['error', async () => { throw new Error('500'); }, FALLBACK_ICE],
+    ['null', async () => null, FALLBACK_ICE],
+    ['empty', async () => [], FALLBACK_ICE],
+    ['malformed', async () => [{ url: 5 }], FALLBACK_ICE],
+    ['not a list', async () => 'stun:x', FALLBACK_ICE],
+    ['good', async () => good, good],
+  ];
+  for (const [name, fetchIceServers, expected] of cases) {
+    const { eng } = engine();
+    eng.options.fetchIceServers = fetchIceServers;
+    const list = eng.connection.iceServers();
+    mock.timers.tick(0);
+    assert.deepEqual(await list, expected, name);
+  }
+  const { eng } = engine();
+  let fetches = 0;
+  eng.options.fetchIceServers = () => { fetches += 1; return fetches === 1 ? good : new Promise(() => {}); };
+  assert.deepEqual(await eng.connection.iceServers(), good);
+  mock.timers.tick(599999);
+  assert.deepEqual(await eng.connection.iceServers(), good);
+  assert.equal(fetches, 1, 'cached');
+  mock.timers.tick(1);
+  const hanging = eng.connection.iceServers();
+  await flush();
+  mock.timers.tick(3000);
+  assert.deepEqual(await hanging, good, 'a hanging fetch falls back to the older list after 3 s');
+  assert.equal(fetches, 2);
+});
+
+test('hearing: the RTP level scale and the decaying level', async () => {
+  const { nextHear, rtpLevel } = await import('../../web/native/calls/hearing.js');
+  for (const [a, level] of [[0, 0], [1, 1], [10 ** (-45 / 20), 0], [10 ** (-10 / 20), 1], [10 ** (-27.5 / 20), 0.5]]) {
+    assert.ok(Math.abs(rtpLevel(a) - level) < 1e-9, String(a));
+  }
+  assert.equal(nextHear(0, 0.05, true), 0, 'below 0.06 is not heard');
+  assert.equal(nextHear(0, 0.5, true), 0.5);
+  assert.ok(Math.abs(nextHear(0.5, 0, true) - 0.41) < 1e-9, 'decays by 0.82');
+  assert.equal(nextHear(0.012, 0, true), 0, 'under 0.01 is silence');
+  assert.equal(nextHear(0.9, 0.9, false), 0, 'a muted partner is not heard');
+});
+
+test('media failures: the notes of a call that goes on muted or without camera', async () => {
+  const cases = [
+    ['NotAllowedError', ['🎙️ Microphone permission was denied — you are muted', '📷 Camera permission was denied — joining with camera off']],
+    ['NotFoundError', ['🎙️ Microphone unavailable — you are muted', '📷 No camera found — joining with camera off']],
+    ['TypeError', ['🎙️ Microphone unavailable — you are muted', '📷 Could not start camera — joining with camera off']],
+  ];
+  for (const [name, expected] of cases) {
+    const { eng, socket } = engine();
+    const real = createMediaFor(eng);
+    let opens = 0;
+    navigator.mediaDevices.getUserMedia = async () => { opens += 1; throw Object.assign(new Error(name), { name }); };
+    socket.fire('dm-call-signal', from('ring'));
+    const call = eng.call;
+    call.state = 'connecting';
+    const done = real.acquire(call);
+    await flush();
+    mock.timers.tick(700);  // a busy camera is tried once more
+    await done;
+    assert.deepEqual(notes, expected, name);
+    assert.deepEqual([call.micOn, call.camOn, call.camWant], [false, false, false], 'the call goes on without them');
+    assert.equal(call.camIssue, expected[1].replace(/^📷 | — joining with camera off$/g, ''));
+    assert.ok(opens >= 2);
+    eng.end(call, '📹 Call ended');
+  }
+});
+
+test('render classes and texts by call state', () => {
+  const { eng, socket } = engine();
+  socket.fire('dm-call-signal', from('ring'));
+  const call = eng.call;
+  const root = () => document.querySelector('.dm-call-win');
+  const has = (c) => root().classList.contains(c);
+  const text = (sel) => document.querySelector(sel).textContent;
+  const cases = [
+    [{}, () => {
+      assert.deepEqual([has('dm-call-show-local'), text('.dm-call-status'), text('.dm-call-timer')], [false, 'is calling you…', 'Incoming video call']);
+      assert.equal(document.querySelector('.dm-call-accept').style.display, '');
+    }],
+    [{ state: 'active', startedAt: Date.now() - 5000, remoteMic: false, remoteCam: false, micOn: true }, () => {
+      assert.deepEqual([has('dm-call-show-local'), has('dm-call-remote-muted'), has('dm-call-show-remote')], [true, true, false]);
+      assert.equal(text('.dm-call-status'), 'Camera is off · Muted');
+      assert.equal(text('.dm-call-timer'), '0:05');
+      assert.equal(document.querySelector('.dm-call-accept').style.display, 'none');
+    }],
+    [{ remoteMic: true, remoteCam: true, micOn: false, camIssue: 'No camera found' }, () => {
+      assert.deepEqual([has('dm-call-remote-muted'), has('dm-call-self-muted'), has('dm-call-cam-issue')], [false, true, true]);
+      assert.equal(text('.dm-call-issue'), 'No camera found');
+      assert.equal(document.querySelector('.dm-call-mic').getAttribute('aria-pressed'), 'true');
+    }],
+    [{ reconnecting: true }, () => {
+      assert.deepEqual([has('dm-call-reconnecting'), text('.dm-call-status'), text('.dm-call-timer')], [true, 'Reconnecting…', 'Reconnecting…']);
+      assert.equal(document.querySelector('.dm-call-q').dataset.level, '1');
+    }],
+    [{ reconnecting: false, testPattern: true, micSim: true, camOn: true }, () => {
+      assert.deepEqual([has('dm-call-sim'), text('.dm-call-sim-label'), has('dm-call-self-cam')], [true, 'SIM cam + mic', true]);
+      assert.equal(document.querySelector('.dm-call-cam').title, 'Turn off camera (V)');
+    }],
+  ];
+  for (const [patch, check] of cases) {
+    Object.assign(call, patch);
+    eng.render();
+    check();
+  }
+});
+
+test('ICE restarts: at most four before the next connection; the callee asks the caller instead', async () => {
+  const { eng, socket } = engine();
+  eng.start(CODE);
+  await flush();
+  const call = eng.call;
+  socket.acks[0].ack({ ok: true });
+  await flush();
+  socket.fire('dm-call-signal', from('accept', { callId: call.id }));
+  let offers = 0;
+  call.pc = { connectionState: 'failed', signalingState: 'stable', close() {}, createOffer: async (o) => { offers += o?.iceRestart ? 1 : 0; return { sdp: 'v=0' }; },
+    setLocalDescription: async () => {} };
+  for (let i = 0; i < 6; i++) eng.connection.restartIce(call);
+  await flush();
+  await flush();
+  assert.equal(offers, 4);
+  assert.equal(socket.signals('offer').length, 4);
+
+  const callee = engine();
+  callee.socket.fire('dm-call-signal', from('ring'));
+  callee.eng.call.pc = { connectionState: 'failed', close() {} };
+  callee.eng.connection.restartIce(callee.eng.call);
+  assert.equal(callee.socket.signals('restart').length, 1);
+});

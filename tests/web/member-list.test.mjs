@@ -1,0 +1,246 @@
+// The room member list: the sort and its leaver rule, the keyed render on fake timers (rows kept,
+// moved, rebuilt only when their signature changes), the groups, chips and clicks, and type-to-find.
+import { test, beforeEach, afterEach, mock } from 'node:test';
+import assert from 'node:assert/strict';
+import { roomWorld, part } from './support/room-manage.mjs';
+import { clientState } from '../../web/native/state/client-state.js';
+import { rooms } from '../../web/native/rooms/room-registry.js';
+import { sortMembers } from '../../web/native/rooms/member-order.js';
+import { renderMemberList, rowsBuilt } from '../../web/native/rooms/member-list.js';
+import { findStep, onFindKey, resetFind } from '../../web/native/rooms/member-find.js';
+import { writeVoiceState } from '../../web/native/rooms/voice-state.js';
+import { seams } from '../../web/native/core/seams.js';
+
+const member = (id, name, extra = {}) => ({ id, username: name, display_name: name, joinOrder: id, online: true, ...extra });
+const ids = (list) => list.map((m) => m.id);
+
+test('the sort: hand place, crown tier, the last mic holder, the latest leaver, then joining order', () => {
+  const base = { place: () => 0, crownKey: () => 9, lastMicHolder: null, leftAt: () => undefined };
+  const m = [member(1, 'a'), member(2, 'b'), member(3, 'c'), member(4, 'd', { joinOrder: 0 })];
+  const cases = [
+    ['joining order alone', {}, [4, 1, 2, 3]],
+    ['raised hands first, lower place first', { place: (id) => ({ 3: 1, 2: 2 })[id] || 0 }, [3, 2, 4, 1]],
+    ['a later crown tier first, none last', { crownKey: (t) => ({ gold: 1, silver: 2 })[t] ?? 9 }, [2, 1, 4, 3],
+      [member(1, 'a', { crownSubTier: 'silver' }), member(2, 'b', { crownSubTier: 'gold' }), member(3, 'c'), member(4, 'd', { joinOrder: 0 })]],
+    ['the last mic holder', { lastMicHolder: '2' }, [2, 4, 1, 3]],
+    ['the most recent leaver above an older one, both above the rest', { leftAt: (id) => ({ 1: 100, 3: 200 })[id] }, [3, 1, 4, 2]],
+    ['a hand still beats a leaver', { place: (id) => (id === '2' ? 1 : 0), leftAt: (id) => (id === '1' ? 100 : undefined) }, [2, 1, 4, 3]],
+  ];
+  for (const [label, ctx, want, list = m] of cases) assert.deepEqual(ids(sortMembers(list, { ...base, ...ctx })), want, label);
+});
+
+beforeEach(() => { mock.timers.enable({ apis: ['setTimeout', 'Date'], now: 1_000_000 }); });
+afterEach(() => mock.timers.reset());
+
+function listWorld(extra = {}) {
+  const calls = [];
+  const w = roomWorld({ me: { id: 1, username: 'demo', isAdmin: true }, seams: {
+    whisperTo: (...a) => calls.push(['whisper', ...a]), openUserMenu: (...a) => calls.push(['menu', ...a]) }, ...extra });
+  rooms.states.get('lobby').openAt = Date.now();
+  const list = part('lobby', 'sidebar-users');
+  const rows = () => [...list.querySelectorAll('.user-item')].map((r) => r.dataset.userId);
+  const online = (users) => w.fire('online-users', { channelCode: 'lobby', users });
+  return { ...w, calls, list, rows, online };
+}
+
+test('the first render waits 1,200 ms after the open; then updates are debounced by 33 ms', () => {
+  const w = listWorld();
+  w.online([member(1, 'demo'), member(2, 'river')]);
+  mock.timers.tick(1199);
+  assert.deepEqual(w.rows(), []);
+  mock.timers.tick(1);
+  assert.deepEqual(w.rows(), ['1', '2']);
+  assert.equal(part('lobby', 'usercount').textContent, '2');
+  w.online([member(1, 'demo')]);
+  w.online([member(1, 'demo'), member(3, 'sky')]);
+  mock.timers.tick(32);
+  assert.deepEqual(w.rows(), ['1', '2'], 'not yet');
+  mock.timers.tick(1);
+  assert.deepEqual(w.rows(), ['1', '3']);
+  // Once voice has written the room's users, nothing waits.
+  const v = listWorld();
+  writeVoiceState('lobby', { users: [] });
+  v.online([member(2, 'river')]);
+  mock.timers.tick(33);
+  assert.deepEqual(v.rows(), ['2']);
+});
+
+test('rows keep their elements; an avatar change rebuilds that row only; a new order moves rows', () => {
+  const w = listWorld();
+  const people = [member(1, 'demo'), member(2, 'river'), member(3, 'sky')];
+  w.online(people);
+  mock.timers.tick(1200);
+  const before = [...w.list.querySelectorAll('.user-item')];
+  const built = rowsBuilt('lobby');
+  w.online([people[0], { ...people[1], avatar: '/uploads/new.png' }, people[2]]);
+  mock.timers.tick(33);
+  const after = [...w.list.querySelectorAll('.user-item')];
+  assert.equal(rowsBuilt('lobby') - built, 1, 'one row rebuilt');
+  assert.equal(after[0], before[0]);
+  assert.notEqual(after[1], before[1]);
+  assert.equal(after[2], before[2]);
+  // The name colour falls back to the role colour: a role change is a new row.
+  w.online([people[0], { ...people[1], avatar: '/uploads/new.png' }, { ...people[2], role: { name: 'Mod', color: '#ff0000' } }]);
+  mock.timers.tick(33);
+  assert.equal(rowsBuilt('lobby') - built, 2);
+  assert.equal(w.list.querySelector('[data-user-id="3"] .user-item-name').style.color, 'rgb(255, 0, 0)');
+  // Joining order changed: same elements, new order, nothing rebuilt.
+  const kept = [...w.list.querySelectorAll('.user-item')];
+  w.online([{ ...people[0], joinOrder: 9 }, { ...people[1], avatar: '/uploads/new.png' }, { ...people[2], role: { name: 'Mod', color: '#ff0000' } }]);
+  mock.timers.tick(33);
+  assert.deepEqual(w.rows(), ['2', '3', '1']);
+  assert.equal(rowsBuilt('lobby') - built, 2);
+  const now = [...w.list.querySelectorAll('.user-item')];
+  assert.ok(now.length === kept.length && kept.every((r) => now.includes(r)), 'the same elements, moved');
+  // A services change rebuilds every row.
+  w.fire('server-setting-changed', { key: 'services_enabled', value: 'false' });
+  mock.timers.tick(33);
+  assert.equal(rowsBuilt('lobby') - built, 5);
+});
+
+test('hands and cameras: the sticky groups, stale and broken hand updates, the mic holder counted but not listed', () => {
+  const w = listWorld();
+  w.online([member(1, 'demo'), member(2, 'river'), member(3, 'sky'), member(4, 'kai', { online: false })]);
+  mock.timers.tick(1200);
+  assert.equal(w.list.querySelector('.room-queue-sticky'), null, 'no hands, no cameras: no sticky block');
+  assert.equal(part('lobby', 'usercount').textContent, '3', 'offline members are not counted');
+  w.fire('raised-hands-update', { channelCode: 'lobby', queue: [{ userId: 3 }], timestamp: 10 });
+  w.fire('webcam-started', { channelCode: 'lobby', userId: 2 });
+  mock.timers.tick(33);
+  const sticky = w.list.querySelector('.room-queue-sticky');
+  assert.ok(sticky);
+  assert.deepEqual([...sticky.querySelectorAll('.user-item')].map((r) => r.dataset.userId), ['3', '2']);
+  assert.equal(sticky.querySelector('.room-cam-group .room-cam-group-head').textContent, 'On camera1');
+  assert.equal(w.list.querySelector('[data-user-id="3"] .raise-hand-indicator').title, 'Raise Hand Queue #1');
+  assert.ok(w.list.querySelector('[data-user-id="2"]').classList.contains('has-camera-on'));
+  assert.equal(part('lobby', 'hand-count').textContent.trim().endsWith('1'), true);
+  assert.equal(part('lobby', 'hand-count').style.display, '');
+
+  w.fire('raised-hands-update', { channelCode: 'lobby', queue: [], timestamp: 5 });
+  w.fire('raised-hands-update', { channelCode: 'lobby', queue: 'nobody', timestamp: 20 });
+  mock.timers.tick(33);
+  assert.ok(w.list.querySelector('[data-user-id="3"]').classList.contains('has-raised-hand'), 'stale and broken updates change nothing');
+  w.fire('raised-hands-update', { channelCode: 'lobby', queue: [], timestamp: 30 });
+  w.fire('webcam-stopped', { channelCode: 'lobby', userId: 2 });
+  mock.timers.tick(33);
+  assert.equal(w.list.querySelector('.room-queue-sticky'), null);
+  assert.equal(part('lobby', 'hand-count').style.display, 'none');
+  assert.deepEqual(w.rows(), ['3', '1', '2', '4'], 'the one who lowered a hand leads the rest');
+
+  writeVoiceState('lobby', { micOwnerId: 2, coMicIds: [3] });
+  mock.timers.tick(33);
+  assert.deepEqual(w.rows(), ['1', '4']);
+  assert.equal(part('lobby', 'usercount').textContent, '3', 'the mic holder and co-mic users are still counted');
+  writeVoiceState('lobby', { micOwnerId: null, coMicIds: [] });
+  mock.timers.tick(33);
+  assert.deepEqual(w.rows(), ['2', '3', '1', '4'], 'the last mic holder first, then the latest leaver');
+  w.online([]);
+  mock.timers.tick(33);
+  assert.equal(w.list.textContent, 'No one here');
+  assert.equal(part('lobby', 'usercount').textContent, '0');
+});
+
+test('clicks: whisper, shift-click restricts another member\'s camera, the user menu on the context menu', () => {
+  const w = listWorld();
+  w.online([member(1, 'demo'), member(2, '<img src=x onerror=alert(1)>')]);
+  mock.timers.tick(1200);
+  const row = w.list.querySelector('[data-user-id="2"]');
+  assert.equal(row.querySelector('.user-item-name').textContent, '<img src=x onerror=alert(1)>');
+  assert.equal(row.querySelectorAll('img:not(.cam-icon)').length, 0);
+  row.querySelector('.user-item-whisper').dispatchEvent(new window.MouseEvent('click', { bubbles: true }));
+  assert.deepEqual(w.calls[0], ['whisper', 'lobby', { id: 2, username: '<img src=x onerror=alert(1)>' }]);
+  row.querySelector('.user-item-name').dispatchEvent(new window.MouseEvent('click', { bubbles: true, shiftKey: true }));
+  assert.deepEqual(w.sent('room-set-user-restriction'), [{ userId: 2, channelCode: 'lobby', type: 'camera', disabled: true }]);
+  w.list.querySelector('[data-user-id="1"] .user-item-name').dispatchEvent(new window.MouseEvent('click', { bubbles: true, shiftKey: true }));
+  assert.equal(w.sent('room-set-user-restriction').length, 1, 'never the own row');
+  assert.equal(w.list.querySelector('[data-user-id="1"] .user-item-gift'), null, 'no gift button on the own row');
+  row.dispatchEvent(new window.MouseEvent('contextmenu', { bubbles: true, clientX: 5, clientY: 6 }));
+  assert.equal(w.calls[1][0], 'menu');
+  assert.deepEqual([w.calls[1][1].clientX, w.calls[1][1].clientY, ...w.calls[1].slice(2)], [5, 6, 2, 'lobby']);
+  // The restriction shows on the row once the server says so.
+  w.fire('room:user-restriction-updated', { channelCode: 'lobby', userId: 2, type: 'camera', disabled: true });
+  mock.timers.tick(33);
+  assert.equal(w.list.querySelector('[data-user-id="2"] .user-item-restricted').title, 'Camera disabled in this room');
+});
+
+test('type-to-find: the buffer, cycling, restarting from the last letter', () => {
+  const names = ['Adam', 'alice', 'Bob', 'al'];
+  const steps = [
+    ['first "a"', -1, '', 'a', 0, 'a'],
+    ['"a" again cycles', 0, 'a', 'a', 1, 'aa'],
+    ['"al" from the selection', 0, 'a', 'l', 1, 'al'],
+    ['no match: restart with the last letter', 1, 'al', 'b', 2, 'b'],
+    ['nothing at all', 2, '', 'z', -1, 'z'],
+  ];
+  for (const [label, selected, buffer, ch, index, next] of steps) {
+    assert.deepEqual(findStep(names, selected, buffer, ch), { index, buffer: next }, label);
+  }
+});
+
+test('type-to-find in the active room on fake timers: twice "a", "al" quickly, and not from a field', () => {
+  const w = listWorld();
+  resetFind();
+  w.online(['Adam', 'Albert', 'alice', 'Bob'].map((n, i) => member(i + 1, n)));
+  mock.timers.tick(1200);
+  const key = (k, extra = {}) => onFindKey({ key: k, ctrlKey: false, metaKey: false, altKey: false, ...extra });
+  const selected = () => w.list.querySelector('.kbd-nav-selected .user-item-name')?.textContent ?? null;
+  key('a');
+  key('a');
+  assert.equal(selected(), 'Albert', 'the second name beginning with a');
+  mock.timers.tick(901);
+  key('a');
+  key('l');
+  assert.equal(selected(), 'Albert', 'from the selection, "al" matches where it stands');
+  mock.timers.tick(100);
+  key('i');
+  assert.equal(selected(), 'alice');
+  mock.timers.tick(901);
+  key('b', { ctrlKey: true });
+  assert.equal(selected(), 'alice', 'not with Control');
+  const field = document.createElement('input');
+  document.body.append(field);
+  field.focus();
+  key('b');
+  assert.equal(selected(), 'alice', 'not while typing in a field');
+  field.blur();
+  key('b');
+  assert.equal(selected(), 'Bob');
+  rooms.states.get('lobby').minimized = true;
+  key('a');
+  assert.equal(selected(), 'Bob', 'not in a minimised room');
+  assert.equal(clientState.me.id, 1);
+});
+
+test('room voice: its speakers leave the list through the one store, and the menu\'s voice actions reach it', () => {
+  const calls = [];
+  let engine = null;
+  const w = roomWorld({ me: { id: 1, username: 'demo' }, seams: {
+    roomVoiceEngine: () => engine,
+    refreshRoomVoice: (code) => calls.push(['refresh', code]),
+    joinRoomVoice: (code) => calls.push(['join', code]),
+    roomVideoAction: (code, action) => calls.push(['video', code, action]),
+  } });
+  rooms.states.get('lobby').openAt = Date.now() - 2000;
+  const list = part('lobby', 'sidebar-users');
+  const rows = () => [...list.querySelectorAll('.user-item')].map((r) => r.dataset.userId);
+  w.fire('online-users', { channelCode: 'lobby', users: [member(1, 'demo'), member(2, 'river'), member(3, 'sky')] });
+  mock.timers.tick(33);
+  assert.deepEqual(rows(), ['1', '2', '3']);
+
+  engine = { voiceUsers: new Map([[2, { id: 2 }], [3, { id: 3 }]]), micOwnerId: 2, getCoMicIds: () => [3],
+    isMicOwner: () => false, isJumpActivated: () => true, jumpDeactivate: () => calls.push(['snatch off']),
+    releaseMicOwnership: () => calls.push(['release']) };
+  seams.renderMemberList('lobby');
+  mock.timers.tick(33);
+  assert.deepEqual(rows(), ['1']);
+  assert.equal(part('lobby', 'usercount').textContent, '3');
+
+  for (const action of ['refresh-voice', 'toggle-camera', 'release-mic', 'leave-snatch']) seams.roomVoiceAction('lobby', action);
+  engine = null;
+  seams.renderMemberList('lobby');
+  mock.timers.tick(33);
+  assert.deepEqual(rows().sort(), ['1', '2', '3'], 'out of voice nobody is left out');
+  assert.equal(seams.roomVoiceAction('lobby', 'release-mic'), false);
+  seams.roomVoiceAction('lobby', 'refresh-voice');
+  assert.deepEqual(calls, [['refresh', 'lobby'], ['video', 'lobby', 'toggle-camera'], ['snatch off'], ['join', 'lobby']]);
+});

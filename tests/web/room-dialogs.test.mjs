@@ -1,0 +1,227 @@
+// The small room dialogs and the menu bar in jsdom: Set Room Topic and the greeter when offline,
+// the shortcuts sheet, the friend invitation pop-up, the menus and view options, and Room Options
+// with lists that are not lists and the settings it sends.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { roomWorld, part, $ } from './support/room-manage.mjs';
+import { clientState } from '../../web/native/state/client-state.js';
+import { local } from '../../web/native/state/storage.js';
+import { toggleTopicDialog } from '../../web/native/rooms/topic-dialog.js';
+import { toggleGreeterDialog } from '../../web/native/rooms/greeter-dialog.js';
+import { toggleShortcutsSheet } from '../../web/native/rooms/shortcuts-sheet.js';
+import { invitePopupPlace, toggleInvitePopup } from '../../web/native/rooms/invite-popup.js';
+import { toggleRoomOptions } from '../../web/native/rooms/room-options.js';
+import { showRoomWindow } from '../../web/native/rooms/room-window.js';
+
+const flush = () => new Promise(setImmediate);
+const ADMIN = { id: 3, username: 'admin', isAdmin: true };
+const click = (el) => el.dispatchEvent(new window.MouseEvent('click', { bubbles: true }));
+const key = (el, k, extra = {}) => el.dispatchEvent(new window.KeyboardEvent('keydown', { key: k, bubbles: true, ...extra }));
+
+test('Set Room Topic: only with the right; Ctrl+Enter sends the trimmed topic; offline it stays open with its text', () => {
+  roomWorld({ me: { id: 1, username: 'demo' } });
+  assert.equal(toggleTopicDialog('lobby'), null);
+  assert.equal($('room-set-topic-modal'), null, 'no dialog without any of the four rights');
+
+  const w = roomWorld({ me: ADMIN, connected: false });
+  toggleTopicDialog('lobby');
+  const area = document.querySelector('#room-set-topic-modal textarea');
+  assert.equal(area.value, 'Say hello');
+  assert.equal(area.placeholder, 'Enter a topic for this room…');
+  assert.equal(document.activeElement, area);
+  area.value = '  new topic  ';
+  click(document.querySelector('.room-topic-save'));
+  assert.ok($('room-set-topic-modal'), 'still open');
+  assert.equal(document.querySelector('#room-set-topic-modal .qv-status').textContent, 'Not connected to the server.');
+  assert.ok(document.querySelector('#room-set-topic-modal .qv-status').classList.contains('is-warning'));
+  assert.equal(area.value, '  new topic  ', 'nothing typed is lost');
+  w.socket.connected = true;
+  key(area, 'Enter', { ctrlKey: true });
+  assert.deepEqual(w.sent('set-channel-topic'), [{ code: 'lobby', topic: 'new topic' }]);
+  assert.equal($('room-set-topic-modal'), null);
+  toggleTopicDialog('lobby');
+  toggleTopicDialog('lobby');
+  assert.equal($('room-set-topic-modal'), null, 'a second call closes it');
+  toggleTopicDialog('lobby');
+  click(document.querySelector('.room-topic-clear'));
+  click(document.querySelector('.room-topic-save'));
+  assert.deepEqual(w.sent('set-channel-topic').at(-1), { code: 'lobby', topic: '' }, 'an empty topic clears it');
+  toggleTopicDialog('lobby');
+  key(document, 'Escape');
+  assert.equal($('room-set-topic-modal'), null);
+});
+
+test('the greeter: an unreadable configuration gives no segments; offline Save keeps the dialog; who may open it', () => {
+  roomWorld({ me: { id: 4, username: 'kagawad', permissions: [] } });
+  assert.equal(toggleGreeterDialog('lobby'), null);
+  const w = roomWorld({ me: { id: 7, username: 'maker', permissions: ['create_channel'] }, connected: false,
+    channel: { greeter_enabled: 1, greeter_config: '{"segments": [oops' } });
+  const m = toggleGreeterDialog('lobby');
+  assert.ok(m, 'a "create_channel" holder edits the greeter');
+  assert.equal(document.querySelector('#greeter-modal .greeter-field').childNodes.length, 0);
+  assert.equal(document.querySelector('#greeter-modal .greeter-preview-empty').textContent,
+    'Nothing yet — type a message below or attach an image.');
+  assert.equal(document.querySelector('#greeter-modal .greeter-counter').textContent, '0/500');
+  assert.equal(document.querySelector('#greeter-modal .greeter-enable input').checked, true);
+  click(document.querySelector('.greeter-save'));
+  assert.ok($('greeter-modal'));
+  assert.equal(document.querySelector('#greeter-modal .greeter-status').textContent, 'Not connected to the server.');
+  w.socket.connected = true;
+  click(document.querySelector('.greeter-save'));
+  assert.deepEqual(w.sent('update-channel-greeter-settings'), [{ channelId: 10, greeter_enabled: true,
+    greeter_config: { segments: [], image_url: null } }]);
+  assert.equal($('greeter-modal'), null);
+});
+
+test('the shortcuts sheet: groups, key caps joined by "+", "Got it" focused and closing', () => {
+  roomWorld();
+  toggleShortcutsSheet();
+  const groups = [...document.querySelectorAll('#room-shortcuts-modal .shortcuts-group-title')].map((g) => g.textContent);
+  assert.deepEqual(groups, ['Messaging', 'Voice', 'Moderation', 'Chat commands — type in the message box']);
+  const rows = [...document.querySelectorAll('#room-shortcuts-modal .shortcuts-row')];
+  assert.equal(rows.length, 20);
+  assert.equal(rows[1].textContent, 'Shift+EnterNew line');
+  assert.equal(rows[8].textContent, '/brb“Be right back” — also sets you Away');
+  assert.equal(document.activeElement.textContent, 'Got it');
+  click(document.activeElement);
+  assert.equal($('room-shortcuts-modal'), null);
+});
+
+test('the friend invitation pop-up: online friends only, names as text, "Sent" once invited, its place', () => {
+  const w = roomWorld();
+  clientState.onlineUsersValid = true;
+  clientState.onlineUsers = new Set([2, 6]);
+  clientState.friends = [
+    { friend_id: 2, username: 'river', display_name: '<b onclick="x()">River</b>', status: 'accepted' },
+    { friend_id: 5, username: 'away', status: 'accepted' },
+    { friend_id: 6, username: 'asked', status: 'pending' },
+  ];
+  const button = part('lobby', 'tb-invite');
+  const pop = toggleInvitePopup('lobby', button);
+  assert.equal(pop.querySelector('.room-invite-head').textContent, 'Invite Friends to Room');
+  const rows = [...pop.querySelectorAll('.room-invite-row')];
+  assert.equal(rows.length, 1);
+  assert.equal(rows[0].querySelector('.room-invite-name').textContent, '<b onclick="x()">River</b>');
+  assert.equal(rows[0].querySelectorAll('b').length, 0);
+  click(rows[0].querySelector('.room-invite-btn'));
+  assert.deepEqual(w.sent('room-invite-friend'), [{ targetUserId: 2, channelCode: 'lobby' }]);
+  assert.deepEqual([rows[0].querySelector('.room-invite-btn').textContent, rows[0].querySelector('.room-invite-btn').disabled], ['Sent ✓', true]);
+  document.body.dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true }));
+  assert.equal($('room-invite-popup'), null, 'a click outside closes it');
+
+  clientState.onlineUsers = new Set();
+  const empty = toggleInvitePopup('lobby', button);
+  assert.equal(empty.querySelector('.room-invite-head').textContent, 'Invite Friends');
+  assert.equal(empty.querySelector('.room-invite-empty').textContent, 'No online friends to invite');
+  assert.deepEqual(invitePopupPlace({ top: 600, left: 900 }, 3, 1000), { top: 600 - 168 - 8, left: 692 });
+  assert.deepEqual(invitePopupPlace({ top: 100, left: 10 }, 20, 1000), { top: 8, left: 10 });
+});
+
+test('the menu bar: one menu at a time, a click elsewhere closes, items run their actions', () => {
+  const w = roomWorld({ me: ADMIN });
+  const bar = part('lobby', 'menubar');
+  const label = (name) => bar.querySelector(`[data-menu="${name}"] .room-menu-label`);
+  const list = (name) => bar.querySelector(`[data-menu="${name}"] .room-menu-list`);
+  click(label('view'));
+  assert.deepEqual([label('view').getAttribute('aria-expanded'), list('view').style.display], ['true', '']);
+  click(label('help'));
+  assert.deepEqual([label('view').getAttribute('aria-expanded'), list('view').style.display, list('help').style.display],
+    ['false', 'none', '']);
+  document.body.click();
+  assert.equal(list('help').style.display, 'none');
+
+  // View options: timestamps for all rooms, join and leave lines and trivia per room.
+  const item = (action) => bar.querySelector(`[data-action="${action}"]`);
+  assert.equal(item('toggle-timestamps').getAttribute('aria-checked'), 'true');
+  click(item('toggle-timestamps'));
+  assert.equal(local.get('zomel_show_timestamps'), '0');
+  assert.equal(item('toggle-timestamps').getAttribute('aria-checked'), 'false');
+  click(item('toggle-join-leave'));
+  assert.equal(local.get('zomel_joinleave_lobby'), '0');
+  assert.ok(w.el.classList.contains('hide-join-leave'));
+  assert.equal(item('toggle-join-leave').querySelector('.room-menu-check').textContent, '');
+  click(item('toggle-trivia'));
+  assert.equal(local.get('zomel_trivia_lobby'), '0');
+  assert.ok(w.el.classList.contains('hide-trivia'));
+
+  click(item('set-topic'));
+  assert.ok($('room-set-topic-modal'));
+  click(item('shortcuts'));
+  assert.ok($('room-shortcuts-modal'));
+  click(item('open-greeter'));
+  assert.ok($('greeter-modal'));
+});
+
+test('a trivia visibility never set follows the saved default room settings', () => {
+  const w = roomWorld({ open: false });
+  local.set('zomel_rt_default', JSON.stringify({ showTrivia: false }));
+  w.el = showRoomWindow(clientState.channels[0], []);
+  assert.ok(w.el.classList.contains('hide-trivia'));
+  assert.equal(w.el.querySelector('[data-action="toggle-trivia"]').getAttribute('aria-checked'), 'false');
+  local.remove('zomel_rt_default');
+});
+
+test('Room Options: lists that are not lists read empty; tabs ask the server; the settings it sends', async () => {
+  roomWorld({ me: { id: 1, username: 'demo' } });
+  assert.equal(toggleRoomOptions('lobby'), null, 'no window without the right');
+  const w = roomWorld({ me: { id: 5, username: 'kagawad' } });
+  w.fire('room:enforcer-updated', { channelCode: 'lobby', enforcers: [], seniorEnforcers: [5] });
+  click(part('lobby', 'tb-owner'));
+  const modal = $('room-options-modal');
+  assert.ok(modal);
+  assert.deepEqual([...modal.querySelectorAll('.room-options-tab')].map((t) => t.textContent),
+    ['Avatar', 'Settings', 'Disabled', 'Banned', 'Kicked'], 'no Logs tab for a Kagawad');
+  assert.deepEqual(w.sent('get-room-options-data'), [], 'the Avatar tab asks for nothing');
+  click(modal.querySelector('[data-tab="banned"]'));
+  assert.deepEqual(w.sent('get-room-options-data'), [{ channelCode: 'lobby' }]);
+  assert.equal(modal.querySelector('.room-options-panel-banned').textContent, 'Loading…');
+  w.fire('room-options-data', { channelCode: 'lobby', disabled: 'none', bans: { a: 1 }, kicks: null });
+  assert.equal(modal.querySelector('.room-options-panel-banned').textContent, 'No banned users');
+  assert.equal(modal.querySelector('.room-options-panel-kicked').textContent, 'No kicked users');
+  assert.equal(modal.querySelector('.room-options-panel-disabled').textContent, 'No disabled users');
+  w.fire('room-options-data', { channelCode: 'lobby', bans: [{ user_id: 9, username: '<i>x</i>', banned_by_name: '', reason: '',
+    created_at: 'not a date' }], disabled: [{ user_id: 8, username: 'sam', disabled_by_name: 'admin', created_at: '2026-03-04T12:00:00Z' }] });
+  const ban = modal.querySelector('.room-options-panel-banned .room-options-user');
+  assert.deepEqual([...ban.querySelectorAll('div')].map((d) => d.textContent).slice(1), ['<i>x</i>', 'By Unknown', 'No reason']);
+  assert.match(modal.querySelector('.room-options-panel-disabled .room-options-user-meta').textContent, /^By admin · Mar \d, 2026$/);
+  assert.equal(modal.querySelector('.room-options-panel-disabled .room-options-user-reason').textContent, 'No reason given');
+  click(modal.querySelector('.room-options-panel-disabled .room-options-undo'));
+  assert.deepEqual(w.sent('room-disable-user'), [{ userId: 8, channelCode: 'lobby', remove: true }]);
+
+  click(modal.querySelector('[data-tab="settings"]'));
+  const settings = modal.querySelector('.room-options-panel-settings');
+  assert.equal(settings.querySelectorAll('.room-options-switch').length, 15);
+  assert.equal(settings.querySelector('.room-options-type'), null, 'type and region for the creator and administrators');
+  settings.querySelector('[data-key="text_enabled"]').checked = false;
+  click(settings.querySelector('.room-options-save'));
+  const saved = w.sent('room-save-settings')[0];
+  assert.equal(saved.channelCode, 'lobby');
+  assert.equal(saved.text_enabled, 0);
+  assert.equal(saved.snatch_enabled, 1);
+  assert.equal(Object.keys(saved).length, 16);
+  assert.equal(settings.querySelector('.qv-status').textContent, 'Saving…');
+  click(part('lobby', 'tb-owner'));
+  assert.equal($('room-options-modal'), null, 'a second click closes it');
+});
+
+test('Room Options of an administrator: the 18+ type asks first and stops on refusal', async () => {
+  const w = roomWorld({ me: ADMIN });
+  let answer = false;
+  window.AdultRooms = { confirm: async (kind) => { assert.equal(kind, 'switch'); return answer; } };
+  toggleRoomOptions('lobby');
+  const modal = $('room-options-modal');
+  assert.ok(modal.querySelector('[data-tab="logs"]'));
+  click(modal.querySelector('[data-tab="settings"]'));
+  const types = modal.querySelector('.room-options-type');
+  assert.equal(types.querySelector('.selected').dataset.type, 'general');
+  click(types.querySelector('[data-type="adult"]'));
+  await flush();
+  assert.deepEqual(w.sent('set-room-type'), []);
+  answer = true;
+  click(types.querySelector('[data-type="adult"]'));
+  await flush();
+  assert.deepEqual(w.sent('set-room-type'), [{ channelCode: 'lobby', type: 'adult' }]);
+  click(types.querySelector('[data-type="general"]'));
+  assert.deepEqual(w.sent('set-room-type').length, 1, 'the current type sends nothing');
+  delete window.AdultRooms;
+});

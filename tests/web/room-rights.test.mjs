@@ -1,0 +1,176 @@
+// Who may do what in a room, which controls a room's settings and the user's restrictions switch,
+// and the header a channel record fills: tables over the pure rules, then the window they drive.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { roomWorld, part } from './support/room-manage.mjs';
+import { clientState } from '../../web/native/state/client-state.js';
+import { rightsOf } from '../../web/native/rooms/rights.js';
+import { roomControls, TEXT_OFF, TEXT_RESTRICTED } from '../../web/native/rooms/room-controls.js';
+import { categoryBadge, fillRoomHeader, headerAccent } from '../../web/native/rooms/room-header.js';
+import { setMembers } from '../../web/native/rooms/member-list.js';
+import { writeVoiceState } from '../../web/native/rooms/voice-state.js';
+
+const RIGHTS = ['roomOptions', 'nttButton', 'triviaButton', 'setTopic', 'greeter', 'gameHost', 'cameraRestrict', 'logs'];
+const roles = { createdBy: 3, enforcers: new Set(['4']), seniorEnforcers: new Set(['5']) };
+
+test('rights: administrator, creator, Tanod, Kagawad, the two permission holders, levels 30 and 50, a plain user', () => {
+  const table = [
+    ['administrator', { id: 9, isAdmin: true }, [1, 1, 1, 1, 1, 1, 1, 1]],
+    ['creator (Kapitan)', { id: 3 }, [1, 1, 1, 1, 1, 1, 1, 1]],
+    ['Tanod', { id: 4 }, [0, 1, 0, 1, 0, 0, 1, 0]],
+    ['Kagawad', { id: 5 }, [1, 1, 1, 0, 1, 0, 0, 0]],
+    ['"set_channel_topic" holder', { id: 6, permissions: ['set_channel_topic'] }, [0, 0, 0, 1, 0, 0, 0, 0]],
+    ['"create_channel" holder', { id: 7, permissions: [{ name: 'create_channel' }] }, [0, 0, 0, 0, 1, 0, 0, 0]],
+    ['level 30', { id: 8, effectiveLevel: 30 }, [0, 1, 1, 0, 0, 0, 0, 0]],
+    ['level 50', { id: 8, effectiveLevel: 50 }, [1, 1, 1, 0, 0, 1, 1, 0]],
+    ['plain user', { id: 1, effectiveLevel: 10 }, [0, 0, 0, 0, 0, 0, 0, 0]],
+    ['"*" holder', { id: 1, permissions: ['*'] }, [0, 0, 0, 1, 1, 0, 0, 0]],
+  ];
+  for (const [who, me, want] of table) {
+    const r = rightsOf({ me, ...roles });
+    assert.deepEqual(RIGHTS.map((k) => (r[k] ? 1 : 0)), want, who);
+  }
+  // An enforcer sees Name That Tune but not Trivia.
+  const tanod = rightsOf({ me: { id: 4 }, ...roles });
+  assert.deepEqual([tanod.nttButton, tanod.triviaButton], [true, false]);
+  // Ids from different events are the same user.
+  assert.equal(rightsOf({ me: { id: '3' }, createdBy: 3 }).creator, true);
+  assert.equal(rightsOf({ me: { id: 3 }, createdBy: 3, subRoom: true }).roomType, false, 'no type change in a sub-room');
+});
+
+const ALL = { roomOptions: true, nttButton: true, triviaButton: true, setTopic: true, greeter: true, screen: true, karaoke: true,
+  ytmusic: true, games: true };
+const NONE = { voice: false, text: false, camera: false };
+
+test('control states: switches, restrictions, rights and a held mic', () => {
+  const cases = [
+    ['no switches at all: everything on', {}, NONE, ALL, false,
+      { 'sb-raise': false, 'sb-lock': false, input: false, 'send-btn': false, 'attach-btn': false, 'tb-cam': false, 'tb-ntt': false },
+      { placeholder: null, lowerHand: false, leaveSnatch: false }],
+    ['text off', { text_enabled: 0 }, NONE, ALL, false,
+      { input: true, 'send-btn': true, 'emoji-btn': true, 'attach-btn': true }, { placeholder: TEXT_OFF }],
+    ['media off: attach only', { media_enabled: '0' }, NONE, ALL, false,
+      { input: false, 'send-btn': false, 'attach-btn': true }, {}],
+    ['text restricted', {}, { ...NONE, text: true }, ALL, false,
+      { input: true, 'send-btn': true, 'emoji-btn': true, 'attach-btn': false }, { placeholder: TEXT_RESTRICTED }],
+    ['queue off: no raising hands, the mic still works', { queue_enabled: 0 }, NONE, ALL, false,
+      { 'sb-raise': true, 'sb-lock': false, 'sb-selfmute': false }, {}],
+    ['mic off while holding it', { mic_enabled: 0 }, NONE, ALL, true,
+      { 'sb-raise': true, 'sb-lock': true, 'sb-selfmute': true }, { lowerHand: true }],
+    ['mic off, not holding it', { mic_enabled: 0 }, NONE, ALL, false, { 'sb-lock': true }, { lowerHand: false }],
+    ['voice restricted while holding the mic', {}, { ...NONE, voice: true }, ALL, true,
+      { 'sb-raise': true, 'sb-lock': true }, { lowerHand: true }],
+    ['camera restricted', {}, { ...NONE, camera: true }, ALL, false, { 'tb-cam': true }, {}],
+    ['cameras off', { cameras_enabled: 0 }, NONE, ALL, false, { 'tb-cam': true }, {}],
+    ['games not allowed', {}, NONE, { ...ALL, games: false }, false, { 'tb-ntt': true, 'tb-trivia': true }, {}],
+    ['snatch off', { snatch_enabled: 0 }, NONE, ALL, false, {}, { leaveSnatch: true }],
+  ];
+  for (const [label, settings, restriction, rights, micHeld, disabled, extra] of cases) {
+    const out = roomControls({ settings, restriction, rights, micHeld });
+    for (const [p, want] of Object.entries(disabled)) assert.equal(out.parts[p].disabled, want, `${label}: ${p}`);
+    if ('placeholder' in extra) assert.equal(out.parts.input.placeholder, extra.placeholder, `${label}: placeholder`);
+    if ('lowerHand' in extra) assert.equal(out.lowerHand, extra.lowerHand, `${label}: lower-hand`);
+    if ('leaveSnatch' in extra) assert.equal(out.leaveSnatch, extra.leaveSnatch, `${label}: snatch`);
+    assert.equal(out.parts['voice-join'].hidden, true, 'the voice join button is never shown');
+  }
+  // Screen, karaoke and music autoplay are hidden when not allowed; the screen items with them.
+  const none = roomControls({ rights: {} });
+  assert.deepEqual(['tb-screen', 'tb-karaoke', 'tb-ytmusic', 'tb-owner', 'tb-ntt', 'tb-trivia'].map((p) => none.parts[p].hidden),
+    [true, true, true, true, true, true]);
+  assert.deepEqual(['toggle-screen', 'change-screen-source', 'set-topic', 'open-greeter'].map((a) => none.actions[a].hidden),
+    [true, true, true, true]);
+  assert.equal(roomControls({ rights: ALL }).actions['change-screen-source'].hidden, undefined, 'left to the screen share while allowed');
+});
+
+test('the window follows: a held mic with the mic switched off sends "lower-hand" once per application', () => {
+  const w = roomWorld({ me: { id: 1, username: 'demo' } });
+  writeVoiceState('lobby', { micOwnerId: 1 });
+  w.fire('room:settings_updated', { channelCode: 'lobby', settings: { mic_enabled: 0, text_enabled: 0 } });
+  assert.equal(w.sent('lower-hand').length, 1);
+  assert.deepEqual(w.sent('lower-hand')[0], { code: 'lobby' });
+  w.fire('room:user-restriction-updated', { channelCode: 'lobby', userId: 1, type: 'voice', disabled: true });
+  assert.equal(w.sent('lower-hand').length, 2, 'the next application sends it again, once');
+  const input = part('lobby', 'input');
+  assert.equal(input.getAttribute('contenteditable'), 'false');
+  assert.ok(input.classList.contains('rt-editor-disabled'));
+  assert.equal(input.dataset.placeholder, TEXT_OFF);
+  assert.ok(part('lobby', 'sb-raise').classList.contains('room-setting-disabled'));
+  assert.equal(part('lobby', 'voice-join').style.display, 'none');
+  assert.equal(part('lobby', 'tb-owner').style.display, 'none', 'demo sees no Room Options button');
+
+  w.fire('room:settings_updated', { channelCode: 'lobby', settings: {} });
+  assert.equal(input.getAttribute('contenteditable'), 'true');
+  assert.equal(input.dataset.placeholder, 'Message…');
+  // The disabled overlay comes and goes with the own id.
+  w.fire('room:user_disabled', { channelCode: 'lobby', userId: 1, disabledList: [] });
+  assert.equal(w.el.querySelector('.room-disabled-overlay')?.textContent,
+    '🚫You have been disabled in this roomA moderator has restricted your ability to interact in this room.');
+  w.fire('room:user_enabled', { channelCode: 'lobby', userId: 1, disabledList: [] });
+  assert.equal(w.el.querySelector('.room-disabled-overlay'), null);
+});
+
+test('message-history hands its roles, settings and restrictions over before the messages', () => {
+  const w = roomWorld({ me: { id: 4, username: 'tanod' } });
+  assert.equal(w.el.querySelector('[data-action="set-topic"]').style.display, 'none');
+  w.fire('message-history', { channelCode: 'lobby', messages: [], enforcers: [4], seniorEnforcers: [], settings: { text_enabled: 0 },
+    restrictions: [{ user_id: 4, camera_disabled: 1 }] });
+  assert.equal(w.el.querySelector('[data-action="set-topic"]').style.display, '', 'a Tanod may set the topic');
+  assert.equal(part('lobby', 'tb-ntt').style.display, '');
+  assert.equal(part('lobby', 'tb-trivia').style.display, 'none');
+  assert.equal(part('lobby', 'tb-cam').disabled, true);
+  assert.equal(part('lobby', 'input').dataset.placeholder, TEXT_OFF);
+  // Restrictions that are not a list count as none.
+  w.fire('message-history', { channelCode: 'lobby', messages: [], enforcers: 'x', settings: 'x', restrictions: { 4: true } });
+  assert.equal(part('lobby', 'tb-cam').disabled, false);
+  assert.equal(w.el.querySelector('[data-action="set-topic"]').style.display, 'none');
+});
+
+test('header fill: owner colours pick the text colour; anything but #rrggbb removes the accent', () => {
+  assert.equal(headerAccent('#ffffff').text['--header-fg'], 'rgba(0,0,0,0.85)', 'a light colour gets dark text');
+  assert.equal(headerAccent('#202020').text['--header-fg'], '#ffffff', 'a dark colour gets white text');
+  assert.equal(headerAccent('#FF8800').rgb, '255,136,0');
+  for (const bad of ['#fff', 'red', 'url(x)', '#12345g', 'rgb(1,2,3)', null, 42]) assert.equal(headerAccent(bad), null, String(bad));
+
+  const w = roomWorld({ channel: { owner_sub_color: '#ffffff' } });
+  const header = part('lobby', 'header');
+  assert.ok(header.classList.contains('has-sub-color'));
+  assert.equal(header.dataset.subColor, '#ffffff');
+  assert.equal(w.el.style.getPropertyValue('--room-accent-rgb'), '255,255,255');
+  assert.equal(w.el.dataset.roomSub, '1');
+  clientState.channels[0].owner_sub_color = 'red; background: url(javascript:1)';
+  fillRoomHeader('lobby');
+  assert.equal(header.classList.contains('has-sub-color'), false);
+  assert.equal(header.style.getPropertyValue('--header-fg'), '');
+  assert.equal(w.el.style.getPropertyValue('--room-accent'), '');
+  assert.equal(w.el.dataset.roomSub, undefined);
+  assert.equal(header.getAttribute('style') || '', '');
+});
+
+test('header fill: badge, icon, owner chip and topic', () => {
+  const badges = [
+    [{ is_private: true }, 'P', 'Private Room', 'cat-private'],
+    [{ code_visibility: 'invite_only', room_category: 'adult' }, 'P', 'Private Room', 'cat-private'],
+    [{ room_category: 'adult' }, '18', '18+ Room', 'cat-adult'],
+    [{}, 'G', 'General Room', 'cat-general'],
+  ];
+  for (const [ch, text, title, cls] of badges) assert.deepEqual(categoryBadge(ch), { text, title, cls });
+
+  const w = roomWorld({ channel: { name: '', avatar: 'javascript:alert(1)', voice_enabled: 0, creator_username: '', created_by: 2 } });
+  assert.equal(part('lobby', 'name').textContent, 'Room');
+  const icon = w.el.querySelector('.room-float-icon');
+  assert.equal(icon.textContent, '#', 'a refused avatar leaves the symbol');
+  assert.equal(icon.querySelector('img'), null);
+  assert.equal(part('lobby', 'owner').textContent, '👑 —');
+  setMembers('lobby', [{ id: 2, username: 'river', display_name: 'River' }]);
+  fillRoomHeader('lobby');
+  assert.equal(part('lobby', 'owner').textContent, '👑 River', 'the member list names the creator');
+  clientState.channels[0].avatar = '/uploads/a.png';
+  clientState.channels[0].topic = '  ';
+  fillRoomHeader('lobby');
+  assert.match(icon.querySelector('img').src, /^http:\/\/.+\/uploads\/a\.png$/);
+  assert.equal(part('lobby', 'topic-bar').style.display, 'none', 'a blank topic hides the bar');
+  w.fire('channel-topic-changed', { code: 'lobby', topic: '<b>new</b>' });
+  assert.equal(part('lobby', 'topic-text').textContent, '<b>new</b>');
+  assert.equal(part('lobby', 'topic-text').children.length, 0);
+  assert.equal(part('lobby', 'topic-bar').style.display, '');
+});

@@ -1,1 +1,0 @@
-// Direct video call engine (feature script, not yet filled in; publishes nothing yet).

@@ -1,0 +1,142 @@
+// The live-screens button of a room window and its picker: other members' screen shares, one opened
+// at a click, several listed with a Watch button each.
+import { seams } from '../core/seams.js';
+import { roomPart } from '../rooms/room-registry.js';
+import { clientState } from '../state/client-state.js';
+import { openStream } from '../windows/openers.js';
+import { userIdOf } from '../voice/signalling.js';
+import { colourOf } from '../voice/stage.js';
+import { voiceRoster } from '../voice/voice-roster.js';
+
+const pickers = new Map();  // code -> { el, off }
+const safe = (fn, ...args) => { try { return fn(...args); } catch (e) { console.error(e); return undefined; } };
+
+// Sharers other than the user: { id, name, color }.
+export function liveSharers(code) {
+  const e = safe(seams.roomVoiceEngine, code);
+  if (!e) return [];
+  const self = userIdOf(clientState.me?.id);
+  const roster = voiceRoster(code)?.users || [];
+  return [...e.screenSharers].filter(([id]) => id !== self).map(([id, name]) => {
+    const member = roster.find((u) => u.id === id);
+    const shown = name || (member ? member.display_name || member.username : '') || 'Someone';
+    return { id, name: shown, color: member ? colourOf(member) : '' };
+  });
+}
+
+function nameSpan(s) {
+  const span = document.createElement('span');
+  span.className = 'room-view-screen-name';
+  span.textContent = s.name;
+  if (s.color) span.style.color = s.color;
+  return span;
+}
+
+const openScreen = (code, s) => openStream({ kind: 'screen', code, userId: s.id, title: `${s.name}'s screen`, name: s.name,
+  color: s.color });
+
+export function refreshLiveScreens(code) {
+  const sharers = liveSharers(code);
+  const button = roomPart(code, 'tb-view-screen');
+  if (button) {
+    button.style.display = sharers.length ? '' : 'none';
+    let label = button.querySelector('.room-view-screen-label');
+    if (!label) {
+      label = document.createElement('span');
+      label.className = 'room-view-screen-label';
+      button.append(' ', label);
+    }
+    if (sharers.length === 1) label.replaceChildren('View ', nameSpan(sharers[0]), "'s screen");
+    else label.textContent = sharers.length ? `Live Screens (${sharers.length})` : '';
+    button.title = label.textContent;
+    button.dataset.screenCount = String(sharers.length);
+  }
+  if (pickers.has(code)) {
+    if (sharers.length) buildPicker(code, sharers);
+    else closeScreenPicker(code);
+  }
+}
+
+export function closeScreenPicker(code) {
+  const p = pickers.get(code);
+  if (!p) return;
+  pickers.delete(code);
+  p.off();
+  p.el.remove();
+}
+
+function place(el, button, code) {
+  const r = button.getBoundingClientRect();
+  const host = roomPart(code, 'modal') || document.getElementById(`room-float-modal-${code}`);
+  const z = Number(host ? getComputedStyle(host).zIndex : 0) || 0;
+  el.style.position = 'fixed';
+  el.style.zIndex = String(z + 10);
+  const box = el.getBoundingClientRect();
+  const bounds = host ? host.getBoundingClientRect() : { right: window.innerWidth };
+  let left = r.left;
+  if (left + box.width > bounds.right - 8) left = Math.max(0, bounds.right - 8 - box.width);
+  let top = r.top - 6 - box.height;
+  if (top < 0) top = r.bottom + 6;
+  el.style.left = `${Math.round(left)}px`;
+  el.style.top = `${Math.round(top)}px`;
+}
+
+function buildPicker(code, sharers) {
+  const button = roomPart(code, 'tb-view-screen');
+  let p = pickers.get(code);
+  if (!p) {
+    const el = document.createElement('div');
+    el.className = 'room-screen-picker-popup';
+    el.setAttribute('role', 'menu');
+    const outside = (ev) => { if (!el.contains(ev.target) && !button?.contains(ev.target)) closeScreenPicker(code); };
+    document.addEventListener('pointerdown', outside, true);
+    p = { el, off: () => document.removeEventListener('pointerdown', outside, true) };
+    pickers.set(code, p);
+    document.body.append(el);
+  }
+  const head = document.createElement('div');
+  head.className = 'room-screen-picker-head';
+  const icon = document.createElement('span');
+  icon.textContent = '🖥️';
+  const title = document.createElement('span');
+  title.className = 'room-screen-picker-title';
+  title.textContent = 'Live Screens';
+  const close = document.createElement('button');
+  close.type = 'button';
+  close.className = 'room-screen-picker-close';
+  close.title = 'Close';
+  close.textContent = '✕';
+  close.addEventListener('click', () => closeScreenPicker(code));
+  head.append(icon, title, close);
+  const rows = sharers.map((s) => {
+    const row = document.createElement('div');
+    row.className = 'room-screen-picker-row';
+    row.dataset.userId = String(s.id);
+    const live = document.createElement('span');
+    live.className = 'room-screen-picker-live';
+    live.textContent = 'LIVE';
+    const watch = document.createElement('button');
+    watch.type = 'button';
+    watch.className = 'room-screen-picker-watch';
+    watch.textContent = 'Watch';
+    watch.addEventListener('click', () => {
+      openScreen(code, s);
+      closeScreenPicker(code);
+    });
+    row.append(nameSpan(s), live, watch);
+    return row;
+  });
+  p.el.replaceChildren(head, ...rows);
+  if (button) place(p.el, button, code);
+}
+
+export function viewScreenPressed(code) {
+  if (pickers.has(code)) {
+    closeScreenPicker(code);
+    return;
+  }
+  const sharers = liveSharers(code);
+  if (sharers.length === 1) openScreen(code, sharers[0]);
+  else if (sharers.length > 1) buildPicker(code, sharers);
+}
+

@@ -1,0 +1,99 @@
+// A room window's menu bar (File, View, Rooms, Tools, Help): one menu open at a time, a click
+// elsewhere closes them, and each item runs its action by its data-action name.
+import { GAME_PAGES } from '../config.js';
+import { seams } from '../core/seams.js';
+import { openExternal } from '../host/open-external.js';
+import { channelOf, addRoomCleanup, roomPart, rooms } from './room-registry.js';
+import { saveDefaultRoomSettings } from './default-settings.js';
+import { toggleGreeterDialog } from './greeter-dialog.js';
+import { scrollToBottom } from './message-list.js';
+import { closeRoom, toggleRoomMinimized } from './room-window.js';
+import { toggleJoinLeave, toggleTimestamps, toggleTrivia } from './room-view.js';
+import { toggleShortcutsSheet } from './shortcuts-sheet.js';
+import { toggleTopicDialog } from './topic-dialog.js';
+import { openServices } from '../windows/openers.js';
+import { quiet } from '../windows/window-factory.js';
+import { currentWindow } from '../host/framework.js';
+
+const shownToggle = (el) => { if (el) el.style.display = el.style.display === 'none' ? '' : 'none'; };
+const voice = (action) => (code) => seams.roomVoiceAction(code, action);
+
+export const MENU_ACTIONS = {
+  minimize: (code) => {
+    if (rooms.windows.get(code)?.classList.contains('standalone')) quiet(() => currentWindow()?.minimize());
+    else toggleRoomMinimized(code);
+  },
+  close: (code) => closeRoom(code),
+  'toggle-sidebar': (code) => shownToggle(roomPart(code, 'sidebar')),
+  'toggle-voice-panel': (code) => shownToggle(roomPart(code, 'voice-section')),
+  'toggle-timestamps': toggleTimestamps,
+  'toggle-join-leave': toggleJoinLeave,
+  'toggle-trivia': toggleTrivia,
+  'scroll-bottom': (code) => scrollToBottom(code),
+  'leave-voice': voice('refresh-voice'),
+  'join-voice': voice('refresh-voice'),
+  'set-topic': toggleTopicDialog,
+  'set-default-settings': (code) => saveDefaultRoomSettings(code),
+  'toggle-camera': voice('toggle-camera'),
+  'toggle-screen': voice('toggle-screen'),
+  'change-screen-source': voice('change-screen-source'),
+  'change-screen-area': voice('change-screen-area'),
+  'open-greeter': toggleGreeterDialog,
+  'open-raffle-hat': () => openExternal(GAME_PAGES.raffleHat),
+  'open-bingo-caller': () => openExternal(GAME_PAGES.bingoCaller),
+  shortcuts: () => toggleShortcutsSheet(),
+  'report-room': (code) => {
+    const name = channelOf(code)?.name;
+    seams.openReportDialog('room', { channelCode: code, targetUsername: typeof name === 'string' && name ? name : code });
+  },
+  'report-issue': (code) => seams.openReportDialog('issue', { channelCode: code }),
+  'open-services': (code) => openServices(code),
+};
+
+export function runMenuAction(code, action) {
+  const fn = MENU_ACTIONS[action];
+  if (!fn) return false;
+  try {
+    const r = fn(code);
+    if (r && typeof r.catch === 'function') r.catch((e) => console.error(e));
+  } catch (e) {
+    console.error(e);
+  }
+  return true;
+}
+
+function setOpen(menu, on) {
+  const label = menu.querySelector('.room-menu-label');
+  const list = menu.querySelector('.room-menu-list');
+  if (label) label.setAttribute('aria-expanded', String(on));
+  if (list) list.style.display = on ? '' : 'none';
+  menu.classList.toggle('open', on);
+}
+
+export function closeRoomMenus(code) {
+  for (const m of roomPart(code, 'menubar')?.querySelectorAll('.room-menu.open') || []) setOpen(m, false);
+}
+
+export function wireMenubar(code) {
+  const bar = roomPart(code, 'menubar');
+  if (!bar) return;
+  bar.addEventListener('click', (e) => {
+    const item = e.target.closest?.('.room-menu-item[data-action]');
+    if (item && bar.contains(item)) {
+      closeRoomMenus(code);
+      if (!item.disabled) runMenuAction(code, item.dataset.action);
+      return;
+    }
+    const label = e.target.closest?.('.room-menu-label');
+    if (!label) return;
+    const menu = label.closest('.room-menu');
+    const opening = !menu.classList.contains('open');
+    closeRoomMenus(code);
+    if (!opening) return;
+    setOpen(menu, true);
+    if (menu.dataset.menu === 'tools') seams.refreshScreenMenu(code, menu);
+  });
+  const outside = (e) => { if (!bar.contains(e.target)) closeRoomMenus(code); };
+  document.addEventListener('click', outside, true);
+  addRoomCleanup(code, () => document.removeEventListener('click', outside, true));
+}
