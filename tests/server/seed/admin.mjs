@@ -63,8 +63,9 @@ export function seedAdmin(state, now = Date.now()) {
     { ref_code: 'GC-1002', username: 'river', tier: 'silver', sub_type: 'user', status: 'approved', gcash_ref: '9002',
       amount_php: 99, created_at: new Date(now - 2 * DAY).toISOString() },
   ];
-  if (!state.wallets.has(2)) state.wallets.set(2, { balance: 500, coins: 40, conversionRate: 1 });
-  if (!state.wallets.has(3)) state.wallets.set(3, { balance: 98765, coins: 900, conversionRate: 1 });
+  // Wallets of the accounts seeded here only: other features seed the older accounts' wallets.
+  state.wallets.set(7, { balance: 98765, coins: 900, conversionRate: 1 });
+  state.wallets.set(8, { balance: 500, coins: 40, conversionRate: 1 });
   if (!state.gifts.some((g) => g.id === 'rose')) {
     state.gifts.push({ id: 'rose', name: 'Rose', emoji: '🌹', iconUrl: null, cost: 10, enabled: true, isSystem: true,
       fxAnimate: true, fxConfetti: true, fxSize: 100, fxDuration: 5 });
