@@ -19,12 +19,16 @@ const TYPES = { ttf: 'font/ttf', otf: 'font/otf', woff: 'font/woff', woff2: 'fon
 export function register(ctx) {
   const { state } = ctx;
   state.script.fonts = undefined;
+  // The font manager changes this list; ?all=1 lists the switched-off fonts too.
+  state.fonts = SERVED_FONTS.map((f, i) => ({ ...f, is_system: true, enabled: true, sort_order: i }));
 
-  ctx.route('GET', '/api/fonts', () => {
+  ctx.route('GET', '/api/fonts', ({ url }) => {
     const scripted = state.script.fonts;
     if (scripted === 'hang') return 'hang';
     if (scripted) return scripted;
-    return { body: { fonts: SERVED_FONTS.map((f) => ({ ...f, is_system: true, enabled: true })) } };
+    const all = url.searchParams.get('all') === '1';
+    const fonts = [...state.fonts].sort((a, b) => a.sort_order - b.sort_order).filter((f) => all || f.enabled);
+    return { body: { fonts } };
   });
 
   ctx.route('GET', /^\/fonts\/(?<name>[A-Za-z0-9._-]+\.(?:ttf|otf|woff2?))$/, ({ params }) => {

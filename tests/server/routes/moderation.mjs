@@ -5,7 +5,7 @@ import { seedColourHoldings } from '../seed/moderation.mjs';
 
 const CONTROL = /[\u0000-\u001f\u007f]/;
 const ROOM_EVENTS = ['room-kick-user', 'room-ban-user', 'room-disable-user', 'room-set-user-restriction', 'unraise-hand',
-  'room-set-enforcer', 'invite-to-channel', 'create-private-room', 'admin-rename-user'];
+  'room-set-enforcer', 'create-private-room', 'admin-rename-user'];
 
 export function register(ctx) {
   const { state } = ctx;

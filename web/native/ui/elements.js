@@ -14,3 +14,11 @@ export function iconButton(glyph, cls, label) {
   b.setAttribute('aria-label', label);
   return b;
 }
+
+// A select's option, as the Option constructor makes it (which not every host offers).
+export function option(label, value) {
+  const o = document.createElement('option');
+  o.textContent = label;
+  o.value = value;
+  return o;
+}

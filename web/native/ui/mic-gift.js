@@ -20,7 +20,8 @@ const clamp = (v, lo, hi, fallback) => {
 
 // Returns the effect element, or null when the room is not on screen or the same gift just played.
 export function showMicGiftEffect(fx = {}, now = Date.now()) {
-  const host = fx.channelCode ? seams.roomWindowHost(fx.channelCode) : null;
+  // fx.host: where a preview plays (the gift manager), else the room window.
+  const host = fx.host || (fx.channelCode ? seams.roomWindowHost(fx.channelCode) : null);
   if (!host) return null;
   const key = `${fx.channelCode}|${fx.giftId || fx.emoji}`;
   if (now - (recent.get(key) ?? -Infinity) < REPEAT_MS) return null;

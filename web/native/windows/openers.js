@@ -55,8 +55,10 @@ export const openWallet = panel('wallet');
 export const openSettings = panel('settings');
 export const openEditProfile = panel('editprofile');
 export const openMembers = panel('members');
-export const openSubscriptions = () => (isAdmin() ? panel('subscriptions')() : Promise.resolve(null));
-export const openAuditLogs = () => (isAdmin() ? panel('auditlogs')() : Promise.resolve(null));
+// Developers administer these too, as the home links that open them do.
+const isStaff = () => isAdmin() || !!clientState.me?.isDev;
+export const openSubscriptions = () => (isStaff() ? panel('subscriptions')() : Promise.resolve(null));
+export const openAuditLogs = () => (isStaff() ? panel('auditlogs')() : Promise.resolve(null));
 
 export function openProfile({ userId, name = '', color = '', crown = '', subTier = '' }) {
   if (userId === undefined || userId === null || userId === '') return Promise.resolve(null);

@@ -1,0 +1,165 @@
+// The managers' rules and the import dialog: upload summaries, emoji codes, font names and moves,
+// gift checks and edits, file signatures, path parts; the import's stages and what it forgets.
+import { test, beforeEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom } from './support/dom.mjs';
+import { until } from './support/wait.mjs';
+import { routeFetch } from './support/fetch-routes.mjs';
+import { clientState, resetClientState } from '../../web/native/state/client-state.js';
+import { checkCode, fontLabelFromFile, giftChanges, giftProblem, moveOrders, pathPart, uploadSummary } from '../../web/native/admin/manager-rules.js';
+import { audioKind, checkFont, checkImage, checkSound, fontKind, imageKind } from '../../web/native/admin/file-checks.js';
+import { importState, openDiscordImport, closeDiscordImport, startDiscordImport } from '../../web/native/admin/discord-import.js';
+import { botCount, countText } from '../../web/native/admin/elite-bots.js';
+import { ServerPicker } from '../../web/native/startup/server-picker.js';
+
+installDom();
+startDiscordImport();
+const byId = (id) => document.getElementById(id);
+const bytes = (...b) => new Uint8Array(b);
+const ascii = (s) => [...s].map((c) => c.charCodeAt(0));
+
+test('the bulk upload summary counts the server\'s refusals and the oversized files as skipped', () => {
+  assert.deepEqual(uploadSummary(1, 1, 1), { text: '1 emoji uploaded (2 skipped)', type: 'success' });
+  assert.deepEqual(uploadSummary(3, 0, 0), { text: '3 emojis uploaded', type: 'success' });
+  assert.deepEqual(uploadSummary(0, 2, 0), { text: '0 emojis uploaded (2 skipped)', type: 'error' });
+});
+
+test('emoji codes: 20 characters at most, blanks removed, colon form only for word codes', () => {
+  assert.deepEqual(checkCode('a'.repeat(21)), { error: 'Code too long (max 20)' });
+  assert.equal(checkCode('smile').done, 'Code set: :smile:');
+  assert.equal(checkCode('=D').done, 'Code set: =D');
+  assert.equal(checkCode(' big grin ').code, 'biggrin');
+  assert.equal(checkCode('').done, 'Code cleared');
+});
+
+test('fonts: the display name from the file; moves renumber every item by position', () => {
+  assert.equal(fontLabelFromFile('Great__Vibes-Regular.woff2'), 'Great Vibes Regular');
+  assert.equal(fontLabelFromFile('my-font--name.TTF'), 'my font name');
+  assert.equal(fontLabelFromFile(`${'x'.repeat(50)}.otf`).length, 40);
+  const equal = [{ key: 'a', sort_order: 0 }, { key: 'b', sort_order: 0 }, { key: 'c', sort_order: 0 }];
+  assert.deepEqual(moveOrders(equal, 1, -1), [{ id: 'b', sort_order: 0 }, { id: 'a', sort_order: 1 }, { id: 'c', sort_order: 2 }]);
+  assert.deepEqual(moveOrders(equal, 0, -1), []);
+  assert.deepEqual(moveOrders(equal, 2, 1), []);
+});
+
+test('gifts: the checks before any request, and only changed fields sent', () => {
+  const ok = { name: 'Rocket', cost: '50', emoji: '🚀', hasIcon: false };
+  for (const [change, want] of [[{}, null], [{ name: ' ' }, 'Enter a name'], [{ cost: '0' }, 'Cost must be between 1 and 100000 QV'],
+    [{ cost: '100001' }, 'Cost must be between 1 and 100000 QV'], [{ cost: '2.5' }, 'Cost must be between 1 and 100000 QV'],
+    [{ emoji: '' }, 'Provide an emoji or upload an icon image'], [{ emoji: '', hasIcon: true }, null],
+    [{ hasIcon: true, iconSize: 3 * 1024 * 1024 }, 'Icon image is larger than 2 MB']]) {
+    assert.equal(giftProblem({ ...ok, ...change }), want, JSON.stringify(change));
+  }
+  const g = { id: 'g1', cost: 50, emoji: '🚀', fxAnimate: true, fxConfetti: true, fxSize: 100, fxDuration: 5 };
+  const same = { cost: '50', emoji: '🚀', icon: null, fxAnimate: true, fxConfetti: true, fxSize: '100', fxDuration: '5' };
+  assert.deepEqual(giftChanges(g, same), {});
+  assert.deepEqual(giftChanges(g, { ...same, cost: '60', fxConfetti: false, fxSize: '142', fxDuration: '99' }),
+    { cost: '60', fx_confetti: 'false', fx_size: '140', fx_duration: '30' });
+});
+
+test('files by their first bytes; path parts stay one part', async () => {
+  assert.equal(imageKind(bytes(0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a)), 'png');
+  assert.equal(imageKind(bytes(...ascii('RIFF'), 0, 0, 0, 0, ...ascii('WEBP'))), 'webp');
+  assert.equal(imageKind(bytes(...ascii('<svg '))), null);
+  assert.equal(fontKind(bytes(...ascii('wOF2'))), 'woff2');
+  assert.equal(audioKind(bytes(...ascii('OggS'))), 'ogg');
+  const file = (content, name, type = '') => new File([content], name, { type });
+  assert.equal(await checkFont(file('not a font', 'x.ttf'), 5 << 20), 'Font file must be TTF, OTF, WOFF or WOFF2');
+  assert.equal(await checkFont(null, 5 << 20), 'Pick a font file first');
+  const texts = { type: 'Icon must be JPG, PNG, GIF or WEBP', big: 'Icon image is larger than 2 MB' };
+  assert.equal(await checkImage(file('GIF89a....', 'a.png'), 4, texts), 'Icon image is larger than 2 MB');
+  assert.equal(await checkImage(file('hello', 'a.png', 'image/png'), 1 << 20, texts), 'Icon must be JPG, PNG, GIF or WEBP');
+  assert.equal(await checkSound(file(new Uint8Array([0x49, 0x44, 0x33, ...new Array(3000).fill(0)]), 'a.mp3'), 2), 'Sound file is larger than 2 KB');
+  assert.equal(await checkSound(null, 2), 'Choose an audio file.');
+  assert.deepEqual(['.', '..', 'a/b', 'a.b'].map(pathPart), ['%2E', '%2E%2E', 'a%2Fb', 'a%2Eb']);
+  assert.equal(botCount(''), 1);
+  assert.equal(botCount('25'), 1);
+  assert.equal(botCount('4'), 4);
+  assert.equal(countText(3, 20), '(3/20)');
+  assert.equal(countText(3, undefined), '(3)');
+});
+
+const settle = () => new Promise((r) => setTimeout(r, 5));
+const status = () => byId('import-status-msg').textContent;
+
+beforeEach(() => {
+  resetClientState();
+  clientState.me = { id: 3, isAdmin: true };
+  clientState.socket = { connected: true, emitted: [], emit(e) { this.emitted.push(e); }, on() {} };
+  sessionStorage.setItem('zomel_token', 'tok');
+  ServerPicker.base = 'http://chat.test';
+});
+
+test('import by token: connect, channels, fetch, execute; local refusals; a reopened dialog sends no old token', async () => {
+  const calls = routeFetch({
+    '/api/import/discord/connect': (c) => (c.json.discordToken === 'good' ? { body: { user: { username: 'helper' }, guilds: [{ id: 9, name: 'Club' }, { name: 'no id' }] } }
+      : { status: 401, body: { error: 'Discord rejected that bot token' } }),
+    '/api/import/discord/guild-channels': { body: { channels: [{ id: 1, name: 'general' }], threads: [{ id: 2, name: 'thread' }] } },
+    '/api/import/discord/fetch': { body: { importId: 'imp1', totalMessages: 5, channels: [{ discordId: '1', name: 'general', messageCount: 5 }] } },
+    '/api/import/discord/execute': { body: { channelsCreated: 1 } },
+  });
+  openDiscordImport();
+  byId('import-connect-btn').click();
+  assert.equal(status(), 'Enter a Discord bot token.');
+  byId('import-discord-token').value = 'bad';
+  byId('import-connect-btn').click();
+  await until(() => status() === 'Discord rejected that bot token', 'Discord rejected that bot token');
+  byId('import-discord-token').value = 'good';
+  byId('import-connect-btn').click();
+  await until(() => status() === 'Connected as helper. Choose a server:', 'Connected as helper. Choose a server:');
+  const guilds = byId('import-guild-list').querySelectorAll('button');
+  assert.equal(guilds.length, 1);
+  guilds[0].click();
+  await until(() => status() === '2 channel(s) found. Select which to import, then click Fetch.', '2 channel(s) found. Select which to import, then click Fetch.');
+  assert.equal(byId('import-execute-btn').textContent, 'Fetch Selected Channels');
+  const boxes = byId('import-channel-list').querySelectorAll('input');
+  for (const b of boxes) b.checked = false;
+  byId('import-execute-btn').click();
+  assert.equal(status(), 'Select at least one channel.');
+  boxes[0].checked = true;
+  byId('import-execute-btn').click();
+  assert.equal(byId('import-execute-btn').disabled, true);
+  await until(() => status() === '5 messages ready across 1 channel(s). Click Import to finish.', '5 messages ready across 1 channel(s). Click Import to finish.');
+  assert.deepEqual(calls.at(-1).json, { discordToken: 'good', guildName: 'Club', channels: [{ id: 1, name: 'general', topic: null, category: null }] });
+  byId('import-execute-btn').click();
+  await until(() => status() === 'Import complete: 1 channel(s), 0 message(s).', 'Import complete: 1 channel(s), 0 message(s).');
+  assert.deepEqual(calls.at(-1).json, { importId: 'imp1', selectedChannels: ['1'] });
+  assert.deepEqual(clientState.socket.emitted, ['get-channels']);
+  // Reopened, nothing of the last run is left to send.
+  closeDiscordImport();
+  openDiscordImport();
+  assert.deepEqual([importState.discordToken, importState.importId], ['', null]);
+  assert.equal(byId('import-discord-token').value, '');
+  byId('import-connect-btn').click();
+  assert.equal(status(), 'Enter a Discord bot token.');
+  const before = calls.length;
+  show(byId('import-channel-picker'));
+  byId('import-execute-btn').click();
+  await settle();
+  assert.equal(calls.length, before);
+  for (const c of calls) if (!c.path.startsWith('/api/import/')) assert.fail(`the token went to ${c.path}`);
+});
+
+test('import from a file: no file, a refusal, a network failure, then a preview to execute', async () => {
+  let fail = 'refuse';
+  routeFetch({ '/api/import/discord/upload': () => (fail === 'refuse' ? { status: 400, body: { error: 'That file is not a Discord export' } }
+    : fail === 'net' ? new Error('down') : { body: { importId: 'i9', totalMessages: 3, channels: [{ discordId: '901', name: 'general', messageCount: 3 }] } }) });
+  openDiscordImport();
+  byId('import-upload-btn').click();
+  assert.equal(status(), 'Choose a file first.');
+  const input = byId('import-file-input');
+  Object.defineProperty(input, 'files', { value: [new File(['{}'], 'export.json')], configurable: true });
+  byId('import-upload-btn').click();
+  await until(() => status() === 'That file is not a Discord export', 'That file is not a Discord export');
+  fail = 'net';
+  byId('import-upload-btn').click();
+  await until(() => status() === 'Network error — please try again.', 'Network error — please try again.');
+  assert.equal(byId('import-upload-btn').disabled, false);
+  fail = 'ok';
+  byId('import-upload-btn').click();
+  await until(() => status() === '3 messages found across 1 channel(s).', '3 messages found across 1 channel(s).');
+  assert.match(byId('import-channel-list').textContent, /#general \(3 msgs\)/);
+  delete input.files;
+});
+
+function show(e) { e.style.display = ''; }
