@@ -3,22 +3,11 @@ import { coverElement } from '../media/hosts.js';
 import { dialog } from '../ui/dialog.js';
 import { hexColour } from '../util/colour.js';
 import { filterSongs, genreLabel, genreSummary, NTT_GENRES, points, rankOf, scoreRows } from './game-rules.js';
+import { button, el } from '../ui/elements.js';
 
 export const PRE_QUEUE_MAX = 50;
 const QUEUED_MS = 1500;
 
-const el = (tag, className, text) => {
-  const e = document.createElement(tag);
-  if (className) e.className = className;
-  if (text !== undefined) e.textContent = text;
-  return e;
-};
-const button = (className, text, title) => {
-  const b = el('button', className, text);
-  b.type = 'button';
-  if (title) b.title = title;
-  return b;
-};
 const songOf = (r) => ({ videoId: String(r?.videoId ?? ''), title: String(r?.title ?? ''), channel: String(r?.channel ?? ''),
   thumbnail: String(r?.thumbnail ?? '') });
 const winScoreOf = (input) => {

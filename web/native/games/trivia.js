@@ -8,22 +8,11 @@ import {
 import {
   countText, deleteBatch, loadBatches, setBatchEnabled, TEMPLATE_CSV, uploadBatch, uploadedText,
 } from './trivia-batches.js';
+import { button, el } from '../ui/elements.js';
 
 const TICK_MS = 500;
 const ALL = TRIVIA_CATEGORIES.map(([k]) => k);
 
-const el = (tag, className, text) => {
-  const e = document.createElement(tag);
-  if (className) e.className = className;
-  if (text !== undefined) e.textContent = text;
-  return e;
-};
-const button = (className, text, title) => {
-  const b = el('button', className, text);
-  b.type = 'button';
-  if (title) b.title = title;
-  return b;
-};
 
 // ctx: { code, emit(event, data), manager: () => bool, close(), pin (element or null), dragAttr }
 export function mountTrivia(root, ctx) {

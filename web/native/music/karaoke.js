@@ -15,23 +15,12 @@ import { byId } from '../util/dom.js';
 import { allWindows, bringForward, createWindow, windowByLabel } from '../windows/window-factory.js';
 import { coverElement, isVideoId, thumbnailOf, watchUrl } from '../media/hosts.js';
 import { ALIVE_WAIT_MS, djPagePlayer, embedPlayer } from '../media/player.js';
+import { button, el } from '../ui/elements.js';
 
 const QUEUED_MS = 1500;
 const FOCUS_MS = 60;
 const EDGES = ['North', 'South', 'West', 'East', 'NorthWest', 'NorthEast', 'SouthWest'];
 
-const el = (tag, className, text) => {
-  const e = document.createElement(tag);
-  if (className) e.className = className;
-  if (text !== undefined) e.textContent = text;
-  return e;
-};
-const button = (className, text, title) => {
-  const b = el('button', className, text);
-  b.type = 'button';
-  if (title) b.title = title;
-  return b;
-};
 export const watchPrefix = (code) => `ytwatch-${code}-`;
 const songOf = (r) => ({ videoId: String(r?.videoId ?? ''), title: String(r?.title ?? ''), thumbnail: r?.thumbnail ?? '',
   channel: String(r?.channel ?? ''), embeddable: r?.embeddable !== false });

@@ -14,23 +14,12 @@ import { videoPlayer } from '../media/player.js';
 import { holdsPermission } from './music-rules.js';
 import { createDjBooth } from './dj-booth.js';
 import { youtubeIdOf } from './music-rules.js';
+import { button, el } from '../ui/elements.js';
 
 const HELLO_AT_MS = [0, 300, 900];
 const TRENDING_MS = 400;
 const FOCUS_MS = 60;
 
-const el = (tag, className, text) => {
-  const e = document.createElement(tag);
-  if (className) e.className = className;
-  if (text !== undefined) e.textContent = text;
-  return e;
-};
-const button = (className, text, title) => {
-  const b = el('button', className, text);
-  b.type = 'button';
-  if (title) b.title = title;
-  return b;
-};
 const songs = (n) => `${n} song${n === 1 ? '' : 's'}`;
 const idOf = (entry) => (isVideoId(entry?.videoId) ? entry.videoId : youtubeIdOf(entry?.url));
 

@@ -6,6 +6,14 @@ export function el(tag, cls, content) {
   return e;
 }
 
+// A plain button with its text and, where given, a tooltip.
+export function button(cls, text, title) {
+  const b = el('button', cls, text);
+  b.type = 'button';
+  if (title) b.title = title;
+  return b;
+}
+
 // A button that shows only a glyph, named for pointers and screen readers alike.
 export function iconButton(glyph, cls, label) {
   const b = el('button', cls, glyph);
