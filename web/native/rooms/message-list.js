@@ -173,14 +173,13 @@ export function appendMessage(code, m) {
 export function appendBuiltLine(code, el, rawId) {
   const list = messageList(code);
   if (!list || !el) return null;
-  list.querySelector('.room-float-empty')?.remove();
   const id = messageId(rawId);
-  if (id !== null) {
-    if (byIdIn(list, id)) return null;
-    el.dataset.id = String(id);
-  }
+  const { empty, same } = ownElements(list, id);
+  empty?.remove();
+  if (same) return null;
+  if (id !== null) el.dataset.id = String(id);
   list.insertBefore(el, id === null ? null : insertionPoint(list, id));
-  trimList(code);
+  trimSoon(code);
   const st = roomState(code);
   raiseNewest(st, id);
   if (!st.scrollFrozen) scrollToBottom(code);
