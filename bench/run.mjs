@@ -185,6 +185,8 @@ async function measure(opts, { bin, dist, keys, distBytes, cleanups }) {
   ];
   const fig = Object.fromEntries(figures.map((f) => [f.key, f]));
   const record = (key, subject, value, tag) => {
+    // A figure shared with a step that --only left out is measured after all.
+    if (fig[key].cells[subject]?.missing) fig[key].cells[subject] = { values: [], errors: [] };
     const c = fig[key].cells[subject];
     c.values.push(value);
     if (tag) c.tag = tag;
@@ -404,7 +406,10 @@ async function measure(opts, { bin, dist, keys, distBytes, cleanups }) {
     'signed, one renderer per site': ['signed_total_pps', 'answer_busy_pps'],
   };
   const step = async (what, s, fn) => {
-    if (opts.only && !opts.only.has(what.split(',')[0])) return;
+    if (opts.only && !opts.only.has(what.split(',')[0])) {
+      for (const k of STEP_FIGURES[what]) if (fig[k].cells[s.key]?.values?.length === 0) fig[k].cells[s.key] = { missing: '(not run)' };
+      return;
+    }
     process.stderr.write(`  ${s.key}: ${what}\n`);
     try {
       await fn(s);
