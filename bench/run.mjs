@@ -2,7 +2,7 @@
 // Measures this application against the bare engine and Chromium --app on one X display: start-up,
 // memory, embedded asset serving and the bridge. Prints one table; bench/run builds what it needs.
 //
-//   node bench/run.mjs [--runs N] [--json FILE]
+//   node bench/run.mjs [--runs N] [--json FILE] [--only start,steps,windows,disk,signed]
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -13,6 +13,7 @@ import { attach, startDisplay, targets, tempHome, waitFor } from '../tests/e2e/s
 import { startBrowserHost } from './lib/browser-host.mjs';
 import { bridgeRate, echoPings, eventLatency, loadAssets, openWindows, startupTimings } from './lib/page-probes.mjs';
 import { treePss } from './lib/proc.mjs';
+import { SIGNED_WINDOWS, signInPage } from './lib/signed-windows.mjs';
 import { rawFigures, renderTable } from './lib/report.mjs';
 import { appSubject, bareSubject, chromiumSubject, POPOUT_SIZE, setDeadProxy, setServerMapping } from './lib/subjects.mjs';
 import { timeline } from './lib/timeline.mjs';
@@ -35,11 +36,12 @@ const POPOUTS = [
 ];
 
 function parseArgs(argv) {
-  const out = { runs: 5, json: null };
+  const out = { runs: 5, json: null, only: null };
   for (let i = 0; i < argv.length; i++) {
     if (argv[i] === '--runs') out.runs = Number(argv[++i]);
     else if (argv[i] === '--json') out.json = argv[++i];
-    else throw new Error(`unknown argument ${argv[i]} (use --runs N, --json FILE)`);
+    else if (argv[i] === '--only') out.only = new Set(argv[++i].split(','));
+    else throw new Error(`unknown argument ${argv[i]} (use --runs N, --json FILE, --only STEP,...)`);
   }
   if (!Number.isInteger(out.runs) || out.runs < 1) throw new Error('--runs takes a whole number of 1 or more');
   return out;
@@ -165,6 +167,16 @@ async function measure(opts, { bin, dist, keys, distBytes, cleanups }) {
     F('step_shown', '  main window shown, in all', 'ms', 0, ['app', 'bare']),
     F('pss_idle', 'memory idle, main window (PSS)', 'MiB', 1),
     F('pss_windows', 'memory, main + 6 windows (PSS)', 'MiB', 1),
+    F('signed_base', 'memory signed in as demo, main window (PSS)', 'MiB', 1, ['app', 'chromium']),
+    ...SIGNED_WINDOWS.flatMap((w, i) => [
+      F(`signed_${i}_browser`, `  + ${w.kind}: browser process`, 'MiB', 1, ['app', 'chromium']),
+      F(`signed_${i}_renderers`, `  + ${w.kind}: renderers`, 'MiB', 1, ['app', 'chromium']),
+    ]),
+    F('signed_total', 'memory signed in, main + 6 pop-outs (PSS)', 'MiB', 1, ['app', 'chromium']),
+    F('signed_total_pps', '  the same with --process-per-site', 'MiB', 1, ['app']),
+    F('answer_idle', 'main window\'s bridge call, seen from outside, all idle', 'ms', 1, ['app']),
+    F('answer_busy', '  while the settings pop-out runs a busy loop', 'ms', 1, ['app']),
+    F('answer_busy_pps', '  the same with --process-per-site', 'ms', 1, ['app']),
     F('assets_scheme', `assets, ${keyCount} keys at once`, 'ms', 2),
     F('assets_disk', `assets, ${keyCount} keys: app:// vs plain disk`, 'ms', 2, ['app', 'bare']),
     F('bridge_rate', 'bridge, is_app_store round trips', '1/s', 0, ['app', 'chromium']),
@@ -173,6 +185,8 @@ async function measure(opts, { bin, dist, keys, distBytes, cleanups }) {
   ];
   const fig = Object.fromEntries(figures.map((f) => [f.key, f]));
   const record = (key, subject, value, tag) => {
+    // A figure shared with a step that --only left out is measured after all.
+    if (fig[key].cells[subject]?.missing) fig[key].cells[subject] = { values: [], errors: [] };
     const c = fig[key].cells[subject];
     c.values.push(value);
     if (tag) c.tag = tag;
@@ -282,6 +296,86 @@ async function measure(opts, { bin, dist, keys, distBytes, cleanups }) {
     }
   }
 
+  // Signed in as demo against the test server, then the six pop-out kinds one by one, memory read
+  // after each: what each kind adds to the browser process and to the renderers. In this app also the
+  // main window's answer to a bridge call while one pop-out is stuck in a loop of its own.
+  const MEDIA_FLAGS = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'];
+  const BUSY_MS = 2000;
+  const renderers = (p) => Object.entries(p.byKind).filter(([k]) => k === 'renderer').reduce((n, [, v]) => n + v, 0);
+  // A new window's processes keep growing for a while after its page is live, and PSS moves between
+  // processes as pages get shared: read until two reads a second apart differ by under 1 MiB (at most 20 s).
+  async function settledPss(pid) {
+    let last = treePss(pid);
+    for (let calm = 0, t0 = Date.now(); calm < 2 && Date.now() - t0 < 20000;) {
+      await sleep(1000);
+      const now = treePss(pid);
+      calm = Math.abs(now.mib - last.mib) < 1 ? calm + 1 : 0;
+      last = now;
+    }
+    return last;
+  }
+  async function signedWindows(s, { extra = [], suffix = '' } = {}) {
+    const l = await s.launch({ display: display.display, home: home(), devtools: true, flags: [...MEDIA_FLAGS, ...extra] });
+    try {
+      await l.shown;
+      const main = await attach(l.port, { test: isMainPage(s) });
+      try {
+        await signInPage(main, waitFor, 'demo', 'demo1234');
+        // Outside lite mode the main window makes a hidden gift window 3 s after sign-in; that belongs to
+        // the base. Lite mode (which the client picks on its own on a machine like this one) makes none.
+        await sleep(SETTLE_MS + 1000);
+        const gift = (await targets(l.port)).some((t) => t.type === 'page' && /[?&]popout=gift/.test(t.url));
+        fig.signed_base.cells[s.key].tag = gift ? '(+ gift)' : '(lite)';
+        let prev = await settledPss(l.child.pid);
+        if (!suffix) recordPss('signed_base', s.key, prev);
+        for (const [i, w] of SIGNED_WINDOWS.entries()) {
+          await main.evaluate(w.open);
+          const page = await attach(l.port, w.match);
+          try {
+            await waitFor(() => page.evaluate(w.ready), { timeout: 30000, what: `the ${w.kind} window live` });
+          } finally {
+            await page.close();
+          }
+          if (w.server) await waitFor(() => w.server(chat), { timeout: 30000, what: `the ${w.kind} window at the server` });
+          await sleep(SETTLE_MS);
+          const now = await settledPss(l.child.pid);
+          if (!suffix) {
+            record(`signed_${i}_browser`, s.key, (now.byKind.main || 0) - (prev.byKind.main || 0));
+            record(`signed_${i}_renderers`, s.key, renderers(now) - renderers(prev));
+          }
+          prev = now;
+        }
+        recordPss(`signed_total${suffix}`, s.key, prev);
+        if (s.key !== 'app') return;
+        // One bridge call from the main page, timed from here, so that a renderer held by another
+        // page's loop counts in full even where the main page's own clock would not run meanwhile.
+        const answer = async () => {
+          const t0 = process.hrtime.bigint();
+          await main.evaluate(`window.__FRAMEWORK__.core.invoke('is_app_store').then(() => true)`);
+          return msSince(t0, process.hrtime.bigint());
+        };
+        if (!suffix) {
+          const idle = [];
+          for (let k = 0; k < 5; k++) idle.push(await answer());
+          record('answer_idle', s.key, idle.sort((a, b) => a - b)[2]);
+        }
+        const busy = await attach(l.port, /[?&]popout=settings/);
+        try {
+          // The loop starts once this evaluation has answered; the call below follows it.
+          await busy.evaluate(`setTimeout(() => { const t = performance.now(); while (performance.now() - t < ${BUSY_MS}); }, 0); true`);
+          record(`answer_busy${suffix}`, s.key, await answer());
+          await waitFor(() => busy.evaluate('true'), { timeout: 30000, what: 'the busy pop-out free again' });
+        } finally {
+          await busy.close();
+        }
+      } finally {
+        await main.close();
+      }
+    } finally {
+      await l.stop();
+    }
+  }
+
   // The same files from plain disk, in the same engine: a file: page reading the dist folder.
   async function plainDisk(s) {
     const blank = `file://${blankDir}/blank.html`;
@@ -307,8 +401,15 @@ async function measure(opts, { bin, dist, keys, distBytes, cleanups }) {
     steps: ['step_engine', 'step_load', 'step_scripts', 'step_to_check', 'step_check', 'step_fit', 'step_shown'],
     windows: ['pss_windows', 'bridge_rate', 'event_latency', 'assets_scheme', 'assets_disk'],
     disk: ['assets_disk'],
+    signed: ['signed_base', ...SIGNED_WINDOWS.flatMap((w, i) => [`signed_${i}_browser`, `signed_${i}_renderers`]), 'signed_total',
+      'answer_idle', 'answer_busy'],
+    'signed, one renderer per site': ['signed_total_pps', 'answer_busy_pps'],
   };
   const step = async (what, s, fn) => {
+    if (opts.only && !opts.only.has(what.split(',')[0])) {
+      for (const k of STEP_FIGURES[what]) if (fig[k].cells[s.key]?.values?.length === 0) fig[k].cells[s.key] = { missing: '(not run)' };
+      return;
+    }
     process.stderr.write(`  ${s.key}: ${what}\n`);
     try {
       await fn(s);
@@ -325,6 +426,8 @@ async function measure(opts, { bin, dist, keys, distBytes, cleanups }) {
       if (s.key !== 'chromium') await step('steps', s, startupSteps);
       await step('windows', s, windowsAndProbes);
       if (s.key === 'bare') await step('disk', s, plainDisk);
+      if (s.key !== 'bare') await step('signed', s, signedWindows);
+      if (s.key === 'app') await step('signed, one renderer per site', s, (x) => signedWindows(x, { extra: ['--process-per-site'], suffix: '_pps' }));
     }
   }
 
@@ -345,6 +448,12 @@ async function measure(opts, { bin, dist, keys, distBytes, cleanups }) {
     `  main window and six windows on index.html?popout=${POPOUTS.map(([, u]) => new URLSearchParams(u.split('?')[1]).get('popout')).join('|')},`,
     '  opened through the framework\'s window constructor (Chromium: the double\'s, as --app windows; bare engine: at start),',
     '  with a DevTools port open in all three.',
+    'signed in: the main window signed in as demo against the test server, then the room (Lobby, joined and in voice',
+    '  with the camera off), the conversation with river (its history shown), the rooms list, settings, river\'s profile',
+    '  and the wallet, one at a time, each from the client\'s own home button or window options; after each, PSS once',
+    '  two reads a second apart agree within 1 MiB. "+ kind" is what that window added to the browser process (in this',
+    '  app, the process that also holds every window\'s compositing) and to the renderers. Chromium: --app windows of',
+    '  one browser. The bridge call is timed from outside the page, with and without a 2 s loop in the settings pop-out.',
     `assets: all ${keyCount} keys that exist in this build (${(distBytes / 1024).toFixed(0)} KiB) requested at once, median of 5 rounds;`,
     '  Chromium fetches them over HTTP from the local static server; "vs plain disk" is the bare engine reading the same',
     '  files from the dist folder through file: URLs.',

@@ -25,9 +25,10 @@ export function setServerMapping(serverUrl) {
 }
 
 // A HOME of its own for everything the process writes, and no engine flags from outside.
-function baseEnv(display, home) {
+// flags: engine switches of the benchmark's own (fake media devices, process-model trials).
+function baseEnv(display, home, flags = []) {
   const env = isolatedEnv(display, home);
-  env.QTWEBENGINE_CHROMIUM_FLAGS = `--proxy-server=${deadProxy} --host-resolver-rules="${serverRules}"`;
+  env.QTWEBENGINE_CHROMIUM_FLAGS = [`--proxy-server=${deadProxy}`, `--host-resolver-rules="${serverRules}"`, ...flags].join(' ');
   delete env.QTWEBENGINE_REMOTE_DEBUGGING;
   return env;
 }
@@ -39,9 +40,9 @@ function started(child, extra) {
 }
 
 // A Qt WebEngine program; the main window is the first one of that title and process mapped.
-async function launchQt({ binary, args = [], title, display, home, devtools, xwatch }) {
+async function launchQt({ binary, args = [], title, display, home, devtools, xwatch, flags }) {
   const port = devtools ? await freePort() : null;
-  const env = baseEnv(display, home);
+  const env = baseEnv(display, home, flags);
   if (port) env.QTWEBENGINE_REMOTE_DEBUGGING = `127.0.0.1:${port}`;
   const t0 = process.hrtime.bigint();
   // The same moment on the wall clock, which the page's performance.timeOrigin is on.
@@ -54,7 +55,7 @@ async function launchQt({ binary, args = [], title, display, home, devtools, xwa
 export function appSubject({ binary, xwatch }) {
   return {
     key: 'app',
-    launch: ({ display, home, devtools }) => launchQt({ binary, title: 'Quelvane', display, home, devtools, xwatch }),
+    launch: ({ display, home, devtools, flags }) => launchQt({ binary, title: 'Quelvane', display, home, devtools, xwatch, flags }),
   };
 }
 
@@ -72,7 +73,7 @@ export function bareSubject({ binary, xwatch }) {
 // as further --app windows of the same browser.
 export function chromiumSubject({ host, shownTimes }) {
   let current = null;
-  const flags = (dir, port, size, url) => [
+  const flags = (dir, port, size, url, more = []) => [ ...more,
     `--user-data-dir=${dir}`, '--no-first-run', '--no-default-browser-check', '--disable-sync',
     '--disable-component-update', '--disable-background-networking', '--password-store=basic',
     `--proxy-server=${deadProxy}`, `--host-resolver-rules=${serverRules}`,
@@ -87,12 +88,12 @@ export function chromiumSubject({ host, shownTimes }) {
   };
   return {
     key: 'chromium',
-    async launch({ display, home, devtools }) {
+    async launch({ display, home, devtools, flags: more = [] }) {
       const port = devtools ? await freePort() : null;
       const env = baseEnv(display, home);
       const dir = path.join(home, 'chromium-profile');
       const t0 = process.hrtime.bigint();
-      const child = spawn('/usr/bin/chromium', flags(dir, port, MAIN_SIZE, `${host.url}/index.html`),
+      const child = spawn('/usr/bin/chromium', flags(dir, port, MAIN_SIZE, `${host.url}/index.html`, more),
         { env, stdio: ['ignore', 'pipe', 'pipe'] });
       current = { dir, env };
       const shown = shownTimes.after(t0);
