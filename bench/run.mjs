@@ -62,6 +62,16 @@ function distKeys(dir, rel = '') {
   return out;
 }
 
+// The policy element the application scheme puts into every page it serves, in bytes; the policy
+// itself is the one the build generated into the application context.
+function policyMetaBytes() {
+  const generated = fs.readFileSync(path.join(buildDir, 'generated', 'context_data.cpp'), 'utf8');
+  const m = /content_security_policy = QStringLiteral\("((?:[^"\\]|\\.)*)"\)/.exec(generated);
+  if (!m) return 0;
+  const attr = JSON.parse(`"${m[1]}"`).replaceAll('&', '&amp;').replaceAll('"', '&quot;');
+  return Buffer.byteLength(`<meta http-equiv="Content-Security-Policy" content="${attr}">`);
+}
+
 function strippedSize(file) {
   const out = path.join(os.tmpdir(), `qv-bench-strip-${process.pid}`);
   execFileSync('objcopy', ['--strip-all', file, out]);
@@ -97,17 +107,18 @@ async function main() {
   const dist = path.join(buildDir, 'dist');
   const keys = distKeys(dist);
   const distBytes = keys.reduce((n, k) => n + fs.statSync(path.join(dist, k)).size, 0);
+  const servedBytes = distBytes + keys.filter((k) => k.endsWith('.html')).length * policyMetaBytes();
 
   // Everything started here is stopped in reverse order, whatever fails.
   const cleanups = [];
   try {
-    await measure(opts, { bin, dist, keys, distBytes, cleanups });
+    await measure(opts, { bin, dist, keys, distBytes, servedBytes, cleanups });
   } finally {
     for (const fn of cleanups.reverse()) await fn();
   }
 }
 
-async function measure(opts, { bin, dist, keys, distBytes, cleanups }) {
+async function measure(opts, { bin, dist, keys, distBytes, servedBytes, cleanups }) {
   // What each subject's page does first: the chat server sees its version check arrive. It takes a
   // free port; the engines' host rules put it in place of the build's allowed origins.
   const chat = await startServer({ port: 0 });
@@ -285,7 +296,10 @@ async function measure(opts, { bin, dist, keys, distBytes, cleanups }) {
         const tag = s.key === 'chromium' ? 'http' : 'app://';
         const loaded = await main.evaluate(loadAssets(base, keys));
         // Chromium's pages carry the double as well.
-        if (s.key !== 'chromium' && loaded.bytes !== distBytes) throw new Error(`loaded ${loaded.bytes} bytes of ${distBytes}`);
+        // The scheme adds the page policy to each page it serves, so a page arrives longer than its file.
+        if (s.key !== 'chromium' && loaded.bytes !== distBytes && loaded.bytes !== servedBytes) {
+          throw new Error(`loaded ${loaded.bytes} bytes of ${distBytes} (${servedBytes} with the page policy)`);
+        }
         record('assets_scheme', s.key, loaded.ms, tag);
         if (s.key === 'app') record('assets_disk', 'app', loaded.ms, tag);
       } finally {
