@@ -7,7 +7,7 @@ import { roomTestHooks } from './support/rooms.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 import { reject } from '../e2e/support/double-hub.mjs';
-import { provide, seams } from '../../web/native/core/seams.js';
+import { onHook, provide, seams } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
 import { runFeatures } from '../../web/native/net/events/features.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
@@ -42,13 +42,16 @@ function open(code) {
   return showRoomWindow(ch, []);
 }
 
+const unhook = [];
 roomTestHooks();
 beforeEach(() => {
   world();
   calls = [];
   const record = (name) => (...args) => { calls.push([name, ...args]); };
-  provide({ ...defaults, leaveRoomVoice: record('leaveRoomVoice'), roomClosed: record('roomClosed'),
-    roomDisposed: record('roomDisposed'), setRoomMusicActive: record('setRoomMusicActive'), redrawRoomList: record('redrawRoomList') });
+  provide({ ...defaults, leaveRoomVoice: record('leaveRoomVoice'),
+    setRoomMusicActive: record('setRoomMusicActive'), redrawRoomList: record('redrawRoomList') });
+  while (unhook.length) unhook.pop()();
+  unhook.push(onHook('roomClosed', record('roomClosed')), onHook('roomDisposed', record('roomDisposed')));
 });
 
 test('a room window is a copy of the template with every room-float id suffixed by the code', () => {

@@ -74,9 +74,9 @@ export const seams = {
   joinRoomVoice: () => {},           // (code, { silent })
   leaveRoomVoice: () => {},          // (code) when in voice there
   setRoomMusicActive: () => {},      // (code, active) the active room's music plays, the others' is muted
-  roomWired: () => {},               // (code, element) controls, settings and restrictions of the other room features
-  roomClosed: () => {},              // (code) game and music panels, DJ player, cameras, queue and watch windows go
-  roomDisposed: () => {},            // (code) the other room features drop the room from their registries
+  roomWired: (...a) => runHook('roomWired', a),       // (code, element) controls, settings and restrictions of the other room features
+  roomClosed: (...a) => runHook('roomClosed', a),     // (code) game and music panels, DJ player, cameras, queue and watch windows go
+  roomDisposed: (...a) => runHook('roomDisposed', a), // (code) the other room features drop the room from their registries
   takeRoomReply: () => null,         // (code) the id of the message the room's composer replies to, then cleared
   showGameLine: () => false,         // (code, message) a game line drawn by the games; false leaves it to the list
   playSound: () => {},               // (kind, volumeKey) a notification sound: msg, sent, mention, join, leave
@@ -135,9 +135,32 @@ export const seams = {
   e2eInstance: () => null,           // this window's QirnChatE2E instance while encryption runs here
 };
 
+// Moments that several features listen to. Each listener runs in the order it was added, and one
+// that throws does not keep the others from theirs, so no start order can drop a feature's share.
+const hooks = { roomWired: [], roomClosed: [], roomDisposed: [] };
+
+function runHook(name, args) {
+  for (const fn of hooks[name]) {
+    try { fn(...args); } catch (e) { console.error(e); }
+  }
+}
+
+const fanOut = Object.fromEntries(Object.keys(hooks).map((name) => [name, seams[name]]));
+
+export function onHook(name, fn) {
+  if (!(name in hooks)) throw new Error(`unknown hook ${name}`);
+  hooks[name].push(fn);
+  return () => { const i = hooks[name].indexOf(fn); if (i >= 0) hooks[name].splice(i, 1); };
+}
+
 export function provide(parts) {
   for (const [name, fn] of Object.entries(parts)) {
     if (!(name in seams)) throw new Error(`unknown seam ${name}`);
+    if (name in hooks) {
+      // Tests restore a copy of the defaults, which carries the hooks' own fan-outs.
+      if (fn === fanOut[name]) continue;
+      throw new Error(`${name} is a hook: listen to it with onHook`);
+    }
     seams[name] = fn;
   }
 }

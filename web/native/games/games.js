@@ -1,6 +1,6 @@
 // The room games wired in: the room window's share (toolbar buttons, flags, the Game Master view, the
 // relay, what the music bar hides) and the game pop-outs' panels.
-import { provide, seams } from '../core/seams.js';
+import { onHook, seams } from '../core/seams.js';
 import { currentWindow } from '../host/framework.js';
 import { registerPopoutView } from '../home/popout-views.js';
 import { isGamePopout } from '../net/events/table.js';
@@ -107,27 +107,22 @@ function roomSide() {
   onGameHello('trivia', (code) => (trivia.get(code)?.active
     ? { event: 'trivia-active', data: { channelCode: code, active: true } } : null));
 
-  const before = { wired: seams.roomWired, closed: seams.roomClosed };
-  provide({
-    roomWired: (code, el) => {
-      try { before.wired(code, el); } catch (e) { console.error(e); }
-      el.querySelector(`#room-float-tb-ntt-${code}`)?.addEventListener('click', () => {
-        if (nttOf(code).active && !mayControlNtt(code)) return;
-        if (seams.roomToolAllowed(code, 'ntt') === false) return;
-        openRoomPanel('ntt', code);
-      });
-      el.querySelector(`#room-float-tb-trivia-${code}`)?.addEventListener('click', () => {
-        if (seams.roomToolAllowed(code, 'trivia') !== false) openRoomPanel('trivia', code);
-      });
-    },
-    roomClosed: (code) => {
-      try { before.closed(code); } catch (e) { console.error(e); }
-      for (const kind of ['ntt', 'trivia']) {
-        forgetGamePopout(kind, code);
-        windowByLabel(popoutLabel(kind, code)).then((w) => w?.close()).catch(() => {});
-      }
-      dropGameMasterView(code);
-    },
+  onHook('roomWired', (code, el) => {
+    el.querySelector(`#room-float-tb-ntt-${code}`)?.addEventListener('click', () => {
+      if (nttOf(code).active && !mayControlNtt(code)) return;
+      if (seams.roomToolAllowed(code, 'ntt') === false) return;
+      openRoomPanel('ntt', code);
+    });
+    el.querySelector(`#room-float-tb-trivia-${code}`)?.addEventListener('click', () => {
+      if (seams.roomToolAllowed(code, 'trivia') !== false) openRoomPanel('trivia', code);
+    });
+  });
+  onHook('roomClosed', (code) => {
+    for (const kind of ['ntt', 'trivia']) {
+      forgetGamePopout(kind, code);
+      windowByLabel(popoutLabel(kind, code)).then((w) => w?.close()).catch(() => {});
+    }
+    dropGameMasterView(code);
   });
 }
 

@@ -1,6 +1,6 @@
 // The karaoke pop-out: personal search, player and queue for a room, songs that only play on the video
 // service in a watch window of their own, and the room's watch windows closed on every close path.
-import { provide, seams } from '../core/seams.js';
+import { onHook, seams } from '../core/seams.js';
 import { currentWindow, hasFramework } from '../host/framework.js';
 import { userFeature } from '../state/catalogues.js';
 import { openRoomPanel } from '../windows/openers.js';
@@ -353,18 +353,11 @@ export function startKaraoke() {
     registerPopoutView('karaoke', openKaraokePopout);
     return;
   }
-  const before = { wired: seams.roomWired, closed: seams.roomClosed };
-  provide({
-    roomWired: (code, el) => {
-      try { before.wired(code, el); } catch (e) { console.error(e); }
-      el.querySelector(`#room-float-tb-karaoke-${code}`)?.addEventListener('click', () => {
-        const right = seams.roomToolAllowed(code, 'karaoke');
-        if (right === true || (right !== false && mayOpenKaraoke())) openRoomPanel('karaoke', code);
-      });
-    },
-    roomClosed: (code) => {
-      try { before.closed(code); } catch (e) { console.error(e); }
-      closeWatchWindows(code);
-    },
+  onHook('roomWired', (code, el) => {
+    el.querySelector(`#room-float-tb-karaoke-${code}`)?.addEventListener('click', () => {
+      const right = seams.roomToolAllowed(code, 'karaoke');
+      if (right === true || (right !== false && mayOpenKaraoke())) openRoomPanel('karaoke', code);
+    });
   });
+  onHook('roomClosed', (code) => closeWatchWindows(code));
 }

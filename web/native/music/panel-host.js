@@ -1,6 +1,6 @@
 // The room window's side of the music pop-out: its actions, the published MusicPanelState, search
 // answers for the panel, and opening it from the toolbar and the bar.
-import { provide, seams } from '../core/seams.js';
+import { onHook, seams } from '../core/seams.js';
 import { emit, hasFramework, listen } from '../host/framework.js';
 import { isVideoId, musicWatchUrl } from '../media/hosts.js';
 import { isRoomVisible, roomPart, rooms } from '../rooms/room-registry.js';
@@ -110,19 +110,14 @@ export function startPanelHost() {
   musicHooks.panelResults = panelResults;
   musicHooks.openPanel = openMusicPanel;
   if (hasFramework() && popoutKind() !== 'music') listen('music-panel-action', (ev) => handlePanelAction(ev?.payload));
-  const before = { wired: seams.roomWired, closed: seams.roomClosed };
-  provide({
-    roomWired: (code, el) => {
-      try { before.wired(code, el); } catch (e) { console.error(e); }
-      el.querySelector(`#room-float-tb-ytmusic-${code}`)?.addEventListener('click', () => openMusicPanel(code));
-    },
-    roomClosed: (code) => {
-      try { before.closed(code); } catch (e) { console.error(e); }
-      const st = knownMusicState(code);
-      if (st) st.panelOpen = false;
-      releaseSearch(code, PANEL);
-      light(code, false);
-      windowByLabel(popoutLabel('music', code)).then((w) => w?.close()).catch(() => {});
-    },
+  onHook('roomWired', (code, el) => {
+    el.querySelector(`#room-float-tb-ytmusic-${code}`)?.addEventListener('click', () => openMusicPanel(code));
+  });
+  onHook('roomClosed', (code) => {
+    const st = knownMusicState(code);
+    if (st) st.panelOpen = false;
+    releaseSearch(code, PANEL);
+    light(code, false);
+    windowByLabel(popoutLabel('music', code)).then((w) => w?.close()).catch(() => {});
   });
 }

@@ -1,6 +1,6 @@
 // Room music: the shared track of each room window, played in step with the server through the player
 // seam, its server commands, the own player's reports, the queue line, volume and the audible room.
-import { provide, seams } from '../core/seams.js';
+import { onHook, provide, seams } from '../core/seams.js';
 import { isVideoId, musicWatchUrl } from '../media/hosts.js';
 import { videoPlayer, widgetPlayer } from '../media/player.js';
 import { onServerEvent } from '../net/events/features.js';
@@ -377,11 +377,6 @@ function routeResults(p) {
   }, (query, offset) => emit('music-search', { code, query, offset }));
 }
 
-const chain = (name, fn) => {
-  const before = seams[name];
-  provide({ [name]: (...a) => { try { before(...a); } catch (e) { console.error(e); } return fn(...a); } });
-};
-
 export function startRoomMusic() {
   onServerEvent('music-shared', onShared);
   onServerEvent('music-queue-update', onQueue);
@@ -395,11 +390,11 @@ export function startRoomMusic() {
     shareRoomMusic: (code, text) => shareOrSearch(code, text),
     clearRoomMusicBar: (code) => clearRoomMusic(code),
   });
-  chain('setRoomMusicActive', (code) => setAudible(code));
-  chain('roomWired', (code, el) => wireBar(code, el, {
+  provide({ setRoomMusicActive: (code) => setAudible(code) });
+  onHook('roomWired', (code, el) => wireBar(code, el, {
     next: () => skipShared(code), stop: () => stopShared(code), mute: () => toggleMusicMute(code),
     playPause: () => togglePlay(code), seek: (f) => seekTo(code, f), queue: () => safeHook('openPanel', code),
   }));
-  chain('roomClosed', (code) => clearRoomMusic(code));
-  chain('roomDisposed', (code) => forgetMusicState(code));
+  onHook('roomClosed', (code) => clearRoomMusic(code));
+  onHook('roomDisposed', (code) => forgetMusicState(code));
 }

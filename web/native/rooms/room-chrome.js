@@ -9,7 +9,7 @@ import { ask, quiet } from '../windows/window-factory.js';
 import { wireComposer } from './composer.js';
 import { toggleFreeze, wireMessageList } from './message-list.js';
 import {
-  addRoomCleanup, isOwnRoomPopout, roomPart, rooms, roomState, runRoomLifecycle,
+  addRoomCleanup, isOwnRoomPopout, roomPart, rooms, roomState,
 } from './room-registry.js';
 import { closeRoom, roomsTopZ, setActiveRoom, toggleRoomMinimized } from './room-window.js';
 
@@ -294,6 +294,5 @@ export function wireRoomWindow(code) {
   wireMessageList(code);
   wireComposer(code);
   applyPreset(code, roomPreset(code), { resizeWindow: roomPreset(code) === 'compact' });
-  runRoomLifecycle('wired', code, el);
   safe(seams.roomWired, code, el);
 }

@@ -1,7 +1,7 @@
 // Room management in this window: the server events of the header, settings, roles, restrictions,
 // member list, raised hands, cameras, Room Options and invitations, and what each room window gets
 // when it is wired, closed and disposed of.
-import { provide } from '../core/seams.js';
+import { onHook, provide } from '../core/seams.js';
 import { onServerEvent } from '../net/events/features.js';
 import { popoutKind } from '../startup/window-kind.js';
 import { onCatalogLoaded } from '../state/catalogues.js';
@@ -22,7 +22,7 @@ import {
   toggleRoomOptions,
 } from './room-options.js';
 import { applyRoomControls } from './room-settings.js';
-import { channelOf, onRoomLifecycle, roomPart, rooms } from './room-registry.js';
+import { channelOf, roomPart, rooms } from './room-registry.js';
 import {
   dropRoomStore, idKey, onRoomStoreChange, roomStore, setDisabledList, setRestriction, setRoles, setSettings,
 } from './room-state.js';
@@ -178,9 +178,9 @@ export function startRoomManagement() {
       rebuildAllRows();
     },
   });
-  onRoomLifecycle('wired', wired);
-  onRoomLifecycle('closed', closed);
-  onRoomLifecycle('disposed', disposed);
+  onHook('roomWired', wired);
+  onHook('roomClosed', closed);
+  onHook('roomDisposed', disposed);
   onRoomStoreChange((code) => {
     if (!rooms.windows.has(code)) return;
     applyRoomControls(code);

@@ -69,15 +69,6 @@ export const roomPart = (code, part) => byId(`room-float-${part}-${code}`);
 export const isOwnRoomPopout = (code) => popoutKind() === 'room' && queryParam('code') === code;
 export const inRoomPopout = () => popoutKind() === 'room';
 
-// The room features drawn inside a window hear when it is wired (code, element), closed and disposed of.
-const lifecycle = { wired: [], closed: [], disposed: [] };
-export const onRoomLifecycle = (stage, fn) => lifecycle[stage].push(fn);
-export function runRoomLifecycle(stage, code, ...args) {
-  for (const fn of lifecycle[stage]) {
-    try { fn(code, ...args); } catch (e) { console.error(e); }
-  }
-}
-
 export function addRoomCleanup(code, fn) {
   if (!rooms.cleanups.has(code)) rooms.cleanups.set(code, []);
   rooms.cleanups.get(code).push(fn);

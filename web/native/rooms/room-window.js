@@ -15,7 +15,7 @@ import { quiet, windowByLabel } from '../windows/window-factory.js';
 import { renderHistory, scrollToBottom } from './message-list.js';
 import { wireRoomWindow } from './room-chrome.js';
 import {
-  channelOf, clearTypingTimer, inRoomPopout, isOwnRoomPopout, roomPart, rooms, roomState, runRoomLifecycle,
+  channelOf, clearTypingTimer, inRoomPopout, isOwnRoomPopout, roomPart, rooms, roomState,
 } from './room-registry.js';
 
 const CASCADE_STEP = 24;
@@ -291,7 +291,6 @@ async function closeRoomPopouts(code) {
 
 export function closeRoom(code) {
   safe(seams.roomClosed, code);
-  runRoomLifecycle('closed', code);
   if (isOwnRoomPopout(code)) {
     if (popoutClose.started) return;
     popoutClose.started = true;
@@ -341,7 +340,6 @@ export function disposeRoom(code) {
   rooms.wired.delete(code);
   rooms.recentlyClosed = rooms.recentlyClosed.filter((c) => c !== code);
   if (rooms.active === code) rooms.active = null;
-  runRoomLifecycle('disposed', code);
   safe(seams.roomDisposed, code);
 }
 

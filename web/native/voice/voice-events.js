@@ -1,6 +1,6 @@
 // Room voice in this window: the roster kept from the global socket events, the speaking marks,
 // the seams the connection and the room windows call, and the hooks the settings windows use.
-import { provide, seams } from '../core/seams.js';
+import { onHook, provide, seams } from '../core/seams.js';
 import { onServerEvent } from '../net/events/features.js';
 import { isRoomVisible, rooms } from '../rooms/room-registry.js';
 import { notice } from '../ui/notice.js';
@@ -102,12 +102,6 @@ function startRosterEvents() {
   }
 }
 
-// Seams that several room features provide are chained, so each one's share runs.
-function chain(name, fn) {
-  const before = seams[name];
-  provide({ [name]: (...args) => { safe(before, ...args); return fn(...args); } });
-}
-
 export function startVoice() {
   startRosterEvents();
   publishVoiceHooks();
@@ -122,18 +116,18 @@ export function startVoice() {
     dropVoiceSilently,
     silentVoiceRejoin,
   });
-  chain('roomWired', (code) => {
+  onHook('roomWired', (code) => {
     bindVoiceKeys();
     wireVoiceControls(code);
   });
   // A closed room keeps no cameras or hands; its roster fills again when it opens.
-  chain('roomClosed', (code) => {
+  onHook('roomClosed', (code) => {
     const roster = voiceRoster(code);
     if (!roster) return;
     roster.camUsers.clear();
     roster.queue = [];
   });
-  chain('roomDisposed', (code) => {
+  onHook('roomDisposed', (code) => {
     dropRoster(code);
     forgetStage(code);
     forgetMeter(code);
