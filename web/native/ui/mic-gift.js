@@ -88,10 +88,10 @@ export function openMicGiftDialog({ code, target, source = 'mic' }) {
 <div class="mic-gift-coins">${coins} QV</div>
 <button type="button" class="mic-gift-close" aria-label="Close">✕</button></div>
 <div class="mic-gift-grid"></div>
-<div class="mic-gift-foot"><div class="mic-gift-message"></div><button type="button" class="mic-gift-send btn btn-small btn-primary" disabled>Send</button></div>
+<div class="mic-gift-foot"><div class="mic-gift-note"></div><button type="button" class="mic-gift-send btn btn-small btn-primary" disabled>Send</button></div>
 </div>`;
   const grid = overlay.querySelector('.mic-gift-grid');
-  const message = overlay.querySelector('.mic-gift-message');
+  const message = overlay.querySelector('.mic-gift-note');
   const send = overlay.querySelector('.mic-gift-send');
   let chosen = null;
 
