@@ -94,18 +94,18 @@ test('the microphone gift dialog: affordable cards, the send and its answers', a
   const send = dialog.querySelector('.mic-gift-send');
   assert.equal(send.disabled, true);
   cards[0].click();
-  assert.equal(dialog.querySelector('.mic-gift-message').innerHTML, 'Send <b>Rose</b> for <b>10 QV</b>?');
+  assert.equal(dialog.querySelector('.mic-gift-note').innerHTML, 'Send <b>Rose</b> for <b>10 QV</b>?');
   answer = { ok: false, reason: 'no_mic_owner' };
   send.click();
   await new Promise(setImmediate);
   assert.deepEqual(sent[0], { event: 'mic-gift-send', payload: { code: 'lobby', giftId: 'rose', targetUserId: 9, source: 'mic' } });
-  assert.equal(dialog.querySelector('.mic-gift-message').textContent, "They're no longer on the mic.");
+  assert.equal(dialog.querySelector('.mic-gift-note').textContent, "They're no longer on the mic.");
   assert.equal(send.disabled, false);
   assert.equal(send.textContent, 'Send');
   answer = { ok: true, name: 'Rose' };
   send.click();
   await new Promise(setImmediate);
-  assert.equal(dialog.querySelector('.mic-gift-message').innerHTML, '🎉 Sent <b>Rose</b>!');
+  assert.equal(dialog.querySelector('.mic-gift-note').innerHTML, '🎉 Sent <b>Rose</b>!');
 
   const again = openMicGiftDialog({ code: 'lobby', target: { id: 3 }, source: 'cam' });
   assert.equal(document.querySelectorAll('.mic-gift-dialog-overlay').length, 1);

@@ -169,3 +169,24 @@ test('an ICE list that errors or hangs gives the fallback; unavailable streams c
   await tick(1800);
   assert.equal(w.hub.callsOf('plugin:window|destroy').length, 1);
 });
+
+test('another member\'s camera takes a gift through the microphone gift dialog; the own camera and screens offer none', async () => {
+  const cases = [
+    ['?popout=cam&code=lobby&targetUserId=1&name=Demo', 2, true],
+    ['?popout=cam&code=lobby&targetUserId=1&name=Demo', 1, false],
+    ['?popout=screen&code=lobby&targetUserId=1&name=Demo', 2, false],
+  ];
+  for (const [query, selfId, giftable] of cases) {
+    const w = await popout({ query, selfId });
+    const gift = document.querySelector('.stream-popout-gift');
+    assert.equal(!!gift, giftable, `${query} as ${selfId}`);
+    if (!gift) continue;
+    clientState.wallet = { balance: 0, coins: 50, conversionRate: 1 };
+    gift.click();
+    const dialog = document.querySelector('.mic-gift-dialog-overlay');
+    assert.equal(dialog.querySelector('.mic-gift-sub').textContent, 'to Demo');
+    dialog.querySelector('.mic-gift-card').click();
+    dialog.querySelector('.mic-gift-send').click();
+    assert.deepEqual(w.sent('mic-gift-send').map((e) => e.payload), [{ code: 'lobby', giftId: 'rose', targetUserId: 1, source: 'camera' }]);
+  }
+});

@@ -199,6 +199,24 @@ test('the stage: host, guests and the now-speaking line; "Lock on Mic to use Voi
   assert.deepEqual(socket.emitted.filter((x) => x.event === 'co-mic-leave').map((x) => x.payload), [{ code: 'lobby' }]);
 });
 
+test('a seat\'s 🎁 opens the microphone gift dialog for that seat, the host\'s and a guest\'s, never the gift window', async () => {
+  await inVoice({ micOwnerId: 2, users: [user(1), user(2), user(3)] });
+  event('voice-users-update', { users: [user(1), user(2), user(3)], micOwnerId: 2, timestamp: 1 });
+  clientState.wallet = { balance: 0, coins: 50, conversionRate: 1 };
+  socket.fire('co-mic-update', { channelCode: 'lobby', ownerId: 2, userIds: [3] });
+  const sent = () => socket.emitted.filter((x) => x.event === 'mic-gift-send').map((x) => x.payload);
+  for (const [seat, id] of [['.pod-host', 2], ['.co-mic-user', 3]]) {
+    part('voice-users').querySelector(`${seat} .voice-gift-btn`).click();
+    const dialog = document.querySelector('.mic-gift-dialog-overlay');
+    assert.equal(dialog.querySelector('.mic-gift-sub').textContent, `to user${id}`, seat);
+    dialog.querySelector('.mic-gift-card').click();
+    dialog.querySelector('.mic-gift-send').click();
+    assert.deepEqual(sent().at(-1), { code: 'lobby', giftId: 'rose', targetUserId: id, source: 'mic' }, seat);
+  }
+  assert.equal(document.querySelectorAll('.mic-gift-dialog-overlay').length, 1, 'one dialog at a time');
+  assert.equal(document.querySelector('.gift-window-overlay'), null);
+});
+
 test('a mute-only change patches the item in place: the avatar keeps its node', async () => {
   await inVoice({ micOwnerId: 2, users: [user(1), user(2)] });
   const withAvatar = (muted) => [user(1), user(2, { display_name: 'Ann', avatar: 'https://img.test/a.png', isMuted: muted })];

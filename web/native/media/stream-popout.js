@@ -1,6 +1,7 @@
 // StreamPopout: the camera or screen pop-out. It takes a relayed camera from the window that runs the
 // room's voice first, else asks the streamer's client through the server, retries, shows its state,
-// and holds the controls: pin, minimise, volume, viewers, and for the own screen stop, change, area.
+// and holds the controls: pin, minimise, volume, viewers, a gift for another member's camera, and for the own
+// screen stop, change, area.
 import { currentWindow, emit, hasFramework, invoke, listen } from '../host/framework.js';
 import { registerPopoutView } from '../home/popout-views.js';
 import { api } from '../net/api.js';
@@ -8,6 +9,8 @@ import { onSocketCreated } from '../net/socket.js';
 import { readPopoutQuery } from '../windows/popout-query.js';
 import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
+import { iconButton } from '../ui/elements.js';
+import { openMicGiftDialog } from '../ui/mic-gift.js';
 import { openRoomPanel } from '../windows/openers.js';
 import { cleanIceServers, fallbackIceServers } from '../voice/ice-servers.js';
 import { media } from '../voice/media.js';
@@ -325,6 +328,7 @@ export function createStreamPopout(query = readPopoutQuery()) {
       const n = applyVolume(e.target.value);
       local.set(VOLUMES_KEY, JSON.stringify({ ...readVolumes(), [String(target)]: n }));
     });
+    if (kind === 'cam' && !own()) giftButton();
     const viewers = byId('stream-popout-viewers');
     const viewersLabel = byId('stream-popout-viewers-label');
     if (viewers) viewers.style.display = own() ? '' : 'none';
@@ -358,6 +362,15 @@ export function createStreamPopout(query = readPopoutQuery()) {
       e.preventDefault?.();
       destroy();
     })?.catch?.(() => {});
+  }
+
+  // Another member's camera takes gifts: the server checks the camera is still on when one is sent.
+  function giftButton() {
+    const viewers = byId('stream-popout-viewers');
+    if (!viewers || viewers.parentElement.querySelector('.stream-popout-gift')) return;
+    const gift = iconButton('🎁', 'stream-popout-btn stream-popout-gift', 'Send a Gift');
+    gift.addEventListener('click', () => openMicGiftDialog({ code, target: { id: target, username: query.name }, source: 'camera' }));
+    viewers.before(gift);
   }
 
   function destroy() {

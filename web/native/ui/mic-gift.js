@@ -1,5 +1,6 @@
 // Microphone gifts: the effect over a room window and the "Send a Gift" dialog.
 import { seams } from '../core/seams.js';
+import { aboveRooms } from '../economy/elements.js';
 import { displayCoins } from '../state/catalogues.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { assetUrl } from '../net/api.js';
@@ -79,16 +80,18 @@ export function openMicGiftDialog({ code, target, source = 'mic' }) {
   const coins = displayCoins();
   const overlay = document.createElement('div');
   overlay.className = 'mic-gift-dialog-overlay';
+  // Opened from a floating room window, it has to lie above every one of them.
+  overlay.style.zIndex = aboveRooms(1000);
   overlay.innerHTML = `<div class="mic-gift-dialog" role="dialog" aria-modal="true">
 <div class="mic-gift-head"><div class="mic-gift-title">Send a Gift</div>
 <div class="mic-gift-sub">to ${escapeHtml(targetName(target))}</div>
 <div class="mic-gift-coins">${coins} QV</div>
 <button type="button" class="mic-gift-close" aria-label="Close">✕</button></div>
 <div class="mic-gift-grid"></div>
-<div class="mic-gift-foot"><div class="mic-gift-message"></div><button type="button" class="mic-gift-send" disabled>Send</button></div>
+<div class="mic-gift-foot"><div class="mic-gift-note"></div><button type="button" class="mic-gift-send btn btn-small btn-primary" disabled>Send</button></div>
 </div>`;
   const grid = overlay.querySelector('.mic-gift-grid');
-  const message = overlay.querySelector('.mic-gift-message');
+  const message = overlay.querySelector('.mic-gift-note');
   const send = overlay.querySelector('.mic-gift-send');
   let chosen = null;
 

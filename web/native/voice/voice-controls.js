@@ -4,8 +4,9 @@ import { seams } from '../core/seams.js';
 import { inRoomPopout, roomPart, rooms } from '../rooms/room-registry.js';
 import { queryParam } from '../startup/window-kind.js';
 import { canScreenShare } from '../state/catalogues.js';
+import { openMicGiftDialog } from '../ui/mic-gift.js';
 import { notice } from '../ui/notice.js';
-import { openGiftWindow, openProfile } from '../windows/openers.js';
+import { openProfile } from '../windows/openers.js';
 import { userIdOf } from './signalling.js';
 import { colourOf, displayName } from './stage.js';
 import {
@@ -98,9 +99,8 @@ function wireStage(code, list) {
     if (!row) return;
     const id = userIdOf(row.dataset.userId);
     if (e.target.closest('.voice-leave-mic-btn')) currentEngine(code)?.leaveCoMic();
-    else if (e.target.closest('.voice-gift-btn')) {
-      const u = memberOf(code, id);
-      openGiftWindow({ kind: 'color', userId: id, name: u ? displayName(u) : '', code });
+    else if (e.target.closest('.voice-gift-btn') && id !== null) {
+      openMicGiftDialog({ code, target: { id, username: memberOf(code, id)?.username }, source: 'mic' });
     }
   });
   list.addEventListener('contextmenu', (e) => {
