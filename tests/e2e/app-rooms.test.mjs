@@ -29,6 +29,16 @@ const joined = (room, code) => waitFor(() => room.evaluate(js((c) => {
 const socketEvents = (server, event, user) => server.log.filter((e) => e.kind === 'socket' && e.event === event
   && server.state.userByToken(e.auth?.token)?.username === user);
 
+// The room list pop-out, opened with the home's button, once its last row is there; l: real input into it.
+async function roomList(display, app, main) {
+  const m = xInput(display, main, await xWindow(display, app.proc.pid, '^Quelvane$', main));
+  await m.click('#home-open-rooms-btn');
+  const list = await attach(app.port, /popout=rooms/, WAIT);
+  await waitFor(() => list.evaluate(`!!document.querySelector('#home-room-items .room-list-item[data-code="music"]')`),
+    { ...WAIT, what: 'the rows' });
+  return { list, l: xInput(display, list, await xWindow(display, app.proc.pid, '^Available Rooms$', list)) };
+}
+
 // The rail entries of a room window that stick out of the rail or out of themselves, and the rail's
 // scroll width against its width.
 const railFit = (room, code) => room.evaluate(js((c) => {
@@ -76,14 +86,9 @@ test('rooms from the list, a picture and a file from river, the viewer and savin
       const main = await signIn(demoApp, 'demo', 'demo1234');
 
       // The room list in its pop-out; a double-click on a row opens that room in a pop-out of its own.
-      const m = xInput(display, main, await xWindow(display, demoApp.proc.pid, '^Quelvane$', main));
-      await m.click('#home-open-rooms-btn');
-      const list = await attach(demoApp.port, /popout=rooms/, WAIT);
-      await waitFor(() => list.evaluate(`!!document.querySelector('#home-room-items .room-list-item[data-code="music"]')`),
-        { ...WAIT, what: 'the rows' });
+      const { list, l } = await roomList(display, demoApp, main);
       assert.deepEqual(await list.evaluate(`[...document.querySelectorAll('#home-room-items .room-list-item')]
         .map((r) => [r.dataset.code, r.querySelector('.room-list-name').textContent])`), [['lobby', 'Lobby'], ['music', 'Music Lounge']]);
-      const l = xInput(display, list, await xWindow(display, demoApp.proc.pid, '^Available Rooms$', list));
       await l.place(0, 0);
       await l.doubleClick('#home-room-items .room-list-item[data-code="lobby"]');
       const lobby = await roomPage(demoApp, 'lobby');
@@ -202,12 +207,7 @@ test('a room pop-out opened from the list and made as small as it goes shows eve
     await withDesktop(async ({ display, open }) => {
       const app = await open(tempHome(), { server: server.url });
       const main = await signIn(app, 'demo', 'demo1234');
-      const m = xInput(display, main, await xWindow(display, app.proc.pid, '^Quelvane$', main));
-      await m.click('#home-open-rooms-btn');
-      const list = await attach(app.port, /popout=rooms/, WAIT);
-      await waitFor(() => list.evaluate(`!!document.querySelector('#home-room-items .room-list-item[data-code="lobby"]')`),
-        { ...WAIT, what: 'the rows' });
-      const l = xInput(display, list, await xWindow(display, app.proc.pid, '^Available Rooms$', list));
+      const { list, l } = await roomList(display, app, main);
       await l.doubleClick('#home-room-items .room-list-item[data-code="lobby"]');
       const lobby = await roomPage(app, 'lobby');
       await joined(lobby, 'lobby');
