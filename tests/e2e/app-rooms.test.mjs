@@ -9,7 +9,7 @@ import path from 'node:path';
 import { startServer } from '../server/server.mjs';
 import { solidPng } from '../server/seed/png.mjs';
 import { allowedOrigins, attach, targets, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
-import { js, openLobby, signIn, signedInApp, xInput, xWindow } from './support/chat-app.mjs';
+import { js, openLobby, signIn, signedInApp, xdo, xInput, xWindow } from './support/chat-app.mjs';
 import { allowListViolations, HOSTILE_CASES } from '../web/fixtures/hostile-messages.mjs';
 
 const WAIT = { timeout: 30000 };
@@ -28,6 +28,29 @@ const joined = (room, code) => waitFor(() => room.evaluate(js((c) => {
 }, code)), { ...WAIT, what: `${code} open` });
 const socketEvents = (server, event, user) => server.log.filter((e) => e.kind === 'socket' && e.event === event
   && server.state.userByToken(e.auth?.token)?.username === user);
+
+// The room list pop-out, opened with the home's button, once its last row is there; l: real input into it.
+async function roomList(display, app, main) {
+  const m = xInput(display, main, await xWindow(display, app.proc.pid, '^Quelvane$', main));
+  await m.click('#home-open-rooms-btn');
+  const list = await attach(app.port, /popout=rooms/, WAIT);
+  await waitFor(() => list.evaluate(`!!document.querySelector('#home-room-items .room-list-item[data-code="music"]')`),
+    { ...WAIT, what: 'the rows' });
+  return { list, l: xInput(display, list, await xWindow(display, app.proc.pid, '^Available Rooms$', list)) };
+}
+
+// The rail entries of a room window that stick out of the rail or out of themselves, and the rail's
+// scroll width against its width.
+const railFit = (room, code) => room.evaluate(js((c) => {
+  const rail = document.querySelector(`#room-float-modal-${c} .room-cmdbar`);
+  const box = rail.getBoundingClientRect();
+  const offenders = [...rail.querySelectorAll('button')].filter((b) => b.getClientRects().length).map((b) => {
+    const r = b.getBoundingClientRect();
+    const inside = r.left >= box.left && r.right <= box.right;
+    return inside && b.scrollWidth <= b.clientWidth ? null : `${b.id || b.className} "${b.textContent.trim()}"`;
+  }).filter(Boolean);
+  return { scrollWidth: rail.scrollWidth, width: rail.clientWidth, offenders };
+}, code));
 
 // A file from river's disk into the composer's file input, as the file chooser would hand it over,
 // then Enter: the one pending file goes up and out as a message.
@@ -63,14 +86,9 @@ test('rooms from the list, a picture and a file from river, the viewer and savin
       const main = await signIn(demoApp, 'demo', 'demo1234');
 
       // The room list in its pop-out; a double-click on a row opens that room in a pop-out of its own.
-      const m = xInput(display, main, await xWindow(display, demoApp.proc.pid, '^Quelvane$', main));
-      await m.click('#home-open-rooms-btn');
-      const list = await attach(demoApp.port, /popout=rooms/, WAIT);
-      await waitFor(() => list.evaluate(`!!document.querySelector('#home-room-items .room-list-item[data-code="music"]')`),
-        { ...WAIT, what: 'the rows' });
+      const { list, l } = await roomList(display, demoApp, main);
       assert.deepEqual(await list.evaluate(`[...document.querySelectorAll('#home-room-items .room-list-item')]
         .map((r) => [r.dataset.code, r.querySelector('.room-list-name').textContent])`), [['lobby', 'Lobby'], ['music', 'Music Lounge']]);
-      const l = xInput(display, list, await xWindow(display, demoApp.proc.pid, '^Available Rooms$', list));
       await l.place(0, 0);
       await l.doubleClick('#home-room-items .room-list-item[data-code="lobby"]');
       const lobby = await roomPage(demoApp, 'lobby');
@@ -180,5 +198,37 @@ test('rooms from the list, a picture and a file from river, the viewer and savin
   } finally {
     await server.close();
     for (const dir of [files, demoHome]) fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('a room pop-out opened from the list and made as small as it goes shows every rail entry whole', async () => {
+  const server = await startServer({ port: 0 });
+  try {
+    await withDesktop(async ({ display, open }) => {
+      const app = await open(tempHome(), { server: server.url });
+      const main = await signIn(app, 'demo', 'demo1234');
+      const { list, l } = await roomList(display, app, main);
+      await l.doubleClick('#home-room-items .room-list-item[data-code="lobby"]');
+      const lobby = await roomPage(app, 'lobby');
+      await joined(lobby, 'lobby');
+
+      // Dragged down to its minimum, the way a user shrinks it; the rail has its camera label and Services by then.
+      await xdo(display, 'windowsize', await xWindow(display, app.proc.pid, '^Lobby', lobby), 715, 600);
+      await waitFor(() => lobby.evaluate(`innerWidth === 715 && innerHeight === 600
+        && document.getElementById('room-float-modal-lobby').classList.contains('rs-stage-on')
+        && !!document.querySelector('#room-float-tb-cam-lobby .room-toolbar-label')
+        && !!document.querySelector('#room-float-modal-lobby .rs-rail-cmds [data-action="open-services"]')`),
+      { ...WAIT, what: 'the Lobby pop-out at 715 × 600 with its rail' });
+      // The camera's label as it reads when off, starting and on.
+      for (const label of ['Camera', 'Starting…', 'Stop Camera']) {
+        await lobby.evaluate(js((t) => { document.querySelector('#room-float-tb-cam-lobby .room-toolbar-label').textContent = t; }, label));
+        const fit = await railFit(lobby, 'lobby');
+        assert.deepEqual(fit.offenders, [], `${label}: every entry inside the rail`);
+        assert.ok(fit.scrollWidth <= fit.width, `${label}: no sideways scrolling (${fit.scrollWidth} > ${fit.width})`);
+      }
+      for (const p of [main, list, lobby]) await p.close().catch(() => {});
+    });
+  } finally {
+    await server.close();
   }
 });

@@ -83,6 +83,32 @@ test('round trips: markup to the editor and back is the same markup', async () =
   assert.deepEqual(got, ROUND_TRIPS);
 });
 
+// The tag kinds in the order the editor writes them, outermost first.
+const KIND_TAGS = [['[font=vibes]', '[/font]'], ['[size=m]', '[/size]'], ['[color=#ff0000]', '[/color]'], ['[u]', '[/u]'],
+  ['[i]', '[/i]'], ['[b]', '[/b]']];
+const wrap = (text, ...kinds) => kinds.reduceRight((s, [open, close]) => `${open}${s}${close}`, text);
+
+// Each pair of kinds nested either way, with text around the inner pair: the inner text has both
+// formats, the text beside it only the outer one, and the editor writes them in its own order.
+const NESTINGS = KIND_TAGS.flatMap((a, i) => KIND_TAGS.slice(i + 1).flatMap((b) => [[a, b], [b, a]].map(([outer, inner]) => [
+  `p${wrap(`q${wrap('x', inner)}r`, outer)}s`,
+  `p${wrap('q', outer)}${wrap('x', a, b)}${wrap('r', outer)}s`,
+])));
+
+test('nested kinds: every pair of tag kinds, either way round, converts whole and comes back in the editor\'s order', async () => {
+  const rows = [...NESTINGS, ['[b]a[i]b[/b]c[/i]', '[b]a[/b][i][b]b[/b][/i][i]c[/i]']];
+  const got = await page.evaluate((list) => list.map(([text]) => {
+    const ed = document.createElement('div');
+    ed.append(window.t.markup.markupToEditor(text));
+    document.body.appendChild(ed);
+    const out = window.t.markup.serialise(ed).text;
+    ed.remove();
+    return out;
+  }), rows);
+  assert.equal(rows.length, 31);
+  rows.forEach(([text, want], i) => assert.equal(got[i], want, text));
+});
+
 test('unknown values keep their text; hostile text stays text both ways', async () => {
   const rows = [
     ['[size=huge]big[/size] [font=nope]f[/font] [color=blurple]c[/color]', 'big f c', 0],

@@ -9,6 +9,7 @@ import { FakeSocket } from './support/fake-socket.mjs';
 import { startServer } from '../server/server.mjs';
 import { solidPng } from '../server/seed/png.mjs';
 import { provide, seams } from '../../web/native/core/seams.js';
+import { runFeatures } from '../../web/native/net/events/features.js';
 import { markupToEditor } from '../../web/native/chat/markup.js';
 import { setCustomEmoji } from '../../web/native/messages/emoji.js';
 import { ServerPicker } from '../../web/native/startup/server-picker.js';
@@ -181,12 +182,51 @@ test('without any socket the text stays and a warning says why; a dropped socket
   type('are you there');
   assert.equal(await sendComposer('lobby', editor()), 'offline');
   assert.equal(input().textContent, 'are you there');
-  assert.equal(lastNotice(), 'Not connected to the server.');
+  assert.deepEqual([notifications.list[0].title, lastNotice()], ['Warning', 'Not connected to the server.']);
 
   clientState.socket = socket;
   socket.connected = false;
   assert.equal(await sendComposer('lobby', editor()), 'sent');
   assert.deepEqual(sent(), [['send-message', { code: 'lobby', content: 'are you there' }]]);
+});
+
+test('an announcement on a dropped socket is handed to it like a message, and its answer comes when the connection is back', async () => {
+  clientState.me.isAdmin = true;
+  socket.connected = false;
+  resetNotifications();
+  type('!back soon');
+  assert.equal(await sendComposer('lobby', editor()), 'announced');
+  assert.deepEqual(sent(), [['post-announcement', { message: 'back soon' }]]);
+  assert.equal(input().textContent.replaceAll('\u200B', ''), '', 'cleared as a message is');
+  await flush();
+  assert.equal(lastNotice(), null, 'not refused while it waits');
+  socket.emitted.find((e) => e.event === 'post-announcement').ack({ success: true });
+  assert.equal(lastNotice(), 'Announcement posted');
+});
+
+// Each row: the own record, and whether "!" text is an announcement and a card offers the rescind.
+const ANNOUNCERS = [
+  [{ isAdmin: true }, true],
+  [{ permissions: ['announcement'] }, true],
+  [{ permissions: [{ name: 'announcement' }] }, true],
+  [{ permissions: ['*'] }, true],
+  [{ permissions: [{ name: '*' }] }, true],
+  [{ permissions: ['announcements', { name: 'moderate' }, null] }, false],
+  [{ permissions: 'announcement' }, false],
+];
+
+test('one rule decides who announces from the composer and who may rescind a card', async () => {
+  const got = [];
+  for (const [i, [me]] of ANNOUNCERS.entries()) {
+    socket.emitted.length = 0;
+    clientState.me = { id: 1, username: 'demo', ...me };
+    type('!hello');
+    await sendComposer('lobby', editor());
+    runFeatures('global-announcement', { id: 100 + i, content: 'notice' });
+    const card = document.querySelector(`#room-float-messages-lobby [data-announcement-id="${100 + i}"]`);
+    got.push([sent()[0][0] === 'post-announcement', !!card.querySelector('.announcement-rescind')]);
+  }
+  assert.deepEqual(got, ANNOUNCERS.map(([, may]) => [may, may]));
 });
 
 test('typing is signalled at most once every 2 s, and only while connected', () => {

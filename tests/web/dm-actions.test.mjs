@@ -1,6 +1,6 @@
 // Actions of a conversation window in jsdom: the buzz on a fake clock (cooldown, refusal, silence and
 // a late answer), copying text, editing a line before and after its echo, the message menu, files
-// with attachments switched off, and the DM sound's conditions.
+// with attachments switched off, the DM sound's conditions, and the gift menu against the wallet.
 import { test, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { CODE, arrive, dmTestHooks, history, ids, lines, msg, open, part, sent } from './support/dm.mjs';
@@ -222,4 +222,29 @@ test('"Copy text" on a bold, linked message: the plain words, and the formatted 
   const html = await item.parts['text/html'].text();
   assert.match(html, /bold words/);
   assert.match(html, /font-weight|<b>|<strong>/i);
+});
+
+// Each row: the wallet, and whether the gift menu offers the gifts (else the note).
+const WALLETS = [
+  [{ balance: 0, coins: 3 }, true],
+  [{ balance: 40, coins: 0 }, true],
+  [{ balance: 0, coins: '2' }, true],
+  [{ balance: 0, coins: 0 }, false],
+  [{ balance: -300, coins: 3 }, false],
+];
+
+test('the gift menu counts what the wallet can spend: whole coins as well as hundredths', async () => {
+  await open();
+  await history([]);
+  const got = [];
+  for (const [wallet] of WALLETS) {
+    Object.assign(clientState.wallet, wallet);
+    part('gift-btn').click();
+    const menu = document.getElementById('dm-gift-menu');
+    got.push([...menu.children].map((el) => el.textContent));
+    part('gift-btn').click();
+    assert.equal(document.getElementById('dm-gift-menu'), null, 'a second click closes it');
+  }
+  const gifts = ['🎁  Gift Color', '🏅  Gift Badge', '👑  Gift Crown', '✨  Gift Highlight', '🎨  Gift Name Color'];
+  assert.deepEqual(got, WALLETS.map(([, offers]) => (offers ? gifts : ['You need QV to send gifts'])));
 });

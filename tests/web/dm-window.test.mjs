@@ -14,8 +14,11 @@ import { KEEP } from '../../web/native/dm/dm-list.js';
 import { headerColour } from '../../web/native/dm/dm-window.js';
 import { outgoingText, sendFromComposer } from '../../web/native/dm/dm-send.js';
 import { DECRYPT_FAILED } from '../../web/native/messages/renderer.js';
+import { startRooms } from '../../web/native/rooms/room-events.js';
 
 dmTestHooks();
+// Every window starts the room features too; the preview event is theirs.
+startRooms();
 const flush = async () => { for (let i = 0; i < 5; i++) await new Promise(setImmediate); };
 
 test('grouping: one author under five minutes, a new group at 5:00, another author or another day', async () => {
@@ -257,4 +260,25 @@ test('an unreadable unread-marker store counts as empty; a stored marker stands 
   assert.equal(list().querySelector('.dm-float-unread-marker').nextElementSibling.dataset.msgId, '2');
   assert.equal(dmState(CODE).unreadCount, 2, 'hidden lines are not counted');
   assert.equal(list().querySelector('.dm-float-unread-marker').textContent, 'New Messages');
+});
+
+test('link previews: a record\'s card and a later "link-preview-ready" reach conversation lines, once and only with a title', async () => {
+  await open();
+  const preview = (title) => ({ url: 'https://example.org/a', title, siteName: '<b>Ex</b>', image: 'javascript:alert(1)' });
+  await history([
+    msg(1, { link_preview: preview('<script>Kept</script>'), edited_at: at(0, 9, 1) }),
+    msg(2),
+    msg(3, { link_preview: { url: 'javascript:alert(1)', title: 'Evil' } }),
+  ]);
+  const cards = () => lines().map((el) => [...el.querySelectorAll('.link-preview-card .link-preview-title')].map((t) => t.textContent));
+  assert.deepEqual(cards(), [['<script>Kept</script>'], [], []]);
+  const first = lines()[0].querySelector('.link-preview-card');
+  assert.deepEqual([first.previousElementSibling.className, first.href, first.querySelector('img')],
+    ['dm-edited-tag', 'https://example.org/a', null], 'after "(edited)", its address, no script picture');
+  runFeatures('link-preview-ready', { messageId: 2, preview: preview('Later') });
+  runFeatures('link-preview-ready', { messageId: 2, preview: preview('Twice') });
+  runFeatures('link-preview-ready', { messageId: 1, preview: preview('Second card') });
+  runFeatures('link-preview-ready', { messageId: 3, preview: { url: 'https://example.org/b' } });
+  assert.deepEqual(cards(), [['<script>Kept</script>'], ['Later'], []]);
+  assert.equal(lines()[1].querySelector('.link-preview-card').previousElementSibling.classList.contains('dm-float-msg-text'), true);
 });

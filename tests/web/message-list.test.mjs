@@ -215,6 +215,24 @@ test('system lines: names by literal text with checked colours, badge icon, gift
   assert.deepEqual([screen.textContent, screen.title], ['Ended', 'Screen share has ended']);
 });
 
+// Each row: the whole-message style, and the body's size and family.
+const STYLES = [
+  [{ size: 1 }, '11px', ''],
+  [{ font: 'vibes' }, '20.25px', '"Great Vibes", cursive'],
+  [{ font: 'VIBES', size: 3 }, '25.5px', '"Great Vibes", cursive'],
+  [{ font: 'rustic', size: 1 }, '16.5px', '"Rustic Roadway", cursive'],
+  [{ font: 'nope' }, '20.25px', ''],
+  [{ size: 2, bold: true }, '', ''],
+];
+
+test('a whole-message style: a chat font sets its family and half again the size', () => {
+  openLobby();
+  history([]);
+  STYLES.forEach(([style], i) => arrive(msg(i + 1, { msg_styles: style })));
+  const got = [...list().children].map((el) => el.querySelector('.message-body').style).map((b) => [b.fontSize, b.fontFamily]);
+  assert.deepEqual(got, STYLES.map(([, size, family]) => [size, family]));
+});
+
 test('a message: quote, avatar, header, body as the renderer gives it, whisper tags, preview only for http(s)', () => {
   openLobby();
   history([]);

@@ -110,6 +110,8 @@ test('markup a step made is never rewritten by a later one, and typed placeholde
     ['https://a.example/:smile:', `${link('https://a.example/:smile')}:`],
     ['https://a.example/x=))y', link('https://a.example/x=))y')],
     ['[**b** @bob](https://x.example/)', link('https://x.example/', '<strong>b</strong> <span class="mention">@bob</span>')],
+    ['[see https://a.example/x and https://a.example/p.png](https://b.example/)',
+      link('https://b.example/', 'see https://a.example/x and https://a.example/p.png')],
     ['__EMOJI_PLACEHOLDER_0__ =))', `__EMOJI_PLACEHOLDER_0__ ${emoji('laughing', `${BASE}/uploads/laughing.png`, 's', '=))')}`],
     ['\u0000CODEBLOCK_0\u0000 ```x```', 'CODEBLOCK_0 <div class="code-block" data-lang="x"><pre><code></code></pre></div>'],
     ['\uFDD00\uFDD1 **b**', '0 <strong>b</strong>'],

@@ -24,6 +24,7 @@ import { startComposers } from '../../web/native/rooms/composer-events.js';
 import { startRooms } from '../../web/native/rooms/room-events.js';
 import { roomState } from '../../web/native/rooms/room-registry.js';
 import { showRoomWindow } from '../../web/native/rooms/room-window.js';
+import { messageLine } from '../../web/native/dm/dm-lines.js';
 
 let chat;
 before(async () => { chat = await startServer({ port: 0 }); });
@@ -149,10 +150,15 @@ test('a subscription colour recolours that user\'s shown names and member record
   provide({ roomMember: (code, id) => (id === 2 ? member : null), renderMemberList: (code) => redrawn.push(code),
     onMyColorChanged: () => { mine += 1; } });
   runFeatures('new-message', { channelCode: 'lobby', message: { id: 5, user_id: 2, username: 'river', content: 'hi', role: { name: 'VIP', color: '#111111' } } });
+  const dmLines = [messageLine('dm-demo-river', { id: 6, user_id: 2, username: 'river', content: 'hey', subColor: '#111111' }),
+    messageLine('dm-demo-sky', { id: 7, user_id: 3, username: 'sky', content: 'yo', subColor: '#111111' })];
+  document.body.append(...dmLines);
   runFeatures('user-sub-updated', { userId: 2, subColor: '#00ff88', subTier: 'gold' });
   const el = document.querySelector('#room-float-messages-lobby [data-id="5"]');
   assert.equal(el.querySelector('.message-author').style.color, 'rgb(0, 255, 136)');
   assert.equal(el.querySelector('.message-role-badge').style.color, 'rgb(0, 255, 136)');
+  assert.deepEqual(dmLines.map((l) => l.querySelector('.dm-float-msg-name').style.color), ['rgb(0, 255, 136)', 'rgb(17, 17, 17)'],
+    'the user\'s conversation lines, nobody else\'s');
   assert.deepEqual([member.subColor, member.subTier, redrawn], ['#00ff88', 'gold', ['lobby']]);
   runFeatures('user-sub-updated', { userId: 2, subColor: 'javascript:x' });
   assert.equal(member.subColor, null, 'a colour that is no hex colour is none');

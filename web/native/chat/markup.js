@@ -162,8 +162,9 @@ export function serialise(editor) {
   };
 }
 
-// Stored markup to editor nodes. Tag kinds are taken in this order, each pair the shortest one;
-// a value that fails its rule keeps the text and drops the tags.
+// Stored markup to editor nodes. Each tag kind is paired over the whole text, in this order, each
+// opening with the nearest closing after it; a value that fails its rule keeps the text and drops the
+// tags. Pairs of different kinds may cross: an element cut by another's end is opened again after it.
 const KINDS = [
   { name: 'size', valued: true, make: (doc, v) => {
     const px = CHAT_TEXT_SIZES[v.toLowerCase()];
@@ -195,6 +196,57 @@ const KINDS = [
   close: new RegExp(`\\[\\/${k.name}\\]`, 'gi'),
 }));
 
+// The tags of one kind in the text pieces, in text order: { at: piece index, start, end, value, opens }.
+function tagsOf(kind, pieces) {
+  const found = [];
+  pieces.forEach((p, at) => {
+    if (typeof p !== 'string') return;
+    for (const [re, opens] of [[kind.open, true], [kind.close, false]]) {
+      re.lastIndex = 0;
+      for (let m; (m = re.exec(p));) found.push({ at, start: m.index, end: re.lastIndex, value: m[1] ?? '', opens });
+    }
+  });
+  return found.sort((a, b) => a.at - b.at || a.start - b.start);
+}
+
+const after = (t, mark) => !mark || t.at > mark.at || (t.at === mark.at && t.start >= mark.end);
+
+// Pairs one kind's tags over the pieces and cuts them out: a pair becomes two markers around its
+// inner text, a pair whose value fails goes without a trace, unpaired tags stay text.
+function pairKind(doc, kind, pieces) {
+  const cuts = [];
+  let opening = null;
+  let last = null;
+  for (const t of tagsOf(kind, pieces)) {
+    if (!opening) {
+      if (t.opens && after(t, last)) opening = t;
+    } else if (!t.opens && after(t, opening)) {
+      const pair = { kind, value: opening.value };
+      const keep = kind.make(doc, pair.value) !== null;
+      cuts.push({ ...opening, marker: keep ? { pair, opens: true } : null }, { ...t, marker: keep ? { pair, opens: false } : null });
+      last = t;
+      opening = null;
+    }
+  }
+  const out = [];
+  let next = 0;  // cuts come in text order
+  pieces.forEach((p, at) => {
+    if (typeof p !== 'string') {
+      out.push(p);
+      return;
+    }
+    let pos = 0;
+    for (; next < cuts.length && cuts[next].at === at; next += 1) {
+      const c = cuts[next];
+      if (c.start > pos) out.push(p.slice(pos, c.start));
+      if (c.marker) out.push(c.marker);
+      pos = c.end;
+    }
+    if (pos < p.length) out.push(p.slice(pos));
+  });
+  return out;
+}
+
 function appendText(doc, parent, text) {
   const lines = text.split('\n');
   lines.forEach((line, i) => {
@@ -203,32 +255,26 @@ function appendText(doc, parent, text) {
   });
 }
 
-function build(doc, parent, text, depth) {
-  if (!text) return;
-  const kind = KINDS[depth];
-  if (!kind) {
-    appendText(doc, parent, text);
-    return;
-  }
-  const { open, close } = kind;
-  let pos = 0;
-  open.lastIndex = 0;
-  for (let m; (m = open.exec(text));) {
-    close.lastIndex = open.lastIndex;
-    const c = close.exec(text);
-    if (!c) break;
-    build(doc, parent, text.slice(pos, m.index), depth + 1);
-    const el = kind.make(doc, m[1] ?? '');
-    build(doc, el || parent, text.slice(open.lastIndex, c.index), depth + 1);
-    if (el) parent.appendChild(el);
-    pos = c.index + c[0].length;
-    open.lastIndex = pos;
-  }
-  build(doc, parent, text.slice(pos), depth + 1);
-}
-
 export function markupToEditor(text, doc = document) {
   const frag = doc.createDocumentFragment();
-  build(doc, frag, typeof text === 'string' ? text : String(text ?? ''), 0);
+  const source = typeof text === 'string' ? text : String(text ?? '');
+  const pieces = KINDS.reduce((list, kind) => pairKind(doc, kind, list), source ? [source] : []);
+  const stack = [{ el: frag, pair: null }];
+  const openElement = (pair) => {
+    const el = pair.kind.make(doc, pair.value);
+    stack.at(-1).el.appendChild(el);
+    stack.push({ el, pair });
+  };
+  for (const p of pieces) {
+    if (typeof p === 'string') {
+      appendText(doc, stack.at(-1).el, p);
+    } else if (p.opens) {
+      openElement(p.pair);
+    } else {
+      const closed = stack.splice(stack.findIndex((s) => s.pair === p.pair));
+      for (const { el } of closed) if (!el.hasChildNodes()) el.remove();
+      for (const { pair } of closed.slice(1)) openElement(pair);
+    }
+  }
   return frag;
 }

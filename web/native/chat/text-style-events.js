@@ -8,12 +8,13 @@ import { loadChatFonts, userColor, writeFontFaces } from './text-style.js';
 
 const sameId = (a, b) => a !== undefined && a !== null && String(a) === String(b);
 
-// Every shown author name and role badge of that user takes the colour at once.
+// Every shown author name and role badge of that user, in rooms and in conversations, takes the
+// colour at once.
 export function recolourUser(userId, colour, root = document) {
   const id = String(userId).replace(/["\\]/g, '');
-  for (const msg of root.querySelectorAll(`.message[data-user-id="${id}"]`)) {
-    for (const el of msg.querySelectorAll('.message-author, .message-role-badge')) el.style.color = colour;
-  }
+  const names = [`.message[data-user-id="${id}"] .message-author`, `.message[data-user-id="${id}"] .message-role-badge`,
+    `.dm-float-msg-wrap[data-user-id="${id}"] .dm-float-msg-name`];
+  for (const el of root.querySelectorAll(names.join(', '))) el.style.color = colour;
 }
 
 function onSubUpdated(p) {

@@ -1,7 +1,7 @@
 // The gift menu of a conversation window: five gift kinds for the partner, or the note that gifts
 // need coins; placed above the gift button inside the window.
 import { node } from '../rooms/message-basics.js';
-import { clientState } from '../state/client-state.js';
+import { spendable } from '../state/client-state.js';
 import { openGiftWindow, precreateGiftWindow } from '../windows/openers.js';
 import { dmPart, partnerOf } from './dm-registry.js';
 import { isLocked } from './dm-window.js';
@@ -47,7 +47,7 @@ export function toggleGiftMenu(code) {
   menu.id = MENU_ID;
   menu.setAttribute('role', 'menu');
   Object.assign(menu.style, { position: 'fixed', zIndex: String(Z) });
-  if ((Number(clientState.wallet.balance) || 0) > 0) {
+  if (spendable() > 0) {
     precreateGiftWindow();
     const name = p.display_name || p.username || 'User';
     for (const [emoji, label, kind] of ITEMS) {

@@ -3,6 +3,7 @@
 // text goes in as text; only the body comes from the message renderer.
 import { DECRYPT_FAILED, renderMessageBody } from '../messages/renderer.js';
 import { isObject, messageId, node, text, timeOf } from '../rooms/message-basics.js';
+import { addPreviewCard } from '../rooms/message-element.js';
 import { reactionRow } from '../rooms/reactions.js';
 import { avatarElement, initialOf, pictureUrl } from '../people/identity.js';
 import { isBlockedOrIgnored } from '../people/presence.js';
@@ -138,6 +139,7 @@ export function messageLine(code, m, { grouped = false } = {}) {
   if (grouped) bubble.append(node('span', 'dm-float-grouped-time', hhmm(t)));
   if (m.edited_at) bubble.append(node('span', 'dm-edited-tag', '(edited)'));
   if (typeof m.content === 'string') el.dataset.raw = content;
+  addPreviewCard(bubble, m.link_preview);
   main.append(bubble, reactionRow(code, messageId(m.id), m.reactions));
   const side = grouped ? node('div', 'dm-float-msg-avatar dm-float-msg-avatar-spacer') : avatarBox(code, m, own, name, colour);
   if (own) el.append(main, side);

@@ -1,7 +1,7 @@
 // The rules of the services shop: durations and prices, what the wallet can pay, running
 // subscriptions, room rights, which tabs a user sees, and the plan kinds beyond the tiers.
 import { onServerEvent } from '../net/events/features.js';
-import { clientState } from '../state/client-state.js';
+import { clientState, spendable } from '../state/client-state.js';
 
 export const SHOP_DURATIONS = Object.freeze([
   { months: 1, label: '1 Month', factor: 1, save: '' },
@@ -15,8 +15,7 @@ export const durationFor = (months) => SHOP_DURATIONS.find((d) => d.months === N
 export const priceFor = (cost, months) => Math.round((Number(cost) || 0) * durationFor(months).factor);
 export const periodText = (months) => (durationFor(months).months === 1 ? ' QV/mo' : ` QV/${durationFor(months).months}mo`);
 
-// Hundredths of a coin the wallet can spend; an item of c coins needs 100 × c of them.
-export const spendable = (w = clientState.wallet) => (Number(w.balance) || 0) + 100 * (Number(w.coins) || 0);
+// An item of c coins needs 100 × c of the hundredths the wallet can spend.
 export const spendableCoins = (w = clientState.wallet) => Math.floor(spendable(w) / 100);
 export const canPay = (coins, w = clientState.wallet) => spendable(w) >= 100 * (Number(coins) || 0);
 

@@ -127,8 +127,8 @@ function bareAddresses(s, st) {
 }
 
 // The label of a markdown link stays text for the later steps, but it is inside a link already: it
-// goes behind one token while the link layer runs (so that no link is made inside another), and
-// comes back out afterwards.
+// goes behind one token while bare addresses and the link layer are linked (so that no link is made
+// inside another), and comes back out afterwards.
 function hideOwnLinks(s, st, hidden) {
   let out = '';
   let pos = 0;
@@ -149,21 +149,24 @@ function hideOwnLinks(s, st, hidden) {
   return out + s.slice(open >= 0 ? open : pos);
 }
 
+function outsideOwnLinks(s, st, step) {
+  const hidden = new Set();
+  return step(hideOwnLinks(s, st, hidden)).replace(TOKEN, (m, i) => (hidden.has(+i) ? st.parts[+i] : m));
+}
+
 // The link layer of the page, when there is one, links bare domain names; whatever markup it
 // gives back is set aside like the renderer's own (and is sanitised with it at the end).
 function linkLayer(s, st) {
   const linkify = globalThis.StatusLinks?.linkifyMessageHtml;
   if (typeof linkify !== 'function') return s;
-  const hidden = new Set();
   let out;
   try {
-    out = linkify(hideOwnLinks(s, st, hidden));
+    out = linkify(s);
   } catch {
     return s;
   }
   if (typeof out !== 'string') return s;
-  return out.replace(/<a\b[^>]*>[\s\S]*?<\/a>/gi, (m) => st.put(m)).replace(/<[^>]*>/g, (m) => st.put(m))
-    .replace(TOKEN, (m, i) => (hidden.has(+i) ? st.parts[+i] : m));
+  return out.replace(/<a\b[^>]*>[\s\S]*?<\/a>/gi, (m) => st.put(m)).replace(/<[^>]*>/g, (m) => st.put(m));
 }
 
 function mentions(s, st) {
@@ -329,8 +332,7 @@ function markup(text) {
   let s = escapeHtml(cutCodeBlocks(text.replace(RESERVED, ''), st));
   s = markdownImages(s, st);
   s = markdownLinks(s, st);
-  s = bareAddresses(s, st);
-  s = linkLayer(s, st);
+  s = outsideOwnLinks(s, st, (t) => linkLayer(bareAddresses(t, st), st));
   s = mentions(s, st);
   s = spoilers(s, st);
   s = customEmojiByName(s, st);

@@ -306,6 +306,9 @@ function emitAck(s, event, payload, timeoutMs) {
   });
 }
 
+// An acknowledgement as callers read it: an object as it came, any other answer a success.
+export const ackRecord = (ack) => (ack && typeof ack === 'object' ? ack : { success: true });
+
 // Emits and waits for the acknowledgement; always settles, never rejects.
 export async function request(event, payload, timeoutMs = ACK_TIMEOUT_MS) {
   const s = clientState.socket;
@@ -313,7 +316,7 @@ export async function request(event, payload, timeoutMs = ACK_TIMEOUT_MS) {
   const r = await emitAck(s, event, payload, timeoutMs);
   if (r.failed) return { ...OFFLINE };
   if (r.timedOut) return { ...NO_RESPONSE };
-  return r.ack && typeof r.ack === 'object' ? r.ack : { success: true };
+  return ackRecord(r.ack);
 }
 
 export function keepalive() {

@@ -2,17 +2,10 @@
 import { renderMessageBody } from '../messages/renderer.js';
 import { assetUrl } from '../net/api.js';
 import { request } from '../net/socket.js';
-import { clientState } from '../state/client-state.js';
 import { isObject, node, text, timeOf } from './message-basics.js';
+import { mayAnnounce } from './rights.js';
 
 const BANNER = /^\/uploads\/[A-Za-z0-9_-]+\.(jpg|png|gif|webp)$/;
-
-const permissionName = (p) => (typeof p === 'string' ? p : isObject(p) ? p.name : '');
-
-export function mayRescind(me = clientState.me) {
-  if (!me) return false;
-  return !!me.isAdmin || (Array.isArray(me.permissions) && me.permissions.some((p) => permissionName(p) === 'announcement'));
-}
 
 // A card needs an id and some content to show.
 export const isAnnouncement = (a) => isObject(a) && a.id !== undefined && a.id !== null && typeof a.content === 'string' &&
@@ -27,7 +20,7 @@ export function announcementCard(a) {
   head.append(node('span', 'announcement-icon', '🔔'), node('span', 'announcement-tag', 'Announcement'),
     node('span', 'announcement-from', `from ${text(a.senderName) || 'Admin'}`),
     node('span', 'announcement-time', Number.isNaN(t) ? '' : new Date(t).toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' })));
-  if (mayRescind()) {
+  if (mayAnnounce()) {
     const b = node('button', 'announcement-rescind', '✕');
     b.type = 'button';
     b.title = 'Rescind announcement';

@@ -1,6 +1,7 @@
 // The element of one room message: a normal message with its quote, avatar, header, body, preview
 // card and reactions, a hidden block for blocked authors, and the greeter card. Outside text goes in
 // as text; only the body comes from the message renderer.
+import { fontFamily } from '../chat/chat-fonts.js';
 import { seams } from '../core/seams.js';
 import { openExternal } from '../host/open-external.js';
 import { MessageRenderer, renderEmojiText, renderMessageBody } from '../messages/renderer.js';
@@ -111,6 +112,8 @@ function applyMessageStyles(body, s) {
     body.style.color = colour;
     body.dataset.msgColor = colour;
   }
+  const family = s.font ? fontFamily(s.font) : null;
+  if (family) body.style.fontFamily = family;
 }
 
 // Only with a title and an http(s) address; the image only when it is http(s) too.
@@ -140,6 +143,16 @@ export function previewCard(p) {
   if (text(p.description)) info.append(node('div', 'link-preview-desc', text(p.description)));
   a.append(info);
   return a;
+}
+
+// The card after the body of a room or conversation line, after its "(edited)"; a line has one at most.
+export function addPreviewCard(line, preview) {
+  const body = line.querySelector('.message-body, .dm-float-msg-text');
+  if (!body || line.querySelector('.link-preview-card')) return false;
+  const card = previewCard(preview);
+  if (!card) return false;
+  (line.querySelector('.message-edited, .dm-edited-tag') || body).after(card);
+  return true;
 }
 
 export const renderBody = (body, content) => renderMessageBody(body, text(content));
@@ -174,8 +187,7 @@ function normalMessage(code, m) {
   applyMessageStyles(body, m.msg_styles);
   main.append(body);
   if (m.edited_at) main.append(node('span', 'message-edited', '(edited)'));
-  const card = previewCard(m.link_preview);
-  if (card) main.append(card);
+  addPreviewCard(main, m.link_preview);
   if (!m.is_whisper) main.append(reactionRow(code, messageId(m.id), m.reactions));
   el.append(avatar(m, name, colour), main);
   return el;

@@ -5,7 +5,7 @@ import { onServerEvent } from '../net/events/features.js';
 import { isConnected } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
 import { isGameLine, isGreeter, isObject, isOwn, messageId, node } from './message-basics.js';
-import { previewCard, renderBody } from './message-element.js';
+import { addPreviewCard, renderBody } from './message-element.js';
 import {
   addAnnouncementCard, appendCatchup, appendMessage, messageList, rebuildReactions, removeAnnouncementCards,
   renderHistory, replaceGreeterCard, showTyping,
@@ -111,12 +111,8 @@ function previewReady(p) {
   if (!isObject(p)) return;
   const id = messageId(p.messageId);
   if (id === null) return;
-  for (const el of document.querySelectorAll(`[data-id="${id}"]`)) {
-    const body = el.querySelector('.message-body');
-    if (!body || el.querySelector('.link-preview-card')) continue;
-    const card = previewCard(p.preview);
-    if (!card) return;
-    (el.querySelector('.message-edited') || body).after(card);
+  for (const el of document.querySelectorAll(`[data-id="${id}"], .dm-float-msg-wrap[data-msg-id="${id}"]`)) {
+    addPreviewCard(el, p.preview);
   }
 }
 

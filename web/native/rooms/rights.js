@@ -10,6 +10,9 @@ import { idKey, roomStore } from './room-state.js';
 export const hasPermission = (me, name) => !!me?.isAdmin || (Array.isArray(me?.permissions) &&
   me.permissions.some((p) => p === '*' || p === name || p?.name === '*' || p?.name === name));
 
+// Posting an announcement from the composer and rescinding one from its card.
+export const mayAnnounce = (me = clientState.me) => hasPermission(me, 'announcement');
+
 export const levelOf = (me) => Number(me?.effectiveLevel) || 0;
 
 const same = (a, b) => idKey(a) !== null && idKey(a) === idKey(b);

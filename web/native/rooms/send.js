@@ -3,22 +3,17 @@
 import { seams } from '../core/seams.js';
 import { ZWSP } from '../chat/markup.js';
 import { isBannerImage, uploadAttachment, uploadBanner } from '../messages/upload.js';
-import { OFFLINE, request } from '../net/socket.js';
+import { ackRecord, OFFLINE, request } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
 import { notice } from '../ui/notice.js';
 import { cancelQuote, cancelWhisper, clearPendingFile, takePendingFile } from './composer-bars.js';
 import { roomPart, roomState } from './room-registry.js';
+import { mayAnnounce } from './rights.js';
 
 const FORMAT_TAG = /\[\/?(?:b|i|u|color|size|font)(?:=[^\]]*)?\]/gi;
 const LEADING_TAGS = /^(?:\s*\[(?:b|i|u|color|size|font)(?:=[^\]]*)?\])*/i;
 
 export const withoutTags = (text) => text.replace(FORMAT_TAG, '');
-
-export function canAnnounce(me = clientState.me) {
-  if (!me) return false;
-  const perms = Array.isArray(me.permissions) ? me.permissions : [];
-  return !!me.isAdmin || perms.includes('announcement') || perms.includes('*');
-}
 
 // The announcement in a text, or '' when it is none: "/post " or "!" (and more) in front of the
 // words, removed, with the formatting tags that lead the text kept.
@@ -41,10 +36,15 @@ async function announce(code, editor, message) {
     clearPendingFile(code);
     bannerUrl = url;
   }
-  request('post-announcement', bannerUrl ? { message, bannerUrl } : { message }).then((ack) => {
+  const payload = bannerUrl ? { message, bannerUrl } : { message };
+  const answered = (ack) => {
     if (ack?.success) notice('Announcement posted', 'success');
     else notice(`Failed to post announcement: ${ack?.error || 'unknown error'}`, 'error');
-  });
+  };
+  // A dropped connection keeps it, as it keeps a message, and answers once it is back.
+  const socket = clientState.socket;
+  if (!socket || socket.connected) request('post-announcement', payload).then(answered);
+  else socket.emit('post-announcement', payload, (ack) => answered(ackRecord(ack)));
   editor.clearKeepingStyle();
   editor.editor.focus();
   return 'announced';
@@ -58,7 +58,7 @@ export async function sendComposer(code, editor) {
   const socket = clientState.socket;
   // With no connection at all there is nobody to hand the text to: it stays where it is.
   if (!socket) {
-    notice(OFFLINE.error, 'error');
+    notice(OFFLINE.error, 'warning');
     return 'offline';
   }
   let text = serialised;
@@ -72,7 +72,7 @@ export async function sendComposer(code, editor) {
     return 'play';
   }
 
-  if (text && !st.whisperTarget && canAnnounce()) {
+  if (text && !st.whisperTarget && mayAnnounce()) {
     const plain = editor.editor.textContent.replaceAll(ZWSP, '').trim();
     const message = announcementOf(serialised, plain);
     if (message) return announce(code, editor, message);

@@ -48,6 +48,9 @@ function fresh() {
 
 export const clientState = fresh();
 
+// Hundredths of a coin the wallet can spend: its hundredths and 100 for each whole coin.
+export const spendable = (w = clientState.wallet) => (Number(w?.balance) || 0) + 100 * (Number(w?.coins) || 0);
+
 // Sign-out: every shared item back to its start; the nicknames live on in local storage.
 export function resetClientState() {
   Object.assign(clientState, fresh());
