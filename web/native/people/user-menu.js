@@ -169,5 +169,10 @@ export function openUserMenu(event, userId, code) {
 }
 
 export function startUserMenu() {
-  provide({ openUserMenu, openReportDialog, openBalanceEditor });
+  provide({
+    openUserMenu,
+    openReportDialog,
+    openBalanceEditor,
+    reportUser: (target) => openReportDialog('user', target || {}),
+  });
 }
