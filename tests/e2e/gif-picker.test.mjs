@@ -1,12 +1,12 @@
 // The room GIF pop-over in Chromium, where layout and visibility are real: its placement against the
-// composer (above, below near the top, kept inside the window) and GIPHY's pings, which go only to
-// https addresses, once each, without credentials.
+// composer (above, below near the top, kept inside the window), GIPHY's pings, which go only to
+// https addresses, once each, without credentials, and a GIF sent from Lobby's window while quoting.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startHarness } from './support/harness.mjs';
+import { demoSession, startHarness } from './support/harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const GIF = fs.readFileSync(path.join(here, '..', 'data', 'gifs', 'ocean.gif'));
@@ -102,4 +102,27 @@ test('pings: a tile seen by half pings its https address once; choosing pings th
   assert.equal(pings.filter((p) => p.url.includes('/tap?i=1')).length, 1);
   assert.equal(pings.filter((p) => p.url.startsWith('http://')).length, 0, 'no http ping');
   assert.equal(seen().length, before, 'seen once per image');
+});
+
+test('a GIF sent from Lobby while quoting a message is a reply to it, and the quote goes', async (t) => {
+  const h = await startHarness();
+  t.after(() => h.close());
+  const page = await h.open({ label: 'room-lobby', path: 'index.html?popout=room&code=lobby', session: demoSession(h.chat),
+    local: { quelvane_server_active: h.chat.url } });
+  await page.waitForFunction(() => document.getElementById('room-float-modal-lobby')?.style.display === 'flex');
+  h.chat.commands.say('river', 'lobby', 'Look at the waves');
+  const quoted = h.chat.commands.messagesOf('lobby').at(-1);
+  const line = `#room-float-messages-lobby .message[data-id="${quoted.id}"]`;
+  await page.click(line, { button: 'right' });
+  await page.click('.room-msg-ctx-item:text-is("Quote")');
+  await page.waitForSelector('#room-float-reply-bar-lobby', { state: 'visible' });
+
+  await page.click('#room-float-gif-btn-lobby');
+  await page.click('.room-gif-pop .gif-tile');
+  const [sent] = await h.waitForLog((e) => e.kind === 'socket' && e.event === 'send-message', { what: 'the GIF' });
+  assert.match(sent.payload.content, /\/__gifs\/\w+\.gif$/);
+  assert.equal(sent.payload.replyTo, quoted.id);
+  assert.equal(h.chat.commands.messagesOf('lobby').at(-1).replyContext?.id, quoted.id, 'it arrives as a reply');
+  await page.waitForSelector('#room-float-reply-bar-lobby', { state: 'hidden' });
+  assert.deepEqual(h.errors, []);
 });

@@ -4,6 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { demoSession, startHarness } from './support/harness.mjs';
+import { until } from './support/wait.mjs';
 
 const HOSTILE = '<img src=x onerror="window.__pwned=1"><script>window.__pwned=1</script>';
 
@@ -98,5 +99,45 @@ test('a minimised rooms pop-out gives a chip in the main window that restores it
   await h.hub.waitFor(() => h.hub.events.some((e) => e.name === 'quelvane-minprev' && e.payload.minimized === false),
     { what: 'the restored report' });
   assert.equal(await main.evaluate(() => document.querySelectorAll('#home-minimized-strip .home-min-chip').length), 0);
+  assert.deepEqual(h.errors, []);
+});
+
+test('a report filed from the DM window reaches My Connections, which a notification about it opens on its reports tab', async (t) => {
+  const h = await startHarness();
+  t.after(() => h.close());
+  const session = demoSession(h.chat, 'river');
+  const main = await h.open({ session });
+  await main.waitForFunction(() => document.getElementById('home-screen').style.display === '');
+  const dm = await h.open({ label: 'dm-dm-demo-river', path: 'index.html?popout=dm&code=dm-demo-river', session,
+    local: { quelvane_server_active: h.chat.url } });
+  await dm.waitForSelector('#dm-float-messages-dm-demo-river .dm-float-msg-wrap');
+  await dm.click('#dm-float-report-btn-dm-demo-river');
+  assert.equal(await dm.textContent('#report-dialog .qv-mod-title'), '🚩 Report demo');
+  await dm.locator('#report-dialog textarea').fill('Rude in our conversation');
+  await dm.click('#report-dialog button:text-is("Submit Report")');
+  const [report] = await until(() => h.chat.state.reports.filter((r) => r.reason === 'Rude in our conversation'),
+    { timeoutMs: 10000, what: 'the report' });
+  assert.deepEqual([report.type, report.targetUserId, report.channelCode], ['user', 1, 'dm-demo-river']);
+
+  const notify = async (title) => {
+    h.chat.commands.addNotification('river', { title, message: 'Reviewed', data: { myReportId: report.id } });
+    // Pointer actions wait for frames, which only the page in front draws at full rate.
+    await main.bringToFront();
+    if (!(await main.isVisible('#notification-center-modal'))) await main.click('#home-notif-btn');
+    await main.click(`#notification-center-modal .nc-item:has(.nc-item-title:text-is("${title}"))`);
+  };
+  await notify('Your report');
+  await h.hub.waitFor(() => h.pages.get('connections-self'), { what: 'the My Connections window' });
+  const connections = h.pages.get('connections-self');
+  const reportsShown = () => connections.waitForFunction(() => document.querySelector('#connections-modal [data-panel="reports"]')
+    ?.style.display !== 'none' && document.querySelectorAll('#connections-reports-list .connections-report-row').length === 1);
+  await reportsShown();
+  assert.equal(await connections.textContent('.connections-report-target'), 'demo');
+
+  // Open on another tab, it follows the next such notification.
+  await connections.bringToFront();
+  await connections.click('#connections-modal .connections-tab[data-tab="history"]');
+  await notify('Your report again');
+  await reportsShown();
   assert.deepEqual(h.errors, []);
 });

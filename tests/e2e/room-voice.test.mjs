@@ -1,11 +1,13 @@
 // Room voice between two users in Chromium, each in their own room pop-out, over the local test
 // server with real WebRTC on host candidates and fake devices: the mic owner is heard, crossing
-// offers and the first answerer's renegotiation keep their connections, and a dropped connection
-// resumes or, after 30 s, leaves silently and joins again.
+// offers and the first answerer's renegotiation keep their connections, a dropped connection
+// resumes or, after 30 s, leaves silently and joins again, and the owner's user menu invites to the
+// mic and removes from it while the snatch button follows the room's switch.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { hearsNow, silentFor, SOUND_LEVEL } from './support/audio-probe.mjs';
 import { startHarness, demoSession } from './support/harness.mjs';
+import { peerAs } from '../web/support/chat-client.mjs';
 
 // The test environment's media: fake devices, loopback candidates, and autoplay as the shell grants it.
 const MEDIA_FLAGS = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
@@ -24,9 +26,10 @@ function recordPeerConnections() {
   };
 }
 
-async function voiceWorld(t) {
+async function voiceWorld(t, { settings = {} } = {}) {
   const h = await startHarness({ chromiumArgs: MEDIA_FLAGS });
   t.after(() => h.close());
+  Object.assign(h.chat.state.settings, settings);
   await h.context.addInitScript(recordPeerConnections);
   const open = async (username, label) => {
     const page = await h.open({ label, path: 'index.html?popout=room&code=lobby', session: demoSession(h.chat, username),
@@ -135,5 +138,41 @@ test('a drop under 30 s resumes without leaving; after 30 s offline voice leaves
   await river.waitForFunction(() => window.__pcs.some((pc) => pc.connectionState === 'connected'), null, { timeout: 20000 });
   await river.evaluate(() => { window.__probes = {}; });
   await hears(river, 'voice-audio-lobby-1');
+  assert.deepEqual(h.errors, []);
+});
+
+// The user menu on a member of the room window, and a click on one of its entries.
+async function menuEntry(page, selector, label) {
+  await page.click(selector, { button: 'right' });
+  const labels = await page.evaluate(() => [...document.querySelectorAll('#user-context-menu > .user-ctx-item')].map((b) => b.textContent));
+  if (labels.includes(label)) await page.click(`#user-context-menu > .user-ctx-item:text-is("${label}")`);
+  return labels;
+}
+
+test('the owner invites a member to the mic from the user menu and removes the guest; SNATCH follows the room switch', async (t) => {
+  const { h, demo, river } = await voiceWorld(t, { settings: { co_mic_enabled: 'true' } });
+  await demo.click('#room-float-sb-lock-lobby');
+  await demo.waitForFunction(() => document.getElementById('room-float-sb-jump-lobby').textContent === 'Release Mic');
+
+  const riverRow = '#room-float-sidebar-users-lobby .user-item[data-user-id="2"]';
+  const labels = await menuEntry(demo, riverRow, '🎤 Invite to mic');
+  assert.ok(!labels.includes('🚫 Remove from mic'), 'the owner\'s own entry, not the moderators\'');
+  await h.waitForLog((e) => byUser(h, 'demo')(e) && e.event === 'co-mic-invite', { what: 'the invitation' });
+  await river.click('#voice-co-mic-card button:text-is("Join mic")');
+  const guest = '#room-float-voice-users-lobby .co-mic-user[data-user-id="2"]';
+  await demo.waitForSelector(guest);
+
+  await menuEntry(demo, guest, '🎤 Remove from mic');
+  await h.waitForLog((e) => byUser(h, 'demo')(e) && e.event === 'co-mic-remove', { what: 'the removal' });
+  await demo.waitForSelector(guest, { state: 'detached' });
+  assert.deepEqual(h.chat.state.voice.rooms.get('lobby').coMic.userIds, []);
+
+  await demo.click('#room-float-sb-jump-lobby');
+  const snatch = (page, text) => page.waitForFunction((x) => document.getElementById('room-float-sb-jump-lobby').textContent === x, text);
+  await snatch(demo, '⚡ SNATCH');
+  const admin = await peerAs(h.chat, 'admin');
+  t.after(() => admin.close());
+  await admin.socket.timeout(3000).emitWithAck('room-save-settings', { channelCode: 'lobby', snatch_enabled: 0 });
+  await Promise.all([snatch(demo, 'SNATCH OFF'), snatch(river, 'SNATCH OFF')]);
   assert.deepEqual(h.errors, []);
 });

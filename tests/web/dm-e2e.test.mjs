@@ -1,6 +1,7 @@
 // The window's encryption start over a scripted server: the sign-in's wrap secret leaves the session
 // store at once, listeners once per socket, the re-sync after "e2e-key-sync" and after a conflict,
-// sealing for sending with its refusals, and batches decrypted, waiting or failed.
+// sealing for sending with its refusals, batches decrypted, waiting or failed, and the key backup
+// wrapped again after a password change by the instance that runs here.
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -13,6 +14,8 @@ import { notifications } from '../../web/native/state/notifications.js';
 import {
   DECRYPT_FAILED, WAITING_FOR_KEY, decryptBatch, e2e, ensurePartnerKey, sealForSending, startE2E, stopE2E,
 } from '../../web/native/dm/dm-e2e.js';
+import { startDms } from '../../web/native/dm/dm-start.js';
+import { rewrapKeyBackup } from '../../web/native/settings/key-rewrap.js';
 
 installDom();
 const E2E = loadE2E();
@@ -195,4 +198,20 @@ test('"Enable Secure Messaging": cancel does nothing, a wrong password says so, 
   assert.equal(E2E.recallWrap(clientState.me.username), WRAP, 'kept for the sign-in');
   assert.equal(e2e.partnerKeys.get('2').x, river.publicKeyJwk.x);
   assert.deepEqual(socket.emitted.filter((e) => e.event === 'get-messages').map((e) => e.payload), [{ code: CODE }]);
+});
+
+test('a password change wraps the running pair again, without taking the backup; another device opens it with the new password', async () => {
+  startDms();
+  const server = new KeyServer();
+  const socket = signedIn(server);
+  sessionStorage.setItem('zomel_e2e_wrap', WRAP);
+  assert.equal(await startE2E(), true);
+  const fetched = count(socket, 'get-encrypted-key');
+  const uploads = server.uploads.length;
+  assert.equal(await rewrapKeyBackup(vectors.wrap[0].password, 'a brand new password'), true);
+  assert.equal(count(socket, 'get-encrypted-key'), fetched, 'no second instance took the backup over first');
+  assert.equal(server.uploads.length, uploads + 1);
+  const device = new E2E(freshUser('device'));
+  assert.equal(await device.init(server.socket(), await E2E.deriveWrappingKey('a brand new password')), true);
+  assert.equal(device.publicKeyJwk.x, e2e.instance.publicKeyJwk.x);
 });

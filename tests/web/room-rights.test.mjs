@@ -9,6 +9,9 @@ import { roomControls, TEXT_OFF, TEXT_RESTRICTED } from '../../web/native/rooms/
 import { categoryBadge, fillRoomHeader, headerAccent } from '../../web/native/rooms/room-header.js';
 import { setMembers } from '../../web/native/rooms/member-list.js';
 import { writeVoiceState } from '../../web/native/rooms/voice-state.js';
+import { useFramework } from '../../web/native/host/framework.js';
+import { openMusicPanel } from '../../web/native/music/panel-host.js';
+import { frameworkDouble } from './support/framework.mjs';
 
 const RIGHTS = ['roomOptions', 'nttButton', 'triviaButton', 'setTopic', 'greeter', 'gameHost', 'cameraRestrict', 'logs'];
 const roles = { createdBy: 3, enforcers: new Set(['4']), seniorEnforcers: new Set(['5']) };
@@ -123,6 +126,24 @@ test('message-history hands its roles, settings and restrictions over before the
   w.fire('message-history', { channelCode: 'lobby', messages: [], enforcers: 'x', settings: 'x', restrictions: { 4: true } });
   assert.equal(part('lobby', 'tb-cam').disabled, false);
   assert.equal(w.el.querySelector('[data-action="set-topic"]').style.display, 'none');
+});
+
+test('the music panel follows the toolbar\'s switch and right wherever it is opened from (the music bar\'s queue too)', async () => {
+  const cases = [
+    ['an administrator, music autoplay on', { id: 3, isAdmin: true }, {}, true],
+    ['an administrator, music autoplay off', { id: 3, isAdmin: true }, { ytmusic_enabled: 0 }, false],
+    ['level 30, on', { id: 1, effectiveLevel: 30 }, {}, true],
+    ['a plain member, on', { id: 1, effectiveLevel: 10 }, {}, false],
+  ];
+  for (const [who, me, settings, opens] of cases) {
+    const w = roomWorld({ me });
+    const { fw, hub } = frameworkDouble();
+    useFramework(fw);
+    w.fire('room:settings_updated', { channelCode: 'lobby', settings });
+    await openMusicPanel('lobby');
+    assert.equal(hub.windows.has('music-lobby'), opens, who);
+    useFramework(null);
+  }
 });
 
 test('header fill: owner colours pick the text colour; anything but #rrggbb removes the accent', () => {

@@ -9,6 +9,7 @@ import { popoutKind } from '../startup/window-kind.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { byId, hide, show } from '../util/dom.js';
+import { openConnections } from '../windows/openers.js';
 import { quiet } from '../windows/window-factory.js';
 import {
   avatar, categoryLabel, countText, relativeTime, reportTarget, resolutionText, rowButton, setBadge, statusLabel,
@@ -204,10 +205,23 @@ export function closeConnectionsView() {
   else hide(modal());
 }
 
+// A notification about one of the user's own reports. The window opens on the stored tab; one that is
+// open already follows the stored tab (below).
+export function openMyReports() {
+  local.set(TAB_KEY, 'reports');
+  if (isOpen()) selectTab('reports');
+  else openConnections();
+}
+
 // hooks: { openConversation(code), deleteConversation(code) } of the direct messages.
 export function startConnections(given = {}) {
   Object.assign(hooks, given);
-  provide({ connectionsBlockedTabOpen: () => showingTab('blocked') });
+  provide({ connectionsBlockedTabOpen: () => showingTab('blocked'), openMyReports });
+  if (inPopout() && typeof window !== 'undefined') {
+    window.addEventListener('storage', (e) => {
+      if (e.key === TAB_KEY && isOpen() && TABS.includes(e.newValue)) selectTab(e.newValue);
+    });
+  }
   onServerEvent('channels-list', () => {
     if (inPopout() && !isOpen()) openConnectionsView();
     else if (showingTab('history')) drawHistory();

@@ -219,6 +219,7 @@ export function startRoomVideo() {
     roomStream,
     roomVideoAction: videoAction,
     refreshRoomVideo,
+    refreshScreenMenu: (code) => refreshButtons(code),
     roomVideoLeft: (code) => {
       endRoomRelays(code);
       closeScreenPicker(code);

@@ -3,6 +3,7 @@
 import { provide, seams } from '../core/seams.js';
 import { bringRoomToFront } from '../rooms/room-window.js';
 import { channelOf } from '../rooms/room-registry.js';
+import { hasRoomStore, roomStore } from '../rooms/room-state.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { el } from '../ui/elements.js';
 import { precreateGiftWindow } from '../windows/openers.js';
@@ -19,6 +20,15 @@ const SUB_MIN_WIDTH = 180;
 const SUB_DEFAULT_HEIGHT = 240;
 const SUB_MAX_HEIGHT = 280;
 
+// The room as the entries read it: the channel record with the room's switches and role lists, which
+// come with the room's history rather than with the channel list.
+function roomFacts(code) {
+  const channel = channelOf(code);
+  if (!hasRoomStore(code)) return channel;
+  const s = roomStore(code);
+  return { ...(channel || {}), ...s.settings, enforcers: [...s.enforcers], seniorEnforcers: [...s.seniorEnforcers] };
+}
+
 // Everything the entries depend on, gathered from the client state and the room features.
 export function menuFacts(userId, code) {
   const me = clientState.me;
@@ -28,7 +38,7 @@ export function menuFacts(userId, code) {
     me,
     targetId: userId,
     code: code || null,
-    room: code ? channelOf(code) : null,
+    room: code ? roomFacts(code) : null,
     member,
     name,
     friendship: friendshipState(userId),
@@ -169,5 +179,10 @@ export function openUserMenu(event, userId, code) {
 }
 
 export function startUserMenu() {
-  provide({ openUserMenu, openReportDialog, openBalanceEditor });
+  provide({
+    openUserMenu,
+    openReportDialog,
+    openBalanceEditor,
+    reportUser: (target) => openReportDialog('user', target || {}),
+  });
 }

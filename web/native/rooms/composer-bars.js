@@ -20,6 +20,14 @@ export function cancelQuote(code) {
   shown(roomPart(code, 'reply-bar'), false);
 }
 
+// The id of the message being replied to, taken by whatever sends next: the quote goes with it.
+export function takeReply(code) {
+  const reply = roomState(code).replyingTo;
+  if (!reply) return null;
+  cancelQuote(code);
+  return reply.id;
+}
+
 export function cancelWhisper(code) {
   roomState(code).whisperTarget = null;
   shown(roomPart(code, 'whisper-bar'), false);

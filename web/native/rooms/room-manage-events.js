@@ -21,10 +21,11 @@ import {
   closeRoomOptions, optionsAvatarChanged, optionsRoom, optionsSettingsChanged, showLogsData, showOptionsData,
   toggleRoomOptions,
 } from './room-options.js';
-import { applyRoomControls } from './room-settings.js';
+import { applyRoomControls, roomToolAllowed, userRestrictions } from './room-settings.js';
 import { channelOf, roomPart, rooms } from './room-registry.js';
 import {
-  dropRoomStore, idKey, onRoomStoreChange, roomStore, setDisabledList, setRestriction, setRoles, setSettings,
+  dropRoomStore, hasRoomStore, idKey, onRoomStoreChange, roomSettings, roomStore, setDisabledList, setRestriction, setRoles,
+  setSettings,
 } from './room-state.js';
 import { applyRoomView } from './room-view.js';
 import { startVoiceBridge, takeVoiceView } from './voice-bridge.js';
@@ -173,6 +174,9 @@ export function startRoomManagement() {
       if (!takeVoiceView(code)) scheduleMemberRender(code);
     },
     roomMember: memberOf,
+    roomSettings: (code) => (hasRoomStore(code) ? roomSettings(code) : null),
+    roomUserRestrictions: userRestrictions,
+    roomToolAllowed,
     onPerksChanged: () => {
       refreshAllHeaders();
       rebuildAllRows();

@@ -9,7 +9,7 @@ import { PLACEHOLDER } from './composer-bars.js';
 import { roomControls } from './room-controls.js';
 import { roomRights } from './rights.js';
 import { roomPart, rooms, roomState } from './room-registry.js';
-import { idKey, isDisabledIn, restrictionOf, roomSettings } from './room-state.js';
+import { hasRoomStore, idKey, isDisabledIn, restrictionOf, roomSettings } from './room-state.js';
 import { voiceState } from './voice-state.js';
 
 const DISABLED_CLASS = 'room-setting-disabled';
@@ -79,4 +79,21 @@ export function applyRoomControls(code) {
   seams.refreshVoiceSection(code);
   showOverlay(code, isDisabledIn(code, clientState.me?.id));
   return out;
+}
+
+const TOOL_PARTS = { karaoke: 'tb-karaoke', ytmusic: 'tb-ytmusic', ntt: 'tb-ntt', trivia: 'tb-trivia' };
+
+// The panels the toolbar opens are opened from elsewhere too (the music bar's queue): they follow the
+// same switches and rights as the button. null where the room is not open here.
+export function roomToolAllowed(code, tool) {
+  const part = TOOL_PARTS[tool];
+  if (!part || !rooms.windows.has(code)) return null;
+  const s = roomControls(controlsInput(code)).parts[part];
+  return !s.hidden && !s.disabled;
+}
+
+// What the user menu reads of a member in this room.
+export function userRestrictions(code, userId) {
+  if (!hasRoomStore(code)) return null;
+  return { disabled: isDisabledIn(code, userId), ...restrictionOf(code, userId) };
 }

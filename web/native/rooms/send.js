@@ -6,7 +6,7 @@ import { isBannerImage, uploadAttachment, uploadBanner } from '../messages/uploa
 import { ackRecord, OFFLINE, request } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
 import { notice } from '../ui/notice.js';
-import { cancelQuote, cancelWhisper, clearPendingFile, takePendingFile } from './composer-bars.js';
+import { cancelWhisper, clearPendingFile, takePendingFile, takeReply } from './composer-bars.js';
 import { roomPart, roomState } from './room-registry.js';
 import { mayAnnounce } from './rights.js';
 
@@ -84,9 +84,9 @@ export async function sendComposer(code, editor) {
       cancelWhisper(code);
     } else {
       const payload = { code, content: text };
-      if (st.replyingTo) payload.replyTo = st.replyingTo.id;
+      const replyTo = takeReply(code);
+      if (replyTo !== null) payload.replyTo = replyTo;
       socket.emit('send-message', payload);
-      cancelQuote(code);
     }
     editor.clearKeepingStyle();
   }

@@ -102,6 +102,28 @@ function startRosterEvents() {
   }
 }
 
+// What the user menu reads of a room's voice, as user ids: the roster as the room's events tell it,
+// and the co-mic guests, which only this window's engine hears of.
+function roomVoiceFacts(code) {
+  const roster = voiceRoster(code);
+  const e = currentEngine(code);
+  if (!roster && !e) return null;
+  return {
+    micOwner: roster ? roster.micOwnerId : e.getMicOwnerId(),
+    coMic: e ? e.getCoMicIds() : [],
+    inVoice: (roster?.users || []).map((u) => u.id),
+    raisedHands: (roster?.queue || []).map((q) => q.userId),
+    cameras: [...(roster?.camUsers || [])],
+  };
+}
+
+// The engine answers through a callback; out of voice there is nobody to ask.
+const coMicCall = (method) => (code, userId) => new Promise((resolve) => {
+  const e = currentEngine(code);
+  if (e) e[method](userId, resolve);
+  else resolve({ ok: false });
+});
+
 export function startVoice() {
   startRosterEvents();
   publishVoiceHooks();
@@ -115,6 +137,10 @@ export function startVoice() {
     resumeVoiceEngines,
     dropVoiceSilently,
     silentVoiceRejoin,
+    refreshVoiceSection: (code) => renderVoice(code),
+    roomVoiceFacts,
+    inviteToMic: coMicCall('inviteToMic'),
+    removeFromMic: coMicCall('removeFromMic'),
   });
   onHook('roomWired', (code) => {
     bindVoiceKeys();
