@@ -193,7 +193,7 @@ export function register(ctx) {
     publish();
     return { body: { success: true } };
   }));
-  // Registered before the catalogue route: ?all=1 is the manager's list, the rest the catalogue.
+  // ?all=1 is the manager's list, with disabled gifts; without it the catalogue that rooms use.
   ctx.route('GET', '/api/gifts', ({ url }) => ({ body: { gifts: url.searchParams.get('all') === '1' ? state.adminGifts : state.gifts } }));
 
   // The sound list is open to every account; uploads and deletions are staff's.

@@ -1,4 +1,5 @@
-// GET /api/services (account required) and GET /api/gifts: the catalogues a window loads after connecting.
+// GET /api/services (account required): the catalogue a window loads after connecting. GET /api/gifts is
+// the gift manager's (routes/admin-managers.mjs), which serves the catalogue too.
 export function register(ctx) {
   const { state } = ctx;
   const bearer = (req) => (/^Bearer (.+)$/.exec(req.headers.authorization || '') || [])[1];
@@ -6,5 +7,4 @@ export function register(ctx) {
     if (!state.userByToken(bearer(req))) return { status: 401, body: { error: 'Authentication required' } };
     return { body: state.services };
   });
-  ctx.route('GET', '/api/gifts', () => ({ body: { gifts: state.gifts } }));
 }

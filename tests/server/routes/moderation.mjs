@@ -4,8 +4,8 @@
 import { seedColourHoldings } from '../seed/moderation.mjs';
 
 const CONTROL = /[\u0000-\u001f\u007f]/;
-const ROOM_EVENTS = ['room-kick-user', 'room-ban-user', 'room-disable-user', 'room-set-user-restriction', 'unraise-hand',
-  'room-set-enforcer', 'create-private-room', 'admin-rename-user'];
+const ROOM_EVENTS = ['room-kick-user', 'room-ban-user', 'unraise-hand', 'room-set-enforcer', 'create-private-room',
+  'admin-rename-user'];
 
 export function register(ctx) {
   const { state } = ctx;

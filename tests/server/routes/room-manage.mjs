@@ -5,6 +5,7 @@
 // state.script.roomAvatar and state.script.removeRoomAvatar script the avatar answers ({ status, body },
 // { status, raw } for a malformed answer, or 'hang').
 import crypto from 'node:crypto';
+import { allowed as mayActOn } from '../admin-rights.mjs';
 import { channelView, findChannel, members } from '../channel-store.mjs';
 import { acceptedFriendIds, sendTo, userById } from '../people-store.mjs';
 import {
@@ -101,11 +102,17 @@ export function register(ctx) {
     return { success: true };
   });
 
-  // An invitation to a private room the inviter created; it waits for an answer.
+  // The user menu's invitation to a private room the inviter created waits for an answer; the members
+  // directory's "Add to Channel" (staff over that member, any other room) adds the member at once.
   on('invite-to-channel', (s, p) => {
     const ch = byId(p.channelId);
     const target = userById(state, p.targetUserId);
     if (!ch || !target || target.id === me(s).id) return refuse(s, 'Nobody to invite.');
+    if (String(ch.created_by) !== String(me(s).id) && mayActOn(me(s), 'kick_user', target)) {
+      const ids = Array.isArray(target.channelIds) ? target.channelIds : [];
+      if (!ids.includes(ch.id)) target.channelIds = [...ids, ch.id];
+      return { success: true };
+    }
     if (!roomRights(state, ch, me(s)).type) return refuse(s, 'You do not have permission to do that in this room.');
     const id = state.invitations.size + 1;
     state.invitations.set(id, { id, channelId: ch.id, from: me(s).id, to: target.id });
