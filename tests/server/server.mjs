@@ -69,6 +69,12 @@ export async function startServer(options = {}) {
       checkRoute(routes, method, pathOrRe, registering);
       routes.push({ method, path: pathOrRe, handler, from: registering });
     },
+    // The bearer check of HTTP routes: { user, token } when the request carries a live session token.
+    bearer(req) {
+      const token = (/^Bearer (.+)$/.exec(req.headers.authorization || '') || [])[1];
+      const user = token ? state.userByToken(token) : null;
+      return user ? { user, token } : null;
+    },
     onConnection(fn) { connectionHandlers.push(fn); },
     onHandshake(fn) { middlewares.push(fn); },
     // Registers a socket event handler; its (awaited) return value answers the acknowledgement when

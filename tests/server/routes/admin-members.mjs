@@ -6,8 +6,6 @@ import { seedAdmin } from '../seed/admin.mjs';
 import { allowed, holds, isStaff, outranks, refusedAck, DENIED } from '../admin-rights.mjs';
 import { socketsOf, userById } from '../people-store.mjs';
 
-const bearer = (req) => (/^Bearer (.+)$/.exec(req.headers.authorization || '') || [])[1];
-
 export function register(ctx) {
   const { state } = ctx;
   state.deletedUsers = [];
@@ -127,7 +125,7 @@ export function register(ctx) {
   });
 
   ctx.route('POST', '/api/admin-change-password', ({ req, json }) => {
-    const u = state.userByToken(bearer(req));
+    const u = ctx.bearer(req)?.user;
     if (!u) return { status: 401, body: { error: 'Authentication required' } };
     const t = userById(state, json?.userId);
     if (!u.isAdmin || !t || !outranks(u, t)) return { status: 403, body: { error: DENIED } };

@@ -2,9 +2,8 @@
 // the gift manager's (routes/admin-managers.mjs), which serves the catalogue too.
 export function register(ctx) {
   const { state } = ctx;
-  const bearer = (req) => (/^Bearer (.+)$/.exec(req.headers.authorization || '') || [])[1];
   ctx.route('GET', '/api/services', ({ req }) => {
-    if (!state.userByToken(bearer(req))) return { status: 401, body: { error: 'Authentication required' } };
+    if (!ctx.bearer(req)?.user) return { status: 401, body: { error: 'Authentication required' } };
     return { body: state.services };
   });
 }

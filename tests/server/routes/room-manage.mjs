@@ -22,7 +22,6 @@ const AVATAR_TYPES = { 'image/jpeg': 'jpg', 'image/png': 'png', 'image/gif': 'gi
 const TYPES = ['private', 'general', 'adult'];
 const RESTRICTIONS = ['voice', 'text', 'camera'];
 
-const bearer = (req) => (/^Bearer (.+)$/.exec(req.headers.authorization || '') || [])[1];
 const isRecord = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
 
 export function register(ctx) {
@@ -245,7 +244,7 @@ export function register(ctx) {
   // The room avatar: multipart field "avatar", 2 MB at most, for those who manage the room.
   const scripted = (value) => (value === 'hang' ? 'hang' : value);
   ctx.route('POST', '/api/upload-room-avatar', ({ req, body, url }) => {
-    const user = state.userByToken(bearer(req));
+    const user = ctx.bearer(req)?.user;
     if (!user) return { status: 401, body: { error: 'Authentication required' } };
     if (state.script.roomAvatar) return scripted(state.script.roomAvatar);
     const ch = room(url.searchParams.get('channelCode'));
@@ -264,7 +263,7 @@ export function register(ctx) {
   });
 
   ctx.route('POST', '/api/remove-room-avatar', ({ req, json }) => {
-    const user = state.userByToken(bearer(req));
+    const user = ctx.bearer(req)?.user;
     if (!user) return { status: 401, body: { error: 'Authentication required' } };
     if (state.script.removeRoomAvatar) return scripted(state.script.removeRoomAvatar);
     const ch = room(json?.channelCode);

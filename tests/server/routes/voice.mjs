@@ -65,8 +65,7 @@ export function register(ctx) {
   voiceState(state);
 
   ctx.route('GET', '/api/ice-servers', ({ req }) => {
-    const auth = String(req.headers.authorization || '');
-    if (!auth.startsWith('Bearer ') || !state.userByToken(auth.slice(7))) return { status: 401, body: { error: 'Authentication required' } };
+    if (!ctx.bearer(req)) return { status: 401, body: { error: 'Authentication required' } };
     const s = state.script.iceServers;
     if (s === 'hang') return 'hang';
     if (s && typeof s === 'object') return s;
