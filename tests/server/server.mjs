@@ -77,9 +77,9 @@ export async function startServer(options = {}) {
     },
     onConnection(fn) { connectionHandlers.push(fn); },
     onHandshake(fn) { middlewares.push(fn); },
-    // Registers a socket event handler; its (awaited) return value answers the acknowledgement when
-    // the client asked for one. Filters may hold an event back or delay it.
-    // One handler per event: a second one would silently replace the first, by file order.
+    // Registers the one handler of a socket event (a second would replace it, by file order, so it
+    // throws); its (awaited) return value answers the acknowledgement when the client asked for one.
+    // Filters may hold an event back or delay it.
     onEvent(name, handler) {
       const had = eventHandlers.get(name);
       if (had) throw new Error(`socket event "${name}" of ${registering} is already handled by ${had.from}`);
