@@ -7,6 +7,7 @@ export const SWITCHES = ['voice_enabled', 'mic_enabled', 'cameras_enabled', 'str
   'queue_enabled', 'text_enabled', 'music_enabled', 'media_enabled', 'youtube_enabled', 'ytmusic_enabled', 'ntt_enabled',
   'trivia_enabled', 'podcast_enabled', 'snatch_enabled'];
 export const LOG_PAGE = 50;
+export const ROOM_DENIED = 'You do not have permission to do that in this room.';
 
 export const allSwitchesOn = () => Object.fromEntries(SWITCHES.map((k) => [k, 1]));
 
@@ -38,6 +39,11 @@ export function roomRights(state, channel, user) {
     type: isAdmin || creator,
     logs: isAdmin || creator,
     camera: isAdmin || level(user) >= 50 || creator || enforcer,
+    // The user menu's room moderation: kicks, bans and other members' raised hands.
+    moderate: isAdmin || level(user) >= 50 || creator || senior || enforcer,
+    // Other members' mic and voice, and the Tanod list (a Kagawad's own limits are the event's).
+    voice: isAdmin || creator || senior,
+    roles: isAdmin || creator || senior,
   };
 }
 

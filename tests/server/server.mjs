@@ -36,12 +36,26 @@ function readBody(req) {
   });
 }
 
+const pathKey = (p) => (p instanceof RegExp ? String(p) : p);
+
+// A second handler for a route would never run (the first match answers), and a string path that an
+// earlier pattern matches is just as dead: both are faults of the route files, refused at start.
+function checkRoute(routes, method, path, from) {
+  for (const r of routes) {
+    if (r.method !== '*' && method !== '*' && r.method !== method) continue;
+    if (pathKey(r.path) === pathKey(path) || (r.path instanceof RegExp && typeof path === 'string' && r.path.test(path))) {
+      throw new Error(`route ${method} ${pathKey(path)} of ${from} is already handled by ${r.method} ${pathKey(r.path)} of ${r.from}`);
+    }
+  }
+}
+
 // options: { port = 0, seed = true }
 export async function startServer(options = {}) {
-  const routes = [];  // { method, path (string or RegExp), handler }
+  const routes = [];  // { method, path (string or RegExp), handler, from }
+  let registering = '';  // who registers: the route file whose register() runs, later a test
   const connectionHandlers = [];
   const middlewares = [];  // io handshake checks: (socket) => error text or null
-  const eventHandlers = new Map();  // socket event -> (socket, payload) => ack value
+  const eventHandlers = new Map();  // socket event -> { handler: (socket, payload) => ack value, from }
   const eventFilters = [];  // (socket, event, payload) => null | { skip: true } | { delayMs }
   const log = [];  // { kind: 'http' | 'socket', method, path, event, headers, body, at }
   const state = createState({ seed: options.seed !== false });
@@ -51,12 +65,26 @@ export async function startServer(options = {}) {
     log,
     // Registers an HTTP handler: handler({ req, res, url, body, json, params }) may return an
     // object { status, body, headers } or write to res itself and return undefined.
-    route(method, pathOrRe, handler) { routes.push({ method, path: pathOrRe, handler }); },
+    route(method, pathOrRe, handler) {
+      checkRoute(routes, method, pathOrRe, registering);
+      routes.push({ method, path: pathOrRe, handler, from: registering });
+    },
+    // The bearer check of HTTP routes: { user, token } when the request carries a live session token.
+    bearer(req) {
+      const token = (/^Bearer (.+)$/.exec(req.headers.authorization || '') || [])[1];
+      const user = token ? state.userByToken(token) : null;
+      return user ? { user, token } : null;
+    },
     onConnection(fn) { connectionHandlers.push(fn); },
     onHandshake(fn) { middlewares.push(fn); },
-    // Registers a socket event handler; its (awaited) return value answers the acknowledgement when
-    // the client asked for one. Filters may hold an event back or delay it.
-    onEvent(name, handler) { eventHandlers.set(name, handler); },
+    // Registers the one handler of a socket event (a second would replace it, by file order, so it
+    // throws); its (awaited) return value answers the acknowledgement when the client asked for one.
+    // Filters may hold an event back or delay it.
+    onEvent(name, handler) {
+      const had = eventHandlers.get(name);
+      if (had) throw new Error(`socket event "${name}" of ${registering} is already handled by ${had.from}`);
+      eventHandlers.set(name, { handler, from: registering });
+    },
     onEventFilter(fn) { eventFilters.push(fn); },
     // Commands that route modules offer to tests (drop, refuse, ...).
     commands: {},
@@ -143,7 +171,7 @@ export async function startServer(options = {}) {
         if (verdict?.delayMs) delayMs = Math.max(delayMs, verdict.delayMs);
       }
       if (delayMs) await new Promise((r) => setTimeout(r, delayMs));
-      const handler = eventHandlers.get(event);
+      const handler = eventHandlers.get(event)?.handler;
       let answer;
       try {
         answer = handler ? await handler(socket, payload, ctx) : undefined;
@@ -162,8 +190,10 @@ export async function startServer(options = {}) {
   const files = fs.readdirSync(routeDir).filter((f) => f.endsWith('.mjs')).sort();
   for (const f of files) {
     const mod = await import(pathToFileURL(path.join(routeDir, f)).href);
+    registering = `routes/${f}`;
     if (typeof mod.register === 'function') await mod.register(ctx);
   }
+  registering = 'a test';
 
   await new Promise((resolve, reject) => {
     server.once('error', reject);

@@ -90,3 +90,32 @@ test('roles: levels at or above the caller and permissions it lacks are refused;
   assert.deepEqual(update.roles.map((x) => x.name), ['Moderator']);
   srv.state.users.get('warden').permissions.pop();
 });
+
+test('invite-to-channel: a room\'s creator invites, staff over the member add any other room at once, others are refused', async () => {
+  const admin = await as('admin');
+  const demo = await as('demo');
+  const river = await as('river');
+  const warden = await as('warden');
+  const channelsOf = (name) => srv.state.users.get(name).channelIds || [];
+  const invited = heardOnce(river, 'room-invitation');
+  assert.equal((await ask(admin, 'invite-to-channel', { targetUserId: idOf('secure'), channelId: 10 })).success, true);
+  assert.equal((await ask(admin, 'invite-to-channel', { targetUserId: idOf('river'), channelId: 10 })).success, true);
+  assert.deepEqual({ ...await invited, id: 0 }, { id: 0, channelId: 10, channelName: 'Lobby', inviterUsername: 'admin' });
+  assert.deepEqual(channelsOf('secure'), [10], 'an invitation waits for the answer');
+
+  assert.deepEqual(await ask(admin, 'invite-to-channel', { targetUserId: idOf('secure'), channelId: 11 }), { success: true });
+  assert.deepEqual(channelsOf('secure'), [10, 11], 'the directory adds Music Lounge, which admin did not create');
+  const fromCreator = heardOnce(river, 'room-invitation');
+  await ask(demo, 'invite-to-channel', { targetUserId: idOf('river'), channelId: 11 });
+  assert.equal((await fromCreator).inviterUsername, 'demo');
+
+  for (const [sender, target] of [[river, 'demo'], [warden, 'keeper']]) {
+    const refused = heardOnce(sender, 'error-msg');
+    const invitations = srv.state.invitations.size;
+    const rooms = channelsOf(target);
+    await ask(sender, 'invite-to-channel', { targetUserId: idOf(target), channelId: 11 });
+    assert.equal(await refused, 'You do not have permission to do that in this room.');
+    assert.equal(srv.state.invitations.size, invitations);
+    assert.equal(channelsOf(target), rooms);
+  }
+});

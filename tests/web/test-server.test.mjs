@@ -75,3 +75,20 @@ test('a connected client gets the seeded data, acknowledgements, and can be refu
   const entry = srv.log.find((e) => e.event === 'connection');
   assert.deepEqual(entry.auth, auth);
 });
+
+test('a second handler for an event or a route is refused, naming both, and the first keeps answering', async () => {
+  const noop = () => ({ body: {} });
+  const refused = [
+    ['event', () => srv.ctx.onEvent('join-channel', () => undefined), /"join-channel" of a test is already handled by routes\/rooms\.mjs/],
+    ['same path', () => srv.ctx.route('GET', '/api/gifts', noop), /GET \/api\/gifts of a test .* routes\/admin-managers\.mjs/],
+    ['any method over GET', () => srv.ctx.route('*', '/api/gifts', noop), /routes\/admin-managers\.mjs/],
+    ['same pattern', () => srv.ctx.route('GET', /^\/uploads\/(?<name>[A-Za-z0-9._-]+)$/, noop), /routes\/uploads\.mjs/],
+    ['a path an earlier pattern takes', () => srv.ctx.route('GET', '/uploads/a.png', noop), /routes\/uploads\.mjs/],
+  ];
+  for (const [what, register, message] of refused) assert.throws(register, message, what);
+  srv.ctx.route('GET', '/__test/probe', noop);
+  srv.ctx.route('POST', '/__test/probe', noop);
+  assert.throws(() => srv.ctx.route('POST', '/__test/probe', noop), /already handled/);
+  const gifts = await (await fetch(`${srv.url}/api/gifts`)).json();
+  assert.deepEqual(gifts.gifts.map((g) => g.name), ['Rose']);
+});

@@ -22,15 +22,9 @@ export function register(ctx) {
   }
   // Badge holdings and the badge shown are the economy's (routes/wallet.mjs): the administrator holds "star".
 
-  const bearer = (req) => (/^Bearer (.+)$/.exec(req.headers.authorization || '') || [])[1];
-  const account = (req) => {
-    const t = bearer(req);
-    const user = t ? state.userByToken(t) : null;
-    return user ? { user, token: t } : null;
-  };
   const unauthorised = { status: 401, body: { error: 'Unauthorized' } };
   const guarded = (fn) => (r) => {
-    const who = account(r.req);
+    const who = ctx.bearer(r.req);
     if (!who) return unauthorised;
     return fn({ ...r, ...who });
   };

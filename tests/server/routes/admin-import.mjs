@@ -5,7 +5,6 @@ import zlib from 'node:zlib';
 import { isStaff, refusedRoute } from '../admin-rights.mjs';
 import { parseMultipart } from './uploads.mjs';
 
-const bearer = (req) => (/^Bearer (.+)$/.exec(req.headers.authorization || '') || [])[1];
 const STANDIN_TOKEN = 'test-bot-token';
 const MAX_BOTS = 20;
 
@@ -53,7 +52,7 @@ export function register(ctx) {
   state.script.discordBase = undefined;  // the outside service's base URL; the stand-in when unset
   let nextBot = 9000;
   let nextImport = 1;
-  const userOf = (req) => state.userByToken(bearer(req));
+  const userOf = (req) => ctx.bearer(req)?.user;
   const staffRoute = (fn) => async (args) => (isStaff(userOf(args.req)) ? fn({ ...args, user: userOf(args.req) }) : refusedRoute());
   const base = () => state.script.discordBase || `${ctx.url}/discord-standin/api/v10`;
 

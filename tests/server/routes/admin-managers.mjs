@@ -4,7 +4,6 @@ import { holds, isStaff, refusedRoute } from '../admin-rights.mjs';
 import { imageType } from './admin-settings.mjs';
 import { parseMultipart, storeUpload } from './uploads.mjs';
 
-const bearer = (req) => (/^Bearer (.+)$/.exec(req.headers.authorization || '') || [])[1];
 const FONT_MAX = 5 * 1024 * 1024;
 const ICON_MAX = 2 * 1024 * 1024;
 const SIZES = ['xxs', 'xs', 's', 'm', 'l', 'xl', 'xxl'];
@@ -34,7 +33,7 @@ export function register(ctx) {
   state.sounds = ctx.seeded ? [{ name: 'Chime', url: '/sounds/chime.mp3' }] : [];
   if (ctx.seeded) state.sounds.push({ name: 'Knock', url: storeUpload(state, 'sound-knock.mp3', Buffer.from([0x49, 0x44, 0x33, 3, 0, 0, 0, 0, 0, 0]), 'audio/mpeg') });
   let nextGift = 1;
-  const userOf = (req) => state.userByToken(bearer(req));
+  const userOf = (req) => ctx.bearer(req)?.user;
   const guard = (test, fn) => (args) => { const u = userOf(args.req); return u && test(u) ? fn({ ...args, user: u }) : (u ? refusedRoute() : { status: 401, body: { error: 'Authentication required' } }); };
   const emojiRight = (u) => holds(u, 'manage_emojis');
   const parts = (req, body) => parseMultipart(body, req.headers['content-type']);
@@ -193,7 +192,7 @@ export function register(ctx) {
     publish();
     return { body: { success: true } };
   }));
-  // Registered before the catalogue route: ?all=1 is the manager's list, the rest the catalogue.
+  // ?all=1 is the manager's list, with disabled gifts; without it the catalogue that rooms use.
   ctx.route('GET', '/api/gifts', ({ url }) => ({ body: { gifts: url.searchParams.get('all') === '1' ? state.adminGifts : state.gifts } }));
 
   // The sound list is open to every account; uploads and deletions are staff's.

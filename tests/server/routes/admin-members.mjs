@@ -1,11 +1,10 @@
 // The members directory's server side: "get-all-members" with the caller's rights, the watch of
-// members' rooms, "admin-member-profile", ban, unban, delete, channel membership and password
-// changes, every one through the rights check and acting on the seeded state.
+// members' rooms, "admin-member-profile", ban, unban, delete, removal from a channel (adding is
+// "invite-to-channel" of routes/room-manage.mjs) and password changes, every one through the rights
+// check and acting on the seeded state.
 import { seedAdmin } from '../seed/admin.mjs';
 import { allowed, holds, isStaff, outranks, refusedAck, DENIED } from '../admin-rights.mjs';
 import { socketsOf, userById } from '../people-store.mjs';
-
-const bearer = (req) => (/^Bearer (.+)$/.exec(req.headers.authorization || '') || [])[1];
 
 export function register(ctx) {
   const { state } = ctx;
@@ -115,16 +114,6 @@ export function register(ctx) {
     tellWatchers('user-deleted', { userId: t.id });
     return { success: true };
   }));
-  ctx.onEvent('invite-to-channel', (s, p) => {
-    // Without the right this is the user menu's invitation of a member into a room: only recorded.
-    if (p?.channelId === undefined || !holds(me(s), 'kick_user')) return undefined;
-    return actOn(s, { userId: p.targetUserId }, 'kick_user', (u, t) => {
-      const ch = state.channels.find((c) => String(c.id) === String(p.channelId));
-      if (!ch) return { error: 'Channel not found' };
-      if (!channelsOf(t).includes(ch.id)) t.channelIds = [...channelsOf(t), ch.id];
-      return { success: true };
-    });
-  });
   ctx.onEvent('remove-from-channel', (s, p) => {
     const u = me(s);
     const t = userById(state, p?.userId);
@@ -136,7 +125,7 @@ export function register(ctx) {
   });
 
   ctx.route('POST', '/api/admin-change-password', ({ req, json }) => {
-    const u = state.userByToken(bearer(req));
+    const u = ctx.bearer(req)?.user;
     if (!u) return { status: 401, body: { error: 'Authentication required' } };
     const t = userById(state, json?.userId);
     if (!u.isAdmin || !t || !outranks(u, t)) return { status: 403, body: { error: DENIED } };

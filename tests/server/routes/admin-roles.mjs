@@ -4,7 +4,6 @@ import { SEED_ROLES } from '../seed/admin.mjs';
 import { allowed, holds, levelOf, outranks, refusedAck, refusedRoute, DENIED } from '../admin-rights.mjs';
 import { sendTo, userById } from '../people-store.mjs';
 
-const bearer = (req) => (/^Bearer (.+)$/.exec(req.headers.authorization || '') || [])[1];
 const ADMIN_ONLY = ['transfer_admin', 'manage_roles', 'manage_server', 'delete_channel'];
 
 export function register(ctx) {
@@ -111,7 +110,7 @@ export function register(ctx) {
     return { success: true };
   });
   ctx.route('GET', '/api/admin/roles', ({ req }) => {
-    const u = state.userByToken(bearer(req));
+    const u = ctx.bearer(req)?.user;
     if (!u?.isAdmin && !u?.isDev) return refusedRoute();
     return { body: { roles: state.roles.map((r) => ({ id: r.id, name: r.name })) } };
   });

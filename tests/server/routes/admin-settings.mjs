@@ -5,7 +5,6 @@ import crypto from 'node:crypto';
 import { allowed, isStaff, refusedAck, refusedRoute, DENIED } from '../admin-rights.mjs';
 import { parseMultipart, storeUpload } from './uploads.mjs';
 
-const bearer = (req) => (/^Bearer (.+)$/.exec(req.headers.authorization || '') || [])[1];
 const CONTROL = /[\u0000-\u001f\u007f]/;
 const ICON_MAX = 2 * 1024 * 1024;
 // The first bytes of each accepted picture type.
@@ -25,7 +24,7 @@ export function register(ctx) {
   const me = (s) => s.data.user;
   const admin = (s) => !!me(s)?.isAdmin;
   const adminError = (s) => { s.emit('admin-error', DENIED); return undefined; };
-  const userOf = (req) => state.userByToken(bearer(req));
+  const userOf = (req) => ctx.bearer(req)?.user;
 
   ctx.onEvent('update-server-setting', (s, p) => {
     if (!isStaff(me(s))) return refusedAck();

@@ -2,8 +2,6 @@
 // and developers only; the audit query filters, searches and pages the seeded entries.
 import { isStaff, refusedRoute } from '../admin-rights.mjs';
 
-const bearer = (req) => (/^Bearer (.+)$/.exec(req.headers.authorization || '') || [])[1];
-
 export function register(ctx) {
   const { state } = ctx;
   state.adminSubs = state.adminSubs || [];
@@ -32,7 +30,7 @@ export function register(ctx) {
   ctx.onEvent('admin-approve-gcash-payment', settle('approved'));
   ctx.onEvent('admin-reject-gcash-payment', settle('rejected'));
 
-  const staffRoute = (fn) => ({ req, url }) => (isStaff(state.userByToken(bearer(req))) ? fn(url) : refusedRoute());
+  const staffRoute = (fn) => ({ req, url }) => (isStaff(ctx.bearer(req)?.user) ? fn(url) : refusedRoute());
   ctx.route('GET', '/api/admin/audit-logs/stats', staffRoute(() => {
     if (state.script.auditFail) return { status: 500, body: { error: 'down' } };
     const day = Date.now() - 86400000;

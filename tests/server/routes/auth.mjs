@@ -20,7 +20,6 @@ export function register(ctx) {
   state.loginFailures = new Map();  // user name -> wrong passwords in a row
   state.challenges = new Map();     // challenge token -> { username, expiresAt }
 
-  const bearer = (req) => (/^Bearer (.+)$/.exec(req.headers.authorization || '') || [])[1];
   const signedIn = (user) => ({ body: { user: state.publicUser(user), token: state.issueToken(user.username) } });
   const badBody = (json) => !json || typeof json !== 'object';
 
@@ -104,7 +103,7 @@ export function register(ctx) {
   });
 
   ctx.route('POST', '/api/auth/logout', ({ req }) => {
-    state.tokens.delete(bearer(req));
+    state.tokens.delete(ctx.bearer(req)?.token);
     return { body: { success: true } };
   });
 

@@ -1,10 +1,9 @@
-// GET /api/services (account required) and GET /api/gifts: the catalogues a window loads after connecting.
+// GET /api/services (account required): the catalogue a window loads after connecting. GET /api/gifts is
+// the gift manager's (routes/admin-managers.mjs), which serves the catalogue too.
 export function register(ctx) {
   const { state } = ctx;
-  const bearer = (req) => (/^Bearer (.+)$/.exec(req.headers.authorization || '') || [])[1];
   ctx.route('GET', '/api/services', ({ req }) => {
-    if (!state.userByToken(bearer(req))) return { status: 401, body: { error: 'Authentication required' } };
+    if (!ctx.bearer(req)?.user) return { status: 401, body: { error: 'Authentication required' } };
     return { body: state.services };
   });
-  ctx.route('GET', '/api/gifts', () => ({ body: { gifts: state.gifts } }));
 }

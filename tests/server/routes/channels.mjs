@@ -11,7 +11,6 @@ export function register(ctx) {
   state.activeRooms = new Set();
   state.roomUserCounts = {};  // room code -> users in it, over the live counts (for tests)
 
-  const bearer = (req) => (/^Bearer (.+)$/.exec(req.headers.authorization || '') || [])[1];
   const sockets = () => [...ctx.io.of('/').sockets.values()].filter((s) => s.data.user);
   // The rooms, then the user's own conversations (dm.mjs).
   const listFor = (user) => [...state.channels.map((c) => channelView(state, c, user)), ...(state.dmChannelsFor?.(user) || [])];
@@ -21,7 +20,7 @@ export function register(ctx) {
   ctx.route('GET', '/api/channels', (r) => {
     const scripted = typeof state.script.channelsHttp === 'function' ? state.script.channelsHttp(r) : state.script.channelsHttp;
     if (scripted) return scripted;
-    const user = state.userByToken(bearer(r.req));
+    const user = ctx.bearer(r.req)?.user;
     if (!user) return { status: 401, body: { error: 'Invalid token' } };
     return { body: listFor(user) };
   });

@@ -5,8 +5,6 @@
 import { seedEmoji, seedEmojiFiles } from '../seed/emoji.mjs';
 import { storeUpload } from './uploads.mjs';
 
-const bearer = (req) => (/^Bearer (.+)$/.exec(req.headers.authorization || '') || [])[1];
-
 export function register(ctx) {
   const { state } = ctx;
   state.script.emojiLists = undefined;
@@ -17,7 +15,7 @@ export function register(ctx) {
   }
 
   const answer = (req, body) => {
-    const user = state.userByToken(bearer(req));
+    const user = ctx.bearer(req)?.user;
     if (!user) return { status: 401, body: { error: 'Authentication required' } };
     return state.script.emojiLists || { body: body(user) };
   };
@@ -25,7 +23,7 @@ export function register(ctx) {
   ctx.route('GET', '/api/emoji-categories', ({ req }) => answer(req, () => ({ categories: state.emoji.categories })));
   ctx.route('GET', '/api/emoji-picks', ({ req }) => answer(req, (u) => ({ names: state.emoji.picks.get(u.id) || [] })));
   ctx.route('PUT', '/api/emoji-picks', ({ req, json }) => {
-    const user = state.userByToken(bearer(req));
+    const user = ctx.bearer(req)?.user;
     if (!user) return { status: 401, body: { error: 'Authentication required' } };
     if (!Array.isArray(json?.names) || !json.names.every((n) => typeof n === 'string')) {
       return { status: 400, body: { error: 'names must be a list of texts' } };

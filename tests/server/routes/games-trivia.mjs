@@ -172,9 +172,8 @@ export function register(ctx) {
   });
 
   // Batches.
-  const bearer = (req) => (/^Bearer (.+)$/.exec(req.headers.authorization || '') || [])[1];
   const guard = (req, code) => {
-    const u = state.userByToken(bearer(req));
+    const u = ctx.bearer(req)?.user;
     if (!u) return { error: { status: 401, body: { error: 'Authentication required' } } };
     if (!g.room(code)) return { error: { status: 404, body: { error: 'Room not found' } } };
     if (!g.isManager(u, code)) return { error: { status: 403, body: { error: 'Only room managers can manage trivia' } } };

@@ -54,7 +54,6 @@ export function register(ctx) {
   };
   state.gif.provider = localProvider(ctx);
 
-  const bearer = (req) => (/^Bearer (.+)$/.exec(req.headers.authorization || '') || [])[1];
   const envKey = () => process.env.GIPHY_API_KEY || '';
   const activeKey = () => state.gif.savedKey || envKey();
   const mask = (k) => (k ? `${k.slice(0, 4)}…${k.slice(-2)}` : '');
@@ -82,12 +81,6 @@ export function register(ctx) {
     };
   }
 
-  const signedIn = (req) => {
-    const t = bearer(req);
-    const user = t ? state.userByToken(t) : null;
-    return user ? { user, token: t } : null;
-  };
-
   function overLimit(token) {
     const now = Date.now();
     const times = (state.gif.hits.get(token) || []).filter((t) => now - t < MINUTE_MS);
@@ -97,7 +90,7 @@ export function register(ctx) {
   }
 
   async function lookup({ req, url }, kind) {
-    const who = signedIn(req);
+    const who = ctx.bearer(req);
     if (!who) return { status: 401, body: { error: 'Unauthorized' } };
     const a = access(who.user);
     if (a.hidden) return { status: 403, body: { code: 'gif_hidden', error: 'GIFs are off.' } };
@@ -128,7 +121,7 @@ export function register(ctx) {
   ctx.route('GET', /^\/__gif-ping\//, () => ({ status: 204, raw: '' }));
 
   ctx.route('GET', '/api/gif/me', ({ req }) => {
-    const who = signedIn(req);
+    const who = ctx.bearer(req);
     if (!who) return { status: 401, body: { error: 'Unauthorized' } };
     return { body: access(who.user) };
   });
@@ -136,7 +129,7 @@ export function register(ctx) {
   ctx.route('GET', '/api/gif/search', (r) => lookup(r, 'search'));
 
   const adminOnly = (fn) => (r) => {
-    const who = signedIn(r.req);
+    const who = ctx.bearer(r.req);
     if (!who) return { status: 401, body: { error: 'Unauthorized' } };
     if (!who.user.isAdmin) return { status: 403, body: { error: 'Administrators only.' } };
     return fn({ ...r, user: who.user });

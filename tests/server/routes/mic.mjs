@@ -1,5 +1,8 @@
 // The room microphone on the test server: claiming and releasing the mic, raised hands, the snatch
-// (jump) set with the room's snatch_enabled, and co-mic invitations, answers and removals.
+// (jump) set with the room's snatch_enabled, co-mic invitations, answers and removals, and the room
+// moderators' own: lowering another member's hand, taking someone off the mic.
+import { userById } from '../people-store.mjs';
+import { logRoom, ROOM_DENIED, roomRights } from '../room-admin-store.mjs';
 import { codeOf, voiceRoom, voiceTools } from './voice.mjs';
 
 const INVITE_MS = 60000;
@@ -147,6 +150,47 @@ export function register(ctx) {
     t.memberSocket(code, target)?.emit('mic-removed', { channelCode: code, byName: nameOf(me(s)) });
     return { ok: true };
   });
+  // A moderator's refusal: the acknowledgement says why, and without one "error-msg" does.
+  const mayModerate = (s, code, right) => {
+    const ch = code ? t.room(code) : null;
+    return ch && roomRights(state, ch, me(s))[right] ? ch : null;
+  };
+
+  on('unraise-hand', (s, p) => {
+    const code = codeOf(p);
+    if (!mayModerate(s, code, 'moderate')) {
+      s.emit('error-msg', ROOM_DENIED);
+      return { ok: false, error: ROOM_DENIED };
+    }
+    const vr = voiceRoom(state, code);
+    const target = Number(p.userId);
+    if (!vr.queue.includes(target)) return { ok: false, error: 'That hand is not raised' };
+    vr.queue = vr.queue.filter((id) => id !== target);
+    t.memberSocket(code, target)?.emit('hand-lowered', { channelCode: code, userId: target });
+    t.handsUpdate(code);
+    return { ok: true };
+  });
+
+  // The owner's mic goes free (an armed snatch takes it); a guest leaves the co-mic.
+  on('mic-force-remove', (s, p) => {
+    const code = codeOf(p);
+    const ch = mayModerate(s, code, 'voice');
+    if (!ch) return { ok: false, error: ROOM_DENIED };
+    const vr = voiceRoom(state, code);
+    const target = Number(p.targetUserId);
+    const guest = vr.coMic.userIds.includes(target);
+    if (vr.micOwnerId !== target && !guest) return { ok: false, error: 'That member is not on the mic' };
+    if (guest) {
+      vr.coMic.userIds = vr.coMic.userIds.filter((id) => id !== target);
+      coMicUpdate(code);
+    } else {
+      release(code);
+    }
+    t.memberSocket(code, target)?.emit('mic-removed', { channelCode: code, byName: nameOf(me(s)) });
+    logRoom(state, ch, me(s), 'mic_force_remove', { target: userById(state, target), category: 'moderation' });
+    return { ok: true };
+  });
+
   on('co-mic-leave', (s, p) => {
     const code = codeOf(p);
     const vr = code ? voiceRoom(state, code) : null;

@@ -1,11 +1,10 @@
-// What the user menu's administrator tools and room moderation ask of the server, answered from the
-// seeded data. Every acknowledged answer can be scripted: commands.scriptAnswer(event, answer) makes
+// What the user menu's administrator tools ask of the server, answered from the seeded data (its room
+// moderation is routes/room-manage.mjs, mic.mjs and voice.mjs). Every acknowledged answer can be scripted: commands.scriptAnswer(event, answer) makes
 // that event answer `answer` (or answer(payload) when it is a function) until answerNormally().
 import { seedColourHoldings } from '../seed/moderation.mjs';
 
 const CONTROL = /[\u0000-\u001f\u007f]/;
-const ROOM_EVENTS = ['room-kick-user', 'room-ban-user', 'room-disable-user', 'room-set-user-restriction', 'unraise-hand',
-  'room-set-enforcer', 'create-private-room', 'admin-rename-user'];
+const RECORDED_EVENTS = ['create-private-room', 'admin-rename-user'];
 
 export function register(ctx) {
   const { state } = ctx;
@@ -78,10 +77,8 @@ export function register(ctx) {
     me.isAdmin = false;
     return { success: true };
   });
-  answer('mic-force-remove', () => ({ ok: true }));
-  answer('room-refresh-user-voice', () => ({ ok: true }));
   // Recorded in the request log like every event; nothing more happens here.
-  for (const event of ROOM_EVENTS) ctx.onEvent(event, () => undefined);
+  for (const event of RECORDED_EVENTS) ctx.onEvent(event, () => undefined);
 
   Object.assign(ctx.commands, {
     scriptAnswer(event, value) { state.script.answers.set(event, value); },

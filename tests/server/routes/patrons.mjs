@@ -9,17 +9,16 @@ export function register(ctx) {
   const { state } = ctx;
   ensureEconomy(state);
   state.script.soundfx = undefined;  // a scripted answer body for /api/soundfx/me
-  const bearer = (req) => state.userByToken((/^Bearer (.+)$/.exec(req.headers.authorization || '') || [])[1]);
 
-  ctx.route('GET', '/api/rankings', ({ req }) => (bearer(req) ? { body: rankings(state) } : unauthorised));
+  ctx.route('GET', '/api/rankings', ({ req }) => (ctx.bearer(req)?.user ? { body: rankings(state) } : unauthorised));
 
   ctx.route('GET', '/api/studio/me', ({ req }) => {
-    const u = bearer(req);
+    const u = ctx.bearer(req)?.user;
     return u ? { body: { access: !!u.isAdmin || state.studioAccess.has(u.username) } } : unauthorised;
   });
 
   ctx.route('GET', '/api/soundfx/me', ({ req }) => {
-    const u = bearer(req);
+    const u = ctx.bearer(req)?.user;
     if (!u) return unauthorised;
     if (state.script.soundfx) return { body: state.script.soundfx };
     const subscription = subsOf(state, u.id).soundEffects;

@@ -4,7 +4,6 @@ export function register(ctx) {
   const { state } = ctx;
   state.playlists = { music: new Map(), karaoke: new Map() };  // kind -> username -> [playlist]
   let nextId = 1;
-  const bearer = (req) => (/^Bearer (.+)$/.exec(req.headers.authorization || '') || [])[1];
   const KINDS = {
     music: { limit: 500, valid: (t) => t && /^https?:\/\//.test(String(t.url || '')),
       clean: (t) => ({ url: String(t.url), title: String(t.title || '').trim() || 'Untitled track', artist: String(t.artist || '') }),
@@ -17,7 +16,7 @@ export function register(ctx) {
   const summary = (k, p) => ({ id: p.id, name: p.name, count: p.tracks.length, covers: KINDS[k].covers(p), updatedAt: p.updatedAt });
   const RE = /^\/api\/(?<kind>music|karaoke)\/playlists(?:\/(?<id>[^/]+))?$/;
   ctx.route('*', RE, ({ req, params, json }) => {
-    const user = state.userByToken(bearer(req));
+    const user = ctx.bearer(req)?.user;
     if (!user) return { status: 401, body: { error: 'Authentication required' } };
     const scripted = state.script.playlistError;
     if (scripted) { state.script.playlistError = null; return scripted; }

@@ -28,7 +28,6 @@ export function register(ctx) {
   const me = (s) => s.data.user;
   const on = (event, fn) => ctx.onEvent(event, (s, p) => scriptedFailure(s, state, event) || fn(s, p && typeof p === 'object' ? p : {}));
   const changed = (u, fields) => ctx.io.emit('user-profile-changed', { userId: u.id, ...fields });
-  const bearer = (req) => state.userByToken((/^Bearer (.+)$/.exec(req.headers.authorization || '') || [])[1]);
 
   on('get-user-profile', (s, p) => {
     const u = userById(state, p.userId);
@@ -78,7 +77,7 @@ export function register(ctx) {
 
   ctx.route('POST', '/api/upload-avatar', ({ req, body }) => {
     if (state.script.uploadAvatar) return state.script.uploadAvatar;
-    const u = bearer(req);
+    const u = ctx.bearer(req)?.user;
     if (!u) return { status: 401, body: { error: 'Authentication required' } };
     const file = parseMultipart(body, req.headers['content-type']).find((part) => part.name === 'avatar' && part.filename !== null);
     if (!file) return { status: 400, body: { error: 'No file uploaded' } };
@@ -88,7 +87,7 @@ export function register(ctx) {
     return { body: { url: storeUpload(state, `avatar-${crypto.randomBytes(8).toString('hex')}.${ext}`, Buffer.from(file.data), file.type) } };
   });
   ctx.route('POST', '/api/set-avatar-shape', ({ req, json }) => {
-    const u = bearer(req);
+    const u = ctx.bearer(req)?.user;
     if (!u) return { status: 401, body: { error: 'Authentication required' } };
     if (!SHAPES.includes(json?.shape)) return { status: 400, body: { error: 'Invalid shape' } };
     u.avatarShape = json.shape;

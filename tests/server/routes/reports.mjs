@@ -7,7 +7,6 @@ import { userById } from '../people-store.mjs';
 
 const TYPES = { 'image/png': 'png', 'image/jpeg': 'jpg', 'image/gif': 'gif', 'image/webp': 'webp' };
 const LIMIT = 2 * 1024 * 1024;
-const bearer = (req) => (/^Bearer (.+)$/.exec(req.headers.authorization || '') || [])[1];
 
 export function register(ctx) {
   const { state } = ctx;
@@ -29,7 +28,7 @@ export function register(ctx) {
   });
 
   ctx.route('POST', '/api/upload-report-evidence', ({ req, body }) => {
-    if (!state.userByToken(bearer(req))) return { status: 401, body: { error: 'Authentication required' } };
+    if (!ctx.bearer(req)?.user) return { status: 401, body: { error: 'Authentication required' } };
     if (state.script.uploadEvidence) return state.script.uploadEvidence;
     const image = parseMultipart(body, req.headers['content-type']).find((p) => p.name === 'image' && p.filename !== null);
     if (!image) return { status: 400, body: { error: 'No image' } };

@@ -1,14 +1,16 @@
 // Room management on the test server: the topic, greeter, favourites, friend nudges and private-room
-// invitations, camera restrictions, the Room Options data and log, switches, type, region, undoing
-// bans, kicks and disabled users, and the room avatar upload. An allowed change is stored, broadcast
-// and logged; a refused one changes nothing and tells the sender with "error-msg".
+// invitations, camera restrictions, the Room Options data and log, switches, type, region, kicks,
+// bans, the Tanod and Kagawad lists, undoing bans, kicks and disabled users, and the room avatar
+// upload. An allowed change is stored, broadcast and logged; a refused one changes nothing and tells
+// the sender with "error-msg".
 // state.script.roomAvatar and state.script.removeRoomAvatar script the avatar answers ({ status, body },
 // { status, raw } for a malformed answer, or 'hang').
 import crypto from 'node:crypto';
+import { allowed as mayActOn } from '../admin-rights.mjs';
 import { channelView, findChannel, members } from '../channel-store.mjs';
 import { acceptedFriendIds, sendTo, userById } from '../people-store.mjs';
 import {
-  favouritesOf, logPage, logRoom, optionsData, roomAdmin, roomRights, SWITCHES,
+  favouritesOf, logPage, logRoom, optionsData, ROOM_DENIED, roomAdmin, roomRights, SWITCHES,
 } from '../room-admin-store.mjs';
 import { seedRoomAdmin } from '../room-admin-seed.mjs';
 import { parseMultipart, storeUpload } from './uploads.mjs';
@@ -21,7 +23,6 @@ const AVATAR_TYPES = { 'image/jpeg': 'jpg', 'image/png': 'png', 'image/gif': 'gi
 const TYPES = ['private', 'general', 'adult'];
 const RESTRICTIONS = ['voice', 'text', 'camera'];
 
-const bearer = (req) => (/^Bearer (.+)$/.exec(req.headers.authorization || '') || [])[1];
 const isRecord = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
 
 export function register(ctx) {
@@ -101,11 +102,17 @@ export function register(ctx) {
     return { success: true };
   });
 
-  // An invitation to a private room the inviter created; it waits for an answer.
+  // The user menu's invitation to a private room the inviter created waits for an answer; the members
+  // directory's "Add to Channel" (staff over that member, any other room) adds the member at once.
   on('invite-to-channel', (s, p) => {
     const ch = byId(p.channelId);
     const target = userById(state, p.targetUserId);
     if (!ch || !target || target.id === me(s).id) return refuse(s, 'Nobody to invite.');
+    if (String(ch.created_by) !== String(me(s).id) && mayActOn(me(s), 'kick_user', target)) {
+      const ids = Array.isArray(target.channelIds) ? target.channelIds : [];
+      if (!ids.includes(ch.id)) target.channelIds = [...ids, ch.id];
+      return { success: true };
+    }
     if (!roomRights(state, ch, me(s)).type) return refuse(s, 'You do not have permission to do that in this room.');
     const id = state.invitations.size + 1;
     state.invitations.set(id, { id, channelId: ch.id, from: me(s).id, to: target.id });
@@ -235,10 +242,60 @@ export function register(ctx) {
     return { success: true };
   });
 
+  // The member leaves the room and its voice on every window at once, and is told why; a ban also keeps
+  // them out (routes/rooms.mjs) until it is undone.
+  for (const [event, list, kind] of [['room-kick-user', 'kicks', 'kick'], ['room-ban-user', 'bans', 'ban']]) {
+    on(event, (s, p) => {
+      const ch = allowed(s, room(p.channelCode), 'moderate');
+      const target = ch ? userById(state, p.userId) : null;
+      if (!ch) return undefined;
+      if (!target || target.id === me(s).id) return refuse(s, 'Nobody to remove.');
+      const reason = typeof p.reason === 'string' && p.reason.trim() ? p.reason.trim() : null;
+      const a = roomAdmin(state, ch.code);
+      a[list] = [...a[list].filter((r) => String(r.user_id) !== String(target.id)), { user_id: target.id, username: target.username,
+        banned_by_name: me(s).username, reason, created_at: new Date().toISOString() }];
+      logRoom(state, ch, me(s), `room_${kind}_user`, { target, metadata: { reason }, category: 'moderation', severity: 'warning' });
+      sendTo(ctx, target.id, kind === 'ban' ? 'room:user_banned' : 'room:user_kicked', { channelCode: ch.code, userId: target.id,
+        reason: reason ?? '' });
+      ctx.voice.leave(ch.code, target.id);
+      ctx.rooms.removeUser(ch.code, target.id);
+      if (roomRights(state, ch, me(s)).options) sendOptions(s, ch);
+      return { success: true };
+    });
+  }
+
+  // Administrators and the creator name either rank; a Kagawad alone makes or removes a Tanod who is
+  // not a Kagawad. Naming one rank takes the member off the other.
+  on('room-set-enforcer', (s, p) => {
+    const ch = allowed(s, room(p.channelCode), 'roles');
+    const target = ch ? userById(state, p.userId) : null;
+    if (!ch) return undefined;
+    if (!target) return refuse(s, 'Nobody to change.');
+    const a = roomAdmin(state, ch.code);
+    const listed = (ids) => ids.some((id) => String(id) === String(target.id));
+    const without = (ids) => ids.filter((id) => String(id) !== String(target.id));
+    const senior = p.isSenior === true;
+    const full = me(s).isAdmin || String(ch.created_by) === String(me(s).id);
+    if (!full && (senior || listed(a.seniorEnforcers))) return refuse(s, ROOM_DENIED);
+    const key = senior ? 'seniorEnforcers' : 'enforcers';
+    if (p.remove === true) {
+      if (!listed(a[key])) return refuse(s, 'Nothing to undo.');
+      a[key] = without(a[key]);
+    } else {
+      a.enforcers = without(a.enforcers);
+      a.seniorEnforcers = without(a.seniorEnforcers);
+      a[key].push(target.id);
+    }
+    const action = `${p.remove === true ? 'revoke' : 'assign'}_${senior ? 'senior_' : ''}enforcer`;
+    logRoom(state, ch, me(s), action, { target, category: 'moderation' });
+    toRoom(ch.code, 'room:enforcer-updated', { channelCode: ch.code, enforcers: [...a.enforcers], seniorEnforcers: [...a.seniorEnforcers] });
+    return { success: true };
+  });
+
   // The room avatar: multipart field "avatar", 2 MB at most, for those who manage the room.
   const scripted = (value) => (value === 'hang' ? 'hang' : value);
   ctx.route('POST', '/api/upload-room-avatar', ({ req, body, url }) => {
-    const user = state.userByToken(bearer(req));
+    const user = ctx.bearer(req)?.user;
     if (!user) return { status: 401, body: { error: 'Authentication required' } };
     if (state.script.roomAvatar) return scripted(state.script.roomAvatar);
     const ch = room(url.searchParams.get('channelCode'));
@@ -257,7 +314,7 @@ export function register(ctx) {
   });
 
   ctx.route('POST', '/api/remove-room-avatar', ({ req, json }) => {
-    const user = state.userByToken(bearer(req));
+    const user = ctx.bearer(req)?.user;
     if (!user) return { status: 401, body: { error: 'Authentication required' } };
     if (state.script.removeRoomAvatar) return scripted(state.script.removeRoomAvatar);
     const ch = room(json?.channelCode);

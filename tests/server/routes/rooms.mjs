@@ -3,7 +3,7 @@
 // announcements, and the user counts every client is sent when someone opens or leaves a room, and
 // the room's own online list ("online-users") that its members are sent then.
 import { isMember, members } from '../channel-store.mjs';
-import { memberRecord } from '../room-admin-store.mjs';
+import { memberRecord, roomAdmin } from '../room-admin-store.mjs';
 import { dmMarkRead } from '../dm-messages.mjs';
 import { ensureDirectMessages } from '../dm-store.mjs';
 
@@ -54,6 +54,11 @@ export function register(ctx) {
     const ch = room(p?.code);
     if (!ch) return;
     const user = me(s);
+    const ban = roomAdmin(state, ch.code).bans.find((b) => String(b.user_id) === String(user.id));
+    if (ban) {
+      s.emit('room:user_banned', { channelCode: ch.code, userId: user.id, reason: ban.reason ?? '' });
+      return;
+    }
     if (!openOn(s).has(ch.code)) {
       const current = openBy(user.username).filter((c) => c !== ch.code);
       if (Number.isInteger(user.roomLimit) && current.length >= user.roomLimit) {
@@ -95,6 +100,16 @@ export function register(ctx) {
       for (const code of had) tellRoom(code);
     });
   });
+
+  // A member kicked or banned leaves the room on every window at once, whatever those windows do.
+  ctx.rooms = {
+    removeUser(code, userId) {
+      const closed = sockets().filter((s) => String(me(s)?.id) === String(userId) && close(s, code));
+      if (!closed.length) return;
+      broadcastCounts();
+      tellRoom(code);
+    },
+  };
 
   Object.assign(ctx.commands, {
     openRoomsOf: (username) => openBy(username),

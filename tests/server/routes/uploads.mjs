@@ -11,8 +11,6 @@ const SERVED_TYPE = /^(?:image\/(?:jpeg|png|gif|webp)|audio\/[\w.+-]+|video\/[\w
 const BY_EXT = { jpg: 'image/jpeg', jpeg: 'image/jpeg', png: 'image/png', gif: 'image/gif', webp: 'image/webp',
   mp3: 'audio/mpeg', wav: 'audio/wav', ogg: 'audio/ogg', mp4: 'video/mp4', webm: 'video/webm', pdf: 'application/pdf' };
 
-const bearer = (req) => (/^Bearer (.+)$/.exec(req.headers.authorization || '') || [])[1];
-
 export function uploadStore(state) {
   if (!state.uploads) state.uploads = new Map();  // stored name -> { bytes, type }
   return state.uploads;
@@ -58,7 +56,7 @@ export function register(ctx) {
   uploadStore(state);
 
   ctx.route('POST', '/api/upload-file', ({ req, body }) => {
-    if (!state.userByToken(bearer(req))) return { status: 401, body: { error: 'Authentication required' } };
+    if (!ctx.bearer(req)?.user) return { status: 401, body: { error: 'Authentication required' } };
     const file = parseMultipart(body, req.headers['content-type']).find((p) => p.name === 'file' && p.filename !== null);
     if (!file) return { status: 400, body: { error: 'No file' } };
     if (state.script.uploadFile) return state.script.uploadFile;
@@ -74,7 +72,7 @@ export function register(ctx) {
 
   state.script.uploadImage = undefined;
   ctx.route('POST', '/api/upload', ({ req, body }) => {
-    if (!state.userByToken(bearer(req))) return { status: 401, body: { error: 'Authentication required' } };
+    if (!ctx.bearer(req)?.user) return { status: 401, body: { error: 'Authentication required' } };
     const scripted = state.script.uploadImage;
     if (scripted === 'hang') return 'hang';
     const file = parseMultipart(body, req.headers['content-type']).find((p) => p.name === 'image' && p.filename !== null);

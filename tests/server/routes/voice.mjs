@@ -3,6 +3,7 @@
 // speaking flags and the voice roster sent to the room. Scripts: state.script.iceServers,
 // state.script.voiceAnswers (event -> acknowledgement), state.script.voiceGraceMs, commands.holdOffers,
 // commands.setVoiceBitrate.
+import { ROOM_DENIED, roomRights } from '../room-admin-store.mjs';
 import { roomKey } from './rooms.mjs';
 
 const DEFAULT_ICE = { iceServers: [{ urls: 'stun:127.0.0.1:3478' }] };
@@ -65,8 +66,7 @@ export function register(ctx) {
   voiceState(state);
 
   ctx.route('GET', '/api/ice-servers', ({ req }) => {
-    const auth = String(req.headers.authorization || '');
-    if (!auth.startsWith('Bearer ') || !state.userByToken(auth.slice(7))) return { status: 401, body: { error: 'Authentication required' } };
+    if (!ctx.bearer(req)) return { status: 401, body: { error: 'Authentication required' } };
     const s = state.script.iceServers;
     if (s === 'hang') return 'hang';
     if (s && typeof s === 'object') return s;
@@ -98,6 +98,8 @@ export function register(ctx) {
     t.sendUsersUpdate(code);
     for (const fn of state.voice.hooks.leave) fn(code, m.user, { keepCamera });
   }
+
+  ctx.voice = { leave };
 
   ctx.onEvent('voice-join', (s, p) => {
     const code = codeOf(p);
@@ -157,6 +159,19 @@ export function register(ctx) {
   ctx.onEvent('voice-offer', relay('voice-offer', 'offer'));
   ctx.onEvent('voice-answer', relay('voice-answer', 'answer'));
   ctx.onEvent('voice-ice-candidate', relay('voice-ice-candidate', 'candidate'));
+
+  // The room's voice moderators make a member's window leave and rejoin the voice.
+  ctx.onEvent('room-refresh-user-voice', (s, p) => {
+    const scripted = t.scripted('room-refresh-user-voice');
+    if (scripted !== undefined) return scripted;
+    const code = codeOf(p);
+    const ch = code ? t.room(code) : null;
+    if (!ch || !roomRights(state, ch, me(s)).voice) return { ok: false, error: ROOM_DENIED };
+    const target = t.memberSocket(code, Number(p.userId));
+    if (!target) return { ok: false, error: 'That member is not in voice' };
+    target.emit('voice-refresh-requested', { channelCode: code, byName: me(s).displayName || me(s).username });
+    return { ok: true };
+  });
 
   ctx.onEvent('request-voice-users', (s, p) => {
     const code = codeOf(p);

@@ -18,11 +18,8 @@ export function register(ctx) {
   state.whatsNewSeen = new Map();  // user id -> ms
   state.script.whatsNew = {};
 
-  const bearer = (req) => (/^Bearer (.+)$/.exec(req.headers.authorization || '') || [])[1];
-  const signedIn = (req) => { const t = bearer(req); return t ? state.userByToken(t) : null; };
-
   ctx.route('GET', '/api/announcements', ({ req, url }) => {
-    const user = signedIn(req);
+    const user = ctx.bearer(req)?.user;
     if (!user) return { status: 401, body: { error: 'Unauthorized' } };
     const platform = url.searchParams.get('platform') || 'all';
     const now = Date.now();
@@ -39,7 +36,7 @@ export function register(ctx) {
   });
 
   ctx.route('POST', '/api/announcements/seen', ({ req, json }) => {
-    const user = signedIn(req);
+    const user = ctx.bearer(req)?.user;
     if (!user) return { status: 401, body: { error: 'Unauthorized' } };
     const until = Number(json?.until);
     if (!Number.isFinite(until)) return { status: 400, body: { error: 'until is required' } };
