@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { signIn as signedIn } from './support/chat-app.mjs';
+import { askPasswordChange, signIn as signedIn } from './support/chat-app.mjs';
 import { attach, run, tempHome, targets, visibleWindows, waitFor, withDesktop } from './support/desktop.mjs';
 import { HOSTILE_CASES, allowListViolations } from '../web/fixtures/hostile-messages.mjs';
 
@@ -209,14 +209,10 @@ test('encryption after a password change: the main window takes the new wrap sec
 
       await main.evaluate(`document.getElementById('home-settings-btn').click()`);
       const settings = await attach(app.port, /popout=settings/, WAIT);
-      await waitFor(() => settings.evaluate(`document.getElementById('native-settings-modal').style.display === ''
-        && !!document.getElementById('change-password-btn')`), { ...WAIT, what: 'the settings window' });
-      await settings.evaluate(`(() => {
-        document.getElementById('current-password').value = 'demo1234';
-        document.getElementById('new-password').value = 'brand-new-pass';
-        document.getElementById('confirm-password').value = 'brand-new-pass';
-        document.getElementById('change-password-btn').click();
-      })()`);
+      await waitFor(() => settings.evaluate(`document.getElementById('native-settings-modal').style.display === '' &&
+        ['totp-enable-area', 'totp-manage-area'].some((id) => document.getElementById(id).style.display === '')`),
+      { ...WAIT, what: 'the settings sections' });
+      await askPasswordChange(settings, 'demo1234', 'brand-new-pass');
       await waitFor(() => settings.evaluate(`document.getElementById('password-status').textContent === 'Password changed successfully.'`),
         { ...WAIT, what: 'the password changed' });
       assert.notEqual(keys().backup.encryptedKey, wrapped, 'the backup was wrapped again');

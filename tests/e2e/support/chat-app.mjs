@@ -53,6 +53,14 @@ export async function openLobby(app, main) {
   return room;
 }
 
+// The Password section of a settings page: the fields filled in and the change asked for.
+export const askPasswordChange = (settings, current, next) => settings.evaluate(js((c, n) => {
+  document.getElementById('current-password').value = c;
+  document.getElementById('new-password').value = n;
+  document.getElementById('confirm-password').value = n;
+  document.getElementById('change-password-btn').click();
+}, current, next));
+
 export const xdo = (display, ...args) => run('xdotool', args.map(String), { DISPLAY: display });
 
 // Runs an expression in a frame of a page whose address contains urlPart: a target of its own when
