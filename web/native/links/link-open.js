@@ -166,9 +166,10 @@ export function openLink(address, source, from = '') {
 }
 
 // The shell opens no window a page or one of its frames asks for (a player's link, say): it hands
-// the address here, and it opens only through the confirmation. Which frame asked is not known.
-export const NEW_WINDOW_REQUESTED = 'framework://new-window-requested';
-export const NEW_WINDOW_SOURCE = 'this window';
+// the address here, and it opens only through the confirmation. Which frame asked is not known, so
+// the dialog says only that it came from this window.
+const NEW_WINDOW_REQUESTED = 'framework://new-window-requested';
+const NEW_WINDOW_SOURCE = 'this window';
 
 export function startNewWindowRequests() {
   return listen(NEW_WINDOW_REQUESTED, (e) => openLink(e?.payload?.url, null, NEW_WINDOW_SOURCE));
