@@ -263,7 +263,11 @@ Result<void> Application::build_window(const WindowConfig& config, const WindowB
 
         WebWindow::Hooks hooks{
             [this](WebWindow* win, const QString& text) { on_page_call(win, text); },
-            [this](WebWindow* win, const QUrl& target) { open_external(win, target); }};
+            [this](WebWindow* win, const QUrl& target) { open_external(win, target); },
+            [this](WebWindow* win, const QUrl& target) {
+                emit_window_event(win, QStringLiteral("framework://new-window-requested"),
+                                  QJsonObject{{"url", target.toString(QUrl::FullyEncoded)}});
+            }};
         auto* w =
             new WebWindow(config, profile_for(config.data_store_identifier), options.init_scripts,
                           framework_script_for(config.label), url, origin_, std::move(hooks));

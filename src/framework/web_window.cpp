@@ -82,13 +82,15 @@ WebWindow::WebWindow(const WindowConfig& config, QWebEngineProfile* profile,
     // Addresses of other schemes reach the navigation filter, which alone decides what leaves
     // for the system's handlers (the engine would otherwise open them itself on a click).
     page_->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
-    // A page asking for a new window gets none; its address may go to the opener instead.
+    // A page asking for a new window gets none. The request may come from any frame of the page
+    // (a player's, whose address nobody checked), so it never goes to the opener directly: the page
+    // is told, and its own link check decides.
     connect(page_, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest& request) {
                 if (navigation_for(app_, app_window_, true, request.requestedUrl()) ==
                         Navigation::Opener &&
                     shows_app_page())
-                    hooks_.open_external(this, request.requestedUrl());
+                    hooks_.new_window_requested(this, request.requestedUrl());
             });
 
     bridge_ = new Bridge([this](const QString& text) { hooks_.call(this, text); },

@@ -42,10 +42,12 @@ protected:
 class WebWindow : public QWidget {
     Q_OBJECT
 public:
-  // What the window hands to the application: calls of its page, and addresses for the opener.
+  // What the window hands to the application: calls of its page, addresses for the opener, and
+  // addresses its page or a frame asked a new window for (the page decides what becomes of them).
   struct Hooks {
       std::function<void(WebWindow*, const QString& text)> call;
       std::function<void(WebWindow*, const QUrl& url)> open_external;
+      std::function<void(WebWindow*, const QUrl& url)> new_window_requested;
   };
   WebWindow(const WindowConfig& config, QWebEngineProfile* profile, const QStringList& init_scripts,
             const QString& framework_script, const QUrl& url, const AppOrigin& app, Hooks hooks);

@@ -1,10 +1,11 @@
 // Direct messages between real instances under Xvfb with openbox, each with its own HOME: a
 // conversation opened from My Connections, an unfocused window's dot, "Seen", replies, hostile text that
-// stays text, the buzz moving the partner's window, and encryption with a third device taking over the key.
+// stays text, the buzz moving the partner's window, encryption with a third device taking over the key,
+// and the next key sync after a password change.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { signIn as signedIn } from './support/chat-app.mjs';
+import { askPasswordChange, signIn as signedIn } from './support/chat-app.mjs';
 import { attach, run, tempHome, targets, visibleWindows, waitFor, withDesktop } from './support/desktop.mjs';
 import { HOSTILE_CASES, allowListViolations } from '../web/fixtures/hostile-messages.mjs';
 
@@ -185,6 +186,43 @@ test('encryption: the server stores only envelopes, river reads them, a tampered
       assert.deepEqual(publishes().slice(before).map((e) => e.payload.jwk.x), [demoX]);
       assert.equal(published('demo').x, demoX);
       for (const p of [demo.dm, demo.connections, river.dm, river.connections, demoMain, riverMain, thirdMain]) await p.close();
+    });
+  } finally {
+    await server.close();
+  }
+});
+
+// The password changes in the settings pop-out, which wraps the key backup again; the main window,
+// which keeps the sign-in's wrap secret, is handed the new one, so the key sync the server asks for
+// next takes the backup over and publishes the same key again.
+test('encryption after a password change: the main window takes the new wrap secret and the next key sync works', async () => {
+  const server = await startServer({ port: 0 });
+  server.state.users.get('demo').differentCountryLogin = true;
+  try {
+    await withDesktop(async ({ open }) => {
+      const app = await open(tempHome('qv-e2e-rewrap-'), { server: server.url });
+      const main = await signedIn(app, 'demo', 'demo1234');
+      const keys = () => server.commands.keysOf('demo');
+      await waitFor(() => keys().publicKey && keys().backup, { ...WAIT, what: 'the key published and backed up' });
+      const { x } = keys().publicKey;
+      const wrapped = keys().backup.encryptedKey;
+
+      await main.evaluate(`document.getElementById('home-settings-btn').click()`);
+      const settings = await attach(app.port, /popout=settings/, WAIT);
+      await waitFor(() => settings.evaluate(`document.getElementById('native-settings-modal').style.display === '' &&
+        ['totp-enable-area', 'totp-manage-area'].some((id) => document.getElementById(id).style.display === '')`),
+      { ...WAIT, what: 'the settings sections' });
+      await askPasswordChange(settings, 'demo1234', 'brand-new-pass');
+      await waitFor(() => settings.evaluate(`document.getElementById('password-status').textContent === 'Password changed successfully.'`),
+        { ...WAIT, what: 'the password changed' });
+      assert.notEqual(keys().backup.encryptedKey, wrapped, 'the backup was wrapped again');
+
+      const from = server.log.length;
+      server.commands.keySync('demo');
+      await waitFor(() => server.log.slice(from).some((e) => e.event === 'publish-public-key' && e.payload?.force === true),
+        { ...WAIT, what: 'the backup taken over and the key published again' });
+      assert.deepEqual(server.log.slice(from).filter((e) => e.event === 'publish-public-key').map((e) => e.payload.jwk.x), [x]);
+      for (const p of [settings, main]) await p.close();
     });
   } finally {
     await server.close();

@@ -4,11 +4,10 @@
 // trivia scores river's "Mars" on both scoreboards; karaoke's watch window has no bridge and closes with it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import CDP from 'chrome-remote-interface';
 import { startServer } from '../server/server.mjs';
 import fs from 'node:fs';
 import path from 'node:path';
-import { js, signIn, signedInApp } from './support/chat-app.mjs';
+import { frameEval, js, signIn, signedInApp } from './support/chat-app.mjs';
 import { callEverything, refusal } from './support/hostile.mjs';
 import { attach, targets, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
 import { roomWindowSize } from '../../web/native/windows/popout-options.js';
@@ -41,26 +40,6 @@ async function say(room, words) {
   }
 }
 
-// The player page frame of a room window: a target of its own when out of process, else a world in the page.
-async function frameEval(app, room, urlPart, expression) {
-  const t = (await targets(app.port)).find((x) => x.type === 'iframe' && x.url.includes(urlPart));
-  if (t) {
-    const c = await CDP({ host: '127.0.0.1', port: app.port, target: t });
-    try {
-      const r = await c.Runtime.evaluate({ expression, returnByValue: true });
-      return r.result.value;
-    } finally { await c.close(); }
-  }
-  await room.client.Page.enable();
-  const tree = await room.client.Page.getFrameTree();
-  const all = [];
-  const walk = (n) => { all.push(n.frame); (n.childFrames || []).forEach(walk); };
-  walk(tree.frameTree);
-  const frame = all.find((f) => f.url.includes(urlPart));
-  if (!frame) return undefined;
-  const { executionContextId } = await room.client.Page.createIsolatedWorld({ frameId: frame.id });
-  return room.evaluate(expression, { contextId: executionContextId });
-}
 const audioOf = (app, room) => frameEval(app, room, '/dj-player.html',
   `(() => { const a = document.getElementById('a'); return a && a.src ? { t: a.currentTime, paused: a.paused, src: a.src } : null; })()`);
 const serverMusic = async (server) => (await fetch(`${server.url}/__test/music/music`)).json();

@@ -1,7 +1,8 @@
 // Remote control between two real instances, each on a display of its own: demo asks, river's question
 // counts down with nothing injected, river accepts, demo sees river's screen and clicks and types on
 // it, and the input lands in a plain X client on river's display at the pixel the click stands for.
-// A forged offer changes nothing; Stop on either side ends both.
+// A forged offer changes nothing; Stop on either side ends both, and Stop in the middle of a drag
+// leaves no button held on river's screen.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -71,7 +72,7 @@ async function acceptedSession(server, demo, river, roomD) {
   return server.commands.remoteSessions()[0].sessionId;
 }
 
-test('demo controls river\'s screen after river accepts: the click and keys land at the right pixel, a forged offer does nothing, Stop ends both', async () => {
+test('demo controls river\'s screen after river accepts: the click and keys land at the right pixel, a forged offer does nothing, Stop ends both and lets go', async () => {
   const server = await startServer({ port: 0 });
   const displays = [];
   const apps = [];
@@ -156,6 +157,20 @@ test('demo controls river\'s screen after river accepts: the click and keys land
     await xdo(dispD.display, 'click', 1);
     await xdo(dispD.display, 'key', 'a');
     assert.equal(recorder.events().length, 4, 'nothing injected after Stop');
+
+    // A third session, stopped by demo in the middle of a drag: the button demo still holds is let go
+    // on river's screen, where nothing else would ever release it.
+    await acceptedSession(server, demo, river, roomD);
+    await xdo(dispD.display, 'windowactivate', '--sync', win);
+    await xdo(dispD.display, 'mousemove', '--window', win, at.cx, at.cy);
+    await xdo(dispD.display, 'mousedown', 1);
+    await waitFor(() => recorder.events().length === 5, { what: 'the press on river\'s screen' });
+    await xdo(dispD.display, 'mousemove', '--window', win, at.cx + 20, at.cy + 10);
+    await demo.evaluate(`[...document.querySelectorAll('.remote-control-modal button')].find((b) => b.textContent === 'Stop').click()`);
+    await waitFor(() => river.evaluate(`!document.querySelector('.remote-control-banner')`), { what: 'river\'s banner gone' });
+    await waitFor(() => recorder.events().length === 6, { what: 'the button let go on river\'s screen' });
+    assert.deepEqual(recorder.events().slice(4).map((e) => [e.type, e.button]), [['down', 1], ['up', 1]]);
+    await xdo(dispD.display, 'mouseup', 1);
   } finally {
     recorder?.stop();
     for (const a of apps) await a.stop();

@@ -12,6 +12,7 @@ import * as OTPAuth from 'otpauth';
 import { PNG } from 'pngjs';
 import { startServer } from '../server/server.mjs';
 import { attach, submitSignIn, targets, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
+import { askPasswordChange } from './support/chat-app.mjs';
 
 const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join(',')})`;
 const WAIT = { timeout: 30000 };
@@ -98,12 +99,7 @@ test('settings and account between two instances: privacy, password, two-factor,
 
       // A new password; the old token is gone, the new one keeps the windows working.
       await openPage(settings, 'section-password');
-      await settings.evaluate(`(() => {
-        document.getElementById('current-password').value = 'demo1234';
-        document.getElementById('new-password').value = 'brand-new-pass';
-        document.getElementById('confirm-password').value = 'brand-new-pass';
-        document.getElementById('change-password-btn').click();
-      })()`);
+      await askPasswordChange(settings, 'demo1234', 'brand-new-pass');
       await waitFor(async () => (await text(settings, 'password-status')) === 'Password changed successfully.', { ...WAIT, what: 'the password changed' });
       assert.equal(demoUser.password, 'brand-new-pass');
       const mainToken = await waitFor(async () => {

@@ -31,8 +31,9 @@ const form = (action, method) => `(() => { const f = document.createElement('for
   f.method = '${method}'; const i = document.createElement('input'); i.name = 'q'; i.value = '1'; f.append(i);
   document.body.append(f); f.submit(); })()`;
 
-// Each row: what the page does, and what the opener is handed (opened), or nothing (refused),
-// or, for the one document the engine loads without asking, the window's own page again (back).
+// Each row: what the page does, and what the opener is handed (opened), or nothing (refused), or
+// what the page is asked to decide on (asked), or, for the one document the engine loads without
+// asking, the window's own page again (back).
 const ROWS = [
   { name: 'a link to https', act: link(`${WEB}/link`), opened: `${WEB}/link` },
   { name: 'a link to http', act: link('http://127.0.0.1:9/nav/plain'), opened: 'http://127.0.0.1:9/nav/plain' },
@@ -40,6 +41,9 @@ const ROWS = [
   { name: 'a link to a telephone number', act: link('tel:+15550100'), opened: 'tel:+15550100' },
   { name: 'a link to the top frame', act: link(`${WEB}/top`, 'a.target = "_top";'), opened: `${WEB}/top` },
   { name: 'a link to a new window', act: link(`${WEB}/blank`, 'a.target = "_blank";'), opened: `${WEB}/blank` },
+  { name: 'a middle click on a link', act: `(() => { const a = document.createElement('a'); a.href = '${WEB}/middle';
+      document.body.append(a); a.dispatchEvent(new MouseEvent('auxclick', { button: 1, bubbles: true, cancelable: true })); })()`,
+  opened: `${WEB}/middle` },
   { name: 'a form sent with GET', act: form(`${WEB}/get`, 'get'), opened: `${WEB}/get?q=1` },
   { name: 'a form sent with POST', act: form(`${WEB}/post`, 'post'), opened: `${WEB}/post` },
   { name: 'a meta refresh', act: `(() => { const m = document.createElement('meta'); m.httpEquiv = 'refresh';
@@ -50,7 +54,8 @@ const ROWS = [
   { name: 'location.href assigned a mail address', act: `location.href = 'mailto:a@example.org'`, opened: 'mailto:a@example.org' },
   { name: 'window.open into this window', act: `window.open('${WEB}/self', '_self')`, opened: `${WEB}/self` },
   { name: 'window.open into the top frame', act: `window.open('${WEB}/opentop', '_top')`, opened: `${WEB}/opentop` },
-  { name: 'window.open of a new window', act: `window.open('${WEB}/new')`, opened: `${WEB}/new`, gesture: true },
+  // A new window is never made nor opened: the page is asked, as for one a frame of it wants.
+  { name: 'window.open of a new window', act: `window.open('${WEB}/new')`, asked: `${WEB}/new`, gesture: true },
   // Clicked by the user: the engine would hand these to the system by itself.
   { name: 'a link to a mail address with an attachment', act: link('mailto:a@example.org?attach=/etc/passwd'), refused: true, gesture: true },
   { name: 'a link to a local file', act: link('file:///etc/hostname'), refused: true },
@@ -73,20 +78,22 @@ test('navigation from a page of ours: the window stays, the web goes to the open
       page.client.Page.frameStoppedLoading(() => { stopped += 1; });
       page.client.Log.entryAdded(() => { logged += 1; });
       await page.client.Log.enable();
-      await page.evaluate(`window.__stay = ${n}; window.__ran = false; window.__violation = false;
-        document.addEventListener('securitypolicyviolation', () => { window.__violation = true; }); true`);
+      await page.evaluate(`window.__stay = ${n}; window.__ran = false; window.__violation = false; window.__asked = null;
+        document.addEventListener('securitypolicyviolation', () => { window.__violation = true; });
+        window.__FRAMEWORK__.event.listen('framework://new-window-requested', (e) => { window.__asked = e.payload.url; })`);
       const before = opener.opened().length;
       const seen = { stopped, logged };
       await page.client.Runtime.evaluate({ expression: row.act, userGesture: !!row.gesture }).catch(() => {});
       const here = () => page.evaluate(`({ href: location.href, stays: window.__stay === ${n}, ran: window.__ran === true,
-        violation: window.__violation === true, ready: document.readyState === 'complete' })`)
-        .catch(() => ({ href: '', stays: false, ran: false, violation: false, ready: false }));
+        violation: window.__violation === true, ready: document.readyState === 'complete', asked: window.__asked ?? null })`)
+        .catch(() => ({ href: '', stays: false, ran: false, violation: false, ready: false, asked: null }));
 
       await waitFor(async () => {
         const h = await here();
         if (!h.stays && h.ready && h.href && !row.back) return true;  // another document came in
         if (row.back) return h.href === start && !h.stays && h.ready;
         if (row.opened) return opener.opened().slice(before).includes(row.opened);
+        if (row.asked) return h.asked === row.asked;
         return h.ran || h.violation || stopped > seen.stopped || logged > seen.logged;
       }, { what: `${row.name}: settled` });
       const now = await here();
@@ -98,6 +105,7 @@ test('navigation from a page of ours: the window stays, the web goes to the open
         assert.equal(now.ran, false, 'nothing ran');
       }
       assert.deepEqual(opener.opened().slice(before), row.opened ? [row.opened] : []);
+      assert.equal(now.asked, row.asked ?? null, 'what the page was asked');
       const windows = await main.evaluate(`window.__FRAMEWORK__.core.invoke('plugin:window|get_all_windows')`);
       assert.ok(!windows.some((l) => !/^(main|room-nav\d+)$/.test(l)), `no window of its own: ${windows}`);
       await main.evaluate(`window.__FRAMEWORK__.core.invoke('plugin:window|close', { label: 'room-nav${n}' })`);

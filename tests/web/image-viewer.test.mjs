@@ -11,6 +11,7 @@ import { notifications, resetNotifications } from '../../web/native/state/notifi
 import { closeImageViewer, openImageViewer, zoomImageViewer } from '../../web/native/ui/image-viewer.js';
 import { closeImageMenu, copyImage, downloadName, openImageMenu, saveImage } from '../../web/native/ui/image-menu.js';
 import { wireMessageMedia } from '../../web/native/messages/message-media.js';
+import { ServerPicker } from '../../web/native/startup/server-picker.js';
 
 const defaults = { ...seams };
 const $ = (id) => document.getElementById(id);
@@ -142,9 +143,37 @@ test('the menu opens at the pointer inside the window, one at a time, and closes
   await hub.waitForCall('save_image_to_downloads');
   assert.deepEqual(hub.callsOf('save_image_to_downloads').map((c) => c.args.url), ['https://x.example/b.png']);
 
-  openImageMenu(20, 20, 'https://x.example/c.png').querySelectorAll('button')[2].click();
-  const opened = await hub.waitFor(() => hub.calls.find((c) => c.cmd === 'plugin:opener|open_url'));
-  assert.equal(opened.args.url, 'https://x.example/c.png');
+});
+
+test('Open in New Tab opens the server\'s own uploads at once and any other picture through the link check', async () => {
+  const { fw, hub } = frameworkDouble();
+  useFramework(fw);
+  ServerPicker.base = 'https://chat.example';
+  const checked = [];
+  globalThis.StatusLinks = { open: (url, source) => checked.push([url, source.matches('.msg-link'), source.textContent]) };
+  try {
+    const cases = [
+      // [picture address, opened directly, went through the check]
+      ['https://chat.example/uploads/a.png', ['https://chat.example/uploads/a.png'], []],
+      ['https://x.example/c.png', [], [['https://x.example/c.png', true, '']]],
+      ['https://chat.example/api/avatar.png', [], [['https://chat.example/api/avatar.png', true, '']]],
+      ['https://chat.example/uploads/../api/x.png', [], [['https://chat.example/uploads/../api/x.png', true, '']]],
+      ['https://chat.example.evil.example/uploads/a.png', [], [['https://chat.example.evil.example/uploads/a.png', true, '']]],
+      ['http://chat.example/uploads/a.png', [], [['http://chat.example/uploads/a.png', true, '']]],
+    ];
+    for (const [url, direct, check] of cases) {
+      checked.length = 0;
+      const before = hub.callsOf('plugin:opener|open_url').length;
+      openImageMenu(20, 20, url).querySelectorAll('button')[2].click();
+      // A call through the double after it: whatever the click asked the shell for is recorded by now.
+      await fw.core.invoke('is_app_store');
+      assert.deepEqual(hub.callsOf('plugin:opener|open_url').slice(before).map((c) => c.args.url), direct, url);
+      assert.deepEqual(checked, check, url);
+    }
+  } finally {
+    delete globalThis.StatusLinks;
+    ServerPicker.base = '';
+  }
 });
 
 test('pictures in a message list open the viewer on a click and the menu on a right click', () => {

@@ -104,6 +104,41 @@ test('a rejected injection is only logged and the next one still runs', async ()
   warn.mock.restore();
 });
 
+test('what the queue pressed is let go when it is released or closed, once, after the injection in flight', async () => {
+  const cases = [
+    // [events pushed, then: 'close' or 'release' while the last event is in flight, the injections after it]
+    [[{ kind: 'down', x: 1, y: 1, button: 'left' }, { kind: 'move', x: 2, y: 2 }], 'close', [{ kind: 'up', button: 'left' }]],
+    [[{ kind: 'keydown', key: 'Shift' }, { kind: 'down', button: 'right' }], 'close',
+      [{ kind: 'keyup', key: 'Shift' }, { kind: 'up', button: 'right' }]],
+    // the shell presses the left button for any name but "middle" and "right"
+    [[{ kind: 'down', button: 'Middle' }, { kind: 'down', button: 'middle' }, { kind: 'wheel', deltaY: 1 }], 'release',
+      [{ kind: 'up', button: 'left' }, { kind: 'up', button: 'middle' }]],
+    // released by the controller already; a press still waiting is dropped, not let go
+    [[{ kind: 'down' }, { kind: 'up' }, { kind: 'keydown', key: 'a' }, { kind: 'keyup', key: 'a' }, { kind: 'move', x: 1, y: 1 }], 'close', []],
+  ];
+  for (const [events, how, want] of cases) {
+    const done = [];
+    let hold;
+    const queue = new InjectionQueue((e) => {
+      done.push(e);
+      return done.length === events.length ? new Promise((r) => { hold = r; }) : Promise.resolve();
+    });
+    for (const e of events) queue.push(e);
+    await new Promise((r) => setImmediate(r));
+    assert.equal(done.length, events.length, 'the last one is in flight');
+    queue.push({ kind: 'down', button: 'left', x: 9, y: 9 });
+    queue[how === 'close' ? 'close' : 'releaseAll']();
+    queue[how === 'close' ? 'close' : 'releaseAll']();
+    assert.equal(done.length, events.length, 'nothing before the one in flight is done');
+    hold();
+    await new Promise((r) => setImmediate(r));
+    assert.deepEqual(done.slice(events.length), want, JSON.stringify(events));
+    queue.push({ kind: 'keydown', key: 'b' });
+    await new Promise((r) => setImmediate(r));
+    assert.equal(done.length, events.length + want.length + (how === 'close' ? 0 : 1), 'input after a release still comes; after the end none');
+  }
+});
+
 // ---- the consent machine ----
 
 const pcs = [];
@@ -138,7 +173,8 @@ class FakePc {
   close() { this.closed = true; this.connectionState = 'closed'; }
   // The other side opening its channel.
   openChannel() {
-    const ch = { readyState: 'open', onmessage: null };
+    const ch = { readyState: 'open', onmessage: null, onclose: null };
+    this.remoteChannel = ch;
     this.ondatachannel({ channel: ch });
     return (message) => ch.onmessage({ data: typeof message === 'string' ? message : JSON.stringify(message) });
   }
@@ -384,6 +420,32 @@ test('the controlled side ends by Stop, by the capture ending and by the other s
     send({ t: 'keydown', key: 'a' });
     await settle();
     assert.equal(hub.callsOf('inject_input_event').length, 0, how);
+  }
+});
+
+test('a button or key the controller holds is let go by Stop, a dropped channel or connection, a new offer and sign-out', async () => {
+  const ways = {
+    stop: () => click(document.querySelector('.remote-control-banner'), 'Stop'),
+    'channel closed': (pc) => pc.remoteChannel.onclose(),
+    'connection failed': (pc) => { pc.connectionState = 'failed'; pc.onconnectionstatechange(); },
+    'a new offer': () => onOffer({ sessionId: 's-new', offer: { type: 'offer', sdp: 'z' }, from: demo }),
+    'sign-out': () => endAllControlled({ tell: true }),
+  };
+  for (const [how, act] of Object.entries(ways)) {
+    if (!controlled.session) await controlledSession();
+    onOffer({ sessionId: `s-${how}`, offer: { type: 'offer', sdp: 'x' }, from: demo });
+    await settle();
+    const pc = pcs.at(-1);
+    const send = pc.openChannel();
+    send({ t: 'down', x: 0.5, y: 0.5, button: 'left' });
+    send({ t: 'keydown', key: 'Control' });
+    send({ t: 'move', x: 0.6, y: 0.6 });
+    await settle();
+    const before = hub.callsOf('inject_input_event').length;
+    act(pc);
+    await settle();
+    assert.deepEqual(hub.callsOf('inject_input_event').slice(before).map((c) => c.args.event),
+      [{ kind: 'up', button: 'left' }, { kind: 'keyup', key: 'Control' }], how);
   }
 });
 

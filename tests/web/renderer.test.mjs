@@ -42,8 +42,8 @@ test('each rendering step gives the markup of its content cell', () => {
     // file cards
     ['[file:song.mp3](/uploads/s.mp3|3.2 MB)',
       `<div class="file-attachment"><audio controls="" src="${BASE}/uploads/s.mp3"></audio>${meta('song.mp3', '3.2 MB')}</div>`],
-    ['[file:clip.MOV](https://cdn.example/c.mov|1 MB)',
-      `<div class="file-attachment"><video class="chat-video" controls="" src="https://cdn.example/c.mov"></video>${meta('clip.MOV', '1 MB')}</div>`],
+    ['[file:clip.MOV](https://chat.example/uploads/c.mov|1 MB)',
+      `<div class="file-attachment"><video class="chat-video" controls="" src="${BASE}/uploads/c.mov"></video>${meta('clip.MOV', '1 MB')}</div>`],
     ['[file:report.pdf](/uploads/r.pdf|12.0 KB)',
       `<a class="file-attachment file-attachment-link" href="${BASE}/uploads/r.pdf" target="_blank" rel="noopener noreferrer" download="report.pdf"><span class="file-attachment-icon">📄</span>${meta('report.pdf', '12.0 KB')}</a>`],
     ['[file:a.tar.gz](/uploads/a.gz|1 B)', /file-attachment-icon">📦</],
@@ -102,6 +102,27 @@ test('each rendering step gives the markup of its content cell', () => {
   assert.equal(MessageRenderer(null), '');
   assert.equal(MessageRenderer(undefined), '');
   assert.equal(MessageRenderer(42), '42');
+});
+
+test('a file card naming an address outside the server\'s uploads is a message link: it plays and loads nothing', () => {
+  const card = (href, icon, name, size) => `<a class="file-attachment file-attachment-link msg-link" href="${href}" target="_blank" `
+    + `rel="noopener noreferrer" download="${name}"><span class="file-attachment-icon">${icon}</span>${meta(name, size)}</a>`;
+  const cases = [
+    ['[file:Q3-invoice.pdf](https://evil.example/invoice.pdf.exe|48.2 KB)',
+      card('https://evil.example/invoice.pdf.exe', '📄', 'Q3-invoice.pdf', '48.2 KB')],
+    ['[file:song.mp3](https://evil.example/s.mp3|3.2 MB)', card('https://evil.example/s.mp3', '📎', 'song.mp3', '3.2 MB')],
+    ['[file:clip.MOV](https://cdn.example/c.mov|1 MB)', card('https://cdn.example/c.mov', '📎', 'clip.MOV', '1 MB')],
+    // the server's own origin, but not its uploads; or the uploads of a look-alike host or scheme
+    ['[file:a.pdf](/api/files/a.pdf|1 KB)', card(`${BASE}/api/files/a.pdf`, '📄', 'a.pdf', '1 KB')],
+    ['[file:a.mp3](/uploads/../api/a.mp3|1 KB)', card(`${BASE}/api/a.mp3`, '📎', 'a.mp3', '1 KB')],
+    ['[file:a.pdf](https://chat.example.evil.example/uploads/a.pdf|1 KB)',
+      card('https://chat.example.evil.example/uploads/a.pdf', '📄', 'a.pdf', '1 KB')],
+    ['[file:a.wav](http://chat.example/uploads/a.wav|1 KB)', card('http://chat.example/uploads/a.wav', '📎', 'a.wav', '1 KB')],
+    // the uploads, named in full
+    ['[file:a.wav](https://chat.example/uploads/a.wav|1 KB)',
+      `<div class="file-attachment"><audio controls="" src="${BASE}/uploads/a.wav"></audio>${meta('a.wav', '1 KB')}</div>`],
+  ];
+  for (const [text, expected] of cases) assert.equal(MessageRenderer(text), expected, text);
 });
 
 test('markup a step made is never rewritten by a later one, and typed placeholders stay text', () => {

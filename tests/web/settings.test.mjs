@@ -251,6 +251,38 @@ test('re-wrapping uses the window\'s own instance when one runs; a failure is a 
   assert.equal(await settingsModule('rewrap').rewrapKeyBackup('a', 'b'), true, 'without the module there is nothing to do');
 });
 
+test('after the re-wrap the new wrap secret goes to every window; one that keeps the old secret takes it', async () => {
+  const { hub } = await opened();
+  const hex = (p) => p.padEnd(64, '0').replace(/[^0-9a-f]/g, 'e');
+  const kept = { value: null };
+  globalThis.QirnChatE2E = class {
+    constructor() { this.ready = false; }
+    static async deriveWrappingKey(p) { return hex(p); }
+    static rememberWrap(wrap, name) { kept.value = { wrap, name: name.toLowerCase() }; }
+    static recallWrap(name) { return kept.value?.name === name.toLowerCase() ? kept.value.wrap : null; }
+    async init() { this.ready = true; return true; }
+    async reWrapKey() { return true; }
+  };
+  assert.equal(await settingsModule('rewrap').rewrapKeyBackup('old1234a', 'new1234b'), true);
+  const sent = hub.events.filter((e) => e.name === 'quelvane-e2e-wrap-changed').map((e) => e.payload);
+  assert.deepEqual(sent, [{ wrap: hex('new1234b'), username: 'demo' }]);
+
+  const { onWrapChanged } = await import('../../web/native/session/broadcasts.js');
+  const cases = [
+    // [kept before, payload, kept after]
+    [hex('old1234a'), { wrap: hex('new1234b'), username: 'Demo' }, hex('new1234b')],
+    [null, { wrap: hex('new1234b'), username: 'demo' }, null],
+    [hex('old1234a'), { wrap: hex('new1234b'), username: 'river' }, hex('old1234a')],
+    [hex('old1234a'), { wrap: 'not a secret', username: 'demo' }, hex('old1234a')],
+    [hex('old1234a'), null, hex('old1234a')],
+  ];
+  for (const [before, payload, after] of cases) {
+    kept.value = before && { wrap: before, name: 'demo' };
+    onWrapChanged(payload);
+    assert.equal(globalThis.QirnChatE2E.recallWrap('demo'), after, JSON.stringify(payload));
+  }
+});
+
 test('two-factor: six digits or nothing is sent; the QR only from a data picture; codes leave with their area', async () => {
   const routes = {
     '/api/auth/totp/setup': { body: { qrDataUrl: 'https://evil.example/track.png', base32Secret: 'JBSWY3DPEHPK3PXP' } },

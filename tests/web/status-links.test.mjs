@@ -8,7 +8,9 @@ import { useFramework } from '../../web/native/host/framework.js';
 import { linkifyMessageHtml, statusHtml } from '../../web/native/links/linkify.js';
 import { COMMUNITY_DOMAIN, LinkRiskCheck } from '../../web/native/links/risk.js';
 import { isTrustedForRun, startRun, trustForRun } from '../../web/native/links/trust.js';
-import { openAddress, openLink, sourceDescription } from '../../web/native/links/link-open.js';
+import { openAddress, openLink, sourceDescription, startNewWindowRequests } from '../../web/native/links/link-open.js';
+import { startLinkInterception } from '../../web/native/links/intercept.js';
+import { ServerPicker } from '../../web/native/startup/server-picker.js';
 import { mountWindow } from '../../web/native/links/extlink-page.js';
 import { MessageRenderer } from '../../web/native/messages/renderer.js';
 
@@ -186,6 +188,33 @@ test('a trusted host opens at once through the opener; others ask in a window fi
   assert.deepEqual(options, { title: 'Leaving Quelvane', width: 460, height: 560, center: true, decorations: false,
     resizable: false, alwaysOnTop: true, focus: true, visible: false });
   assert.equal(hub.callsOf('plugin:opener|open_url').length, 2, 'nothing opened before the confirmation');
+});
+
+test('what a file card from outside the uploads opens, and what the shell was asked a new window for, asks first', async () => {
+  const { fw, hub } = frameworkDouble();
+  useFramework(fw);
+  ServerPicker.base = 'https://chat.example';
+  startLinkInterception();
+  await startNewWindowRequests();
+  const queries = () => hub.callsOf('plugin:webview|create_webview_window')
+    .map((c) => Object.fromEntries(new URLSearchParams(c.args.options.url.replace(/^extlink\.html\?/, ''))));
+
+  // The card's name is what the user saw: a name that is another host's is the first danger.
+  for (const [name, address] of [['Q3-invoice.pdf', 'https://evil.example/invoice.pdf.exe'], ['paypal.com', 'https://evil.example/p']]) {
+    document.body.innerHTML = `<div class="message-content">${MessageRenderer(`[file:${name}](${address}|48.2 KB)`)}</div>`;
+    document.querySelector('.file-attachment').dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, button: 0 }));
+  }
+  hub.emit('framework://new-window-requested', { url: 'https://player.example/watch?v=1' });
+  hub.emit('framework://new-window-requested', { url: 'javascript:alert(1)' });
+  await hub.waitFor(() => queries().length === 3);
+  await flush();
+  assert.deepEqual(queries(), [
+    { url: 'https://evil.example/invoice.pdf.exe', src: 'a chat message', shown: 'Q3-invoice.pdf' },
+    { url: 'https://evil.example/p', src: 'a chat message', shown: 'paypal.com' },
+    { url: 'https://player.example/watch?v=1', src: 'this window', shown: '' },
+  ]);
+  assert.deepEqual(hub.callsOf('plugin:opener|open_url'), [], 'nothing opened before the confirmation');
+  ServerPicker.base = '';
 });
 
 test('the external-link page draws its query as text and takes only checked colours', async () => {

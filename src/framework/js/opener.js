@@ -1,5 +1,5 @@
 // The opener addition: open addresses with the system's handler, reveal files, and send link
-// clicks that ask for a new window to the system's browser.
+// clicks (left with a new-window target or modifier, or middle) to the system's browser.
 (() => {
   const invoke = window.__FRAMEWORK__.core.invoke;
   const opener = {
@@ -9,13 +9,17 @@
   window.__FRAMEWORK__.opener = opener;
 
   const external = /^(https?|mailto|tel):/i;
-  window.addEventListener('click', (e) => {
-    if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
+  const toOpener = (e, newWindow) => {
+    if (e.defaultPrevented || e.metaKey || e.altKey) return;
     const link = e.target instanceof Element ? e.target.closest('a') : null;
     if (!link || !link.href) return;
-    const blank = link.target === '_blank';
+    const blank = newWindow || link.target === '_blank';
     if (!(blank || e.ctrlKey || e.shiftKey) || !external.test(link.href)) return;
     e.preventDefault();
     opener.openUrl(link.href).catch(() => {});
-  });
+  };
+  window.addEventListener('click', (e) => { if (e.button === 0) toOpener(e, false); });
+  // A middle click would ask the engine for a new window, which the shell hands back to the page
+  // as a request to be checked; a link of the page itself goes to the opener as a left click does.
+  window.addEventListener('auxclick', (e) => { if (e.button === 1) toOpener(e, true); });
 })();

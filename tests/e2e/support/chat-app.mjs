@@ -1,6 +1,7 @@
 // Whole-application chat helpers: an instance signed in against the test server, its Lobby pop-out,
 // and real X input into one of its windows (xdotool on the test's own display).
-import { attach, run, tempHome, waitFor } from './desktop.mjs';
+import CDP from 'chrome-remote-interface';
+import { attach, run, targets, tempHome, waitFor } from './desktop.mjs';
 import { roomWindowSize } from '../../../web/native/windows/popout-options.js';
 import { popoutWindowOptions } from '../../../web/native/windows/popout-windows.js';
 import { finalWindowOptions } from '../../../web/native/windows/window-factory.js';
@@ -52,7 +53,38 @@ export async function openLobby(app, main) {
   return room;
 }
 
+// The Password section of a settings page: the fields filled in and the change asked for.
+export const askPasswordChange = (settings, current, next) => settings.evaluate(js((c, n) => {
+  document.getElementById('current-password').value = c;
+  document.getElementById('new-password').value = n;
+  document.getElementById('confirm-password').value = n;
+  document.getElementById('change-password-btn').click();
+}, current, next));
+
 export const xdo = (display, ...args) => run('xdotool', args.map(String), { DISPLAY: display });
+
+// Runs an expression in a frame of a page whose address contains urlPart: a target of its own when
+// out of process, else a world in the page. userGesture: as if the user had just clicked in it.
+export async function frameEval(app, page, urlPart, expression, { userGesture = false } = {}) {
+  const t = (await targets(app.port)).find((x) => x.type === 'iframe' && x.url.includes(urlPart));
+  if (t) {
+    const c = await CDP({ host: '127.0.0.1', port: app.port, target: t });
+    try {
+      const r = await c.Runtime.evaluate({ expression, returnByValue: true, userGesture });
+      return r.result.value;
+    } finally { await c.close(); }
+  }
+  await page.client.Page.enable();
+  const tree = await page.client.Page.getFrameTree();
+  const all = [];
+  const walk = (n) => { all.push(n.frame); (n.childFrames || []).forEach(walk); };
+  walk(tree.frameTree);
+  const frame = all.find((f) => f.url.includes(urlPart));
+  if (!frame) return undefined;
+  const { executionContextId } = await page.client.Page.createIsolatedWorld({ frameId: frame.id });
+  const r = await page.client.Runtime.evaluate({ expression, returnByValue: true, userGesture, contextId: executionContextId });
+  return r.result.value;
+}
 
 // The X window of an instance whose title matches, holding the page (the same inner size, read
 // again on every try: the window may still be sizing itself).

@@ -9,7 +9,7 @@ import { clientState } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
 import { notice } from '../ui/notice.js';
 import { openDm } from '../windows/openers.js';
-import { dmEncryption, e2e, startE2E } from './dm-e2e.js';
+import { dmEncryption, e2e, e2eReady, startE2E } from './dm-e2e.js';
 import { dmList, scrollToBottom } from './dm-list.js';
 import { channelOf, dms, dmState, isDmCode, isMe, ownDmCode, sameId } from './dm-registry.js';
 import { startDmPopout } from './dm-popout.js';
@@ -96,7 +96,7 @@ export function startDms() {
   provide({
     startE2E,
     dmEncryption,
-    e2eInstance: () => e2e.instance,
+    e2eInstance: () => (e2eReady() ? e2e.instance : null),
     openDmCodes: () => [...dms.states.entries()].filter(([, s]) => s.dmWinOpenSent).map(([c]) => c),
     visibleDmWindows: () => (popout && dmState(ownDmCode()).visible ? [{ code: ownDmCode(), showNextHistory: popout.showNextHistory }] : []),
     dmWindowElement: (code) => dms.windows.get(code) || null,

@@ -10,9 +10,14 @@ const linkOf = (e) => {
   return link && document.contains(link) ? link : null;
 };
 
-// What the user saw: the link's text, none for a preview card.
+// What the user saw: the link's text, a file card's name, none for a preview card.
+const shownText = (link) => {
+  if (link.classList.contains('link-preview-card')) return '';
+  return (link.querySelector('.file-attachment-name') || link).textContent;
+};
+
 const sourceOf = (link) => ({
-  textContent: link.classList.contains('link-preview-card') ? '' : link.textContent,
+  textContent: shownText(link),
   closest: (s) => link.closest(s),
   matches: (s) => link.matches(s),
 });

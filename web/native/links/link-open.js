@@ -1,7 +1,7 @@
 // Opening a link: trusted hosts at once, every other http(s) address only after the confirmation,
 // in a window of its own in the desktop shell or as an overlay in the page. Nothing but http(s)
 // is ever opened, navigated to or run.
-import { framework, invoke } from '../host/framework.js';
+import { framework, invoke, listen } from '../host/framework.js';
 import { nextFrame } from '../util/dom.js';
 import { buildLinkDialog, trapKeys } from './link-dialog.js';
 import { ensureLinkStyle } from './link-style.js';
@@ -146,7 +146,8 @@ export function showLinkOverlay({ url, shown, source }) {
 }
 
 // StatusLinks.open: (address, the link element or an object with textContent, closest, matches).
-export function openLink(address, source) {
+// `from` names where the address came from when there is no element to tell.
+export function openLink(address, source, from = '') {
   const u = httpAddress(address);
   if (!u) return;
   const host = hostName(u);
@@ -156,10 +157,20 @@ export function openLink(address, source) {
   }
   hideStatusTip();
   const shown = String(source?.textContent ?? '');
-  const details = { url: u.href, shown, source: sourceDescription(source) };
+  const details = { url: u.href, shown, source: from || sourceDescription(source) };
   if (typeof framework()?.webviewWindow?.WebviewWindow === 'function') {
     openLinkWindow(details).then((made) => { if (!made) showLinkOverlay(details); });
   } else {
     showLinkOverlay(details);
   }
+}
+
+// The shell opens no window a page or one of its frames asks for (a player's link, say): it hands
+// the address here, and it opens only through the confirmation. Which frame asked is not known, so
+// the dialog says only that it came from this window.
+const NEW_WINDOW_REQUESTED = 'framework://new-window-requested';
+const NEW_WINDOW_SOURCE = 'this window';
+
+export function startNewWindowRequests() {
+  return listen(NEW_WINDOW_REQUESTED, (e) => openLink(e?.payload?.url, null, NEW_WINDOW_SOURCE));
 }

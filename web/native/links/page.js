@@ -1,10 +1,11 @@
 // Entry of the link script of every page, bundled into js/status-tip.js: publishes StatusLinks,
-// names the run in the main window, intercepts rendered links and shows status tooltips. A script
-// tag with data-mount="window" (the external-link page) also builds the confirmation there.
+// names the run in the main window, intercepts rendered links, puts the addresses the shell was
+// asked new windows for through the confirmation and shows status tooltips. A script tag with
+// data-mount="window" (the external-link page) also builds the confirmation there.
 import { currentWindow } from '../host/framework.js';
 import { mountWindow } from './extlink-page.js';
 import { startLinkInterception } from './intercept.js';
-import { openLink } from './link-open.js';
+import { openLink, startNewWindowRequests } from './link-open.js';
 import { linkifyMessageHtml, statusHtml } from './linkify.js';
 import { startStatusTooltip } from './status-tooltip.js';
 import { startRun } from './trust.js';
@@ -15,6 +16,7 @@ window.StatusLinks = Object.freeze({ html: statusHtml, linkifyMessageHtml, open:
 
 try { startRun(currentWindow()?.label); } catch { /* no run named: nothing trusted */ }
 startLinkInterception();
+startNewWindowRequests();
 startStatusTooltip();
 
 if (mountHere) {

@@ -26,6 +26,9 @@ function makeFrame(src, { width = '100%', height = '200px', hidden = false, id =
   const f = document.createElement('iframe');
   if (id) f.id = id;
   f.setAttribute('allow', allow || 'autoplay; encrypted-media');
+  // A player never moves the window it sits in; what it opens in a new window goes through the
+  // link check (the shell hands such requests to the page).
+  f.setAttribute('sandbox', 'allow-scripts allow-same-origin allow-popups');
   f.setAttribute('tabindex', '-1');
   f.style.width = width;
   f.style.height = height;

@@ -3,7 +3,7 @@
 import { checkColour, isTooLight } from '../chat/colour.js';
 import { fontFamily } from '../chat/chat-fonts.js';
 import { isGiphyHost } from '../gif/giphy-hosts.js';
-import { assetUrl } from '../net/api.js';
+import { assetUrl, isServerUpload } from '../net/api.js';
 import { clientState } from '../state/client-state.js';
 import { emojiByShortName } from '../state/emoji-keywords.js';
 import { escapeHtml, escapeRegExp } from '../ui/escape.js';
@@ -74,14 +74,18 @@ function fileCard(trimmed) {
   const meta = `<div class="file-attachment-meta"><span class="file-attachment-name">${escapeHtml(name)}</span>`
     + `<span class="file-attachment-size">${escapeHtml(size)}</span></div>`;
   const at = escapeHtml(src);
-  if (['mp3', 'wav', 'ogg', 'm4a', 'flac'].includes(ext)) {
+  // Uploads come from the server's own "/uploads/"; a card that names any other address was written
+  // by hand. It is a message link then: nothing of it plays or loads, and it opens only through the
+  // link check.
+  const upload = isServerUpload(src);
+  if (upload && ['mp3', 'wav', 'ogg', 'm4a', 'flac'].includes(ext)) {
     return `<div class="file-attachment"><audio controls src="${at}"></audio>${meta}</div>`;
   }
-  if (['mp4', 'webm', 'mov', 'mkv'].includes(ext)) {
+  if (upload && ['mp4', 'webm', 'mov', 'mkv'].includes(ext)) {
     return `<div class="file-attachment"><video class="chat-video" controls src="${at}"></video>${meta}</div>`;
   }
-  return `<a class="file-attachment file-attachment-link" href="${at}" target="_blank" rel="noopener noreferrer" `
-    + `download="${escapeHtml(name)}"><span class="file-attachment-icon">${fileIcon(ext)}</span>${meta}</a>`;
+  return `<a class="file-attachment file-attachment-link${upload ? '' : ' msg-link'}" href="${at}" target="_blank" `
+    + `rel="noopener noreferrer" download="${escapeHtml(name)}"><span class="file-attachment-icon">${fileIcon(ext)}</span>${meta}</a>`;
 }
 
 function cutCodeBlocks(s, st) {

@@ -14,6 +14,17 @@ export function assetUrl(value) {
   return ServerPicker.base + (v.startsWith('/') ? '' : '/') + v;
 }
 
+// A file the chat server itself holds: an address under its "/uploads/" (after the path is
+// normalised, so "/uploads/../api" is not one). Anything else a message names is an outside address.
+export function isServerUpload(value) {
+  try {
+    const u = new URL(assetUrl(value));
+    return u.origin === new URL(ServerPicker.base).origin && u.pathname.startsWith('/uploads/');
+  } catch {
+    return false;
+  }
+}
+
 export function authHeader() {
   const t = token();
   return t ? { Authorization: `Bearer ${t}` } : {};

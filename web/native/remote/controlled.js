@@ -48,7 +48,9 @@ export function answer(entry, accepted) {
   return session;
 }
 
+// The input of the connection that goes ends with it: what it pressed is let go.
 function closePeer(s) {
+  s.queue.releaseAll();
   const pc = s.pc;
   s.pc = null;
   s.channel = null;
@@ -125,9 +127,13 @@ async function takeOffer(s, p) {
     pc.onicecandidate = (e) => {
       if (e.candidate && s.pc === pc) emitRemote('remote-ice-candidate', { sessionId: s.sessionId, candidate: e.candidate.toJSON?.() || e.candidate });
     };
+    // A dropped channel or connection brings no more releases: what it pressed is let go now.
+    const dropped = () => { if (s.pc === pc && controlled.session === s) s.queue.releaseAll(); };
+    pc.onconnectionstatechange = () => { if (['failed', 'closed'].includes(pc.connectionState)) dropped(); };
     pc.ondatachannel = (e) => {
       if (s.pc !== pc) return;
       s.channel = e.channel;
+      e.channel.onclose = dropped;
       e.channel.onmessage = (m) => {
         if (s.pc !== pc || controlled.session !== s) return;
         const event = remoteInputEvent(m.data, screen.width, screen.height);

@@ -53,15 +53,30 @@ export function remoteInputEvent(text, screenWidth, screenHeight) {
   return event;
 }
 
+// What a pressed button or key is let go with: the release at the pointer's place, or the key's.
+const heldBy = (event) => {
+  if (event.kind === 'down' || event.kind === 'up') {
+    const button = event.button === 'middle' || event.button === 'right' ? event.button : 'left';
+    return { id: `button:${button}`, release: { kind: 'up', button } };
+  }
+  if ((event.kind === 'keydown' || event.kind === 'keyup') && typeof event.key === 'string') {
+    return { id: `key:${event.key}`, release: { kind: 'keyup', key: event.key } };
+  }
+  return null;
+};
+
 // Injections run one at a time (each holds the shell a while). Waiting moves are only the way to the
 // next place, so a newer move replaces one still waiting at the end of the queue; presses, releases,
 // wheel turns and keys always wait their turn, in order.
+// The queue knows what it pressed and has not released yet: the controller's release may never come
+// (Stop mid-drag, a dropped channel), and a button left held on this machine would stay held.
 export class InjectionQueue {
   constructor(inject) {
     this.inject = inject;
     this.waiting = [];
     this.busy = false;
     this.closed = false;
+    this.pressed = new Map();  // button or key -> the event that releases it
   }
 
   push(event) {
@@ -72,10 +87,19 @@ export class InjectionQueue {
     if (!this.busy) this.run();
   }
 
+  // An event counts as pressed (or released) once it is handed to the shell, whether that worked.
+  note(event) {
+    const held = heldBy(event);
+    if (!held) return;
+    if (event.kind === 'down' || event.kind === 'keydown') this.pressed.set(held.id, held.release);
+    else this.pressed.delete(held.id);
+  }
+
   async run() {
     this.busy = true;
-    while (this.waiting.length && !this.closed) {
+    while (this.waiting.length) {
       const event = this.waiting.shift();
+      this.note(event);
       try {
         await this.inject(event);
       } catch (e) {
@@ -85,9 +109,16 @@ export class InjectionQueue {
     this.busy = false;
   }
 
-  // Nothing waiting is injected once the session has ended.
+  // Nothing waiting is injected any more; every button and key pressed is let go (after the one in
+  // flight, which may be a press). Later input still comes through.
+  releaseAll() {
+    this.waiting = [...this.pressed.values()];
+    if (this.waiting.length && !this.busy) this.run();
+  }
+
+  // The session has ended: only the releases are still injected.
   close() {
     this.closed = true;
-    this.waiting = [];
+    this.releaseAll();
   }
 }

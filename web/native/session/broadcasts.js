@@ -1,5 +1,6 @@
-// Window broadcasts that keep every window alike: the theme and the font size; and the services
-// window telling the main window that subscriptions or the wallet changed.
+// Window broadcasts that keep every window alike: the theme, the font size and the encryption
+// key's wrap secret after a password change; and the services window telling the main window that
+// subscriptions or the wallet changed.
 import { emit, hasFramework, listen } from '../host/framework.js';
 import { isPopout } from '../startup/window-kind.js';
 import { clientState } from '../state/client-state.js';
@@ -10,6 +11,7 @@ import { windowTheme } from '../windows/popout-windows.js';
 export const THEME_CHANGED = 'quelvane-theme-changed';
 export const FONTSIZE_CHANGED = 'quelvane-fontsize-changed';
 export const SERVICES_CHANGED = 'quelvane-services-changed';
+export const E2E_WRAP_CHANGED = 'quelvane-e2e-wrap-changed';
 
 // Called by the theme switcher of any window.
 export function quelvaneBroadcastTheme() {
@@ -45,6 +47,22 @@ export function onFontSizeChanged(payload) {
   if (payload?.fontsize) document.documentElement.setAttribute('data-fontsize', payload.fontsize);
 }
 
+// The key backup was wrapped again with a new password: a window that keeps the old wrap secret
+// takes the new one, or its next key sync could not unwrap the backup. A window that keeps none
+// goes on asking for the password when it needs it.
+export function broadcastWrap(wrap, username) {
+  return emit(E2E_WRAP_CHANGED, { wrap, username });
+}
+
+export function onWrapChanged(payload) {
+  const E2E = globalThis.QirnChatE2E;
+  const me = clientState.me?.username;
+  if (typeof E2E?.recallWrap !== 'function' || typeof me !== 'string' || !me) return;
+  if (typeof payload?.username !== 'string' || payload.username.toLowerCase() !== me.toLowerCase()) return;
+  if (typeof payload.wrap !== 'string' || !/^[0-9a-f]{64}$/.test(payload.wrap)) return;
+  if (E2E.recallWrap(me)) E2E.rememberWrap(payload.wrap, me);
+}
+
 export function onServicesChanged() {
   const s = clientState.socket;
   if (isPopout() || !s?.connected) return;
@@ -59,5 +77,6 @@ export function startBroadcasts() {
     listen(THEME_CHANGED, (e) => onThemeChanged(e?.payload)),
     listen(FONTSIZE_CHANGED, (e) => onFontSizeChanged(e?.payload)),
     listen(SERVICES_CHANGED, () => onServicesChanged()),
+    listen(E2E_WRAP_CHANGED, (e) => onWrapChanged(e?.payload)),
   ]);
 }

@@ -1,7 +1,9 @@
 // After a password change the encrypted-message key backup on the server is wrapped again with the
-// new password, or other devices could no longer take the key over. A window without a running
-// encryption instance brings one up from the stored pair with the old password's secret.
+// new password, or other devices could no longer take the key over; every window that keeps the old
+// wrap secret is handed the new one. A window without a running encryption instance brings one up
+// from the stored pair with the old password's secret.
 import { seams } from '../core/seams.js';
+import { broadcastWrap } from '../session/broadcasts.js';
 import { clientState } from '../state/client-state.js';
 import { notice } from '../ui/notice.js';
 
@@ -23,6 +25,7 @@ export async function rewrapKeyBackup(currentPassword, newPassword) {
     }
     const newWrap = await E2E.deriveWrappingKey(newPassword);
     if ((await instance.reWrapKey(socket, newWrap)) === false) throw new Error('the upload failed');
+    await broadcastWrap(newWrap, me.username);
     return true;
   } catch (e) {
     console.warn('[E2E] key backup not re-wrapped after the password change:', e?.message || String(e));

@@ -1,6 +1,8 @@
-// The image menu of pictures in messages: save into Downloads, copy, open in the browser.
+// The image menu of pictures in messages: save into Downloads, copy, open in the browser (outside
+// addresses through the link check).
 import { hasFramework, invoke } from '../host/framework.js';
 import { openExternal } from '../host/open-external.js';
+import { isServerUpload } from '../net/api.js';
 import { aboveRoomWindows } from './image-viewer.js';
 import { notice } from './notice.js';
 
@@ -68,8 +70,23 @@ export async function copyImage(url) {
   }
 }
 
+// The link check takes a picture's address as a link of a message.
+function asMessageLink() {
+  const a = document.createElement('a');
+  a.className = 'msg-link';
+  return a;
+}
+
+// A picture of the chat server's own uploads opens at once; any other address was put into a
+// message by someone, so it opens only through the link check.
 export function openImageInBrowser(url) {
-  if (isHttp(url)) return openExternal(url);
+  if (isHttp(url) && isServerUpload(url)) return openExternal(url);
+  if (isHttp(url)) {
+    const links = globalThis.StatusLinks;
+    if (typeof links?.open !== 'function') return Promise.resolve(false);
+    links.open(url, asMessageLink());
+    return Promise.resolve(true);
+  }
   try { window.open(url, '_blank', 'noopener,noreferrer'); } catch { /* nothing to open it with */ }
   return Promise.resolve(false);
 }
