@@ -196,3 +196,31 @@ test('"Enable Secure Messaging": cancel does nothing, a wrong password says so, 
   assert.equal(e2e.partnerKeys.get('2').x, river.publicKeyJwk.x);
   assert.deepEqual(socket.emitted.filter((e) => e.event === 'get-messages').map((e) => e.payload), [{ code: CODE }]);
 });
+
+test('sign-out stops encryption in the window: the keys go, and the next account is offered "Enable Secure Messaging" again', async () => {
+  const { startDms } = await import('../../web/native/dm/dm-start.js');
+  const { signOut } = await import('../../web/native/auth/sign-out.js');
+  startDms();
+  const river = await partner();
+  const title = () => document.getElementById('native-dialog-title').textContent;
+  const socket = signedIn(new KeyServer({ partners: { 2: river.publicKeyJwk } }));
+  socket.disconnect = () => { socket.connected = false; };
+  const asked = ensurePartnerKey(CODE, { needed: true });
+  await answerDialog(null);
+  assert.equal(await asked, null);
+  assert.equal(title(), 'Enable Secure Messaging');
+  sessionStorage.setItem('zomel_e2e_wrap', WRAP);
+  assert.equal(await startE2E(), true);
+  assert.equal((await ensurePartnerKey(CODE))?.x, river.publicKeyJwk.x);
+
+  await signOut({ forced: true });
+  assert.equal(e2e.instance, null);
+  assert.equal(e2e.partnerKeys.size, 0);
+
+  signedIn(new KeyServer());
+  document.getElementById('native-dialog-title').textContent = '';
+  const again = ensurePartnerKey(CODE, { needed: true });
+  await answerDialog(null);
+  assert.equal(await again, null);
+  assert.equal(title(), 'Enable Secure Messaging', 'offered to the next account');
+});

@@ -10,7 +10,7 @@ import { clientState } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
 import { notice } from '../ui/notice.js';
 import { openDm } from '../windows/openers.js';
-import { dmEncryption, startE2E } from './dm-e2e.js';
+import { dmEncryption, startE2E, stopE2E } from './dm-e2e.js';
 import { dmList, scrollToBottom } from './dm-list.js';
 import { channelOf, dms, dmState, isDmCode, isMe, ownDmCode, sameId } from './dm-registry.js';
 import { startDmPopout } from './dm-popout.js';
@@ -97,6 +97,7 @@ export function startDms() {
   let popout = null;
   provide({
     startE2E,
+    stopE2E,
     dmEncryption,
     openDmCodes: () => [...dms.states.entries()].filter(([, s]) => s.dmWinOpenSent).map(([c]) => c),
     visibleDmWindows: () => (popout && dmState(ownDmCode()).visible ? [{ code: ownDmCode(), showNextHistory: popout.showNextHistory }] : []),
