@@ -45,9 +45,12 @@ test('two instances: a new display name everywhere river sees demo; a conversati
       }, { ...WAIT, what: 'the conversation with demo\'s lines' });
       await xWindow(display, river.app.proc.pid, '^Demo$');
 
-      // demo renames in Edit Profile.
+      // demo renames in Edit Profile, once its window is connected: it asks for demo's profile then.
+      const before = server.log.length;
       await demo.main.evaluate(`document.getElementById('home-edit-profile-btn').click()`);
       const editor = await attach(demo.app.port, /popout=editprofile/);
+      await waitFor(() => server.log.slice(before).some((e) => e.event === 'get-user-profile' && e.payload?.userId === 1),
+        { ...WAIT, what: 'the Edit Profile window connected' });
       await waitFor(() => editor.evaluate(`(() => { const f = document.getElementById('rename-input');
         return !!f && !f.disabled && f.value === 'Demo'; })()`), { ...WAIT, what: 'the name field' });
       await editor.evaluate(js((name) => {

@@ -121,17 +121,22 @@ test('without a connection the status changes locally and nothing is sent', () =
   assert.deepEqual(statusSent(), []);
 });
 
-// Last: these put a pop-out's page in place of the main one.
-test('a pop-out runs no timer of its own and hands its activity on at most once a second', async () => {
+// Last: these put a pop-out's page in place of the main one, with the feature started there.
+async function popoutPage(kind, code) {
   const { installDom } = await import('./support/dom.mjs');
   const { frameworkDouble } = await import('./support/framework.mjs');
   const { useFramework } = await import('../../web/native/host/framework.js');
   const { startAutoAway, stopAutoAway } = await import('../../web/native/home/auto-away.js');
   stopAutoAway();
-  installDom({ url: 'http://127.0.0.1/index.html?popout=dm&code=dm-1-2' });
-  const d = frameworkDouble({ label: 'dm-dm-1-2' });
+  installDom({ url: `http://127.0.0.1/index.html?popout=${kind}&code=${code}` });
+  const d = frameworkDouble({ label: `${kind}-${code}` });
   useFramework(d.fw);
   startAutoAway();
+  return d;
+}
+
+test('a pop-out runs no timer of its own and hands its activity on at most once a second', async () => {
+  const d = await popoutPage('dm', 'dm-1-2');
   for (let i = 0; i < 10; i++) {
     document.dispatchEvent(new window.Event('keydown'));
     mock.timers.tick(250);
@@ -143,15 +148,7 @@ test('a pop-out runs no timer of its own and hands its activity on at most once 
 });
 
 test('a pop-out tells the main window whether it shows, and that it is gone', async () => {
-  const { installDom } = await import('./support/dom.mjs');
-  const { frameworkDouble } = await import('./support/framework.mjs');
-  const { useFramework } = await import('../../web/native/host/framework.js');
-  const { startAutoAway, stopAutoAway } = await import('../../web/native/home/auto-away.js');
-  stopAutoAway();
-  installDom({ url: 'http://127.0.0.1/index.html?popout=room&code=lobby' });
-  const d = frameworkDouble({ label: 'room-lobby' });
-  useFramework(d.fw);
-  startAutoAway();
+  const d = await popoutPage('room', 'lobby');
   setHidden(true);
   setHidden(false);
   window.dispatchEvent(new window.Event('pagehide'));
