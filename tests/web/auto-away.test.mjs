@@ -3,7 +3,7 @@
 import { test, before, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { startPeopleWorld, stopPeopleTimers, signIn, clientState } from './support/people.mjs';
-import { ACTIVITY_EVENT, AWAY, noteActivity, restartIdleTimer } from '../../web/native/home/auto-away.js';
+import { ACTIVITY_EVENT, AWAY, VISIBILITY_EVENT, noteActivity, restartIdleTimer } from '../../web/native/home/auto-away.js';
 import { ownStatus, adoptServerStatus } from '../../web/native/home/own-status.js';
 
 before(() => startPeopleWorld());
@@ -86,6 +86,34 @@ test('activity in a pop-out keeps the main window\'s user from going away', asyn
   assert.deepEqual(statusSent(), ['away']);
 });
 
+test('with the main window hidden, a pop-out on screen keeps the 5-minute rule; hidden or closed, 2 minutes again', async () => {
+  const report = async (payload) => {
+    world.hub.emit(VISIBILITY_EVENT, payload);
+    await new Promise((r) => setImmediate(r));
+  };
+  const goesAwayAfter = (ms, what) => {
+    clientState.me.status = 'online';
+    world.socket.emitted.length = 0;
+    mock.timers.tick(ms - 1);
+    assert.deepEqual(statusSent(), [], `${what}: not before ${ms} ms`);
+    mock.timers.tick(1);
+    assert.deepEqual(statusSent(), ['away'], what);
+  };
+  setHidden(true);
+  await report({ label: 'room-lobby', hidden: false });
+  goesAwayAfter(AWAY.visibleMs, 'a room pop-out on screen');
+  await report({ label: 'room-lobby', hidden: true });
+  goesAwayAfter(AWAY.hiddenMs, 'the pop-out minimised too');
+  await report({ label: 'dm-dm-1-2', hidden: false });
+  await report({ label: 'room-lobby', hidden: false });
+  await report({ label: 'dm-dm-1-2', gone: true });
+  goesAwayAfter(AWAY.visibleMs, 'one of two pop-outs closed');
+  await report({ label: 'room-lobby', gone: true });
+  await report({ hidden: false });
+  goesAwayAfter(AWAY.hiddenMs, 'the last one closed; a report without a label counts for nothing');
+  setHidden(false);
+});
+
 test('without a connection the status changes locally and nothing is sent', () => {
   world.socket.connected = false;
   mock.timers.tick(AWAY.visibleMs);
@@ -93,17 +121,22 @@ test('without a connection the status changes locally and nothing is sent', () =
   assert.deepEqual(statusSent(), []);
 });
 
-// Last: it puts a pop-out's page in place of the main one.
-test('a pop-out runs no timer of its own and hands its activity on at most once a second', async () => {
+// Last: these put a pop-out's page in place of the main one, with the feature started there.
+async function popoutPage(kind, code) {
   const { installDom } = await import('./support/dom.mjs');
   const { frameworkDouble } = await import('./support/framework.mjs');
   const { useFramework } = await import('../../web/native/host/framework.js');
   const { startAutoAway, stopAutoAway } = await import('../../web/native/home/auto-away.js');
   stopAutoAway();
-  installDom({ url: 'http://127.0.0.1/index.html?popout=dm&code=dm-1-2' });
-  const d = frameworkDouble({ label: 'dm-dm-1-2' });
+  installDom({ url: `http://127.0.0.1/index.html?popout=${kind}&code=${code}` });
+  const d = frameworkDouble({ label: `${kind}-${code}` });
   useFramework(d.fw);
   startAutoAway();
+  return d;
+}
+
+test('a pop-out runs no timer of its own and hands its activity on at most once a second', async () => {
+  const d = await popoutPage('dm', 'dm-1-2');
   for (let i = 0; i < 10; i++) {
     document.dispatchEvent(new window.Event('keydown'));
     mock.timers.tick(250);
@@ -112,4 +145,18 @@ test('a pop-out runs no timer of its own and hands its activity on at most once 
   assert.equal(d.hub.events.filter((e) => e.name === ACTIVITY_EVENT).length, 3, 'at 0, 1 and 2 s');
   mock.timers.tick(AWAY.visibleMs * 2);
   assert.deepEqual(statusSent(), [], 'the pop-out never sets away');
+});
+
+test('a pop-out tells the main window whether it shows, and that it is gone', async () => {
+  const d = await popoutPage('room', 'lobby');
+  setHidden(true);
+  setHidden(false);
+  window.dispatchEvent(new window.Event('pagehide'));
+  await new Promise((r) => setImmediate(r));
+  assert.deepEqual(d.hub.events.filter((e) => e.name === VISIBILITY_EVENT).map((e) => [e.to, e.payload]), [
+    ['main', { label: 'room-lobby', hidden: false }],
+    ['main', { label: 'room-lobby', hidden: true }],
+    ['main', { label: 'room-lobby', hidden: false }],
+    ['main', { label: 'room-lobby', hidden: false, gone: true }],
+  ]);
 });

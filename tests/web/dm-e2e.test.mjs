@@ -215,3 +215,31 @@ test('a password change wraps the running pair again, without taking the backup;
   assert.equal(await device.init(server.socket(), await E2E.deriveWrappingKey('a brand new password')), true);
   assert.equal(device.publicKeyJwk.x, e2e.instance.publicKeyJwk.x);
 });
+
+test('sign-out stops encryption in the window: the keys go, and the next account is offered "Enable Secure Messaging" again', async () => {
+  const { startDms } = await import('../../web/native/dm/dm-start.js');
+  const { signOut } = await import('../../web/native/auth/sign-out.js');
+  startDms();
+  const river = await partner();
+  const title = () => document.getElementById('native-dialog-title').textContent;
+  const socket = signedIn(new KeyServer({ partners: { 2: river.publicKeyJwk } }));
+  socket.disconnect = () => { socket.connected = false; };
+  const asked = ensurePartnerKey(CODE, { needed: true });
+  await answerDialog(null);
+  assert.equal(await asked, null);
+  assert.equal(title(), 'Enable Secure Messaging');
+  sessionStorage.setItem('zomel_e2e_wrap', WRAP);
+  assert.equal(await startE2E(), true);
+  assert.equal((await ensurePartnerKey(CODE))?.x, river.publicKeyJwk.x);
+
+  await signOut({ forced: true });
+  assert.equal(e2e.instance, null);
+  assert.equal(e2e.partnerKeys.size, 0);
+
+  signedIn(new KeyServer());
+  document.getElementById('native-dialog-title').textContent = '';
+  const again = ensurePartnerKey(CODE, { needed: true });
+  await answerDialog(null);
+  assert.equal(await again, null);
+  assert.equal(title(), 'Enable Secure Messaging', 'offered to the next account');
+});

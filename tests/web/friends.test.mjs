@@ -82,6 +82,8 @@ test('friend events change the list as the server says; a duplicate request stil
     ['friend-request-sent', { friendId: 6, username: 'six' }],
     ['friend-request-accepted', { friendId: 6, username: 'six', display_name: 'Six Now', avatar: '/a.png', role: null }],
     ['friend-request-accepted', { friendId: 7, username: 'seven', display_name: 'Seven' }],
+    ['friend-request-sent', { friendId: 10, username: 'ten', display_name: 'Ten', avatar: '/t.png', role: { color: '#123456' } }],
+    ['friend-request-accepted', { friendId: 10 }],
     ['friend-status-changed', { userId: 2, status: 'away', statusText: 'brb' }],
     ['friend-removed', { friendId: 7 }],
     ['friend-removed', {}],
@@ -95,6 +97,9 @@ test('friend events change the list as the server says; a duplicate request stil
   assert.equal(clientState.friends.filter((f) => f.friend_id === 5).length, 1);
   assert.equal(clientState.friends.find((f) => f.friend_id === 5).display_name, 'five', 'the name falls back to the username');
   assert.equal(clientState.friends.find((f) => f.friend_id === 6).display_name, 'Six Now');
+  const ten = clientState.friends.find((f) => f.friend_id === 10);
+  assert.deepEqual([ten.status, ten.display_name, ten.avatar, ten.role], ['accepted', 'Ten', '/t.png', { color: '#123456' }],
+    'an acceptance without the fields keeps what the request had');
   assert.deepEqual(messages().filter((m) => m.includes('Friend request')),
     ['Notice: Friend request from five', 'Notice: Friend request from five', 'Notice: Friend request from Someone']);
   assert.equal(rowOf(2).querySelector('.friend-status-text').textContent, 'brb');

@@ -11,6 +11,8 @@ import { findStep, onFindKey, resetFind } from '../../web/native/rooms/member-fi
 import { writeVoiceState } from '../../web/native/rooms/voice-state.js';
 import { seams } from '../../web/native/core/seams.js';
 
+// The window the room features started in: they listen to its storage events.
+const startWindow = window;
 const member = (id, name, extra = {}) => ({ id, username: name, display_name: name, joinOrder: id, online: true, ...extra });
 const ids = (list) => list.map((m) => m.id);
 
@@ -96,6 +98,42 @@ test('rows keep their elements; an avatar change rebuilds that row only; a new o
   w.fire('server-setting-changed', { key: 'services_enabled', value: 'false' });
   mock.timers.tick(33);
   assert.equal(rowsBuilt('lobby') - built, 5);
+});
+
+test('a profile change renames, reshapes and re-badges the member; only its keys count; a nickname set elsewhere shows', () => {
+  const w = listWorld();
+  clientState.serverSettings.services_enabled = 'true';
+  w.online([member(1, 'demo'), member(2, 'River', { badgeTiers: ['star', 'moon'], badgeDisplay: ['moon'] })]);
+  mock.timers.tick(1200);
+  const row = (id) => w.list.querySelector(`[data-user-id="${id}"]`);
+  const own = row(1);
+  const look = (id) => ({ name: row(id).querySelector('.user-item-name').textContent,
+    shape: [...row(id).querySelector('.user-item-avatar').classList].find((c) => c.startsWith('avatar-')),
+    picture: row(id).querySelector('.avatar-pic')?.getAttribute('src') ?? null,
+    badge: row(id).querySelector('.user-item-badge')?.title ?? null });
+  assert.deepEqual(look(2), { name: 'River', shape: 'avatar-circle', picture: null, badge: 'Moon' });
+
+  w.fire('user-profile-changed', { userId: 2, displayName: 'River Deep', username: 'river', avatar: 'https://cdn.test/r.png',
+    avatarShape: 'hex', badgeDisplay: ['star'] });
+  mock.timers.tick(33);
+  assert.deepEqual(look(2), { name: 'River Deep', shape: 'avatar-hex', picture: 'https://cdn.test/r.png', badge: 'Star' });
+  assert.equal(row(1), own, 'the other rows stay');
+
+  const built = rowsBuilt('lobby');
+  w.fire('user-profile-changed', { userId: 2, bio: 'Plays bass' });
+  w.fire('user-profile-changed', { userId: 9, displayName: 'Not here' });
+  mock.timers.tick(33);
+  assert.equal(rowsBuilt('lobby'), built, 'nothing the list shows changed');
+  w.fire('user-profile-changed', { userId: 2, avatarShape: 'diamond' });
+  mock.timers.tick(33);
+  assert.deepEqual(look(2), { name: 'River Deep', shape: 'avatar-diamond', picture: 'https://cdn.test/r.png', badge: 'Star' });
+
+  // The profile card of another window stores the nickname; this window hears of it through storage.
+  localStorage.setItem('zomel_nicknames', JSON.stringify({ 2: 'Bassist' }));
+  startWindow.dispatchEvent(new startWindow.StorageEvent('storage', { key: 'zomel_nicknames' }));
+  mock.timers.tick(33);
+  assert.equal(look(2).name, 'Bassist');
+  localStorage.removeItem('zomel_nicknames');
 });
 
 test('hands and cameras: the sticky groups, stale and broken hand updates, the mic holder counted but not listed', () => {

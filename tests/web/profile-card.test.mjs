@@ -137,6 +137,15 @@ test('the local nickname: asked, stored, shown; an empty answer removes it; prof
   assert.equal(document.querySelector('.pv-name-text').textContent, 'River Two');
 });
 
+test('Message hands the conversation to the main window; the pop-out sends nothing itself', async () => {
+  const { push, socket, hub } = await signIn();
+  push('user-profile', RIVER);
+  $('profile-view-message-btn').click();
+  await until(() => hub.events.some((e) => e.name === 'quelvane-start-dm'));
+  assert.deepEqual(hub.events.filter((e) => e.name === 'quelvane-start-dm').map((e) => [e.to, e.payload]), [['main', { targetUserId: 2 }]]);
+  assert.equal(socket.emitted.filter((e) => e.event === 'start-dm').length, 0);
+});
+
 test('outside text stays text on the card; avatars of other schemes give the initial', async () => {
   ServerPicker.base = 'http://chat.test';
   const { push } = await signIn();

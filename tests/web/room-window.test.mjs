@@ -239,6 +239,31 @@ test('sign-out removes every room window and leaves each room\'s voice', () => {
   assert.deepEqual(calls.filter((c) => c[0] === 'leaveRoomVoice').map((c) => c[1]).sort(), ['a', 'b', 'b']);
 });
 
+test('going invisible closes every open room with its leave; in a room pop-out the window goes too', async () => {
+  for (const c of ['a', 'b', 'c']) open(c);
+  closeRoom('c');
+  socket.emitted.length = 0;
+  seams.closeRoomWindows();
+  assert.deepEqual(socket.emitted.filter((e) => e.event === 'leave-room-modal').map((e) => e.payload.code), ['a', 'b']);
+  assert.deepEqual([rooms.states.get('a').visible, rooms.states.get('b').visible], [false, false]);
+  assert.deepEqual(calls.filter((c) => c[0] === 'leaveRoomVoice').map((c) => c[1]).sort(), ['a', 'b', 'c']);
+
+  world('http://127.0.0.1/index.html?popout=room&code=a');
+  const { fw, hub } = frameworkDouble({ label: 'room-a' });
+  useFramework(fw);
+  popoutClose.started = false;
+  popoutClose.letThrough = false;
+  open('a');
+  seams.closeRoomWindows();
+  await flush();
+  const leaves = socket.emitted.filter((e) => e.event === 'leave-room-modal');
+  assert.deepEqual(leaves.map((e) => e.payload), [{ code: 'a' }]);
+  assert.equal(hub.callsOf('plugin:window|destroy').length, 0, 'not before the server heard');
+  leaves[0].ack({ success: true });
+  await flush();
+  assert.deepEqual(hub.callsOf('plugin:window|destroy').map((c) => c.label), ['room-a']);
+});
+
 test('invisible-blocked and channel-deleted: the room closes; who is told depends on the window', async () => {
   open('a');
   runFeatures('room:invisible-blocked', { channelCode: 'a', self: true });

@@ -78,6 +78,7 @@ export async function signOut({ forced = false } = {}) {
   resetNotifications();
   call(() => globalThis.VuskWhatsNew?.reset?.());
   for (const key of ['zomel_token', 'zomel_user', 'zomel_e2e_wrap']) session.remove(key);
+  call(seams.stopE2E);
   call(() => globalThis.QirnChatE2E?.forgetWrap?.());
   broadcastSession(null);
   await closePopouts();

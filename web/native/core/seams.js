@@ -39,6 +39,7 @@ export const seams = {
   loadCustomEmoji: () => {},
   loadChatFonts: () => {},
   startE2E: () => {},
+  stopE2E: () => {},                 // sign-out: the encryption instance and the partner keys go
   dmEncryption: () => null,          // (code) { instance, partnerId, partnerKey() } when encryption runs here
   loadRankings: () => {},
   connectionsBlockedTabOpen: () => false,

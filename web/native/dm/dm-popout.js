@@ -5,6 +5,7 @@ import { currentWindow } from '../host/framework.js';
 import { wireMessageMedia } from '../messages/message-media.js';
 import { DECRYPT_FAILED, renderMessageBody } from '../messages/renderer.js';
 import { onServerEvent } from '../net/events/features.js';
+import { profileChange } from '../people/identity.js';
 import { messageId } from '../rooms/message-basics.js';
 import { fillReactionRow } from '../rooms/reactions.js';
 import { queryParam } from '../startup/window-kind.js';
@@ -24,7 +25,7 @@ import { closeMessageMenu, messageMenuOpen, openMessageMenu } from './dm-menu.js
 import { channelOf, dms, dmState, isFocusedHere, isMe, partnerOf, sameId } from './dm-registry.js';
 import { closeOpenPicker, emojiSuggestions, wireComposer } from './dm-send.js';
 import {
-  applyLock, closeDmWindow, drawPresence, friendButtonClick, hideUnreadDot, refreshAllWindows, showDmWindow, showUnreadDot,
+  applyLock, applyPartnerProfile, closeDmWindow, drawPresence, friendButtonClick, hideUnreadDot, refreshAllWindows, showDmWindow, showUnreadDot,
 } from './dm-window.js';
 
 const NEAR_TOP_PX = 60;
@@ -174,6 +175,10 @@ export function startDmPopout(code, hooks) {
     drawPresence(code);
   });
   for (const e of ['global-online-users', 'friend:presence']) onServerEvent(e, () => drawPresence(code));
+  onServerEvent('user-profile-changed', (p) => {
+    const change = profileChange(p);
+    if (change) applyPartnerProfile(change);
+  });
   for (const e of ['friends-list', 'friend-request-received', 'friend-request-sent', 'friend-request-accepted', 'friend-removed']) {
     onServerEvent(e, () => refreshAllWindows());
   }

@@ -2,6 +2,7 @@
 // "offline-dms", arrivals and buzzes opening the pop-out in the background, the one DM sound), the
 // conversation pop-out's start, conversation deletion, and the seams of direct messages.
 import { provide, seams } from '../core/seams.js';
+import { listen } from '../host/framework.js';
 import { onServerEvent } from '../net/events/features.js';
 import { isConnected } from '../net/socket.js';
 import { isPopout } from '../startup/window-kind.js';
@@ -9,12 +10,12 @@ import { clientState } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
 import { notice } from '../ui/notice.js';
 import { openDm } from '../windows/openers.js';
-import { dmEncryption, e2e, e2eReady, startE2E } from './dm-e2e.js';
+import { dmEncryption, e2e, e2eReady, startE2E, stopE2E } from './dm-e2e.js';
 import { dmList, scrollToBottom } from './dm-list.js';
 import { channelOf, dms, dmState, isDmCode, isMe, ownDmCode, sameId } from './dm-registry.js';
 import { startDmPopout } from './dm-popout.js';
 import { playDmSound } from './dm-sound.js';
-import { startDm } from './start-dm.js';
+import { START_DM_EVENT, startDm } from './start-dm.js';
 import { node } from '../rooms/message-basics.js';
 
 const isObject = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
@@ -71,6 +72,7 @@ async function onBuzzInMain(p) {
 
 function mainWindowShare() {
   provide({ startDm });
+  listen(START_DM_EVENT, (e) => { if (isObject(e?.payload)) startDm(e.payload.targetUserId); });
   onServerEvent('dm-opened', onDmOpened);
   onServerEvent('new-message', onArrivalInMain);
   onServerEvent('dm-buzz', onBuzzInMain);
@@ -95,6 +97,7 @@ export function startDms() {
   let popout = null;
   provide({
     startE2E,
+    stopE2E,
     dmEncryption,
     e2eInstance: () => (e2eReady() ? e2e.instance : null),
     openDmCodes: () => [...dms.states.entries()].filter(([, s]) => s.dmWinOpenSent).map(([c]) => c),

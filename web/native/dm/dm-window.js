@@ -9,7 +9,7 @@ import { quiet } from '../windows/window-factory.js';
 import { fillAvatar } from '../people/identity.js';
 import { friendshipState as friendState } from '../people/presence.js';
 import { dmList, renderFullHistory, scrollToBottom } from './dm-list.js';
-import { dmPart, dms, dmState, inDmPopout, isMe, partnerName, partnerOf, sameId } from './dm-registry.js';
+import { dmPart, dms, dmState, inDmPopout, isMe, ownDmCode, partnerName, partnerOf, sameId } from './dm-registry.js';
 
 const FOCUS_DELAY_MS = 80;
 const ICONS = { accepted: '', sent: '🕒', received: '✔️', none: '➕' };
@@ -236,6 +236,23 @@ export function refreshAllWindows() {
     drawFriendButton(code);
     applyLock(code);
     drawPresence(code);
+  }
+}
+
+// A profile change of a partner: the window's partner record takes it (the channel list's copy may be
+// another object by now), and a new name or picture shows wherever the window names the partner.
+export function applyPartnerProfile({ userId, fields, has }) {
+  for (const code of dms.states.keys()) {
+    const p = partnerOf(code);
+    if (!p || !sameId(p.id, userId)) continue;
+    if (has('displayName')) { p.display_name = fields.displayName; p.username = fields.displayName; }
+    if (has('avatar')) p.avatar = fields.avatar;
+    if (has('avatarShape')) p.avatar_shape = fields.avatarShape;
+    if (!has('displayName') && !has('avatar')) continue;
+    drawHeader(code);
+    drawPresence(code);
+    applyLock(code);
+    if (ownDmCode() === code) quiet(() => currentWindow()?.setTitle(partnerName(p)));
   }
 }
 

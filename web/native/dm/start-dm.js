@@ -1,10 +1,15 @@
 // Starting a conversation from the friends list, a profile or the user menu: an existing one opens,
 // else the server is asked for one and its window opens focused when "dm-opened" answers.
+import { emitTo } from '../host/framework.js';
 import { refreshChannelsSoon } from '../net/events/rooms.js';
 import { isConnected } from '../net/socket.js';
+import { isPopout } from '../startup/window-kind.js';
 import { clientState } from '../state/client-state.js';
 import { notice } from '../ui/notice.js';
 import { openDm } from '../windows/openers.js';
+
+// A pop-out's request, for the main window to carry out.
+export const START_DM_EVENT = 'quelvane-start-dm';
 
 const same = (a, b) => a !== undefined && a !== null && a !== '' && String(a) === String(b);
 const partnerIdOf = (partner) => (partner && typeof partner === 'object' ? partner.id ?? partner.user_id ?? partner.friend_id : partner);
@@ -15,6 +20,12 @@ export function startDm(partner) {
   if (!isConnected()) {
     notice('Not connected to the server.', 'warning');
     return false;
+  }
+  // The main window opens conversations, and only a request it sent itself tells it that the
+  // server's "dm-opened" is the user's own: from a pop-out the window would open in the background.
+  if (isPopout()) {
+    emitTo('main', START_DM_EVENT, { targetUserId: id });
+    return true;
   }
   const existing = clientState.channels.find((c) => c?.is_dm && c.dm_target && same(c.dm_target.id, id));
   if (existing) {

@@ -42,6 +42,17 @@ export function pictureUrl(value) {
 
 export const shapeClass = (shape) => `avatar-${AVATAR_SHAPES.includes(shape) ? shape : 'circle'}`;
 
+const PROFILE_KEYS = ['displayName', 'username', 'avatar', 'avatarShape', 'bio', 'badgeDisplay'];
+
+// What a profile change ("user-profile-changed") carries: only the keys it holds count, so a change of
+// the shape alone never blanks a name. null without a user id.
+export function profileChange(p) {
+  if (!p || typeof p !== 'object' || p.userId === undefined || p.userId === null || p.userId === '') return null;
+  const fields = {};
+  for (const k of PROFILE_KEYS) if (Object.prototype.hasOwnProperty.call(p, k) && p[k] !== undefined) fields[k] = p[k];
+  return { userId: p.userId, fields, has: (k) => Object.prototype.hasOwnProperty.call(fields, k) };
+}
+
 // Fills an avatar box: the picture, falling back to the initial on the name colour when it is
 // refused or fails to load. Children marked data-keep (a status dot) stay.
 export function fillAvatar(box, { picture, name, colour } = {}) {

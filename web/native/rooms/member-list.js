@@ -34,6 +34,26 @@ export function setMembers(code, users) {
 }
 
 export const membersOf = (code) => memberLists.get(code) || [];
+
+const MEMBER_FIELDS = [['displayName', 'display_name'], ['avatar', 'avatar'], ['avatarShape', 'avatarShape'],
+  ['badgeDisplay', 'badgeDisplay']];
+
+// A profile change of a member: every room that lists the user takes the new name, picture, shape
+// and badge, and redraws (the row's signature tells the render what changed). The rooms touched.
+export function applyMemberProfile({ userId, fields, has }) {
+  const carried = MEMBER_FIELDS.filter(([k]) => has(k));
+  if (!carried.length) return [];
+  const id = idKey(userId);
+  const touched = [];
+  for (const [code, list] of memberLists) {
+    const m = list.find((u) => idKey(u.id) === id);
+    if (!m) continue;
+    for (const [from, to] of carried) m[to] = fields[from];
+    touched.push(code);
+    scheduleMemberRender(code);
+  }
+  return touched;
+}
 export const memberOf = (code, userId) => membersOf(code).find((m) => idKey(m.id) === idKey(userId)) || null;
 
 export const shownMemberName = (m) => nickname(m.id, shownName(m, 'User'));

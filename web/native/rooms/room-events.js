@@ -19,7 +19,7 @@ import {
   channelOf, inRoomPopout, isOwnRoomPopout, isRoomVisible, rooms, roomState, visibleRoomCodes,
 } from './room-registry.js';
 import {
-  closeAllRoomWindows, closeOwnRoomPopout, closeRoom, hideRemovedRoom, popoutClose, roomsTopZ, roomWindowHost,
+  closeAllRoomWindows, closeOpenRooms, closeOwnRoomPopout, closeRoom, hideRemovedRoom, popoutClose, roomsTopZ, roomWindowHost,
 } from './room-window.js';
 
 const safe = (fn, ...args) => { try { return fn(...args); } catch (e) { console.error(e); return undefined; } };
@@ -121,7 +121,7 @@ export function startRooms() {
     roomsTopZ,
     roomWindowHost,
     closeRoomAndDmWindows: closeAllRoomWindows,
-    closeRoomWindows: closeAllRoomWindows,
+    closeRoomWindows: closeOpenRooms,
     roomCompactView,
     invisibleModeNotice: (code) => {
       const room = typeof code === 'string' ? code : '';

@@ -3,6 +3,7 @@
 // when it is wired, closed and disposed of.
 import { onHook, provide } from '../core/seams.js';
 import { onServerEvent } from '../net/events/features.js';
+import { profileChange } from '../people/identity.js';
 import { popoutKind } from '../startup/window-kind.js';
 import { onCatalogLoaded } from '../state/catalogues.js';
 import { clientState } from '../state/client-state.js';
@@ -11,7 +12,7 @@ import { startInvitationPopout } from './invitation-popout.js';
 import { closeInvitePopup, toggleInvitePopup } from './invite-popup.js';
 import { onFindKey } from './member-find.js';
 import {
-  clearSignatures, dropMemberList, memberOf, scheduleMemberRender, setMembers,
+  applyMemberProfile, clearSignatures, dropMemberList, memberOf, scheduleMemberRender, setMembers,
 } from './member-list.js';
 import { fillHeart, fillRoomHeader, fillTopicBar, refreshAllHeaders, toggleFavourite } from './room-header.js';
 import { wireMenubar } from './room-menubar.js';
@@ -159,6 +160,16 @@ function serverEvents() {
   }
   onServerEvent('server-settings', rebuildAllRows);
   onServerEvent('server-setting-changed', (p) => { if (p?.key === 'services_enabled') rebuildAllRows(); });
+  onServerEvent('user-profile-changed', (p) => {
+    const change = profileChange(p);
+    if (change) applyMemberProfile(change);
+  });
+  // A nickname set in another window (the profile card) names the member here too.
+  if (typeof window !== 'undefined') {
+    window.addEventListener('storage', (e) => {
+      if (e.key === 'zomel_nicknames') everyRoom((code) => scheduleMemberRender(code));
+    });
+  }
 }
 
 function watchTheme() {

@@ -4,6 +4,7 @@ import { seams } from '../core/seams.js';
 import { currentWindow } from '../host/framework.js';
 import { isConnected, request } from '../net/socket.js';
 import { machine } from '../startup/machine.js';
+import { queryParam } from '../startup/window-kind.js';
 import { applyServicesMenuVisibility } from '../state/catalogues.js';
 import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
@@ -15,7 +16,7 @@ import { quiet, windowByLabel } from '../windows/window-factory.js';
 import { renderHistory, scrollToBottom } from './message-list.js';
 import { wireRoomWindow } from './room-chrome.js';
 import {
-  channelOf, clearTypingTimer, inRoomPopout, isOwnRoomPopout, roomPart, rooms, roomState,
+  channelOf, clearTypingTimer, inRoomPopout, isOwnRoomPopout, roomPart, rooms, roomState, visibleRoomCodes,
 } from './room-registry.js';
 
 const CASCADE_STEP = 24;
@@ -351,6 +352,15 @@ export function closeAllRoomWindows() {
   }
   rooms.recentlyClosed = [];
   rooms.active = null;
+}
+
+// Going invisible: every open room closes as the user would close it, so that the server hears each
+// leave and a room's own pop-out goes with its room.
+export function closeOpenRooms() {
+  const codes = new Set(visibleRoomCodes());
+  const own = inRoomPopout() ? queryParam('code') : null;
+  if (own) codes.add(own);
+  for (const code of codes) closeRoom(code);
 }
 
 // The element a room's effects go over: open, shown and not minimised.

@@ -15,6 +15,9 @@ function record(id, p, status, direction) {
     status, direction };
 }
 
+// An acceptance refreshes only what it carries: a payload without a name keeps the one the request had.
+const REFRESHED_ON_ACCEPT = ['display_name', 'avatar', 'role'];
+
 // Replaces a set from records that carry user_id.
 const idSet = (list) => new Set((Array.isArray(list) ? list : []).map((r) => idOf(r?.user_id)).filter((v) => v !== null));
 
@@ -58,8 +61,12 @@ export const peopleHandlers = {
   'friend-request-accepted': (p) => {
     if (!isObject(p) || idOf(p.friendId) === null) return false;
     const f = findFriend(p.friendId);
-    if (f) Object.assign(f, { status: 'accepted', display_name: p.display_name, username: p.username, avatar: p.avatar, role: p.role });
-    else clientState.friends.push(record(p.friendId, p, 'accepted', 'sent'));
+    if (f) {
+      f.status = 'accepted';
+      for (const k of REFRESHED_ON_ACCEPT) if (p[k] !== undefined) f[k] = p[k];
+    } else {
+      clientState.friends.push(record(p.friendId, p, 'accepted', 'sent'));
+    }
     return undefined;
   },
   'friend-removed': (p) => {
