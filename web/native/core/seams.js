@@ -100,6 +100,15 @@ export const seams = {
   refreshRoomVideo: () => {},        // (code) camera and screen buttons, camera count and viewers after a voice render
   openMemberCamera: () => null,      // (code, userId, name) a member's camera window (the low-end limit applies)
   clearRoomMusicBar: () => {},       // (code)
+
+  // What the games and the music panel tell the room music.
+  nttActive: () => false,            // (code) Name That Tune runs in the room
+  nttInCharge: () => false,          // (code) the user is its Game Master or a moderator
+  musicPanelChanged: () => {},       // (code) the music panel's state is due
+  musicPanelResults: () => false,    // (payload) true when the music panel took the search answer
+  gameSearchResults: () => false,    // (payload) true when a game took the search answer
+  djStops: () => false,              // (code, action "next" | "stop") true when the DJ booth took it
+  openMusicPanel: () => {},          // (code) the bar's queue button
   roomToolAllowed: () => null,       // (code, tool "karaoke" | "ytmusic" | "ntt" | "trivia") the room toolbar's right:
                                      // true or false, or null when it is not known (the feature's own rule holds)
 
@@ -132,12 +141,13 @@ export const seams = {
 
   // What the settings window asks of the administration and encryption features.
   initAdminSettings: () => {},       // every opening: the admin panel's visibility, the TURN section
+  adminSettingsOpened: (...a) => runHook('adminSettingsOpened', a), // (me) a staff member's opening: sections that load then
   e2eInstance: () => null,           // this window's QirnChatE2E instance while encryption runs here
 };
 
 // Moments that several features listen to. Each listener runs in the order it was added, and one
 // that throws does not keep the others from theirs, so no start order can drop a feature's share.
-const hooks = { roomWired: [], roomClosed: [], roomDisposed: [] };
+const hooks = { roomWired: [], roomClosed: [], roomDisposed: [], adminSettingsOpened: [] };
 
 function runHook(name, args) {
   for (const fn of hooks[name]) {
