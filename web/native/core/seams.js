@@ -121,7 +121,6 @@ export const seams = {
   // The notification centre's share of the notice list.
   filterNotifications: (list) => list,
   notificationsChanged: () => {},
-  toggleNotificationCenter: () => {}, // the bell and the home dock open and close the panel
   initSoundsSection: () => {},       // the settings window's Sounds section, on every opening
   openMyReports: () => {},           // a notification about an own report: My Connections on its reports tab
   openSoundManager: () => {},        // the Sounds section's "Sound Manager" button

@@ -70,7 +70,6 @@ async function onBuzzInMain(p) {
 }
 
 function mainWindowShare() {
-  provide({ startDm });
   onServerEvent('dm-opened', onDmOpened);
   onServerEvent('new-message', onArrivalInMain);
   onServerEvent('dm-buzz', onBuzzInMain);
@@ -94,6 +93,7 @@ function systemNote(code, text) {
 export function startDms() {
   let popout = null;
   provide({
+    startDm,
     startE2E,
     dmEncryption,
     openDmCodes: () => [...dms.states.entries()].filter(([, s]) => s.dmWinOpenSent).map(([c]) => c),

@@ -5,7 +5,6 @@ import { bringRoomToFront } from '../rooms/room-window.js';
 import { channelOf } from '../rooms/room-registry.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { el } from '../ui/elements.js';
-import { precreateGiftWindow } from '../windows/openers.js';
 import { shownName } from './identity.js';
 import { blockedState, findFriend, friendshipState, ignoredState } from './presence.js';
 import { openBalanceEditor } from './moderation-coins.js';
@@ -104,7 +103,7 @@ function submenu(entry, target) {
   const warm = () => {
     if (!entry.gifts || warmed) return;
     warmed = true;
-    precreateGiftWindow().catch?.(() => {});
+    Promise.resolve(seams.prepareGiftWindow()).catch(() => {});
   };
   trigger.addEventListener('mouseenter', warm);
   trigger.addEventListener('click', (e) => {
