@@ -1,5 +1,7 @@
-// Operations that features built on top of the foundation provide; each default keeps start-up and
-// the connection working without them. Features plug in with provide({ name: fn }).
+// Operations that features built on top of the foundation provide, and the moments several of them
+// listen to. Features plug in with provide({ name: fn }) and onHook(name, fn). A default only stands in
+// where a window kind lacks the feature (SEAM_KINDS); anywhere else an unprovided seam is a fault the
+// seam census reports.
 export const seams = {
   // Start-up and the signed-in home.
   startMinimisedReporters: () => {},
@@ -144,6 +146,23 @@ export const seams = {
   e2eInstance: () => null,           // this window's QirnChatE2E instance while encryption runs here
 };
 
+// Where a seam's default legitimately stays: the window kinds ("main" or a pop-out kind) that have the
+// feature behind it, either `only` those kinds or every kind `except` those. Every seam not named here is
+// provided by product code in every window kind; the seam census starts each kind and holds it to this.
+export const SEAM_KINDS = {
+  // The main window's close buttons, the update gate and quitting are the main window's alone.
+  closeMainWindow: { only: ['main'] },
+  quitCleanup: { only: ['main'] },
+  afterQuitFailed: { only: ['main'] },
+  // Both sides of remote control run in the main window; pop-outs only ask it to start one.
+  endRemoteControl: { only: ['main'] },
+  // The game pop-outs show no room: no message list for game lines, no room music to tell.
+  showGameLine: { except: ['ntt', 'trivia'] },
+  nttActive: { except: ['ntt', 'trivia'] },
+  nttInCharge: { except: ['ntt', 'trivia'] },
+  gameSearchResults: { except: ['ntt', 'trivia'] },
+};
+
 // Moments that several features listen to. Each listener runs in the order it was added, and one
 // that throws does not keep the others from theirs, so no start order can drop a feature's share.
 const hooks = { roomWired: [], roomClosed: [], roomDisposed: [], adminSettingsOpened: [] };
@@ -154,7 +173,13 @@ function runHook(name, args) {
   }
 }
 
+const defaults = { ...seams };
 const fanOut = Object.fromEntries(Object.keys(hooks).map((name) => [name, seams[name]]));
+
+// The seams this window still leaves at their defaults, and the hooks nobody listens to.
+export function unprovidedSeams() {
+  return Object.keys(seams).filter((name) => (name in hooks ? !hooks[name].length : seams[name] === defaults[name]));
+}
 
 export function onHook(name, fn) {
   if (!(name in hooks)) throw new Error(`unknown hook ${name}`);
