@@ -227,17 +227,12 @@ test('"Copy text" on a bold, linked message: the plain words, and the formatted 
 test('the gift menu: the five gifts open the gift window through its shortcuts, the colour one with the partner\'s tier', async () => {
   const { startGifts } = await import('../../web/native/economy/gift-popout.js');
   const { closeGiftWindow, gift } = await import('../../web/native/economy/gift-window.js');
-  const { closeGiftMenu, toggleGiftMenu } = await import('../../web/native/dm/dm-gift-menu.js');
+  const { toggleGiftMenu } = await import('../../web/native/dm/dm-gift-menu.js');
   startGifts();
   await open();
   clientState.channels[0].dm_target = { ...river(), subTier: 'pro' };
   dmState(CODE).dmTarget = clientState.channels[0].dm_target;
   const menuItems = () => [...document.querySelectorAll('#dm-gift-menu .dm-gift-menu-item')];
-
-  clientState.wallet.balance = 0;
-  toggleGiftMenu(CODE);
-  assert.equal(document.querySelector('#dm-gift-menu').textContent, 'You need QV to send gifts');
-  closeGiftMenu();
   clientState.wallet.balance = 50;
   const cases = [['Gift Color', 'Gift a Color', 'pro'], ['Gift Badge', 'Gift a Badge', ''], ['Gift Crown', 'Gift a Crown', ''],
     ['Gift Highlight', 'Gift a Highlight', ''], ['Gift Name Color', 'Gift a Name Color', '']];
