@@ -8,11 +8,15 @@ import { clientState, resetClientState } from '../../web/native/state/client-sta
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 import { directory, fillPass, load, openMembersDirectory, closeMembersDirectory, startMembersDirectory } from '../../web/native/admin/members-directory.js';
 import { bindRoleAssign, openRoleAssign, rac } from '../../web/native/admin/role-assign.js';
+import { startUserMenu } from '../../web/native/people/user-menu.js';
+import { startDms } from '../../web/native/dm/dm-start.js';
 
 installDom();
 window.CSS = window.CSS || { escape: (s) => s };
 globalThis.CSS = window.CSS;
 startMembersDirectory();
+startUserMenu();
+startDms();
 // jsdom lays nothing out: rows read as 80 px high in a list 600 px high.
 Object.defineProperty(document.getElementById('all-members-list'), 'scrollHeight', { get: () => document.querySelectorAll('#all-members-list .aml-row').length * 80 });
 Object.defineProperty(document.getElementById('all-members-list'), 'clientHeight', { get: () => 600 });
@@ -109,6 +113,22 @@ test('a refused first load shows the server\'s text; not connected warns and sen
   openMembersDirectory();
   assert.equal(s.sent.length, sent);
   assert.equal(notifications.list[0].message, 'Not connected to the server.');
+});
+
+test("a row's Direct Message and Edit QV Balance reach the conversations and the user menu's coins editor", async () => {
+  const s = handSocket();
+  openMembersDirectory();
+  s.answer('get-all-members', { members: [member(7, { qvBalance: 30 })], callerPerms: {}, allChannels: [] });
+  await settle();
+  const action = (label) => document.querySelector(`#all-members-list .aml-row[data-user-id="7"] [data-action="${label}"]`);
+  action('Direct Message').click();
+  assert.deepEqual(s.sent.filter((e) => e.event === 'start-dm').map((e) => e.payload), [{ targetUserId: 7 }]);
+  action('Edit QV Balance').click();
+  const editor = byId('edit-coins-dialog');
+  assert.ok(editor, 'the balance editor opens');
+  assert.match(editor.textContent, /Member: User 7/);
+  assert.match(editor.textContent, /Current balance: 30 QV/);
+  editor.remove();
 });
 
 const assignment = {

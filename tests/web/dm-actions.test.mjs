@@ -3,7 +3,7 @@
 // with attachments switched off, the DM sound's conditions, and the gift menu against the wallet.
 import { test, mock } from 'node:test';
 import assert from 'node:assert/strict';
-import { CODE, arrive, dmTestHooks, history, ids, lines, msg, open, part, sent } from './support/dm.mjs';
+import { CODE, arrive, dmTestHooks, history, ids, lines, msg, open, part, river, sent } from './support/dm.mjs';
 import { clientState } from '../../web/native/state/client-state.js';
 import { notifications } from '../../web/native/state/notifications.js';
 import { dms } from '../../web/native/dm/dm-registry.js';
@@ -247,4 +247,26 @@ test('the gift menu counts what the wallet can spend: whole coins as well as hun
   }
   const gifts = ['🎁  Gift Color', '🏅  Gift Badge', '👑  Gift Crown', '✨  Gift Highlight', '🎨  Gift Name Color'];
   assert.deepEqual(got, WALLETS.map(([, offers]) => (offers ? gifts : ['You need QV to send gifts'])));
+});
+
+test('the gift menu: the five gifts open the gift window through its shortcuts, the colour one with the partner\'s tier', async () => {
+  const { startGifts } = await import('../../web/native/economy/gift-popout.js');
+  const { closeGiftWindow, gift } = await import('../../web/native/economy/gift-window.js');
+  const { toggleGiftMenu } = await import('../../web/native/dm/dm-gift-menu.js');
+  startGifts();
+  await open();
+  clientState.channels[0].dm_target = { ...river(), subTier: 'pro' };
+  dmState(CODE).dmTarget = clientState.channels[0].dm_target;
+  const menuItems = () => [...document.querySelectorAll('#dm-gift-menu .dm-gift-menu-item')];
+  clientState.wallet.balance = 50;
+  const cases = [['Gift Color', 'Gift a Color', 'pro'], ['Gift Badge', 'Gift a Badge', ''], ['Gift Crown', 'Gift a Crown', ''],
+    ['Gift Highlight', 'Gift a Highlight', ''], ['Gift Name Color', 'Gift a Name Color', '']];
+  for (const [label, title, tier] of cases) {
+    toggleGiftMenu(CODE);
+    menuItems().find((b) => b.textContent.endsWith(label)).click();
+    assert.equal(document.querySelector('#dm-gift-menu'), null, `${label}: the menu closes first`);
+    assert.equal(document.querySelector('.gift-window-title')?.textContent, title, label);
+    assert.deepEqual([gift.record.uid, gift.record.name, gift.record.tier, gift.record.code], ['2', 'River', tier, CODE], label);
+    closeGiftWindow();
+  }
 });

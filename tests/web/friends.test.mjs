@@ -7,6 +7,7 @@ import { provide } from '../../web/native/core/seams.js';
 import { isFriendOnline, friendshipState, blockedState, ignoredState } from '../../web/native/people/presence.js';
 import { showAddFriendForm } from '../../web/native/people/add-friend.js';
 import { local } from '../../web/native/state/storage.js';
+import { startDm } from '../../web/native/dm/start-dm.js';
 
 before(() => startPeopleWorld());
 afterEach(() => { mock.timers.reset(); return stopPeopleTimers(); });
@@ -146,7 +147,7 @@ test('toasts come from the main window only: a pop-out follows presence without 
 });
 
 test('row actions: offline refusals, decline and cancel at once, remove after the confirmation', async () => {
-  const { socket, push } = await signIn();
+  const { socket, push } = await signIn(DEMO, { provided: { startDm } });
   push('friends-list', { friends: [friend(2), friend(5, { status: 'pending', direction: 'received' }),
     friend(6, { status: 'pending', direction: 'sent' }), friend(7, { status: 'pending', direction: 'received' })] });
   socket.connected = false;

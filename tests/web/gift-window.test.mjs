@@ -187,3 +187,24 @@ test('the five shortcuts open the gift window with their kind; only colour passe
   const ahead = hub.callsOf('plugin:webview|create_webview_window').at(-1).args.options;
   assert.deepEqual([ahead.label, ahead.visible], ['gift-self', false]);
 });
+
+test("the user menu's gift entries reach the gift window through the economy's shortcuts, made ahead at the first hover", async () => {
+  const { hub } = await signInEconomy(DEMO);
+  clientState.serverSettings.services_enabled = 'true';
+  hub.windows.delete('gift-self');
+  const { closeUserMenu, openUserMenu } = await import('../../web/native/people/user-menu.js');
+  const created = () => hub.callsOf('plugin:webview|create_webview_window').map((c) => c.args.options);
+  const settle = async () => { for (let i = 0; i < 5; i++) await new Promise(setImmediate); };
+  const menu = openUserMenu({ clientX: 5, clientY: 5 }, 2);
+  const items = () => [...menu.querySelectorAll('.user-ctx-item')];
+  items().find((b) => b.textContent.startsWith('Send a Gift')).dispatchEvent(new window.MouseEvent('mouseenter'));
+  await settle();
+  assert.deepEqual(created().map((o) => [o.label, o.visible]), [['gift-self', false]], 'the hidden window, made ahead');
+  hub.windows.delete('gift-self');
+  items().find((b) => b.textContent === 'Gift Badge').click();
+  await settle();
+  const q = new URLSearchParams(created().at(-1).url.split('?')[1]);
+  assert.deepEqual(['giftKind', 'targetUserId', 'tier', 'room'].map((k) => q.get(k)), ['badge', '2', '', '']);
+  assert.equal(created().at(-1).visible, true);
+  closeUserMenu();
+});

@@ -13,7 +13,7 @@ import { notifications, resetNotifications } from '../../web/native/state/notifi
 import { notice } from '../../web/native/ui/notice.js';
 import { startNotificationCenter } from '../../web/native/notify/notification-events.js';
 import { clearAll, dismiss, markAllRead } from '../../web/native/notify/notification-center.js';
-import { closePanel, openPanel, panelElement, relativeTime } from '../../web/native/notify/notification-panel.js';
+import { closePanel, openPanel, panelElement, relativeTime, togglePanel } from '../../web/native/notify/notification-panel.js';
 
 let ours;
 let socket;
@@ -260,8 +260,8 @@ test('the panel: built once, drawn as text, filtered, answered by the server, an
 
 test('the bell toggles the panel in the main window', () => {
   const bell = document.getElementById('home-notif-btn');
-  // The bell listener was bound to the page of the first test; a fresh page binds through the seam.
-  bell.addEventListener('click', () => seams.toggleNotificationCenter());
+  // The bell listener was bound to the page of the first test; a fresh page binds it the same way.
+  bell.addEventListener('click', () => togglePanel());
   bell.click();
   assert.equal(panelElement().style.display, '');
   bell.click();

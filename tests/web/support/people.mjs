@@ -38,9 +38,12 @@ export async function startPeopleWorld({ url = 'http://127.0.0.1/index.html', sc
   const { startHome } = await import('../../../web/native/home/home.js');
   const { startFriends } = await import('../../../web/native/people/friends.js');
   const { startProfilePopout } = await import('../../../web/native/people/profile-popout.js');
+  // Conversations start through the direct-message feature's own provider, as in the app.
+  const { startDms } = await import('../../../web/native/dm/dm-start.js');
   startHome();
   startFriends();
   startProfilePopout();
+  startDms();
   await stopPeopleTimers();
 }
 
@@ -59,8 +62,8 @@ export async function stopPeopleTimers() {
 export async function signIn(user = DEMO, { connected = true, commands = {}, provided = {} } = {}) {
   resetClientState();
   resetNotifications();
-  const { enterSignedInHome, redrawHome, stopGreeting, flushPendingStatus } = seams;
-  provide({ ...defaults, enterSignedInHome, redrawHome, stopGreeting, flushPendingStatus,
+  const { enterSignedInHome, redrawHome, stopGreeting, flushPendingStatus, startDm } = seams;
+  provide({ ...defaults, enterSignedInHome, redrawHome, stopGreeting, flushPendingStatus, startDm,
     refreshProfileEditor: seams.refreshProfileEditor, ...provided });
   const { hub } = double;
   hub.calls.length = 0;

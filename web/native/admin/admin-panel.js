@@ -1,5 +1,6 @@
 // AdminPanel: the settings window's Admin group: who sees which page, the form and its Save, the
 // feature switches, the server icon, bans and deleted users, clean-up and the role previews.
+import { seams } from '../core/seams.js';
 import { assetUrl, readJson } from '../net/api.js';
 import { timedApi } from './manager-http.js';
 import { request } from '../net/socket.js';
@@ -199,8 +200,6 @@ function ensureToolsSection() {
   document.querySelector('.settings-nav-item[data-target="section-turn"]')?.after(nav);
 }
 
-export const panelHooks = { onOpen: [] };
-
 export function initAdminSettings() {
   const me = clientState.me;
   ensureToolsSection();
@@ -211,7 +210,7 @@ export function initAdminSettings() {
   drawIcon();
   if (me.isAdmin) emit('get-gatekeeper');
   loadRolePreviews();
-  for (const fn of panelHooks.onOpen) { try { fn(me); } catch (e) { console.error(e); } }
+  seams.adminSettingsOpened(me);
 }
 
 export function startAdminPanel({ closeWindow }) {

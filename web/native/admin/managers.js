@@ -1,8 +1,7 @@
 // The managers opened from the Admin pages: emoji, fonts, mic gifts and sounds, elite bots and the
 // message import; each opens in the window whose settings page opened it.
-import { provide, seams } from '../core/seams.js';
+import { onHook, provide, seams } from '../core/seams.js';
 import { byId } from '../util/dom.js';
-import { panelHooks } from './admin-panel.js';
 import { onServerEvent } from '../net/events/features.js';
 import { startDiscordImport } from './discord-import.js';
 import { fillRoomSelect, startEliteBots } from './elite-bots.js';
@@ -19,7 +18,7 @@ export function startManagers({ rooms }) {
   startEliteBots({ rooms });
   startDiscordImport();
   provide({ openSoundManager });
-  panelHooks.onOpen.push(() => fillRoomSelect(byId('elite-bot-room-select'), rooms()));
+  onHook('adminSettingsOpened', () => fillRoomSelect(byId('elite-bot-room-select'), rooms()));
   onServerEvent('fonts-updated', async () => {
     await Promise.resolve(seams.loadChatFonts());
     if (fontManagerShown()) renderFontManager();

@@ -1,5 +1,6 @@
 // What the buttons of a members directory row do: messages, names, balance, password, roles,
 // channels, ban, unban and deletion; the server decides and the directory reloads after each.
+import { seams } from '../core/seams.js';
 import { readJson } from '../net/api.js';
 import { timedApi } from './manager-http.js';
 import { request } from '../net/socket.js';
@@ -8,10 +9,8 @@ import { dialog } from '../ui/dialog.js';
 import { el } from '../ui/elements.js';
 import { notice } from '../ui/notice.js';
 import { byId, hide, show } from '../util/dom.js';
-import { messageFriend } from '../people/friends-panel.js';
 import { askNickname } from '../people/moderation-prompts.js';
 import { openEditUsername } from '../people/moderation-username.js';
-import { openBalanceEditor } from '../people/moderation-coins.js';
 import { openRoleAssign } from './role-assign.js';
 
 const REASON_MAX = 200;
@@ -21,9 +20,9 @@ const emit = (event, payload) => clientState.socket?.emit(event, payload);
 export function runMemberAction(label, m, ctx, button) {
   const t = { userId: m.id, name: shown(m) };
   switch (label) {
-    case 'Direct Message': return messageFriend(m.id);
+    case 'Direct Message': return seams.startDm(m.id);
     case 'Edit Username': return openEditUsername(t);
-    case 'Edit QV Balance': return openBalanceEditor(m.id, t.name, m.qvBalance);
+    case 'Edit QV Balance': return seams.openBalanceEditor(m.id, t.name, m.qvBalance);
     case 'Change Password': return openPasswordDialog(m);
     case 'Set Nickname': return askNickname(t);
     case 'Assign Role': return openRoleAssign(m.id);

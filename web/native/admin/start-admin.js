@@ -1,6 +1,6 @@
 // Plugs the administration features into the window: the members directory and role assignment,
 // the subscriptions and audit-log windows, the settings window's Admin pages and the managers.
-import { provide } from '../core/seams.js';
+import { onHook, provide } from '../core/seams.js';
 import { openExternal } from '../host/open-external.js';
 import { openReports } from '../home/header.js';
 import { registerPopoutView } from '../home/popout-views.js';
@@ -14,7 +14,7 @@ import { notice } from '../ui/notice.js';
 import { byId } from '../util/dom.js';
 import { hasWindowFactory } from '../windows/window-factory.js';
 import { openAuditLogs as openAuditWindow, openMembers, openSubscriptions as openSubsWindow } from '../windows/openers.js';
-import { initAdminSettings, panelHooks, startAdminPanel } from './admin-panel.js';
+import { initAdminSettings, startAdminPanel } from './admin-panel.js';
 import { openAuditLogs, startAuditLogs } from './audit-logs.js';
 import { startCreateAccount } from './create-account.js';
 import { startForceUpdate } from './force-update.js';
@@ -58,7 +58,7 @@ export function startAdmin() {
   startForceUpdate({ rooms: topRooms });
   startTurnSection();
   startManagers({ rooms: topRooms });
-  panelHooks.onOpen.push((me) => { if (me.isAdmin) loadTurn(); });
+  onHook('adminSettingsOpened', (me) => { if (me.isAdmin) loadTurn(); });
   provide({ drawPanelView: (kind) => panelViews[kind]?.(), initAdminSettings });
   onServerEvent('roles-updated', rolesUpdated);
   byId('home-members-btn')?.addEventListener('click', () => {

@@ -1,5 +1,7 @@
-// Operations that features built on top of the foundation provide; each default keeps start-up and
-// the connection working without them. Features plug in with provide({ name: fn }).
+// Operations that features built on top of the foundation provide, and the moments several of them
+// listen to. Features plug in with provide({ name: fn }) and onHook(name, fn). A default only stands in
+// where a window kind lacks the feature (SEAM_KINDS); anywhere else an unprovided seam is a fault the
+// seam census reports.
 export const seams = {
   // Start-up and the signed-in home.
   startMinimisedReporters: () => {},
@@ -101,6 +103,15 @@ export const seams = {
   refreshRoomVideo: () => {},        // (code) camera and screen buttons, camera count and viewers after a voice render
   openMemberCamera: () => null,      // (code, userId, name) a member's camera window (the low-end limit applies)
   clearRoomMusicBar: () => {},       // (code)
+
+  // What the games and the music panel tell the room music.
+  nttActive: () => false,            // (code) Name That Tune runs in the room
+  nttInCharge: () => false,          // (code) the user is its Game Master or a moderator
+  musicPanelChanged: () => {},       // (code) the music panel's state is due
+  musicPanelResults: () => false,    // (payload) true when the music panel took the search answer
+  gameSearchResults: () => false,    // (payload) true when a game took the search answer
+  djStops: () => false,              // (code, action "next" | "stop") true when the DJ booth took it
+  openMusicPanel: () => {},          // (code) the bar's queue button
   roomToolAllowed: () => null,       // (code, tool "karaoke" | "ytmusic" | "ntt" | "trivia") the room toolbar's right:
                                      // true or false, or null when it is not known (the feature's own rule holds)
 
@@ -113,7 +124,6 @@ export const seams = {
   // The notification centre's share of the notice list.
   filterNotifications: (list) => list,
   notificationsChanged: () => {},
-  toggleNotificationCenter: () => {}, // the bell and the home dock open and close the panel
   initSoundsSection: () => {},       // the settings window's Sounds section, on every opening
   openMyReports: () => {},           // a notification about an own report: My Connections on its reports tab
   openSoundManager: () => {},        // the Sounds section's "Sound Manager" button
@@ -133,12 +143,30 @@ export const seams = {
 
   // What the settings window asks of the administration and encryption features.
   initAdminSettings: () => {},       // every opening: the admin panel's visibility, the TURN section
+  adminSettingsOpened: (...a) => runHook('adminSettingsOpened', a), // (me) a staff member's opening: sections that load then
   e2eInstance: () => null,           // this window's QirnChatE2E instance while encryption runs here
+};
+
+// Where a seam's default legitimately stays: the window kinds ("main" or a pop-out kind) that have the
+// feature behind it, either `only` those kinds or every kind `except` those. Every seam not named here is
+// provided by product code in every window kind; the seam census starts each kind and holds it to this.
+export const SEAM_KINDS = {
+  // The main window's close buttons, the update gate and quitting are the main window's alone.
+  closeMainWindow: { only: ['main'] },
+  quitCleanup: { only: ['main'] },
+  afterQuitFailed: { only: ['main'] },
+  // Both sides of remote control run in the main window; pop-outs only ask it to start one.
+  endRemoteControl: { only: ['main'] },
+  // The game pop-outs show no room: no message list for game lines, no room music to tell.
+  showGameLine: { except: ['ntt', 'trivia'] },
+  nttActive: { except: ['ntt', 'trivia'] },
+  nttInCharge: { except: ['ntt', 'trivia'] },
+  gameSearchResults: { except: ['ntt', 'trivia'] },
 };
 
 // Moments that several features listen to. Each listener runs in the order it was added, and one
 // that throws does not keep the others from theirs, so no start order can drop a feature's share.
-const hooks = { roomWired: [], roomClosed: [], roomDisposed: [] };
+const hooks = { roomWired: [], roomClosed: [], roomDisposed: [], adminSettingsOpened: [] };
 
 function runHook(name, args) {
   for (const fn of hooks[name]) {
@@ -146,7 +174,13 @@ function runHook(name, args) {
   }
 }
 
+const defaults = { ...seams };
 const fanOut = Object.fromEntries(Object.keys(hooks).map((name) => [name, seams[name]]));
+
+// The seams this window still leaves at their defaults, and the hooks nobody listens to.
+export function unprovidedSeams() {
+  return Object.keys(seams).filter((name) => (name in hooks ? !hooks[name].length : seams[name] === defaults[name]));
+}
 
 export function onHook(name, fn) {
   if (!(name in hooks)) throw new Error(`unknown hook ${name}`);

@@ -1,8 +1,8 @@
 // The gift menu of a conversation window: five gift kinds for the partner, or the note that gifts
 // need coins; placed above the gift button inside the window.
+import { seams } from '../core/seams.js';
 import { node } from '../rooms/message-basics.js';
 import { spendable } from '../state/client-state.js';
-import { openGiftWindow, precreateGiftWindow } from '../windows/openers.js';
 import { dmPart, partnerOf } from './dm-registry.js';
 import { isLocked } from './dm-window.js';
 
@@ -10,8 +10,14 @@ const MENU_ID = 'dm-gift-menu';
 const Z = 10200004;
 const INSET = 8;
 const GAP = 6;
-const ITEMS = [['🎁', 'Gift Color', 'color'], ['🏅', 'Gift Badge', 'badge'], ['👑', 'Gift Crown', 'crown'],
-  ['✨', 'Gift Highlight', 'highlight'], ['🎨', 'Gift Name Color', 'namecolor']];
+// The gift window's shortcuts, for the partner p shown as name; only the colour one takes a tier.
+const ITEMS = [
+  ['🎁', 'Gift Color', (p, name, code) => seams.giftColor(p.id, name, p.subTier ?? '', code)],
+  ['🏅', 'Gift Badge', (p, name, code) => seams.giftBadge(p.id, name, code)],
+  ['👑', 'Gift Crown', (p, name, code) => seams.giftCrown(p.id, name, code)],
+  ['✨', 'Gift Highlight', (p, name, code) => seams.giftHighlight(p.id, name, code)],
+  ['🎨', 'Gift Name Color', (p, name, code) => seams.giftNameColor(p.id, name, code)],
+];
 
 let open = null;  // { code, menu, off }
 
@@ -48,15 +54,15 @@ export function toggleGiftMenu(code) {
   menu.setAttribute('role', 'menu');
   Object.assign(menu.style, { position: 'fixed', zIndex: String(Z) });
   if (spendable() > 0) {
-    precreateGiftWindow();
+    seams.prepareGiftWindow();
     const name = p.display_name || p.username || 'User';
-    for (const [emoji, label, kind] of ITEMS) {
+    for (const [emoji, label, open] of ITEMS) {
       const item = node('button', 'dm-gift-menu-item', `${emoji}  ${label}`);
       item.type = 'button';
       item.setAttribute('role', 'menuitem');
       item.addEventListener('click', () => {
         closeGiftMenu();
-        openGiftWindow({ kind, userId: p.id, name, tier: kind === 'color' ? (p.subTier ?? '') : '', code });
+        open(p, name, code);
       });
       menu.append(item);
     }

@@ -71,7 +71,6 @@ async function onBuzzInMain(p) {
 }
 
 function mainWindowShare() {
-  provide({ startDm });
   listen(START_DM_EVENT, (e) => { if (isObject(e?.payload)) startDm(e.payload.targetUserId); });
   onServerEvent('dm-opened', onDmOpened);
   onServerEvent('new-message', onArrivalInMain);
@@ -96,6 +95,7 @@ function systemNote(code, text) {
 export function startDms() {
   let popout = null;
   provide({
+    startDm,
     startE2E,
     stopE2E,
     dmEncryption,

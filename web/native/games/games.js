@@ -1,10 +1,10 @@
 // The room games wired in: the room window's share (toolbar buttons, flags, the Game Master view, the
 // relay, what the music bar hides) and the game pop-outs' panels.
-import { onHook, seams } from '../core/seams.js';
+import { onHook, provide, seams } from '../core/seams.js';
 import { currentWindow } from '../host/framework.js';
 import { registerPopoutView } from '../home/popout-views.js';
 import { isGamePopout } from '../net/events/table.js';
-import { musicHooks, mayControl as mayControlMusic } from '../music/room-music.js';
+import { mayControl as mayControlMusic } from '../music/room-music.js';
 import { knownMusicState } from '../music/music-state.js';
 import { redrawForGame } from '../music/music-bar.js';
 import { channelOf, roomPart } from '../rooms/room-registry.js';
@@ -77,9 +77,11 @@ function drawNttRoom(code) {
 function roomSide() {
   startGameLines();
   startRelay();
-  musicHooks.nttActive = (code) => nttOf(code).active;
-  musicHooks.nttInCharge = (code) => sameId(nttOf(code).gameMasterId, me()?.id) || isManager(code);
-  musicHooks.gameResults = (p) => relaySearchResults(p);
+  provide({
+    nttActive: (code) => nttOf(code).active,
+    nttInCharge: (code) => sameId(nttOf(code).gameMasterId, me()?.id) || isManager(code),
+    gameSearchResults: (p) => relaySearchResults(p),
+  });
   onGameEvent('ntt-active', (p) => {
     const code = p?.channelCode;
     if (typeof code !== 'string') return;

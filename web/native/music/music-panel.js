@@ -280,6 +280,12 @@ export function mountMusicPanel(root, ctx) {
     onResults,
     trending,
     hello() { lastDj = null; send('hello'); refresh(); },
+    // The room's music bar asks the booth to move on or stop while no track is shared.
+    onDjCommand(p) {
+      if (p?.code !== code) return;
+      if (p.cmd === 'next') booth.advance();
+      else if (p.cmd === 'stop') booth.stop();
+    },
     focus: () => field.focus(),
     get tab() { return tab; },
     isDj,
@@ -323,6 +329,7 @@ export async function openMusicPopout() {
   if (hasFramework()) {
     await listen('music-panel-state', (ev) => panel.onState(ev?.payload));
     await listen('music-panel-results', (ev) => panel.onResults(ev?.payload));
+    await listen('music-panel-dj', (ev) => panel.onDjCommand(ev?.payload));
     for (const at of HELLO_AT_MS) setTimeout(() => panel.hello(), at);
   }
   if (window.QVMusicPlaylists?.mount) {

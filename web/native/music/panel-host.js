@@ -1,6 +1,6 @@
 // The room window's side of the music pop-out: its actions, the published MusicPanelState, search
 // answers for the panel, and opening it from the toolbar and the bar.
-import { onHook, seams } from '../core/seams.js';
+import { onHook, provide, seams } from '../core/seams.js';
 import { emit, hasFramework, listen } from '../host/framework.js';
 import { isVideoId, musicWatchUrl } from '../media/hosts.js';
 import { isRoomVisible, roomPart, rooms } from '../rooms/room-registry.js';
@@ -10,9 +10,7 @@ import { popoutKind } from '../startup/window-kind.js';
 import { openRoomPanel } from '../windows/openers.js';
 import { popoutLabel } from '../windows/popout-options.js';
 import { windowByLabel } from '../windows/window-factory.js';
-import {
-  musicHooks, setDjActive, toggleMusicMute,
-} from './room-music.js';
+import { setDjActive, toggleMusicMute } from './room-music.js';
 import { claimSearch, knownMusicState, musicState, releaseSearch, searchOwner } from './music-state.js';
 
 const PANEL = 'panel';
@@ -25,7 +23,7 @@ export const mayOpenMusic = (me = clientState.me) => !!me && (!!me.isAdmin || Nu
 // What the pop-out is shown. While Name That Tune runs the title stays hidden here too.
 export function panelState(code) {
   const st = musicState(code);
-  const hide = musicHooks.nttActive(code);
+  const hide = seams.nttActive(code);
   return {
     code,
     active: st.active ? { title: hide ? '' : st.active.title, username: st.active.username, url: hide ? '' : st.active.url } : null,
@@ -99,6 +97,14 @@ function panelResults(p) {
   return true;
 }
 
+// The bar's Next and Stop while no track is shared and the DJ booth plays: the booth lives in the
+// music pop-out, so the command goes there.
+function djStops(code, action) {
+  if (!knownMusicState(code)?.djActive) return false;
+  emit('music-panel-dj', { code, cmd: action });
+  return true;
+}
+
 export function openMusicPanel(code) {
   const right = seams.roomToolAllowed(code, 'ytmusic');
   if (right === false || (right !== true && !mayOpenMusic())) return null;
@@ -106,9 +112,7 @@ export function openMusicPanel(code) {
 }
 
 export function startPanelHost() {
-  musicHooks.panelChanged = publish;
-  musicHooks.panelResults = panelResults;
-  musicHooks.openPanel = openMusicPanel;
+  provide({ musicPanelChanged: publish, musicPanelResults: panelResults, openMusicPanel, djStops });
   if (hasFramework() && popoutKind() !== 'music') listen('music-panel-action', (ev) => handlePanelAction(ev?.payload));
   onHook('roomWired', (code, el) => {
     el.querySelector(`#room-float-tb-ytmusic-${code}`)?.addEventListener('click', () => openMusicPanel(code));

@@ -22,23 +22,13 @@ import { forgetMusicState, knownMusicState, musicState, searchOwner, VOLUME_KEY 
 export const ALTERNATIVES_MS = 9000;
 const TIME_MS = 1000;
 
-// What the games and the music panel tell the room music (set by them; safe when they are absent).
-export const musicHooks = {
-  nttActive: () => false,          // (code) Name That Tune runs in the room
-  nttInCharge: () => false,        // (code) the user is its Game Master or a moderator
-  panelChanged: () => {},          // (code) the music panel's state is due
-  panelResults: () => false,       // (payload) true when the music panel took the search answer
-  gameResults: () => false,        // (payload) true when a game took the search answer
-  djStops: () => false,            // (code, action "next" | "stop") true when the DJ booth took it
-  openPanel: () => {},             // (code) the bar's queue button
-};
-
 const isObj = (v) => !!v && typeof v === 'object';
 const emit = (event, payload) => clientState.socket?.emit(event, payload);
-const safeHook = (name, ...a) => {
-  try { return musicHooks[name](...a); } catch (e) { console.error(e); return false; }
+// The games and the music panel answer through seams; one of them failing leaves the music going.
+const safely = (fn, ...a) => {
+  try { return fn(...a); } catch (e) { console.error(e); return false; }
 };
-const nttOn = (code) => !!safeHook('nttActive', code);
+const nttOn = (code) => !!safely(seams.nttActive, code);
 
 export const isAudible = (code) => inRoomPopout() || rooms.active === code;
 const inVoice = (code) => !!seams.roomVoiceEngine(code);
@@ -168,7 +158,7 @@ async function onError(st, errCode) {
   console.warn(`[Music] ${text}`);
   showHint(st.code, text);
   setPlaying(st, false);
-  if (ntt ? safeHook('nttInCharge', st.code) : mayControl(st.code)) notice(`${text}. Skip it to continue.`, 'info');
+  if (ntt ? safely(seams.nttInCharge, st.code) : mayControl(st.code)) notice(`${text}. Skip it to continue.`, 'info');
 }
 
 function youtubePlayer(st, videoId) {
@@ -217,7 +207,7 @@ function onShared(p) {
   drawPlaying(st);
   drawQueue(st, { ntt: nttOn(code), control: mayControl(code) });
   closePicker(code);
-  safeHook('panelChanged', code);
+  safely(seams.musicPanelChanged, code);
 }
 
 function onQueue(p) {
@@ -227,7 +217,7 @@ function onQueue(p) {
   st.queue = Array.isArray(p.queue) ? p.queue.filter(isObj) : [];
   st.upNext = isObj(p.upNext) ? p.upNext : (st.queue[0] || null);
   drawQueue(st, { ntt: nttOn(code), control: mayControl(code) });
-  safeHook('panelChanged', code);
+  safely(seams.musicPanelChanged, code);
 }
 
 // Players gone and the state emptied: on "music-stopped", leaving voice and closing the room.
@@ -239,7 +229,7 @@ export function clearRoomMusic(code, { refreshPanel = false } = {}) {
     pendingSyncState: null, alternatives: null });
   st.altToken += 1;
   clearMusicBar(st);
-  if (refreshPanel) safeHook('panelChanged', code);
+  if (refreshPanel) safely(seams.musicPanelChanged, code);
 }
 
 function onControl(p) {
@@ -261,7 +251,7 @@ function onControl(p) {
     if (p.action === 'next') st.widget?.next(); else st.widget?.prev();
   }
   if (isObj(p.syncState)) applySync(code, p.syncState);
-  safeHook('panelChanged', code);
+  safely(seams.musicPanelChanged, code);
 }
 
 function onSeek(p) {
@@ -298,7 +288,7 @@ export function setMusicVolume(code, volume) {
   local.set(VOLUME_KEY, String(v));
   applyVolume(st);
   drawPlaying(st);
-  safeHook('panelChanged', code);
+  safely(seams.musicPanelChanged, code);
 }
 
 export function toggleMusicMute(code) {
@@ -320,7 +310,7 @@ export function setDjActive(code, active) {
 
 export function skipShared(code) {
   const st = musicState(code);
-  if (!st.active && safeHook('djStops', code, 'next')) return;
+  if (!st.active && safely(seams.djStops, code, 'next')) return;
   if (!mayControl(code)) return;
   suppress(st);
   if (st.platform === 'soundcloud') {
@@ -333,7 +323,7 @@ export function skipShared(code) {
 
 export function stopShared(code) {
   const st = musicState(code);
-  if (!st.active && safeHook('djStops', code, 'stop')) return;
+  if (!st.active && safely(seams.djStops, code, 'stop')) return;
   if (mayControl(code)) emit('music-stop', { code });
 }
 
@@ -365,8 +355,8 @@ function routeResults(p) {
   if (typeof code !== 'string') return;
   const owner = searchOwner(code);
   if (owner !== 'picker') {
-    if (safeHook('gameResults', p)) return;
-    if (safeHook('panelResults', p)) return;
+    if (safely(seams.gameSearchResults, p)) return;
+    if (safely(seams.musicPanelResults, p)) return;
     return;
   }
   if (!rooms.windows.has(code)) return;
@@ -393,7 +383,7 @@ export function startRoomMusic() {
   provide({ setRoomMusicActive: (code) => setAudible(code) });
   onHook('roomWired', (code, el) => wireBar(code, el, {
     next: () => skipShared(code), stop: () => stopShared(code), mute: () => toggleMusicMute(code),
-    playPause: () => togglePlay(code), seek: (f) => seekTo(code, f), queue: () => safeHook('openPanel', code),
+    playPause: () => togglePlay(code), seek: (f) => seekTo(code, f), queue: () => safely(seams.openMusicPanel, code),
   }));
   onHook('roomClosed', (code) => clearRoomMusic(code));
   onHook('roomDisposed', (code) => forgetMusicState(code));

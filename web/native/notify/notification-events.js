@@ -23,7 +23,6 @@ export function startNotificationCenter() {
     filterNotifications: withoutDirectMessages,
     notificationsChanged: listChanged,
     playSound: playNotificationSound,
-    toggleNotificationCenter: togglePanel,
   });
   if (!isPopout()) byId('home-notif-btn')?.addEventListener('click', () => togglePanel());
 }

@@ -1,5 +1,6 @@
 // The friends panel of the home screen: online and offline friends with the user's own row, the
 // requests in both directions, the tabs, the home statistics and the actions on a row.
+import { seams } from '../core/seams.js';
 import { isConnected } from '../net/socket.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { local } from '../state/storage.js';
@@ -7,7 +8,6 @@ import { dialog } from '../ui/dialog.js';
 import { notice } from '../ui/notice.js';
 import { userColour } from '../util/colour.js';
 import { byId, hide, show } from '../util/dom.js';
-import { startDm } from '../dm/start-dm.js';
 import { avatarElement, nameElement, shapeClass, shownName } from './identity.js';
 import {
   acceptedFriends, findFriend, friendStatus, friendStatusText, isFriendOnline, shownFriendStatus,
@@ -172,7 +172,7 @@ function drawHomeStats(m) {
 }
 
 // Message: the conversation opens, or the server is asked for one.
-export const messageFriend = (id) => { startDm(id); };
+export const messageFriend = (id) => { seams.startDm(id); };
 
 const dropFriend = (id) => { clientState.friends = clientState.friends.filter((f) => !same(f?.friend_id, id)); };
 

@@ -4,7 +4,7 @@ import { seams } from '../core/seams.js';
 import { request } from '../net/socket.js';
 import { notice } from '../ui/notice.js';
 import { userColour } from '../util/colour.js';
-import { openGiftWindow, openProfile } from '../windows/openers.js';
+import { openProfile } from '../windows/openers.js';
 import { messageFriend } from './friends-panel.js';
 import { openAddCurrency } from './moderation-coins.js';
 import { openRevokeColours } from './moderation-colours.js';
@@ -15,7 +15,14 @@ import { openTransferAdmin } from './moderation-transfer.js';
 import { openEditUsername } from './moderation-username.js';
 import { openReportDialog } from './report-dialog.js';
 
-const COLOUR_GIFTS = ['color', 'namecolor'];
+// The gift window's five shortcuts; only the colour one takes the target's current tier.
+const GIFT_SHORTCUTS = {
+  color: (t) => seams.giftColor(t.userId, t.name, t.member?.subTier || '', t.code || ''),
+  badge: (t) => seams.giftBadge(t.userId, t.name, t.code || ''),
+  crown: (t) => seams.giftCrown(t.userId, t.name, t.code || ''),
+  highlight: (t) => seams.giftHighlight(t.userId, t.name, t.code || ''),
+  namecolor: (t) => seams.giftNameColor(t.userId, t.name, t.code || ''),
+};
 
 async function micAnswer(promise, { ok, failed }) {
   let r;
@@ -53,8 +60,7 @@ export const ACTIONS = {
   ignore: (t) => send('ignore-user', { targetUserId: t.userId }),
   unignore: (t) => send('unignore-user', { targetUserId: t.userId }),
   report: (t) => openReportDialog('user', { targetUserId: t.userId, targetUsername: t.name, channelCode: t.code || undefined }),
-  gift: (t, { kind }) => openGiftWindow({ kind, userId: t.userId, name: t.name,
-    tier: COLOUR_GIFTS.includes(kind) ? (t.member?.subTier || '') : '', code: t.code || '' }),
+  gift: (t, { kind }) => GIFT_SHORTCUTS[kind]?.(t),
   // The room's camera windows keep the low-end limit and their titles.
   viewCamera: (t) => seams.openMemberCamera(t.code, t.userId, t.name),
   remoteControl: (t) => seams.requestRemoteControl(t.userId, t.code, t.name),

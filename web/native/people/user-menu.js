@@ -6,7 +6,6 @@ import { channelOf } from '../rooms/room-registry.js';
 import { hasRoomStore, roomStore } from '../rooms/room-state.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { el } from '../ui/elements.js';
-import { precreateGiftWindow } from '../windows/openers.js';
 import { shownName } from './identity.js';
 import { blockedState, findFriend, friendshipState, ignoredState } from './presence.js';
 import { openBalanceEditor } from './moderation-coins.js';
@@ -114,7 +113,7 @@ function submenu(entry, target) {
   const warm = () => {
     if (!entry.gifts || warmed) return;
     warmed = true;
-    precreateGiftWindow().catch?.(() => {});
+    Promise.resolve(seams.prepareGiftWindow()).catch(() => {});
   };
   trigger.addEventListener('mouseenter', warm);
   trigger.addEventListener('click', (e) => {

@@ -1,0 +1,116 @@
+// The seams as the assembled client wires them: every window kind, started as the entry script starts
+// it, provides each seam its features can call (the kinds that lack a feature are named next to the
+// defaults); and, read from the modules themselves, every declared seam is both provided and called,
+// through forms this reading follows.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import os from 'node:os';
+import path from 'node:path';
+import { promisify } from 'node:util';
+import { root } from './support/dom.mjs';
+import { clientModules, scanSeams, withoutComments } from './support/seam-scan.mjs';
+import { SEAM_KINDS, seams } from '../../web/native/core/seams.js';
+import { POPOUT_KINDS } from '../../web/native/startup/window-kind.js';
+import { popoutSize } from '../../web/native/windows/popout-options.js';
+
+const run = promisify(execFile);
+const KINDS = ['main', ...POPOUT_KINDS];
+const DECLARED = Object.keys(seams);
+
+// The kinds in which a seam must be provided.
+const needsIn = (name) => {
+  const k = SEAM_KINDS[name];
+  if (!k) return KINDS;
+  return k.only ? k.only : KINDS.filter((kind) => !k.except.includes(kind));
+};
+
+// "name: the kinds" lines, a kind list that is all of them said once.
+const report = (byName, all) => [...byName].map(([name, kinds]) =>
+  `  ${name}: ${kinds.length === all(name).length && all(name) === KINDS ? 'every window kind' : kinds.join(', ')}`).join('\n');
+
+test('the table of kinds names real seams and real kinds, each with only or except; every pop-out kind has its size', () => {
+  for (const [name, k] of Object.entries(SEAM_KINDS)) {
+    assert.ok(DECLARED.includes(name), `${name} is a seam`);
+    assert.equal(('only' in k) + ('except' in k), 1, `${name}: only or except`);
+    for (const kind of k.only || k.except) assert.ok(KINDS.includes(kind), `${name}: ${kind} is a window kind`);
+  }
+  assert.equal(new Set(KINDS).size, KINDS.length);
+  for (const kind of POPOUT_KINDS) assert.ok(popoutSize(kind), `${kind} has a window size`);
+});
+
+test('every window kind, started as the entry script starts it, provides each seam its features can call', async () => {
+  const script = path.join(root, 'tests', 'web', 'support', 'census-window.mjs');
+  const results = [];
+  const queue = [...KINDS];
+  const worker = async () => {
+    while (queue.length) {
+      const kind = queue.shift();
+      const { stdout } = await run(process.execPath, [script, kind], { cwd: root, timeout: 60000 });
+      results.push(JSON.parse(stdout.trim().split('\n').at(-1)));
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(8, os.availableParallelism?.() ?? 4) }, worker));
+  assert.deepEqual(results.map((r) => r.kind).sort(), [...KINDS].sort());
+
+  const missing = new Map();  // seam -> kinds where it is needed and still its default
+  for (const { kind, unprovided } of results) {
+    for (const name of unprovided) {
+      if (!needsIn(name).includes(kind)) continue;
+      if (!missing.has(name)) missing.set(name, []);
+      missing.get(name).push(kind);
+    }
+  }
+  for (const kinds of missing.values()) kinds.sort((a, b) => KINDS.indexOf(a) - KINDS.indexOf(b));
+  assert.equal(missing.size, 0,
+    `seams that product code can call and no product module provides, by window kind:\n${report(missing, needsIn)}`);
+});
+
+test('every declared seam is called by product code, through forms this check reads', async () => {
+  const { called, provided, listened, problems } = scanSeams(await clientModules());
+  assert.deepEqual(problems, []);
+  const unknown = [...new Set([...called.keys(), ...provided.keys(), ...listened.keys()])].filter((n) => !DECLARED.includes(n));
+  assert.deepEqual(unknown, [], 'names used that core/seams.js does not declare');
+  assert.deepEqual(DECLARED.filter((n) => !called.has(n)), [], 'declared, perhaps provided, and never called');
+});
+
+test('every declared seam is provided, or as a hook listened to, by product code', async () => {
+  const { provided, listened } = scanSeams(await clientModules());
+  const none = DECLARED.filter((n) => !provided.has(n) && !listened.has(n));
+  assert.equal(none.length, 0, `called and never provided:\n${none.map((n) => `  ${n}`).join('\n')}`);
+});
+
+test('the reading of the modules: every form of providing, listening and calling, and the forms it refuses', () => {
+  const sources = {
+    'a.js': `import { onHook, provide, seams } from '../core/seams.js';
+      // seams.inAComment() is no call, nor is provide({ inAComment })
+      const re = /seams.inARegex/;
+      provide({
+        one,
+        two: () => seams.three(),
+        'four': 1, async five() {}, six(x) { return { notAKey: x }; },
+      });
+      onHook('roomWired', () => \`\${seams.seven(\`\${'}'}\`)}\`);
+      safe(seams.eight);`,
+    'b.js': `import { provide, seams } from '../core/seams.js';
+      provide(parts);
+      provide({ ...more });
+      seams.nine = () => {};
+      const { ten } = seams;
+      onHook(name, fn);
+      seams[key]();`,
+  };
+  const r = scanSeams(Object.keys(sources), (f) => sources[f]);
+  assert.deepEqual([...r.provided.keys()], ['one', 'two', 'four', 'five', 'six']);
+  assert.deepEqual([...r.called.keys()], ['three', 'seven', 'eight']);
+  assert.deepEqual([...r.listened.keys()], ['roomWired']);
+  assert.deepEqual(r.problems.map((p) => p.replace(/:\d+:/, ':')), [
+    'b.js: seams.nine is assigned; provide({ nine }) is the one way in',
+    'b.js: seams used whole or by a computed name',
+    'b.js: seams used whole or by a computed name',
+    'b.js: provide without an object literal',
+    'b.js: provide entry "...more" names no seam',
+    'b.js: onHook without a hook named as text',
+  ]);
+  assert.equal(withoutComments('a // b\n/* c */d'), 'a     \n       d');
+});

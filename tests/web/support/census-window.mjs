@@ -1,0 +1,45 @@
+// One window of the client for the seam census: the main page in jsdom as the given window kind, the call
+// engine's page script and the framework double in place, then every feature started as the entry script
+// starts them. Prints { kind, unprovided } as JSON: the seams the kind leaves at their defaults.
+// Run as: node census-window.mjs <kind> ("main" or a pop-out kind); one process per kind, since a
+// module graph starts once.
+import { installDom } from './dom.mjs';
+import { frameworkDouble } from './framework.mjs';
+
+// The query and label each kind opens with (the openers' own forms); a code every kind accepts.
+const WINDOWS = {
+  main: { query: '', label: 'main' },
+  dm: { query: '&code=dm-1-2', label: 'dm-dm-1-2' },
+  dmcall: { query: '&code=dm-1-2&name=River', label: 'dmcall-dm-1-2' },
+  cam: { query: '&code=lobby&targetUserId=2', label: 'cam-lobby-2' },
+  screen: { query: '&code=lobby&targetUserId=2', label: 'screen-lobby-2' },
+  profile: { query: '&code=2&name=River', label: 'profile-2' },
+  roominvite: { query: '&mode=invite&invitationId=1&channelId=1&channelName=Lobby&inviterUsername=river',
+    label: 'roominvite-invite-1' },
+  gift: { query: '&code=self&giftKind=color&targetUserId=2&name=River', label: 'gift-self' },
+};
+const ROOM_KINDS = ['room', 'karaoke', 'viewers', 'music', 'ntt', 'trivia'];
+
+export function windowOf(kind) {
+  if (WINDOWS[kind]) return WINDOWS[kind];
+  if (ROOM_KINDS.includes(kind)) return { query: '&code=lobby', label: `${kind}-lobby` };
+  return { query: '&code=self', label: `${kind}-self` };
+}
+
+const kind = process.argv[2];
+if (kind) {
+  const { query, label } = windowOf(kind);
+  installDom({ url: `http://127.0.0.1/index.html${kind === 'main' ? '' : `?popout=${kind}${query}`}` });
+  const { fw } = frameworkDouble({ label });
+  window.__FRAMEWORK__ = fw;
+  // The page loads the call engine's script before the client's, and the client finds it on the global object.
+  await import('../../../web/native/calls/page.js');
+  globalThis.DmCall = window.DmCall;
+  const { unprovidedSeams } = await import('../../../web/native/core/seams.js');
+  const { startClient } = await import('../../../web/native/client.js');
+  startClient();
+  // Starts that wait for the framework settle before the count.
+  for (let i = 0; i < 5; i++) await new Promise(setImmediate);
+  process.stdout.write(`${JSON.stringify({ kind, unprovided: unprovidedSeams() })}\n`);
+  process.exit(0);
+}
