@@ -46,9 +46,11 @@ QByteArray with_content_security_policy(const QByteArray& html, const QString& p
 }
 
 void SchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
-    // A page of another origin (a remote page framing ours, say) gets nothing of the application.
+    // A page of another origin, or an opaque document inside one, gets nothing of the
+    // application. Aborted, not denied: a refused navigation then commits no error page, so a
+    // frame that sends the window's top to one of our pages leaves the window on its own page.
     if (!scheme_request_allowed(origin_, job->requestUrl(), job->initiator())) {
-        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        job->fail(QWebEngineUrlRequestJob::RequestAborted);
         return;
     }
     const auto key = assets_.resolve(job->requestUrl().path());

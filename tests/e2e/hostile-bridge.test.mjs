@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { startServer } from '../server/server.mjs';
 import { HOSTILE_PAGE, hostileScript } from '../server/routes/hostile.mjs';
-import { attach, invokeExpr, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
+import { allowedOrigins, attach, invokeExpr, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
 import {
   allCommands, callEverything, fakeOpener, foreignMessages, openWindow, recordChannel, refusal,
 } from './support/hostile.mjs';
@@ -220,6 +220,35 @@ test('frames: a foreign frame in our page reaches nothing; our page in a foreign
     }
     assert.deepEqual({ ours: ours.length, media }, { ours: 0, media: [] });
     assert.equal(app.proc.exitCode, null);
+  });
+});
+
+// Opaque documents (a sandboxed frame, a data: document) inside a player frame of the main page:
+// whatever they ask of the application scheme names the opaque origin "null" as its initiator. No
+// page of ours is served to them, in their own frame or in the window's top, and the main window
+// keeps its page.
+test('an opaque frame inside a foreign frame gets no page of ours, in its frame or at the top', async (t) => {
+  await withApp(async ({ main }) => {
+    const [player] = allowedOrigins();  // a host the main page may frame; the test server answers for it
+    const asked = new Map();  // request id -> address
+    const refused = new Set();
+    main.client.Network.requestWillBeSent(({ requestId, request }) => asked.set(requestId, request.url));
+    main.client.Network.loadingFailed(({ requestId }) => { if (asked.has(requestId)) refused.add(asked.get(requestId)); });
+    await main.client.Network.enable();
+    const ours = [];
+    main.client.Runtime.executionContextCreated(({ context }) => { if (context.origin === 'app://localhost') ours.push(context); });
+    await main.evaluate('window.__stay = true');
+    const start = await main.evaluate('location.href');
+    const rows = [['sandbox', false], ['data', false], ['data', true]];
+    for (const [via, top] of rows) await t.test(`${via}${top ? ', the top of the window' : ''}`, async () => {
+      const to = `app://localhost/auth-notice.html?opaque=${via}${top ? '-top' : ''}`;
+      const src = `${player}/__hostile/opaque.html?via=${via}${top ? '&top=1' : ''}&to=${encodeURIComponent(to)}`;
+      await main.evaluate(`(() => { const f = document.createElement('iframe'); f.src = ${JSON.stringify(src)};
+        document.body.append(f); return true; })()`);
+      await waitFor(() => refused.has(to), { what: `${to} asked for and refused` });
+      assert.deepEqual(ours, [], 'no page of ours came into a frame');
+      assert.deepEqual(await main.evaluate('({ stay: window.__stay === true, href: location.href })'), { stay: true, href: start });
+    });
   });
 });
 
