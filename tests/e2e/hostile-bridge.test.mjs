@@ -304,9 +304,15 @@ test('pages of ours: no framework events, other windows only where granted, exac
       })()`);
       assert.deepEqual(answered, []);
     });
-    // Last, as it would take the main window away where it is not refused.
+    // Last, as they would take the main window away where they are not refused.
     rows.push([toast, 'a toast closing the main window', `window.__FRAMEWORK__.core.invoke('plugin:window|close', { label: 'main' })`,
       { ok: false, value: refusal('plugin:window|close') }]);
+    rows.push([room, 'a pop-out moving the main window', `window.__FRAMEWORK__.core.invoke('plugin:window|set_position',
+      { label: 'main', value: { type: 'Logical', x: 5, y: 5 } })`, { ok: false, value: refusal('plugin:window|set_position') }]);
+    rows.push([room, 'a pop-out hiding a toast', `window.__FRAMEWORK__.core.invoke('plugin:window|hide', { label: 'toast-rules' })`,
+      { ok: false, value: refusal('plugin:window|hide') }]);
+    rows.push([room, 'a pop-out destroying the main window', `window.__FRAMEWORK__.core.invoke('plugin:window|destroy', { label: 'main' })`,
+      { ok: false, value: refusal('plugin:window|destroy') }]);
     for (const [page, name, expr, expected] of rows) await t.test(name, async () => {
       const got = await page.evaluate(`(${expr}).then((value) => ({ ok: true, value }), (value) => ({ ok: false, value }))`);
       assert.deepEqual(got, expected);
