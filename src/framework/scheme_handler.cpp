@@ -64,8 +64,18 @@ void SchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         return;
     }
     const QString type = AssetSet::content_type(*key, *bytes);
+    QByteArray body = *bytes;
+    if (type == u"text/html") {
+        // A page is never served without the policy it was built with.
+        const auto policy = policy_for(policies_, *key, job->requestUrl());
+        if (!policy) {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        body = with_content_security_policy(body, *policy);
+    }
     auto* buffer = new QBuffer(job);
-    buffer->setData(type == u"text/html" ? with_content_security_policy(*bytes, policy_) : *bytes);
+    buffer->setData(body);
     buffer->open(QIODevice::ReadOnly);
     job->reply(type.toUtf8(), buffer);
 }

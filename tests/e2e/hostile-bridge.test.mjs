@@ -183,20 +183,22 @@ test('a window created on a remote address cannot bring the application in', asy
 });
 
 test('frames: a foreign frame in our page reaches nothing; our page in a foreign frame is not served', async () => {
-  await withApp(async ({ server, app, win }) => {
-    // A foreign frame inside an application page: no interface and no channel.
-    const page = await win('room-frames', 'auth-notice.html');
+  await withApp(async ({ server, app, main, win }) => {
+    // A foreign frame inside an application page, on the one kind of host our pages frame (a
+    // player's; the test server answers for it): no interface and no channel.
+    const [player] = allowedOrigins();
+    const page = main;
     const contexts = [];
     page.client.Runtime.executionContextCreated(({ context }) => contexts.push(context));
     await page.client.Runtime.disable();
     await page.client.Runtime.enable();
     await page.evaluate(`new Promise((resolve) => {
       const f = document.createElement('iframe');
-      f.src = ${JSON.stringify(`${server.url}${HOSTILE_PAGE}`)};
+      f.src = ${JSON.stringify(`${player}${HOSTILE_PAGE}`)};
       f.onload = () => resolve(true);
       document.body.append(f);
     })`);
-    const frame = await waitFor(() => contexts.find((c) => c.origin === server.url), { what: 'the frame' });
+    const frame = await waitFor(() => contexts.find((c) => c.origin === player), { what: 'the frame' });
     const inFrame = (expr) => page.evaluate(expr, { contextId: frame.id });
     assert.deepEqual(JSON.parse(await inFrame('JSON.stringify({ f: window.__hostile.framework, t: window.__hostile.transport })')),
       { f: 'undefined', t: false });
