@@ -68,12 +68,13 @@ export function contentSecurityPolicy({ fileHashes = [], scripts = [], handlers 
   return directives.map(([name, value]) => `${name} ${value}`).join('; ');
 }
 
-// Every page's policy: [{ key, query, policy }], the entries with a query first. pages: key -> HTML.
+// Every page's policy: [{ key, query, policy }], the entries with a query first. pages: key -> HTML
+// (a build without pages, such as the benchmarks' empty asset table, has no policies).
 export function pagePolicies({ pages, fileHashes, servers, needs = PAGE_NEEDS }) {
   const out = [];
   for (const [entry, need] of Object.entries(needs)) {
     const [key, query = ''] = entry.split('?');
-    if (!(key in pages)) throw new Error(`a policy for ${key}, which is no page`);
+    if (!(key in pages)) continue;
     out.push({ key, query, policy: contentSecurityPolicy({ fileHashes, ...inlineHashes(pages[key]), needs: need, servers }) });
   }
   const missing = Object.keys(pages).filter((k) => !out.some((p) => p.key === k));

@@ -55,7 +55,7 @@ test('a page reaches the servers, their sockets and the players only when it nee
   }
 });
 
-test('every page gets the policy of its own needs and inline code; a page without needs is an error', () => {
+test('every page gets the policy of its own needs and inline code; a page without needs is an error, no pages no policies', () => {
   const pages = { '/a.html': '<script>1</script>', '/b.html': '<p onclick="x()"></p>' };
   const needs = { '/a.html': {}, '/a.html?kind=x': { segmenter: true }, '/b.html': { servers: true } };
   const got = pagePolicies({ pages, fileHashes: [], servers: SERVERS, needs });
@@ -64,5 +64,5 @@ test('every page gets the policy of its own needs and inline code; a page withou
   assert.ok(got[1].policy.startsWith(`script-src 'self' ${sha('1')};`), got[1].policy);
   assert.ok(got[2].policy.startsWith(`script-src 'self' 'unsafe-hashes' ${sha('x()')};`), got[2].policy);
   assert.throws(() => pagePolicies({ pages: { ...pages, '/c.html': '' }, fileHashes: [], servers: SERVERS, needs }), /no policy for \/c\.html/);
-  assert.throws(() => pagePolicies({ pages, fileHashes: [], servers: SERVERS, needs: { ...needs, '/d.html': {} } }), /which is no page/);
+  assert.deepEqual(pagePolicies({ pages: {}, fileHashes: [], servers: SERVERS, needs }), []);
 });
