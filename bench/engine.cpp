@@ -33,11 +33,10 @@ int main(int argc, char** argv) {
     auto* profile = new QWebEngineProfile(QStringLiteral("default"), &app);
     profile->setPersistentStoragePath(store);
     profile->setCachePath(store + QStringLiteral("/cache"));
-    // Served as the application serves them: its origin, its pages' policy.
-    const QString policy = qv_generated::app_context(assets).content_security_policy;
+    // Served as the application serves them: its origin, its pages' policies.
     profile->installUrlSchemeHandler(
         "app", new fw::SchemeHandler(assets, fw::AppOrigin{QStringLiteral("app"), QStringLiteral("localhost")},
-                                     policy, profile));
+                                     qv_generated::app_context(assets).page_policies, profile));
 
     for (int i = 0; i < urls.size(); ++i) {
         auto* view = new QWebEngineView;

@@ -62,14 +62,19 @@ function distKeys(dir, rel = '') {
   return out;
 }
 
-// The policy element the application scheme puts into every page it serves, in bytes; the policy
-// itself is the one the build generated into the application context.
+// The policy element the application scheme puts into each page it serves, in bytes, by page key,
+// for the page's plain address (as the asset check loads it); the policies are the ones the build
+// generated into the application context.
 function policyMetaBytes() {
-  const generated = fs.readFileSync(path.join(buildDir, 'generated', 'context_data.cpp'), 'utf8');
-  const m = /content_security_policy = QStringLiteral\("((?:[^"\\]|\\.)*)"\)/.exec(generated);
-  if (!m) return 0;
-  const attr = JSON.parse(`"${m[1]}"`).replaceAll('&', '&amp;').replaceAll('"', '&quot;');
-  return Buffer.byteLength(`<meta http-equiv="Content-Security-Policy" content="${attr}">`);
+  const file = path.join(buildDir, 'generated', 'page-policies.json');
+  const bytes = new Map();
+  if (!fs.existsSync(file)) return bytes;
+  for (const { key, query, policy } of JSON.parse(fs.readFileSync(file, 'utf8'))) {
+    if (query) continue;
+    const attr = policy.replaceAll('&', '&amp;').replaceAll('"', '&quot;');
+    bytes.set(key, Buffer.byteLength(`<meta http-equiv="Content-Security-Policy" content="${attr}">`));
+  }
+  return bytes;
 }
 
 function strippedSize(file) {
@@ -107,7 +112,8 @@ async function main() {
   const dist = path.join(buildDir, 'dist');
   const keys = distKeys(dist);
   const distBytes = keys.reduce((n, k) => n + fs.statSync(path.join(dist, k)).size, 0);
-  const servedBytes = distBytes + keys.filter((k) => k.endsWith('.html')).length * policyMetaBytes();
+  const metaBytes = policyMetaBytes();
+  const servedBytes = distBytes + keys.reduce((n, k) => n + (metaBytes.get(k) || 0), 0);
 
   // Everything started here is stopped in reverse order, whatever fails.
   const cleanups = [];

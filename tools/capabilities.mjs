@@ -3,8 +3,16 @@
 import fs from 'node:fs';
 import path from 'node:path';
 
+// A capability's `targets` names the other windows its windows may aim window commands at: each
+// entry gives the labels ("@id" stands for the windows of the capability `id`), the commands (a
+// part of the capability's own) and, with `from`, which of its windows. Everything else a window
+// does with a window command it does to itself.
 export function resolveCapabilities(capabilities, sets) {
   const table = new Map();  // key -> [{ windows, scope, targets }]
+  const add = (key, grant) => {
+    if (!table.has(key)) table.set(key, []);
+    table.get(key).push(grant);
+  };
   const expand = (perm, out, seen = new Set()) => {
     const id = typeof perm === 'string' ? perm : perm.identifier;
     if (sets[id]) {
@@ -17,12 +25,29 @@ export function resolveCapabilities(capabilities, sets) {
     if (!m) throw new Error(`bad permission ${id}`);
     out.push({ key: `plugin:${m[1]}|${m[2]}`, scope: typeof perm === 'object' ? perm.allow || [] : [] });
   };
+  const byId = new Map(capabilities.map((c) => [c.identifier, c]));
+  const labels = (list) => list.flatMap((l) => {
+    if (!l.startsWith('@')) return [l];
+    const cap = byId.get(l.slice(1));
+    if (!cap) throw new Error(`no capability ${l.slice(1)}`);
+    return cap.windows;
+  });
   for (const cap of capabilities) {
     const perms = [];
     for (const p of cap.permissions) expand(p, perms);
-    for (const { key, scope } of perms) {
-      if (!table.has(key)) table.set(key, []);
-      table.get(key).push({ windows: cap.windows, scope, targets: cap.targets || [] });
+    for (const { key, scope } of perms) add(key, { windows: cap.windows, scope, targets: [] });
+    const own = new Set(perms.map((p) => p.key));
+    for (const t of cap.targets || []) {
+      const from = t.from || cap.windows;
+      const stranger = from.find((w) => !cap.windows.includes(w));
+      if (stranger) throw new Error(`${cap.identifier}: ${stranger} is not one of its windows`);
+      if (!t.reason) throw new Error(`${cap.identifier}: a target without its reason`);
+      const keys = [];
+      for (const p of t.permissions) expand(p, keys);
+      for (const { key } of keys) {
+        if (!own.has(key)) throw new Error(`${cap.identifier}: ${key} on other windows but not on its own`);
+        add(key, { windows: from, scope: [], targets: labels(t.labels) });
+      }
     }
   }
   return table;

@@ -1,13 +1,13 @@
 #!/usr/bin/env node
 // Generates the application context as C++: identity and window list from config/app.json, the
-// capability table resolved from config/capabilities/*.json, the pages' content-security policy,
-// and the asset table from the web client's dist folder (every file brotli-compressed, a sha256
-// line for every script).
+// capability table resolved from config/capabilities/*.json, each page's content-security policy
+// (also as page-policies.json beside the C++, for the benchmarks), and the asset table from the web
+// client's dist folder (every file brotli-compressed, a sha256 line for every script).
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { loadCapabilities } from './capabilities.mjs';
-import { contentSecurityPolicy, hashSource, inlineHashes } from './content-policy.mjs';
+import { hashSource, pagePolicies } from './content-policy.mjs';
 
 const args = process.argv.slice(2);
 const opt = (name) => {
@@ -19,11 +19,13 @@ const configDir = opt('config');
 const distDir = opt('dist');
 const iconPath = opt('icon');
 const outDir = opt('out');
+// The chat server origins of the build: the allowed ones and the shell's default.
+const servers = [...new Set(opt('servers').split(',').map((o) => o.trim().replace(/\/+$/, '')).filter(Boolean))];
 
 const readJson = (p) => JSON.parse(fs.readFileSync(p, 'utf8'));
 const cstr = (s) => JSON.stringify(s);  // JSON string escapes are valid C++ for our texts
 
-function contextSource() {
+function contextSource(policies) {
   const app = readJson(path.join(configDir, 'app.json'));
   const table = loadCapabilities(configDir);
   const [major, minor, patch] = app.version.split('.').map(Number);
@@ -71,7 +73,9 @@ function contextSource() {
       lines.push(`    c.capabilities.add(QStringLiteral(${cstr(key)}), grant({${g.windows.map(cstr).join(', ')}}, {${g.scope.map(cstr).join(', ')}}, {${g.targets.map(cstr).join(', ')}}));`);
     }
   }
-  lines.push(`    c.content_security_policy = QStringLiteral(${cstr(pagePolicy())});`);
+  for (const p of policies) {
+    lines.push(`    c.page_policies.push_back({QStringLiteral(${cstr(p.key)}), QStringLiteral(${cstr(p.query)}), QStringLiteral(${cstr(p.policy)})});`);
+  }
   lines.push('    c.assets = assets;');
   lines.push('    c.default_window_icon = QImage(kIcon, 32, 32, QImage::Format_RGBA8888).copy();');
   lines.push('    return c;');
@@ -80,18 +84,11 @@ function contextSource() {
   return lines.join('\n') + '\n';
 }
 
-// One policy for every page: the scripts of the asset set and the inline code of each page.
-function pagePolicy() {
+function policiesOfPages() {
   const keys = listFiles(distDir);
   const fileHashes = keys.filter((k) => k.endsWith('.js')).map((k) => hashSource(fs.readFileSync(path.join(distDir, k))));
-  const scripts = [];
-  const handlers = [];
-  for (const key of keys.filter((k) => k.endsWith('.html'))) {
-    const found = inlineHashes(fs.readFileSync(path.join(distDir, key), 'utf8'));
-    scripts.push(...found.scripts);
-    handlers.push(...found.handlers);
-  }
-  return contentSecurityPolicy({ fileHashes, scripts, handlers });
+  const pages = Object.fromEntries(keys.filter((k) => k.endsWith('.html')).map((k) => [k, fs.readFileSync(path.join(distDir, k), 'utf8')]));
+  return pagePolicies({ pages, fileHashes, servers });
 }
 
 function listFiles(dir, rel = '') {
@@ -138,5 +135,7 @@ function assetsSource() {
 
 
 fs.mkdirSync(outDir, { recursive: true });
-fs.writeFileSync(path.join(outDir, 'context_data.cpp'), contextSource());
+const policies = policiesOfPages();
+fs.writeFileSync(path.join(outDir, 'context_data.cpp'), contextSource(policies));
+fs.writeFileSync(path.join(outDir, 'page-policies.json'), `${JSON.stringify(policies, null, 2)}\n`);
 fs.writeFileSync(path.join(outDir, 'assets_data.cpp'), assetsSource());

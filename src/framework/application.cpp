@@ -229,7 +229,7 @@ QWebEngineProfile* Application::profile_for(const std::optional<QByteArray>& id)
     profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
     profile->installUrlSchemeHandler(
         ctx_.app_scheme.toUtf8(),
-        new SchemeHandler(ctx_.assets, origin_, ctx_.content_security_policy, profile));
+        new SchemeHandler(ctx_.assets, origin_, ctx_.page_policies, profile));
     install_download_handler(profile, origin_, downloads_folder_ ? downloads_folder_ : [] {
         return std::optional<QString>();
     });

@@ -9,6 +9,7 @@
 
 #include "framework/assets.h"
 #include "framework/capabilities.h"
+#include "framework/page_policy.h"
 #include "framework/window_config.h"
 
 namespace fw {
@@ -30,8 +31,8 @@ struct AppContext {
     // The application's own page origin, under which the capability table applies.
     QString app_scheme = QStringLiteral("app");
     QString app_host = QStringLiteral("localhost");
-    // The content-security policy of every page served on the application scheme.
-    QString content_security_policy;
+    // The content-security policy of each page served on the application scheme.
+    std::vector<PagePolicy> page_policies;
 
     const WindowConfig* window(const QString& label) const {
         for (const auto& w : windows)

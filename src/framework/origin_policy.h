@@ -30,7 +30,8 @@ Navigation navigation_for(const AppOrigin& app, bool app_window, bool main_frame
                           const QUrl& target);
 
 // Whether the scheme handler may answer a request: only the application's host, and only for
-// the application itself or for a load that no page started (a window's first page).
+// the application itself or for a load that no page started (a window's first page). The engine
+// names an opaque document (a sandboxed frame, a data: document) by the initiator "null".
 bool scheme_request_allowed(const AppOrigin& app, const QUrl& request, const QUrl& initiator);
 
 // Media capture only for the application's own pages in a window that shows one.

@@ -46,9 +46,11 @@ QByteArray with_content_security_policy(const QByteArray& html, const QString& p
 }
 
 void SchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
-    // A page of another origin (a remote page framing ours, say) gets nothing of the application.
+    // A page of another origin, or an opaque document inside one, gets nothing of the
+    // application. Aborted, not denied: a refused navigation then commits no error page, so a
+    // frame that sends the window's top to one of our pages leaves the window on its own page.
     if (!scheme_request_allowed(origin_, job->requestUrl(), job->initiator())) {
-        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        job->fail(QWebEngineUrlRequestJob::RequestAborted);
         return;
     }
     const auto key = assets_.resolve(job->requestUrl().path());
@@ -62,8 +64,18 @@ void SchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         return;
     }
     const QString type = AssetSet::content_type(*key, *bytes);
+    QByteArray body = *bytes;
+    if (type == u"text/html") {
+        // A page is never served without the policy it was built with.
+        const auto policy = policy_for(policies_, *key, job->requestUrl());
+        if (!policy) {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        body = with_content_security_policy(body, *policy);
+    }
     auto* buffer = new QBuffer(job);
-    buffer->setData(type == u"text/html" ? with_content_security_policy(*bytes, policy_) : *bytes);
+    buffer->setData(body);
     buffer->open(QIODevice::ReadOnly);
     job->reply(type.toUtf8(), buffer);
 }

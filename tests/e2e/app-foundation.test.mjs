@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { startServer } from '../server/server.mjs';
 import {
-  attach, invokeExpr, launchApp, startDisplay, tempHome, visibleWindows, waitFor, withDesktop,
+  allowedOrigins, attach, invokeExpr, launchApp, startDisplay, tempHome, visibleWindows, waitFor, withDesktop,
 } from './support/desktop.mjs';
 
 // Each test gets its own display and test chat server.
@@ -80,10 +80,12 @@ test('pages and frames of another origin get no interface and their calls are re
     }
     await other.close();
 
-    // A foreign iframe inside an application page sees neither the interface nor the transport.
+    // A foreign iframe inside an application page, on a host the page may frame (a player's; the
+    // test server answers for it), sees neither the interface nor the transport.
+    const [player] = allowedOrigins();
     await page.evaluate(`new Promise((resolve) => {
       const f = document.createElement('iframe');
-      f.src = ${JSON.stringify(remote)};
+      f.src = ${JSON.stringify(`${player}/__pages/remote.html`)};
       f.onload = () => resolve(true);
       document.body.appendChild(f);
     })`);
@@ -91,7 +93,7 @@ test('pages and frames of another origin get no interface and their calls are re
     page.client.Runtime.executionContextCreated(({ context }) => frameContexts.push(context));
     await page.client.Runtime.disable();
     await page.client.Runtime.enable();
-    const ctx = await waitFor(() => frameContexts.find((c) => c.origin === server.url), { what: 'the frame context' });
+    const ctx = await waitFor(() => frameContexts.find((c) => c.origin === player), { what: 'the frame context' });
     const seen = await page.evaluate('JSON.stringify(window.__probe)', { contextId: ctx.id });
     assert.deepEqual(JSON.parse(seen), { framework: 'undefined', transport: false, replies: [] });
     await page.close();

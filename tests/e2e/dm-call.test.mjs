@@ -1,5 +1,6 @@
-// Direct calls in Chromium with fake devices against the test server: a real call between two call
-// windows with the blur's segmentation running, the microphone mark, hanging up on both sides; a
+// Direct calls in Chromium with fake devices against the test server, the pages under the policies
+// the application serves them with: a real call between two call windows with the blur's
+// segmentation running, the microphone mark, hanging up on both sides; a
 // call answered in one of two ringing windows; a tampered model refused with everything blurred; the
 // blur's canvas path where the engine has no track processor.
 import { test, before, after } from 'node:test';
@@ -18,8 +19,10 @@ const VENDOR = ['/vendor/@mediapipe/tasks-vision/vision_bundle.mjs', '/vendor/@m
   '/vendor/@mediapipe/tasks-vision/wasm/vision_wasm_internal.wasm', '/vendor/@mediapipe/selfie_segmentation/selfie_segmentation.tflite'];
 
 let h;
+let refusals;
 before(async () => {
   h = await startHarness({ chromiumArgs: MEDIA, openCreatedWindows: false });
+  refusals = await h.servePagePolicies();
   // Every peer connection of a page, for looking at what it sends.
   await h.context.addInitScript(() => {
     const Base = window.RTCPeerConnection;
@@ -61,6 +64,7 @@ test('a call with the blur running: live remote video, the mute mark, and hangin
   const first = await frames();
   await waitFor(async () => (await frames()) > first + 20, { ...WAIT, what: 'frames keep coming' });
   assert.equal((await h.chat.commands.vendorFetches(VENDOR[3])), 1);
+  assert.deepEqual(refusals, [], 'the call window runs its segmenter within its policy');
 
   await demo.evaluate(() => document.querySelector('.dm-call-mic').click());
   await waitFor(() => river.evaluate(() => document.querySelector('.dm-call-win').classList.contains('dm-call-remote-muted')), { ...WAIT, what: 'the mute mark' });

@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { startServer } from '../server/server.mjs';
 import { HOSTILE_PAGE, hostileScript } from '../server/routes/hostile.mjs';
-import { attach, invokeExpr, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
+import { allowedOrigins, attach, invokeExpr, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
 import {
   allCommands, callEverything, fakeOpener, foreignMessages, openWindow, recordChannel, refusal,
 } from './support/hostile.mjs';
@@ -183,20 +183,22 @@ test('a window created on a remote address cannot bring the application in', asy
 });
 
 test('frames: a foreign frame in our page reaches nothing; our page in a foreign frame is not served', async () => {
-  await withApp(async ({ server, app, win }) => {
-    // A foreign frame inside an application page: no interface and no channel.
-    const page = await win('room-frames', 'auth-notice.html');
+  await withApp(async ({ server, app, main, win }) => {
+    // A foreign frame inside an application page, on the one kind of host our pages frame (a
+    // player's; the test server answers for it): no interface and no channel.
+    const [player] = allowedOrigins();
+    const page = main;
     const contexts = [];
     page.client.Runtime.executionContextCreated(({ context }) => contexts.push(context));
     await page.client.Runtime.disable();
     await page.client.Runtime.enable();
     await page.evaluate(`new Promise((resolve) => {
       const f = document.createElement('iframe');
-      f.src = ${JSON.stringify(`${server.url}${HOSTILE_PAGE}`)};
+      f.src = ${JSON.stringify(`${player}${HOSTILE_PAGE}`)};
       f.onload = () => resolve(true);
       document.body.append(f);
     })`);
-    const frame = await waitFor(() => contexts.find((c) => c.origin === server.url), { what: 'the frame' });
+    const frame = await waitFor(() => contexts.find((c) => c.origin === player), { what: 'the frame' });
     const inFrame = (expr) => page.evaluate(expr, { contextId: frame.id });
     assert.deepEqual(JSON.parse(await inFrame('JSON.stringify({ f: window.__hostile.framework, t: window.__hostile.transport })')),
       { f: 'undefined', t: false });
@@ -220,6 +222,35 @@ test('frames: a foreign frame in our page reaches nothing; our page in a foreign
     }
     assert.deepEqual({ ours: ours.length, media }, { ours: 0, media: [] });
     assert.equal(app.proc.exitCode, null);
+  });
+});
+
+// Opaque documents (a sandboxed frame, a data: document) inside a player frame of the main page:
+// whatever they ask of the application scheme names the opaque origin "null" as its initiator. No
+// page of ours is served to them, in their own frame or in the window's top, and the main window
+// keeps its page.
+test('an opaque frame inside a foreign frame gets no page of ours, in its frame or at the top', async (t) => {
+  await withApp(async ({ main }) => {
+    const [player] = allowedOrigins();  // a host the main page may frame; the test server answers for it
+    const asked = new Map();  // request id -> address
+    const refused = new Set();
+    main.client.Network.requestWillBeSent(({ requestId, request }) => asked.set(requestId, request.url));
+    main.client.Network.loadingFailed(({ requestId }) => { if (asked.has(requestId)) refused.add(asked.get(requestId)); });
+    await main.client.Network.enable();
+    const ours = [];
+    main.client.Runtime.executionContextCreated(({ context }) => { if (context.origin === 'app://localhost') ours.push(context); });
+    await main.evaluate('window.__stay = true');
+    const start = await main.evaluate('location.href');
+    const rows = [['sandbox', false], ['data', false], ['data', true]];
+    for (const [via, top] of rows) await t.test(`${via}${top ? ', the top of the window' : ''}`, async () => {
+      const to = `app://localhost/auth-notice.html?opaque=${via}${top ? '-top' : ''}`;
+      const src = `${player}/__hostile/opaque.html?via=${via}${top ? '&top=1' : ''}&to=${encodeURIComponent(to)}`;
+      await main.evaluate(`(() => { const f = document.createElement('iframe'); f.src = ${JSON.stringify(src)};
+        document.body.append(f); return true; })()`);
+      await waitFor(() => refused.has(to), { what: `${to} asked for and refused` });
+      assert.deepEqual(ours, [], 'no page of ours came into a frame');
+      assert.deepEqual(await main.evaluate('({ stay: window.__stay === true, href: location.href })'), { stay: true, href: start });
+    });
   });
 });
 
@@ -275,9 +306,15 @@ test('pages of ours: no framework events, other windows only where granted, exac
       })()`);
       assert.deepEqual(answered, []);
     });
-    // Last, as it would take the main window away where it is not refused.
+    // Last, as they would take the main window away where they are not refused.
     rows.push([toast, 'a toast closing the main window', `window.__FRAMEWORK__.core.invoke('plugin:window|close', { label: 'main' })`,
       { ok: false, value: refusal('plugin:window|close') }]);
+    rows.push([room, 'a pop-out moving the main window', `window.__FRAMEWORK__.core.invoke('plugin:window|set_position',
+      { label: 'main', value: { type: 'Logical', x: 5, y: 5 } })`, { ok: false, value: refusal('plugin:window|set_position') }]);
+    rows.push([room, 'a pop-out hiding a toast', `window.__FRAMEWORK__.core.invoke('plugin:window|hide', { label: 'toast-rules' })`,
+      { ok: false, value: refusal('plugin:window|hide') }]);
+    rows.push([room, 'a pop-out destroying the main window', `window.__FRAMEWORK__.core.invoke('plugin:window|destroy', { label: 'main' })`,
+      { ok: false, value: refusal('plugin:window|destroy') }]);
     for (const [page, name, expr, expected] of rows) await t.test(name, async () => {
       const got = await page.evaluate(`(${expr}).then((value) => ({ ok: true, value }), (value) => ({ ok: false, value }))`);
       assert.deepEqual(got, expected);

@@ -1,10 +1,10 @@
 // Navigation from the application's pages in the real application: every way a page can move a
 // window keeps the window on the application; web, mail and telephone addresses go to the
-// system's opener instead, and nothing else goes anywhere. And the pages' script policy.
+// system's opener instead, and nothing else goes anywhere. And each page's policy.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { attach, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
+import { allowedOrigins, attach, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
 import { fakeOpener, openWindow } from './support/hostile.mjs';
 
 async function withApp(fn) {
@@ -44,8 +44,9 @@ const ROWS = [
   { name: 'a middle click on a link', act: `(() => { const a = document.createElement('a'); a.href = '${WEB}/middle';
       document.body.append(a); a.dispatchEvent(new MouseEvent('auxclick', { button: 1, bubbles: true, cancelable: true })); })()`,
   opened: `${WEB}/middle` },
-  { name: 'a form sent with GET', act: form(`${WEB}/get`, 'get'), opened: `${WEB}/get?q=1` },
-  { name: 'a form sent with POST', act: form(`${WEB}/post`, 'post'), opened: `${WEB}/post` },
+  // No page sends a form anywhere (its policy's form-action).
+  { name: 'a form sent with GET', act: form(`${WEB}/get`, 'get'), refused: true },
+  { name: 'a form sent with POST', act: form(`${WEB}/post`, 'post'), refused: true },
   { name: 'a meta refresh', act: `(() => { const m = document.createElement('meta'); m.httpEquiv = 'refresh';
       m.content = '0;url=${WEB}/meta'; document.head.append(m); })()`, opened: `${WEB}/meta` },
   { name: 'location assigned', act: `location = '${WEB}/location'`, opened: `${WEB}/location` },
@@ -169,5 +170,88 @@ test('the pages run under the script policy: their own scripts and handlers run,
       assert.deepEqual(await page.evaluate('({ injected: window.__out.injected, eval: window.__out.eval })'),
         { injected: 0, eval: 'EvalError' });
     }
+  });
+});
+
+// What a page tries, in the page: "ran" (or "loaded", a frame), "refused <directive>" when the
+// policy stopped it, "neither" at the deadline.
+const tryInPage = (probe, target) => `new Promise((resolve) => {
+  const refused = (e) => resolve('refused ' + e.effectiveDirective);
+  document.addEventListener('securitypolicyviolation', refused, { once: true });
+  setTimeout(() => resolve('neither'), 10000);
+  const ran = () => resolve('ran');
+  const target = ${JSON.stringify(target)};
+  if (${JSON.stringify(probe)} === 'fetch') fetch(target, { cache: 'no-store' }).then((r) => r.ok && ran(), () => {});
+  if (${JSON.stringify(probe)} === 'socket') { const w = new WebSocket(target); w.onopen = () => { w.close(); ran(); }; }
+  if (${JSON.stringify(probe)} === 'frame') {
+    const f = document.createElement('iframe');
+    f.onload = () => resolve('loaded');
+    f.src = target;
+    document.body.append(f);
+  }
+  if (${JSON.stringify(probe)} === 'form') {
+    const f = document.createElement('form');
+    f.method = 'post';
+    f.action = target;
+    document.body.append(f);
+    f.submit();
+  }
+  if (${JSON.stringify(probe)} === 'blob script') {
+    const s = document.createElement('script');
+    s.onload = ran;
+    s.src = URL.createObjectURL(new Blob(['window.__blobRan = true'], { type: 'text/javascript' }));
+    document.head.append(s);
+  }
+  if (${JSON.stringify(probe)} === 'wasm') WebAssembly.compile(new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0])).then(ran, () => {});
+})`;
+
+// Pages with the servers and the players (the main page in each of its windows), the call window's
+// page with the segmenter too, and pages that reach nothing.
+const REACHES = { servers: true, players: true };
+const PAGES = [
+  { name: 'the main page', url: null, ...REACHES },
+  { name: 'the main page in a room pop-out', label: 'room-policy', url: 'index.html?popout=room&code=nowhere', ...REACHES },
+  { name: 'the call window', label: 'dmcall-policy', url: 'index.html?popout=dmcall&code=nowhere', ...REACHES, segmenter: true },
+  { name: 'the friend toast', label: 'toast-policy', url: 'toast.html?name=x&duration=600000' },
+  { name: 'the sign-in notice', label: 'authnotice-policy', url: 'auth-notice.html' },
+  { name: 'the link check', label: 'extlink-policy', url: 'extlink.html?url=https%3A%2F%2Fexample.org%2F' },
+  { name: 'the audio and video settings', label: 'avsettings-policy', url: 'av-settings.html' },
+  { name: 'the sound card', label: 'avsettings-policy2', url: 'sound-card.html' },
+];
+
+test('each page runs under a policy of its own: what it does not need is refused', async (t) => {
+  await withApp(async ({ server, app, main }) => {
+    const [chat] = allowedOrigins();  // the test server answers for it
+    const foreign = server.url;       // the same server under an address no policy names
+    let n = 0;
+    for (const page of PAGES) await t.test(page.name, async () => {
+      const doc = page.url ? await openWindow(main, app.port, { label: page.label, url: page.url }) : main;
+      const framed = [];
+      doc.client.Runtime.executionContextCreated(({ context }) => framed.push(context.origin));
+      const policy = await doc.evaluate('document.querySelector(\'meta[http-equiv="Content-Security-Policy"]\').content');
+      assert.match(policy, /form-action 'none'/);
+      const expect = (allowed, directive) => (allowed ? 'ran' : `refused ${directive}`);
+      const rows = [
+        ['fetch', `${chat}/api/version`, expect(page.servers, 'connect-src')],
+        ['fetch', `${foreign}/api/version`, 'refused connect-src'],
+        ['socket', `${chat.replace(/^http/, 'ws')}/socket.io/?EIO=4&transport=websocket`, expect(page.servers, 'connect-src')],
+        ['frame', `${chat}/__hostile/page.html`, page.players ? 'loaded' : 'refused frame-src'],
+        ['frame', `${foreign}/__hostile/page.html`, 'refused frame-src'],
+        ['form', `${chat}/__hostile/page.html`, 'refused form-action'],
+        ['blob script', '', expect(page.segmenter, 'script-src-elem')],
+        ['wasm', '', expect(page.segmenter, 'script-src')],
+      ];
+      for (const [probe, target, expected] of rows) {
+        const marked = target && `${target}${target.includes('?') ? '&' : '?'}policy=${++n}`;
+        assert.equal(await doc.evaluate(tryInPage(probe, marked)), expected, `${probe} ${marked}`);
+        if (expected === 'loaded') await waitFor(() => framed.includes(chat), { what: 'the player host framed' });
+      }
+      assert.ok(!server.log.some((e) => e.query?.includes('policy=') && e.method === 'POST'), 'no form reached the server');
+      assert.ok(!framed.includes(foreign), 'no frame of another host');
+      if (page.url) {
+        await main.evaluate(`window.__FRAMEWORK__.core.invoke('plugin:window|close', { label: ${JSON.stringify(page.label)} })`);
+        await doc.close();
+      }
+    });
   });
 });

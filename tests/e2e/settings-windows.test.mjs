@@ -1,23 +1,18 @@
 // The audio and video settings window and the Sound Card window in Chromium, on fake devices and under
-// a script policy that allows no inline code: devices listed, the mic test hearing the fake microphone,
+// the policy the application serves their pages with (no inline code, nothing reached outside the
+// page): devices listed, the mic test hearing the fake microphone,
 // the camera preview playing, the Sound Card opened from the settings window with its own preview.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness } from './support/harness.mjs';
 import { until } from './support/wait.mjs';
 
-const POLICY = "script-src 'self'; object-src 'none'; base-uri 'none'";
 let h;
-const violations = [];
+let violations;
 
 before(async () => {
   h = await startHarness({ chromiumArgs: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'] });
-  await h.context.route(/\/(av-settings|sound-card)\.html/, async (route) => {
-    const response = await route.fetch();
-    const body = (await response.text()).replace('<head>', `<head>\n<meta http-equiv="Content-Security-Policy" content="${POLICY}">`);
-    await route.fulfill({ response, body });
-  });
-  h.context.on('console', (m) => { if (/Content Security Policy/i.test(m.text())) violations.push(m.text()); });
+  violations = await h.servePagePolicies();
 });
 after(() => h.close());
 

@@ -99,11 +99,34 @@ TEST(Capabilities, WindowCommandsAimAtOtherWindowsOnlyWhereAGrantNamesThem) {
         {"toast-1", "plugin:window|is_visible", "dm-1", false},
         {"extlink-1", "plugin:window|show", "main", false},
         {"authnotice-1", "plugin:window|set_position", "main", false},
-        {"main", "plugin:window|close", "dm-1", true},  // closing the pop-outs at sign-out
-        {"main", "plugin:window|set_focus", "room-a", true},
-        {"dm-1", "plugin:window|unminimize", "dmcall-1", true},
-        {"dm-1", "plugin:window|show", "main", true},
         {"ytwatch-1", "plugin:window|close", "main", false},
+        // the main window: what it does to the windows it opens, and nothing more
+        {"main", "plugin:window|close", "dm-1", true},
+        {"main", "plugin:window|set_focus", "room-a", true},
+        {"main", "plugin:window|set_always_on_top", "dm-1", true},
+        {"main", "plugin:window|set_position", "toast-1", true},
+        {"main", "plugin:window|close", "ytwatch-a-1", true},
+        {"main", "plugin:window|set_position", "dm-1", false},
+        {"main", "plugin:window|hide", "room-a", false},
+        {"main", "plugin:window|show", "authnotice-1", false},
+        // pop-outs: never the main window, and of the others only what opening and closing needs
+        {"room-a", "plugin:window|destroy", "main", false},
+        {"room-a", "plugin:window|set_position", "main", false},
+        {"dm-1", "plugin:window|show", "main", false},
+        {"dm-1", "plugin:window|close", "main", false},
+        {"dm-1", "plugin:window|unminimize", "dmcall-1", true},
+        {"avsettings-main", "plugin:window|set_focus", "avsettings-soundcard", true},
+        {"dm-1", "plugin:window|hide", "room-a", false},
+        {"dm-1", "plugin:window|set_always_on_top", "room-a", false},
+        {"dm-1", "plugin:window|destroy", "room-a", false},
+        {"dm-1", "plugin:window|close", "room-a", false},
+        {"dm-1", "plugin:window|close", "extlink-9", true},
+        {"room-a", "plugin:window|close", "music-a", true},
+        {"room-a", "plugin:window|close", "room-b", true},
+        {"room-a", "plugin:window|close", "dm-1", false},
+        {"karaoke-a", "plugin:window|close", "ytwatch-a-1", true},
+        {"karaoke-a", "plugin:window|set_focus", "ytwatch-a-1", true},
+        {"dm-1", "plugin:window|close", "ytwatch-a-1", false},
     };
     for (const auto& [caller, key, target, allowed] : cases) {
         auto r = context().capabilities.check_target(key, caller, target);

@@ -63,7 +63,8 @@ TEST(OriginPolicy, SchemeRequests) {
         {"app://localhost/index.html", "", true},  // a window's first page: no page started it
         {"app://localhost/js/native.js", "app://localhost", true},
         {"app://localhost/index.html", "http://127.0.0.1:9", false},  // a remote page framing ours
-        {"app://localhost/index.html", "null", false},                // an opaque origin
+        // what the engine names for any load a sandboxed frame or a data: document starts
+        {"app://localhost/index.html", "null", false},
         {"app://localhost/index.html", "app://evil", false},
         {"app://evil/index.html", "", false},
         {"app://evil/index.html", "app://localhost", false},

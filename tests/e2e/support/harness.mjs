@@ -9,6 +9,7 @@ import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { chromium } from 'playwright-core';
 import { startServer } from '../../server/server.mjs';
+import { hashSource, pagePolicies } from '../../../tools/content-policy.mjs';
 import { createHub } from './double-hub.mjs';
 import { until } from './wait.mjs';
 
@@ -35,9 +36,16 @@ export async function buildDist({ origins = ['http://127.0.0.1:47801', 'http://1
   return out;
 }
 
+// A page with its policy first in its head, as the application's scheme puts it there.
+function withPolicy(html, policy) {
+  const meta = `<meta http-equiv="Content-Security-Policy" content="${policy.replaceAll('&', '&amp;').replaceAll('"', '&quot;')}">`;
+  return html.replace(/<head[^>]*>(\s*<meta\s[^>]*charset[^>]*>)?/i, (m) => m + meta);
+}
+
 // Serves a dist folder; /__src/ serves the client's ES modules unbundled and /__blank.html an empty
-// page, for tests that drive single modules in the browser.
-export async function startStaticServer(dir) {
+// page, for tests that drive single modules in the browser. pagePolicy(url): the policy a page is
+// served with, or none.
+export async function startStaticServer(dir, { pagePolicy = () => undefined } = {}) {
   const srcDir = path.join(root, 'web', 'native');
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
@@ -56,7 +64,9 @@ export async function startStaticServer(dir) {
       return;
     }
     res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store' });
-    fs.createReadStream(file).pipe(res);
+    const policy = file.endsWith('.html') && pagePolicy(new URL(`${rel === '/' ? '/index.html' : rel}${url.search}`, url));
+    if (policy) res.end(withPolicy(fs.readFileSync(file, 'utf8'), policy));
+    else fs.createReadStream(file).pipe(res);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return {
@@ -87,6 +97,25 @@ export async function deadOrigin() {
   return `http://127.0.0.1:${port}`;
 }
 
+// The policy the application serves a page of `dist` with at `url` (by its path, and by the query of
+// the window kind that loads it), for the build's servers.
+function policiesOf(dist, servers) {
+  const files = (dir, rel = '') => fs.readdirSync(path.join(dir, rel), { withFileTypes: true })
+    .flatMap((e) => (e.isDirectory() ? files(dir, `${rel}/${e.name}`) : [`${rel}/${e.name}`]));
+  const keys = files(dist);
+  const read = (k) => fs.readFileSync(path.join(dist, k));
+  const policies = pagePolicies({
+    pages: Object.fromEntries(keys.filter((k) => k.endsWith('.html')).map((k) => [k, read(k).toString('utf8')])),
+    fileHashes: keys.filter((k) => k.endsWith('.js')).map((k) => hashSource(read(k))),
+    servers,
+  });
+  return (url) => {
+    const own = policies.filter((p) => p.key === url.pathname);
+    const kind = own.find((p) => p.query && url.searchParams.get(p.query.split('=')[0]) === p.query.split('=')[1]);
+    return (kind || own.find((p) => !p.query))?.policy;
+  };
+}
+
 // One test's world: a chat server, a build served on loopback, a browser, and a framework hub whose
 // windows are pages of one browser context (so they share local storage, each has its own session).
 // options: { origins(serverUrl, deadOrigin) -> [o1, o2], commands, seedServer, openCreatedWindows, chromiumArgs }
@@ -95,7 +124,8 @@ export async function startHarness(options = {}) {
   const dead = await deadOrigin();
   const origins = options.origins ? options.origins(chat.url, dead) : [chat.url, dead];
   const dist = await buildDist({ origins });
-  const web = await startStaticServer(dist);
+  let pagePolicy;
+  const web = await startStaticServer(dist, { pagePolicy: (url) => pagePolicy?.(url) });
   const browser = await launchChromium(options.chromiumArgs);
   const context = await browser.newContext({ baseURL: web.url });
   // Nothing leaves the machine: the page's web fonts and anything else off loopback fail at once.
@@ -146,6 +176,14 @@ export async function startHarness(options = {}) {
       pages.set(label, page);
       await page.goto(`/${p}`);
       return page;
+    },
+    // From now on every page of the build arrives under the policy the application serves it with;
+    // answers the list of the refusals the pages report on their console.
+    servePagePolicies() {
+      pagePolicy = policiesOf(dist, origins);
+      const refusals = [];
+      context.on('console', (m) => { if (/Content Security Policy/i.test(m.text())) refusals.push(m.text()); });
+      return refusals;
     },
     // Waits for a condition over the chat server's request log.
     waitForLog(predicate, { timeoutMs = 20000, what = 'server log entry' } = {}) {

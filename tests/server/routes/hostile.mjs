@@ -1,6 +1,6 @@
 // Pages and answers for the hostile-input tests: a foreign page that speaks the raw web-channel
 // protocol and records everything the channel brings it, a foreign page framing an application
-// page, and an image held back until the test lets it go (a command that stays pending).
+// page, a foreign page whose opaque frame goes for one, and an image held back until the test lets it go (a command that stays pending).
 export const HOSTILE_PAGE = '/__hostile/page.html';
 
 // Runs in any document: window.__hostile records every raw message of the channel from the
@@ -85,6 +85,21 @@ export function register(ctx) {
       '<iframe id="app" src="app://localhost/auth-notice.html" allow="camera; microphone" ' +
       'onload="window.__framed = true"></iframe></body></html>',
   }));
+  // A foreign page whose opaque inner frame (?via=sandbox: sandboxed with scripts; via=data: a
+  // data: document) sends itself (or, with &top=1, the top of the window) to the address `to`.
+  ctx.route('GET', '/__hostile/opaque.html', ({ url }) => {
+    const q = url.searchParams;
+    const to = JSON.stringify(q.get('to') || 'app://localhost/auth-notice.html');
+    const inner = `<!DOCTYPE html><script>${q.get('top') ? 'top.' : ''}location = ${to};<\/script>`;
+    const frame = q.get('via') === 'data'
+      ? `<iframe src="data:text/html,${encodeURIComponent(inner)}"></iframe>`
+      : `<iframe sandbox="allow-scripts allow-top-navigation" srcdoc="${inner.replaceAll('&', '&amp;').replaceAll('"', '&quot;')}"></iframe>`;
+    return {
+      status: 200,
+      headers: { 'Content-Type': 'text/html; charset=utf-8' },
+      raw: `<!DOCTYPE html><html><head><title>opaque</title></head><body>${frame}</body></html>`,
+    };
+  });
   ctx.route('GET', /^\/__hostile\/held-[A-Za-z0-9]+\.png$/, ({ res }) => {
     held.push(() => {
       res.writeHead(200, { 'Content-Type': 'image/png' });
