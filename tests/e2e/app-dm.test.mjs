@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { signIn as signedIn, xInput, xWindow } from './support/chat-app.mjs';
+import { buttonLabelled, signIn as signedIn, xInput, xWindow } from './support/chat-app.mjs';
 import { attach, run, tempHome, targets, visibleWindows, waitFor, withDesktop } from './support/desktop.mjs';
 import { HOSTILE_CASES, allowListViolations } from '../web/fixtures/hostile-messages.mjs';
 
@@ -34,16 +34,6 @@ async function openFromConnections(app, main, seen) {
     { ...WAIT, what: 'the conversation history' });
   return { connections, dm };
 }
-
-// A selector for the button with this label below root.
-const buttonLabelled = (page, root, label) => waitFor(() => page.evaluate(js((r, l) => {
-  const top = document.querySelector(r);
-  const hit = top && [...top.querySelectorAll('button')].find((b) => b.textContent === l);
-  if (!hit) return null;
-  const path = [];
-  for (let n = hit; n !== top; n = n.parentElement) path.unshift(`:nth-child(${[...n.parentElement.children].indexOf(n) + 1})`);
-  return `${r} > ${path.join(' > ')}`;
-}, root, label)), { ...WAIT, what: `"${label}" in ${root}` });
 
 const say = (dm, text) => dm.evaluate(js((c, t) => {
   const input = document.getElementById(`dm-float-input-${c}`);
@@ -158,7 +148,7 @@ test('two instances: opened from My Connections, the unfocused dot, "Seen", a re
         { ...WAIT, what: 'the report dialog' });
       await r.click('#report-dialog textarea');
       await r.type('Rude in our conversation');
-      await r.click(await buttonLabelled(river.dm, '#report-dialog', 'Submit Report'));
+      await r.click(await buttonLabelled(river.dm, '#report-dialog', 'Submit Report', WAIT));
       const [report] = await waitFor(() => server.state.reports.filter((x) => x.reason === 'Rude in our conversation'),
         { ...WAIT, what: 'the report on the server' });
       assert.deepEqual([report.reporter_id, report.type, report.category, report.targetUserId, report.channelCode],

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { startServer } from '../server/server.mjs';
 import { attach, targets, waitFor, withDesktop } from './support/desktop.mjs';
-import { js, signedInApp, xInput, xWindow } from './support/chat-app.mjs';
+import { buttonLabelled, js, signedInApp, xInput, xWindow } from './support/chat-app.mjs';
 import { connectAs, nextEvent } from '../web/support/chat-client.mjs';
 
 const HOSTILE = JSON.parse(fs.readFileSync(new URL('../data/hostile-text.json', import.meta.url), 'utf8'));
@@ -36,19 +36,6 @@ async function lobbyFromRoomList(display, app, main) {
   })()`), { timeout: 30000, what: 'Lobby joined' });
   return { room, list };
 }
-
-// A selector for the entry labelled so in the open user menu, in its open submenu when one is open.
-const menuEntry = (page, label) => waitFor(() => page.evaluate(js((l) => {
-  const menu = document.getElementById('user-context-menu');
-  if (!menu) return null;
-  const scope = [...menu.querySelectorAll('.user-ctx-submenu')].find((s) => s.style.display !== 'none') || menu;
-  const hit = [...scope.querySelectorAll(':scope > .user-ctx-item, :scope > .user-ctx-submenu-wrapper > .user-ctx-item')]
-    .find((b) => b.textContent === l);
-  if (!hit) return null;
-  const path = [];
-  for (let n = hit; n !== menu; n = n.parentElement) path.unshift(`:nth-child(${[...n.parentElement.children].indexOf(n) + 1})`);
-  return `#user-context-menu > ${path.join(' > ')}`;
-}, label)), { what: `"${label}" in the user menu` });
 
 const members = (room) => room.evaluate(`[...document.querySelectorAll('${part('sidebar-users')} .user-item .user-item-name')]
   .map((n) => n.textContent).sort().join(',')`);
@@ -142,7 +129,7 @@ test('an administrator sets the topic from Lobby (demo sees it live as text, may
       const seat = `${part('voice-users')} .pod-host[data-user-id="1"]`;
       await waitFor(() => roomA.evaluate(`!!document.querySelector('${seat}')`), { what: "demo's seat at the administrator" });
       await a.click(seat, 3);
-      await a.click(await menuEntry(roomA, '🚫 Remove from mic'));
+      await a.click(await buttonLabelled(roomA, '#user-context-menu', '🚫 Remove from mic'));
       await waitFor(() => server.commands.micOwner('lobby') === null, { what: 'the mic free on the server' });
       assert.deepEqual(server.log.filter((e) => e.event === 'mic-force-remove').map((e) => e.payload),
         [{ code: 'lobby', targetUserId: 1 }]);
@@ -159,13 +146,13 @@ test('an administrator sets the topic from Lobby (demo sees it live as text, may
       const moderation = async () => {
         await waitFor(() => roomA.evaluate(`!!document.querySelector('${row}')`), { what: 'demo in the member list' });
         await a.click(row, 3);
-        await a.click(await menuEntry(roomA, 'Room Moderation ▸'));
+        await a.click(await buttonLabelled(roomA, '#user-context-menu', 'Room Moderation ▸'));
         return roomA.evaluate(`[...document.querySelectorAll('#user-context-menu .user-ctx-submenu')]
           .find((s) => s.style.display !== 'none').textContent`);
       };
       const disabledOnServer = () => server.commands.roomAdmin('lobby').disabled.some((r) => r.user_id === 1);
       assert.ok((await moderation()).includes('Disable in Room'));
-      await a.click(await menuEntry(roomA, 'Disable in Room'));
+      await a.click(await buttonLabelled(roomA, '#user-context-menu', 'Disable in Room'));
       await waitFor(() => roomA.evaluate(`document.getElementById('native-dialog-title').textContent === '🚫 Disable User in Room'`),
         { what: 'the disable dialog' });
       await a.type('flooding');
@@ -177,7 +164,7 @@ test('an administrator sets the topic from Lobby (demo sees it live as text, may
       const offered = await moderation();
       assert.ok(offered.includes('Re-enable in Room') && !offered.includes('Disable in Room'), offered);
       const disables = server.log.filter((e) => e.event === 'room-disable-user').length;
-      await a.click(await menuEntry(roomA, 'Re-enable in Room'));
+      await a.click(await buttonLabelled(roomA, '#user-context-menu', 'Re-enable in Room'));
       await waitFor(() => !disabledOnServer(), { what: 'demo enabled on the server' });
       await waitFor(async () => !(await roomD.evaluate(overlay)), { what: 'the overlay gone from demo\'s window' });
       assert.deepEqual(server.log.filter((e) => e.event === 'room-disable-user').slice(disables).map((e) => e.payload.remove), [true]);
