@@ -142,7 +142,8 @@ test('an administrator sets the topic from Lobby (demo sees it live as text, may
       // Disabled from the member list's menu, demo gets the overlay; the same menu then offers
       // "Re-enable in Room", which lifts it.
       const row = `${part('sidebar-users')} .user-item[data-user-id="1"]`;
-      const overlay = `!!document.querySelector('#room-float-modal-lobby .room-disabled-overlay')`;
+      const overlay = `!!document.querySelector('#room-float-modal-lobby .room-disabled-overlay')
+        ?.textContent.includes('You have been disabled in this room')`;
       const moderation = async () => {
         await waitFor(() => roomA.evaluate(`!!document.querySelector('${row}')`), { what: 'demo in the member list' });
         await a.click(row, 3);
@@ -153,8 +154,8 @@ test('an administrator sets the topic from Lobby (demo sees it live as text, may
       const disabledOnServer = () => server.commands.roomAdmin('lobby').disabled.some((r) => r.user_id === 1);
       assert.ok((await moderation()).includes('Disable in Room'));
       await a.click(await buttonLabelled(roomA, '#user-context-menu', 'Disable in Room'));
-      await waitFor(() => roomA.evaluate(`document.getElementById('native-dialog-title').textContent === '🚫 Disable User in Room'`),
-        { what: 'the disable dialog' });
+      await waitFor(() => roomA.evaluate(`document.getElementById('native-dialog-title').textContent === '🚫 Disable User in Room'
+        && document.activeElement?.id === 'native-dialog-input'`), { what: 'the disable dialog, its reason focused' });
       await a.type('flooding');
       await a.click('#native-dialog-ok');
       await waitFor(disabledOnServer, { what: 'demo disabled on the server' });
