@@ -1,6 +1,7 @@
 // Chat between two real instances (demo and river, each with its own HOME) in Lobby on the local
 // test server: typing with real X key events, bold text, edits and deletions reaching both, the
-// server refusing what it should, and hostile markup and link tricks staying text.
+// server refusing what it should, hostile markup and link tricks staying text, and a GIF picked while
+// quoting a line arriving as a reply.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
@@ -34,7 +35,7 @@ async function riverPeer(server) {
   return c;
 }
 
-test('demo and river in Lobby: formatting typed for real, edits and deletions for both, hostile text as text', async () => {
+test('demo and river in Lobby: formatting typed for real, edits and deletions for both, hostile text as text, a GIF as a reply', async () => {
   const server = await startServer({ port: 0 });
   try {
     await withDesktop(async ({ display, open }) => {
@@ -180,6 +181,30 @@ test('demo and river in Lobby: formatting typed for real, edits and deletions fo
       assert.ok(seen.flatMap((s) => s.links).every(([cls, href]) => cls === 'msg-link' && /^https?:\/\//.test(href)), JSON.stringify(seen.map((s) => s.links)));
       assert.equal(await roomR.evaluate('window.__pwned ?? null'), null);
       assert.equal(await roomD.evaluate('window.__pwned ?? null'), null);
+
+      // demo quotes river's line and answers with a GIF: it goes out as a reply, river's room shows the
+      // quote above it, and demo's quote is used up.
+      const beforeQuestion = newest(server);
+      await r.click(INPUT);
+      await r.type('send me a cat');
+      await r.key('Return');
+      const question = await waitFor(() => server.commands.messagesOf('lobby').find((m) => m.id > beforeQuestion && m.username === 'river'),
+        { what: "river's line" });
+      await waitFor(() => shownIn(roomD, question.id, 'true'), { what: "river's line at demo" });
+      await menuItem(d, question.id, 'Quote');
+      await waitFor(() => roomD.evaluate(`document.getElementById('room-float-reply-bar-lobby').style.display !== 'none'`),
+        { what: 'the quote bar' });
+      const beforeGif = newest(server);
+      await d.click('#room-float-gif-btn-lobby');
+      await waitFor(() => roomD.evaluate(`!!document.querySelector('.room-gif-pop .gif-tile:not(.gif-skeleton)')`), { what: 'the GIF tiles' });
+      await d.click('.room-gif-pop .gif-tile:not(.gif-skeleton)');
+      const gif = await sentBy(server, beforeGif);
+      assert.match(gif.content, /\/__gifs\/.+\.gif$/);
+      assert.equal(server.log.filter((e) => e.event === 'send-message').at(-1).payload.replyTo, question.id);
+      const quote = await waitFor(() => shownIn(roomR, gif.id, `el.querySelector('.message-reply-quote') && [el.querySelector('.message-reply-author')?.textContent,
+        el.querySelector('.message-reply-text')?.textContent, el.querySelector('.message-body img')?.src]`), { what: 'the reply quote at river' });
+      assert.deepEqual(quote, ['river', 'send me a cat', gif.content]);
+      assert.equal(await roomD.evaluate(`document.getElementById('room-float-reply-bar-lobby').style.display`), 'none');
       for (const p of [roomD, roomR, demo.main, river.main]) await p.close();
     });
   } finally {

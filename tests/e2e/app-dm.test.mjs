@@ -1,11 +1,12 @@
 // Direct messages between real instances under Xvfb with openbox, each with its own HOME: a
 // conversation opened from My Connections, an unfocused window's dot, "Seen", replies, hostile text that
-// stays text, the buzz moving the partner's window, encryption with a third device taking over the key,
+// stays text, the buzz moving the partner's window, a report from the window that reaches My Connections
+// (opened on its reports tab by a notification about it), encryption with a third device taking over the key,
 // and the next key sync after a password change.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { askPasswordChange, signIn as signedIn } from './support/chat-app.mjs';
+import { askPasswordChange, buttonLabelled, signIn as signedIn, xInput, xWindow } from './support/chat-app.mjs';
 import { attach, run, tempHome, targets, visibleWindows, waitFor, withDesktop } from './support/desktop.mjs';
 import { HOSTILE_CASES, allowListViolations } from '../web/fixtures/hostile-messages.mjs';
 
@@ -50,7 +51,7 @@ async function geometry(display, id) {
   return { x: v.X, y: v.Y };
 }
 
-test('two instances: opened from My Connections, the unfocused dot, "Seen", a reply, hostile text, the buzz', async () => {
+test('two instances: opened from My Connections, the unfocused dot, "Seen", a reply, hostile text, the buzz, a report and its notification', async () => {
   const server = await startServer({ port: 0 });
   const riverUser = server.state.users.get('river');
   riverUser.displayName = PWN;
@@ -139,7 +140,49 @@ test('two instances: opened from My Connections, the unfocused dot, "Seen", a re
       await waitFor(async () => (await buzzLines(demo.dm)) === 1 &&
         demo.dm.evaluate(js((c) => !document.getElementById(`dm-float-buzz-btn-${c}`).disabled, CODE)), { ...WAIT, what: 'the refused line gone' });
       assert.equal(await buzzLines(river.dm), 1);
-      for (const p of [demo.dm, demo.connections, river.dm, river.connections, demoMain, riverMain]) await p.close();
+
+      // river reports demo from the conversation window; the report reaches the server and river's
+      // My Connections, and a notification about it opens My Connections again on its reports tab.
+      const r = xInput(display, river.dm, riverDmId);
+      await r.click(`#dm-float-report-btn-${CODE}`);
+      await waitFor(() => river.dm.evaluate(`document.querySelector('#report-dialog .qv-mod-title')?.textContent === '🚩 Report demo'`),
+        { ...WAIT, what: 'the report dialog' });
+      await r.click('#report-dialog textarea');
+      await r.type('Rude in our conversation');
+      await r.click(await buttonLabelled(river.dm, '#report-dialog', 'Submit Report', WAIT));
+      const [report] = await waitFor(() => server.state.reports.filter((x) => x.reason === 'Rude in our conversation'),
+        { ...WAIT, what: 'the report on the server' });
+      assert.deepEqual([report.reporter_id, report.type, report.category, report.targetUserId, report.channelCode],
+        [riverId, 'user', 'harassment', 1, CODE]);
+      assert.equal(await river.dm.evaluate(`!document.getElementById('report-dialog')`), true, 'the dialog closed');
+
+      const reportShown = (page) => page.evaluate(`(() => {
+        const panel = document.querySelector('#connections-modal .connections-panel[data-panel="reports"]');
+        const rows = [...document.querySelectorAll('#connections-reports-list .connections-report-row')];
+        return panel.style.display !== 'none' && rows.length === 1
+          && rows[0].querySelector('.connections-report-target').textContent === 'demo'
+          && rows[0].querySelector('.connections-report-reason').textContent === 'Rude in our conversation';
+      })()`);
+      const c = xInput(display, river.connections, await xWindow(display, riverApp.proc.pid, '^My Connections$', river.connections));
+      await c.click('#connections-modal .connections-tab[data-tab="reports"]');
+      await waitFor(() => reportShown(river.connections), { ...WAIT, what: "the report in river's My Connections" });
+      await c.click('#connections-modal-close');
+      await waitFor(async () => !(await targets(riverApp.port)).some((t) => /popout=connections/.test(t.url)),
+        { ...WAIT, what: 'My Connections closed' });
+      await riverMain.evaluate(`localStorage.setItem('zomel_connections_tab', 'history')`);
+
+      server.commands.addNotification('river', { title: 'Your report', message: 'We are looking into it', data: { myReportId: report.id } });
+      const m = xInput(display, riverMain, await xWindow(display, riverApp.proc.pid, '^Quelvane$', riverMain));
+      await waitFor(() => riverMain.evaluate(`document.getElementById('home-notif-badge').style.display !== 'none'`),
+        { ...WAIT, what: "river's bell" });
+      await m.click('#home-notif-btn');
+      const item = '#notification-center-modal .nc-item.unread';
+      await waitFor(() => riverMain.evaluate(`document.querySelector('${item} .nc-item-title')?.textContent === 'Your report'`),
+        { ...WAIT, what: 'the notification in the bell' });
+      await m.click(`${item} .nc-item-title`);
+      const reopened = await popoutPage(riverApp, /popout=connections/, seenRiver);
+      await waitFor(() => reportShown(reopened), { ...WAIT, what: 'My Connections on its reports tab' });
+      for (const p of [demo.dm, demo.connections, river.dm, reopened, demoMain, riverMain]) await p.close();
     });
   } finally {
     await server.close();

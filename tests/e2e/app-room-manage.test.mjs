@@ -1,14 +1,15 @@
 // Room management between real instances (each with its own HOME) on the local test server: an
 // administrator opens Lobby from the room list, sees its header, topic and members, opens Room
 // Options and sets the topic, which the other member sees live and as text; a member without the
-// right has no Room Options and cannot change the topic; a friend nudged through the invitation
-// pop-up joins Lobby from the invitation pop-out.
+// right has no Room Options and cannot change the topic; the administrator's user menu on that member
+// takes them off the mic from the stage, disables them in the room and offers to re-enable them; a
+// friend nudged through the invitation pop-up joins Lobby from the invitation pop-out.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { startServer } from '../server/server.mjs';
 import { attach, targets, waitFor, withDesktop } from './support/desktop.mjs';
-import { js, signedInApp, xInput, xWindow } from './support/chat-app.mjs';
+import { buttonLabelled, js, signedInApp, xInput, xWindow } from './support/chat-app.mjs';
 import { connectAs, nextEvent } from '../web/support/chat-client.mjs';
 
 const HOSTILE = JSON.parse(fs.readFileSync(new URL('../data/hostile-text.json', import.meta.url), 'utf8'));
@@ -39,7 +40,7 @@ async function lobbyFromRoomList(display, app, main) {
 const members = (room) => room.evaluate(`[...document.querySelectorAll('${part('sidebar-users')} .user-item .user-item-name')]
   .map((n) => n.textContent).sort().join(',')`);
 
-test('an administrator sets the topic from Lobby; the other member sees it live as text and may not change it', async () => {
+test('an administrator sets the topic from Lobby (demo sees it live as text, may not change it), then takes demo off the mic and disables and re-enables demo from the user menu', async () => {
   const server = await startServer({ port: 0 });
   try {
     await withDesktop(async ({ display, open }) => {
@@ -116,6 +117,58 @@ test('an administrator sets the topic from Lobby; the other member sees it live 
       assert.equal(server.state.channels.find((c) => c.code === 'lobby').topic, topic);
       assert.equal((await shown(roomD, part('topic-text'))).text, topic);
       for (const p of [roomA, roomD]) assert.equal(await p.evaluate('window.__pwned ?? null'), null);
+      await a.click('#room-options-modal .qv-modal-close');
+      await waitFor(() => roomA.evaluate(`!document.getElementById('room-options-modal')`), { what: 'Room Options closed' });
+
+      // demo takes the mic; the administrator opens the user menu on demo's seat on the stage and takes
+      // demo off it: demo's window shows the mic free.
+      await waitFor(() => server.commands.voiceMembers('lobby').length === 2, { what: 'both in voice' });
+      await waitFor(() => roomD.evaluate(`!document.querySelector('${part('sb-lock')}').disabled`), { what: "demo's lock button" });
+      await d.click(part('sb-lock'));
+      await waitFor(() => server.commands.micOwner('lobby') === 1, { what: 'demo holds the mic' });
+      const seat = `${part('voice-users')} .pod-host[data-user-id="1"]`;
+      await waitFor(() => roomA.evaluate(`!!document.querySelector('${seat}')`), { what: "demo's seat at the administrator" });
+      await a.click(seat, 3);
+      await a.click(await buttonLabelled(roomA, '#user-context-menu', '🚫 Remove from mic'));
+      await waitFor(() => server.commands.micOwner('lobby') === null, { what: 'the mic free on the server' });
+      assert.deepEqual(server.log.filter((e) => e.event === 'mic-force-remove').map((e) => e.payload),
+        [{ code: 'lobby', targetUserId: 1 }]);
+      await waitFor(() => roomD.evaluate(`(() => {
+        const lock = document.querySelector('${part('sb-lock')}');
+        return document.querySelector('${part('voice-users')}').textContent === 'Lock on Mic to use Voice'
+          && !lock.disabled && lock.textContent === '🎙️ LOCK';
+      })()`), { what: 'the mic free in demo\'s window' });
+
+      // Disabled from the member list's menu, demo gets the overlay; the same menu then offers
+      // "Re-enable in Room", which lifts it.
+      const row = `${part('sidebar-users')} .user-item[data-user-id="1"]`;
+      const overlay = `!!document.querySelector('#room-float-modal-lobby .room-disabled-overlay')
+        ?.textContent.includes('You have been disabled in this room')`;
+      const moderation = async () => {
+        await waitFor(() => roomA.evaluate(`!!document.querySelector('${row}')`), { what: 'demo in the member list' });
+        await a.click(row, 3);
+        await a.click(await buttonLabelled(roomA, '#user-context-menu', 'Room Moderation ▸'));
+        return roomA.evaluate(`[...document.querySelectorAll('#user-context-menu .user-ctx-submenu')]
+          .find((s) => s.style.display !== 'none').textContent`);
+      };
+      const disabledOnServer = () => server.commands.roomAdmin('lobby').disabled.some((r) => r.user_id === 1);
+      assert.ok((await moderation()).includes('Disable in Room'));
+      await a.click(await buttonLabelled(roomA, '#user-context-menu', 'Disable in Room'));
+      await waitFor(() => roomA.evaluate(`document.getElementById('native-dialog-title').textContent === '🚫 Disable User in Room'
+        && document.activeElement?.id === 'native-dialog-input'`), { what: 'the disable dialog, its reason focused' });
+      await a.type('flooding');
+      await a.click('#native-dialog-ok');
+      await waitFor(disabledOnServer, { what: 'demo disabled on the server' });
+      await waitFor(() => roomD.evaluate(overlay), { what: 'the overlay in demo\'s window' });
+      assert.equal(server.commands.roomAdmin('lobby').disabled.find((r) => r.user_id === 1).reason, 'flooding');
+
+      const offered = await moderation();
+      assert.ok(offered.includes('Re-enable in Room') && !offered.includes('Disable in Room'), offered);
+      const disables = server.log.filter((e) => e.event === 'room-disable-user').length;
+      await a.click(await buttonLabelled(roomA, '#user-context-menu', 'Re-enable in Room'));
+      await waitFor(() => !disabledOnServer(), { what: 'demo enabled on the server' });
+      await waitFor(async () => !(await roomD.evaluate(overlay)), { what: 'the overlay gone from demo\'s window' });
+      assert.deepEqual(server.log.filter((e) => e.event === 'room-disable-user').slice(disables).map((e) => e.payload.remove), [true]);
       for (const p of [roomA, roomD, listA, listD, admin.main, demo.main]) await p.close();
     });
   } finally {

@@ -138,3 +138,14 @@ export function xInput(display, page, windowId) {
     },
   };
 }
+
+// A selector for the first shown button below root whose text is label, as a path of places from
+// root (menus and dialogs give their buttons no ids), for xInput's click; waits until there is one.
+export const buttonLabelled = (page, root, label, { timeout = 30000 } = {}) => waitFor(() => page.evaluate(js((r, l) => {
+  const top = document.querySelector(r);
+  const hit = top && [...top.querySelectorAll('button')].find((b) => b.textContent === l && b.getClientRects().length);
+  if (!hit) return null;
+  const path = [];
+  for (let n = hit; n !== top; n = n.parentElement) path.unshift(`:nth-child(${[...n.parentElement.children].indexOf(n) + 1})`);
+  return `${r} > ${path.join(' > ')}`;
+}, root, label)), { timeout, what: `"${label}" in ${root}` });

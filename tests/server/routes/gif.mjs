@@ -14,21 +14,23 @@ const MINUTE_MS = 60000;
 
 class ProviderError extends Error {}
 
-// The local provider: the seeded files, matched by title, paged; only the test key is accepted.
+// The local provider: the seeded files, matched by title, paged; only the test key is accepted. The
+// files are named on the origin the request came to: a whole-app client reaches this server under
+// the origin it was built for, and takes media only from there.
 function localProvider(ctx) {
   return {
-    async fetch({ q, offset, limit, key, analytics }) {
+    async fetch({ q, offset, limit, key, analytics, origin = ctx.url }) {
       if (key !== LOCAL_TEST_KEY) throw new ProviderError('GIPHY rejected the API key (401).');
       const scripted = ctx.state.script.gifResults;
       if (scripted) return typeof scripted === 'function' ? scripted({ q, offset, limit }) : scripted;
       const words = String(q || '').toLowerCase().split(/\s+/).filter(Boolean);
       const all = LOCAL_GIFS.filter((g) => words.every((w) => g.title.toLowerCase().includes(w.replace(/s$/, ''))));
       const page = all.slice(offset, offset + limit).map((g, i) => {
-        const url = `${ctx.url}/__gifs/${g.file}.gif`;
+        const url = `${origin}/__gifs/${g.file}.gif`;
         const result = { id: `${g.file}-${offset + i}`, title: g.title, tiny: url, full: url };
         if (analytics) {
           result.analytics = Object.fromEntries(['onload', 'onclick', 'onsent']
-            .map((k) => [k, `${ctx.url}/__gif-ping/${k}?id=${g.file}`]));
+            .map((k) => [k, `${origin}/__gif-ping/${k}?id=${g.file}`]));
         }
         return result;
       });
@@ -103,7 +105,8 @@ export function register(ctx) {
     state.gif.usage[kind === 'search' ? 'searches' : 'trending'] += 1;
     try {
       const page = await state.gif.provider.fetch({ q, offset, limit: state.gif.settings.results, key,
-        rating: state.gif.settings.rating, lang: state.gif.settings.lang, analytics: state.gif.settings.analytics });
+        rating: state.gif.settings.rating, lang: state.gif.settings.lang, analytics: state.gif.settings.analytics,
+        origin: req.headers.host ? `http://${req.headers.host}` : ctx.url });
       return { body: page };
     } catch (e) {
       state.gif.usage.errors += 1;
