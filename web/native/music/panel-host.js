@@ -100,6 +100,8 @@ function panelResults(p) {
 }
 
 export function openMusicPanel(code) {
+  // Name That Tune plays its songs through the room's music: nobody shares or steers it meanwhile.
+  if (musicHooks.nttActive(code)) return null;
   const right = seams.roomToolAllowed(code, 'ytmusic');
   if (right === false || (right !== true && !mayOpenMusic())) return null;
   return openRoomPanel('music', code);
