@@ -45,7 +45,7 @@ export const points = (n, spaced = true) => `${n}${spaced ? ' ' : ''}${n === 1 ?
 
 // A player's name colour on the NTT scoreboard, from the member facts the entry carries: the
 // subscription colour, red for administrators, else the room role's colour.
-export const ADMIN_NAME_COLOUR = '#e74c3c';
+const ADMIN_NAME_COLOUR = '#e74c3c';
 export function playerColour(p) {
   if (!p || typeof p !== 'object') return '';
   return hexColour(p.subColor) || (p.isAdmin ? ADMIN_NAME_COLOUR : '') || hexColour(p.role?.color);
