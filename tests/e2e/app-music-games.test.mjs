@@ -174,6 +174,16 @@ test("the room's own search after the music panel's and the game's; the game loc
       const d = await signedInApp(open, server, 'demo', 'demo1234');
       const demo = await openMusicRoom(d.app, d.main);
       await waitFor(() => server.commands.voiceMembers('music').length === 1, { timeout: 30000, what: 'in voice' });
+      // A search in a pop-out, until Harbour Lights is among its results.
+      const searchThere = async (page, view, { field, go, title }, query) => {
+        await waitFor(() => page.evaluate(`!!document.querySelector(${JSON.stringify(`${view} ${field}`)})`), { timeout: 30000, what: view });
+        await page.evaluate(js((v, f, g, q) => {
+          document.querySelector(`${v} ${f}`).value = q;
+          document.querySelector(`${v} ${g}`).click();
+        }, view, field, go, query));
+        await waitFor(() => page.evaluate(js((v, t) => [...document.querySelectorAll(`${v} ${t}`)].some((e) => e.textContent === 'Harbour Lights'),
+          view, title)), { what: `the results in ${view}` });
+      };
       const pickerShows = async (what) => {
         await say(demo, '/play neon');
         await waitFor(async () => (await text(demo, '#room-float-music-search-picker-music .music-search-picker-name'))?.endsWith('Neon Tide'),
@@ -183,24 +193,13 @@ test("the room's own search after the music panel's and the game's; the game loc
 
       await waitFor(() => click(demo, '#room-float-tb-ytmusic-music'), { what: 'the music button' });
       const panel = await attach(d.app.port, /popout=music/);
-      await waitFor(() => panel.evaluate(`!!document.querySelector('#music-popout-view .rfm-search-input')`), { timeout: 30000, what: 'the panel' });
-      await panel.evaluate(js(() => {
-        document.querySelector('#music-popout-view .rfm-search-input').value = 'harbour';
-        document.querySelector('#music-popout-view .rfm-search-btn').click();
-      }));
-      await waitFor(() => panel.evaluate(`[...document.querySelectorAll('#music-popout-view .rfm-result-title')]
-        .some((e) => e.textContent === 'Harbour Lights')`), { what: "the panel's results" });
+      await searchThere(panel, '#music-popout-view', { field: '.rfm-search-input', go: '.rfm-search-btn', title: '.rfm-result-title' }, 'harbour');
       await pickerShows("the panel's search");
 
       await click(demo, '#room-float-tb-ntt-music');
       const ntt = await attach(d.app.port, /popout=ntt/);
-      await waitFor(() => ntt.evaluate(`!!document.querySelector('#game-popout-view .ntt-search-input')`), { timeout: 30000, what: 'the NTT panel' });
-      await ntt.evaluate(js(() => {
-        document.querySelector('#game-popout-view .ntt-search-input').value = 'harbour lights';
-        document.querySelector('#game-popout-view .ntt-search-panel .ntt-search-btn').click();
-      }));
-      await waitFor(() => ntt.evaluate(`[...document.querySelectorAll('#game-popout-view .ntt-search-panel .ntt-result-title')]
-        .some((e) => e.textContent === 'Harbour Lights')`), { what: 'the NTT results' });
+      await searchThere(ntt, '#game-popout-view .ntt-search-panel', { field: '.ntt-search-input', go: '.ntt-search-btn', title: '.ntt-result-title' },
+        'harbour lights');
       await pickerShows("the game's search");
 
       // The game runs: the music button is locked in the page's own style; demo awards himself a point.
