@@ -165,6 +165,71 @@ test('music, Name That Tune and trivia between demo and river in Music Lounge', 
   }
 });
 
+test("the room's own search after the music panel's and the game's; the game locks the music button and colours its scoreboard", async () => {
+  const server = await startServer({ port: 0 });
+  server.state.channels.find((c) => c.code === 'music').created_by = server.state.users.get('demo').id;
+  server.state.users.get('demo').subColor = '#2e86de';
+  try {
+    await withDesktop(async ({ open }) => {
+      const d = await signedInApp(open, server, 'demo', 'demo1234');
+      const demo = await openMusicRoom(d.app, d.main);
+      await waitFor(() => server.commands.voiceMembers('music').length === 1, { timeout: 30000, what: 'in voice' });
+      // A search in a pop-out, until Harbour Lights is among its results.
+      const searchThere = async (page, view, { field, go, title }, query) => {
+        await waitFor(() => page.evaluate(`!!document.querySelector(${JSON.stringify(`${view} ${field}`)})`), { timeout: 30000, what: view });
+        await page.evaluate(js((v, f, g, q) => {
+          document.querySelector(`${v} ${f}`).value = q;
+          document.querySelector(`${v} ${g}`).click();
+        }, view, field, go, query));
+        await waitFor(() => page.evaluate(js((v, t) => [...document.querySelectorAll(`${v} ${t}`)].some((e) => e.textContent === 'Harbour Lights'),
+          view, title)), { what: `the results in ${view}` });
+      };
+      const pickerShows = async (what) => {
+        await say(demo, '/play neon');
+        await waitFor(async () => (await text(demo, '#room-float-music-search-picker-music .music-search-picker-name'))?.endsWith('Neon Tide'),
+          { what: `the room's picker after ${what}` });
+        await click(demo, '#room-float-music-search-picker-music .music-search-picker-close');
+      };
+
+      await waitFor(() => click(demo, '#room-float-tb-ytmusic-music'), { what: 'the music button' });
+      const panel = await attach(d.app.port, /popout=music/);
+      await searchThere(panel, '#music-popout-view', { field: '.rfm-search-input', go: '.rfm-search-btn', title: '.rfm-result-title' }, 'harbour');
+      await pickerShows("the panel's search");
+
+      await click(demo, '#room-float-tb-ntt-music');
+      const ntt = await attach(d.app.port, /popout=ntt/);
+      await searchThere(ntt, '#game-popout-view .ntt-search-panel', { field: '.ntt-search-input', go: '.ntt-search-btn', title: '.ntt-result-title' },
+        'harbour lights');
+      await pickerShows("the game's search");
+
+      // The game runs: the music button is locked in the page's own style; demo awards himself a point.
+      await ntt.evaluate(`[...document.querySelectorAll('#game-popout-view .ntt-search-panel .ntt-result')]
+        .find((r) => r.querySelector('.ntt-result-title').textContent === 'Harbour Lights').querySelector('.ntt-select-btn').click()`);
+      await click(ntt, '#game-popout-view .ntt-ready-panel .ntt-start-btn');
+      await waitFor(() => demo.evaluate(`(() => { const b = document.getElementById('room-float-tb-ytmusic-music');
+        return b.classList.contains('ntt-locked') && getComputedStyle(b).opacity === '0.45'; })()`), { what: 'the music button locked' });
+      await say(demo, 'my own guess');
+      await waitFor(() => demo.evaluate(`(() => {
+        const line = [...document.querySelectorAll('#room-float-messages-music .message')].find((m) => m.textContent.includes('my own guess'));
+        const award = line?.querySelector('.ntt-award-btn');
+        if (award) award.click();
+        return !!award;
+      })()`), { what: 'the ✓ on his line' });
+      await waitFor(() => click(demo, '#native-dialog-ok'), { what: 'the award dialog' });
+      await waitFor(() => ntt.evaluate(`(() => { const n = document.querySelector('#game-popout-view .ntt-score-row .ntt-name');
+        return !!n && n.textContent === 'demo' && n.style.color === 'rgb(46, 134, 222)'; })()`), { what: "demo's name in his colour" });
+      await ntt.evaluate(`document.querySelector('#game-popout-view .ntt-end-btn').click()`);
+      await waitFor(() => click(ntt, '#native-dialog-ok'), { what: 'the end dialog' });
+      await waitFor(() => !server.state.ntt.has('music'), { what: 'NTT ended' });
+      await waitFor(() => demo.evaluate(`!document.getElementById('room-float-tb-ytmusic-music').classList.contains('ntt-locked')`),
+        { what: 'the music button free again' });
+      for (const p of [ntt, panel, demo, d.main]) await p.close();
+    });
+  } finally {
+    await server.close();
+  }
+});
+
 test('a karaoke song that plays only on the service opens a watch window without the bridge, closed with karaoke', async () => {
   const server = await startServer({ port: 0 });
   try {

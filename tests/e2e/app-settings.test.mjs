@@ -166,6 +166,15 @@ test('settings and account between two instances: privacy, password, two-factor,
       await waitFor(() => news.evaluate(`document.querySelector('#whats-new-window .vwn-title')?.textContent === 'What\\'s new in v4.7.1'`),
         { ...WAIT, what: 'the seeded releases' });
       assert.ok(await news.evaluate(`document.querySelector('#whats-new-window').textContent.includes('Karaoke night in the Lobby on Friday')`));
+      // An item published while it is open is drawn there; the main window counts it too.
+      const newsTab = await news.evaluate(`sessionStorage.getItem('zomel_tab_id')`);
+      await waitFor(() => server.log.some((e) => e.kind === 'socket' && e.event === 'connection' && e.auth?.sessionId === newsTab),
+        { ...WAIT, what: "the pop-out's own connection" });
+      server.commands.announce({ title: 'Trivia finals tonight' });
+      await waitFor(() => news.evaluate(`document.querySelector('#whats-new-window').textContent.includes('Trivia finals tonight')`),
+        { ...WAIT, what: 'the published item in the open pop-out' });
+      await waitFor(async () => (await main.evaluate(`document.getElementById('home-whats-new-btn').getAttribute('data-unread')`)) === '4',
+        { ...WAIT, what: 'four unread' });
       await news.evaluate(`document.querySelector('#whats-new-window .vwn-got-it').click()`);
       await waitFor(async () => !(await targets(appA.port)).some((t) => /popout=whatsnew/.test(t.url)), { ...WAIT, what: 'the window gone' });
       await waitFor(async () => (await main.evaluate(`document.getElementById('home-whats-new-btn').getAttribute('data-unread')`)) === '0',

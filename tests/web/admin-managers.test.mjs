@@ -11,6 +11,8 @@ import { audioKind, checkFont, checkImage, checkSound, fontKind, imageKind } fro
 import { importState, openDiscordImport, closeDiscordImport, startDiscordImport } from '../../web/native/admin/discord-import.js';
 import { botCount, countText } from '../../web/native/admin/elite-bots.js';
 import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { drawEmojiList, startEmojiManager } from '../../web/native/admin/emoji-manager.js';
+import { setCustomEmoji } from '../../web/native/messages/emoji.js';
 
 installDom();
 startDiscordImport();
@@ -163,3 +165,25 @@ test('import from a file: no file, a refusal, a network failure, then a preview 
 });
 
 function show(e) { e.style.display = ''; }
+
+test('the emoji manager\'s search: its bar is marked while text is in it, and the clear button empties it and lists all again', () => {
+  startEmojiManager();
+  setCustomEmoji([{ name: 'biggrin', code: ':D', url: '/uploads/emoji/biggrin.png' }, { name: 'wave', url: '/uploads/emoji/wave.png' }]);
+  drawEmojiList();
+  const search = byId('emoji-search-input');
+  const bar = search.parentElement;
+  const clear = bar.querySelector('button.emoji-search-clear');
+  const rows = () => byId('custom-emojis-list').querySelectorAll('.emoji-mgr-row').length;
+  assert.ok(clear, 'the bar has its clear button');
+  assert.equal(rows(), 2);
+  search.value = 'zzz';
+  search.dispatchEvent(new window.Event('input'));
+  assert.ok(bar.classList.contains('has-input'));
+  assert.equal(byId('custom-emojis-list').textContent, 'No emojis match your search');
+  clear.click();
+  assert.equal(search.value, '');
+  assert.ok(!bar.classList.contains('has-input'));
+  assert.equal(rows(), 2);
+  assert.equal(document.activeElement, search);
+  setCustomEmoji([]);
+});

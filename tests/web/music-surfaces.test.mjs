@@ -1,6 +1,6 @@
 // The music panel, karaoke, Name That Tune and Trivia panels driven by hand: hostile text stays text on
 // every surface, the panel's actions and lists, karaoke's queue, the NTT search filter and pre-game queue.
-import { test } from 'node:test';
+import { test, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { mountMusicPanel } from '../../web/native/music/music-panel.js';
@@ -107,6 +107,60 @@ test('karaoke: the watch window for songs that only play on the service, re-queu
   assert.deepEqual(opened, ['qvSingAlong', 'qvSingAlong']);
   root.querySelector('.karaoke-next-btn').click();
   assert.equal(opened.at(-1), 'closed');
+  k.destroy();
+});
+
+test('karaoke: the current entry\'s + reads Added, then Queued, for 1.5 s each, through the queue\'s redraws', () => {
+  mock.timers.enable({ apis: ['setTimeout'] });
+  // The tabs tell the playlists add-on through a page event.
+  globalThis.CustomEvent = window.CustomEvent;
+  try {
+    const root = box();
+    const flashed = [];
+    const k = mountKaraoke(root, { code: 'music', emit() {}, pin: null, close() {}, flash: (t) => flashed.push(t),
+      watch: { open() {}, raise() {}, close() {} } });
+    k.play({ videoId: 'qvSingAlong', title: 'Sing', embeddable: false });
+    root.querySelector('.karaoke-tab-queue').click();
+    const plus = () => root.querySelector('.karaoke-requeue-entry');
+    const bar = root.querySelector('.karaoke-requeue-btn');
+    const cases = [['Added', 'Added to the end of the queue'], ['Queued', 'Already in the queue']];
+    for (const [label, flash] of cases) {
+      plus().click();
+      assert.deepEqual([plus().textContent, bar.textContent, flashed.at(-1)], [label, 'Queue', flash]);
+      mock.timers.tick(1499);
+      assert.equal(plus().textContent, label, 'still shown just before 1.5 s');
+      mock.timers.tick(1);
+      assert.equal(plus().textContent, '+');
+    }
+    assert.equal(k.state.queue.length, 1);
+    bar.click();
+    assert.deepEqual([bar.textContent, plus().textContent], ['Queued', '+']);
+    mock.timers.tick(1500);
+    assert.equal(bar.textContent, 'Queue');
+    k.destroy();
+  } finally {
+    mock.timers.reset();
+  }
+});
+
+test('karaoke: "Load more results" comes back on the Search tab while more exist', () => {
+  globalThis.CustomEvent = window.CustomEvent;
+  const root = box();
+  const k = mountKaraoke(root, { code: 'music', emit() {}, pin: null, close() {}, watch: { open() {}, raise() {}, close() {} } });
+  const footer = root.querySelector('.karaoke-footer');
+  const page = (offset, hasMore) => k.onResults({ code: 'music', results: [{ videoId: 'qvSingEmbed', title: 'Embed' }], query: 'sing', offset,
+    hasMore, nextOffset: offset + 1 });
+  const away = () => { root.querySelector('.karaoke-tab-queue').click(); root.querySelector('.karaoke-tab-search').click(); };
+  k.search('sing');
+  page(0, true);
+  assert.equal(footer.style.display, '');
+  root.querySelector('.karaoke-tab-queue').click();
+  assert.equal(footer.style.display, 'none');
+  root.querySelector('.karaoke-tab-search').click();
+  assert.equal(footer.style.display, '', 'Load more is back');
+  page(1, false);
+  away();
+  assert.equal(footer.style.display, 'none', 'nothing more to load');
   k.destroy();
 });
 

@@ -4,6 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { startServer } from '../server/server.mjs';
+import { until } from '../e2e/support/wait.mjs';
 
 let server;
 let win;
@@ -105,4 +106,25 @@ test('karaoke: appending to a playlist of 198 reports what the server took, then
   server.state.script.playlistError = { status: 403, body: { error: 'Playlists are off for you' } };
   view.querySelector('.kpl-add-all').click();
   await waitFor(() => flashes(view, '.kpl-flash.error').includes('Playlists are off for you'), 'the error text');
+});
+
+test('karaoke: each playlist row shows its cover, four pictures when four videos are known, else the first one', async () => {
+  const songs = (n, tag) => Array.from({ length: n }, (_, i) => ({ videoId: `${tag}${String(i).padStart(8, '0')}`, title: `${tag}${i}` }));
+  await call('POST', '/api/karaoke/playlists', { name: 'Five songs', tracks: songs(5, 'cvA') });
+  await call('POST', '/api/karaoke/playlists', { name: 'Three songs', tracks: songs(3, 'cvB') });
+  await call('POST', '/api/karaoke/playlists', { name: 'No songs', tracks: [] });
+  const view = win.document.createElement('div');
+  view.innerHTML = '<div class="karaoke-tabs"></div><div class="karaoke-results"></div><div class="karaoke-queue"></div><div class="karaoke-footer"></div>';
+  win.document.body.append(view);
+  win.QVKaraokePlaylists.mount({ overlay: view, code: 'music', apiBase: server.url, token: () => token, getCurrent: () => null,
+    getUpNext: () => [], addToQueue() {}, playNow() {}, thumb: (id) => `https://pictures.test/vi/${id}/mqdefault.jpg` }).open();
+  const rows = await until(() => {
+    const found = Object.fromEntries([...view.querySelectorAll('.kpl-row')].map((r) => [r.querySelector('.kpl-name').textContent, r]));
+    return ['Five songs', 'Three songs', 'No songs'].every((n) => found[n]) && found;
+  }, { what: 'the playlist rows' });
+  const covers = (name) => [...rows[name].querySelectorAll('.kpl-covers img')].map((i) => i.getAttribute('src'));
+  assert.deepEqual(covers('Five songs'), [0, 1, 2, 3].map((i) => `https://pictures.test/vi/cvA0000000${i}/mqdefault.jpg`));
+  assert.deepEqual(covers('Three songs'), ['https://pictures.test/vi/cvB00000000/mqdefault.jpg']);
+  assert.deepEqual(covers('No songs'), []);
+  assert.equal(rows['No songs'].querySelector('.kpl-covers').textContent, '🎵');
 });

@@ -3,6 +3,9 @@
 // with lists that are not lists and the settings it sends.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { root } from './support/dom.mjs';
 import { roomWorld, part, $ } from './support/room-manage.mjs';
 import { clientState } from '../../web/native/state/client-state.js';
 import { local } from '../../web/native/state/storage.js';
@@ -12,6 +15,8 @@ import { toggleShortcutsSheet } from '../../web/native/rooms/shortcuts-sheet.js'
 import { invitePopupPlace, toggleInvitePopup } from '../../web/native/rooms/invite-popup.js';
 import { toggleRoomOptions } from '../../web/native/rooms/room-options.js';
 import { showRoomWindow } from '../../web/native/rooms/room-window.js';
+import { seams } from '../../web/native/core/seams.js';
+import { startGameLines } from '../../web/native/games/game-lines.js';
 
 const flush = () => new Promise(setImmediate);
 const ADMIN = { id: 3, username: 'admin', isAdmin: true };
@@ -159,6 +164,28 @@ test('a trivia visibility never set follows the saved default room settings', ()
   assert.ok(w.el.classList.contains('hide-trivia'));
   assert.equal(w.el.querySelector('[data-action="toggle-trivia"]').getAttribute('aria-checked'), 'false');
   local.remove('zomel_rt_default');
+});
+
+test('"Show Trivia Messages" off hides the trivia lines the room shows, by the page\'s own style; game lines of NTT stay', () => {
+  startGameLines();
+  const w = roomWorld({ seams: { showGameLine: seams.showGameLine } });
+  const style = document.createElement('style');
+  style.textContent = fs.readFileSync(path.join(root, 'web', 'css', 'room-modern.css'), 'utf8');
+  document.head.append(style);
+  w.fire('new-message', { channelCode: 'lobby', message: { id: 41, user_id: 0, trivia_announcement: true, trivia_type: 'question',
+    content: '**Question 1:** Which planet is red?' } });
+  w.fire('new-message', { channelCode: 'lobby', message: { id: 42, user_id: 0, ntt_announcement: true, ntt_type: 'started',
+    content: 'Name That Tune has started!' } });
+  const trivia = w.el.querySelector('.trivia-announcement-msg');
+  const ntt = w.el.querySelector('.ntt-announcement-msg');
+  assert.ok(trivia && ntt, 'both lines drawn');
+  const shown = () => [getComputedStyle(trivia).display !== 'none', getComputedStyle(ntt).display !== 'none'];
+  assert.deepEqual(shown(), [true, true]);
+  click(w.el.querySelector('[data-action="toggle-trivia"]'));
+  assert.deepEqual(shown(), [false, true]);
+  click(w.el.querySelector('[data-action="toggle-trivia"]'));
+  assert.deepEqual(shown(), [true, true]);
+  local.remove('zomel_trivia_lobby');
 });
 
 test('Room Options: lists that are not lists read empty; tabs ask the server; the settings it sends', async () => {

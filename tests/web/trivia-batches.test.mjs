@@ -68,6 +68,27 @@ test('upload reports stored and skipped rows, the list follows; errors and refus
   assert.equal(uploadedText(1, [{}]), 'Uploaded 1 question (1 row skipped)');
 });
 
+test('the file picker reads "Choose a .csv or .txt file…" on the page, then the chosen file\'s name', () => {
+  const root = document.createElement('div');
+  document.body.append(root);
+  const panel = mountTrivia(root, { code: 'music', emit() {}, manager: () => true, close() {}, pin: null });
+  const file = root.querySelector('.trivia-batch-file');
+  const picker = file.closest('label');
+  assert.ok(picker && file.hidden, 'the field opens from its label');
+  const choose = (files) => {
+    Object.defineProperty(file, 'files', { value: files, configurable: true });
+    file.dispatchEvent(new window.Event('change'));
+  };
+  assert.equal(picker.textContent, 'Choose a .csv or .txt file…');
+  choose([new File(['x'], 'quiz night.csv', { type: 'text/csv' })]);
+  assert.equal(picker.textContent, 'quiz night.csv');
+  assert.equal(root.querySelector('.trivia-upload-btn').disabled, false);
+  choose([]);
+  assert.equal(picker.textContent, 'Choose a .csv or .txt file…');
+  assert.equal(root.querySelector('.trivia-upload-btn').disabled, true);
+  panel.destroy();
+});
+
 test('room codes and batch ids are encoded in the paths', async () => {
   const { loadBatches, setBatchEnabled } = await import('../../web/native/games/trivia-batches.js');
   const before = server.log.length;

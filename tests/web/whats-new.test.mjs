@@ -135,6 +135,36 @@ async function mounted(p, tab = '') {
   return { el, view, closed };
 }
 
+test('an item published while the pop-out is open redraws it on its tab; other platforms and failed reloads leave it as it is', async () => {
+  let feed = FEED;
+  const p = page({ feed: () => feed });
+  const el = p.doc.createElement('div');
+  p.doc.body.append(el);
+  let socket = null;
+  const view = p.W.mountWindow(el, { apiBase: SERVER, getToken: () => 'tok', getSocket: () => socket, platform: 'desktop', tab: 'announcements' });
+  await flush();
+  // The window's socket comes after the view, and is followed at once when the caller says so.
+  socket = p.socket;
+  view.rebind();
+  const titles = () => [...el.querySelectorAll('.vwn-panel')].map((x) => x.textContent).join();
+  assert.ok(titles().includes('Karaoke night in the Lobby on Friday'));
+  const fresh = { id: 'ann-2', kind: 'announcement', title: 'Trivia finals tonight', publishedAt: '2026-12-03T00:00:00.000Z', platforms: 'all' };
+  feed = { ...FEED, items: [...FEED.items, fresh], unseenIds: [...FEED.unseenIds, 'ann-2'] };
+  const before = p.calls.length;
+  p.socket.fire('announcement:published', { kind: 'announcement', title: 'Trivia finals tonight', platforms: 'ios,android' });
+  await flush();
+  assert.equal(p.calls.length, before, 'not for this platform');
+  assert.ok(!titles().includes('Trivia finals tonight'));
+  p.socket.fire('announcement:published', { kind: 'announcement', title: 'Trivia finals tonight', platforms: 'all' });
+  await flush();
+  assert.ok(titles().includes('Trivia finals tonight'), 'redrawn with the new item');
+  assert.equal(el.querySelector('.vwn-tab[aria-selected="true"]').dataset.tab, 'announcements');
+  p.win.fetch = async () => { throw new TypeError('offline'); };
+  p.socket.fire('announcement:published', { kind: 'announcement', title: 'Later', platforms: 'all' });
+  await flush();
+  assert.ok(titles().includes('Trivia finals tonight'), 'a failed reload keeps the view');
+});
+
 test('history: newest version first by number; "1.2" finds releases by version; type chips filter', async () => {
   const p = page();
   const { el } = await mounted(p, 'history');

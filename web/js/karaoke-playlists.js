@@ -128,6 +128,19 @@
         drawList();
       }).catch(function (e) { failed(e); playlists = []; drawList(); });
     }
+    // Four pictures when four of the playlist's videos are known, else the first one.
+    function coverOf(ids) {
+      var known = (Array.isArray(ids) ? ids : []).filter(function (id) { return ID.test(String(id || '')); });
+      var box = el('div', 'kpl-covers' + (known.length >= 4 ? ' kpl-covers-four' : ''));
+      if (!known.length || !o.thumb) { box.textContent = '🎵'; return box; }
+      (known.length >= 4 ? known.slice(0, 4) : known.slice(0, 1)).forEach(function (id) {
+        var img = el('img', 'kpl-cover');
+        img.alt = '';
+        img.src = o.thumb(id);
+        box.appendChild(img);
+      });
+      return box;
+    }
     function drawList() {
       var head = el('div', 'kpl-bar');
       var newBtn = btn('kpl-new', 'New');
@@ -141,7 +154,7 @@
       playlists.forEach(function (p) {
         var row = el('div', 'kpl-row');
         var n = Number(p.count) || 0;
-        row.append(el('span', 'kpl-name', String(p.name == null ? '' : p.name)),
+        row.append(coverOf(p.covers), el('span', 'kpl-name', String(p.name == null ? '' : p.name)),
           el('span', 'kpl-sub', phrase(n) + (p.updatedAt ? ' · ' + relTime(p.updatedAt) : '')));
         var play = btn('kpl-play', '▶', 'Play now (rest goes to the queue)');
         var q = btn('kpl-queue', '＋', 'Add all to the queue');

@@ -24,7 +24,7 @@
     canManage: false, openManager: null, openWindow: null, openLink: null, platform: 'desktop', autoShow: true,
     delay: 1200, onUnreadChange: null };
 
-  var S = { opts: null, feed: null, loading: null, unread: 0, socket: null, rebind: null, startTimer: null,
+  var S = { opts: null, feed: null, loading: null, unread: 0, follow: null, startTimer: null,
     dialog: null, toast: null, toastTimer: null, marking: null, storageBound: false };
 
   // ---------------------------------------------------------------- small helpers
@@ -699,13 +699,26 @@
     }, function () { /* a failed reload shows nothing */ });
   }
 
-  function bindSocket() {
-    var s = null;
-    try { s = S.opts && S.opts.getSocket(); } catch (e) { s = null; }
-    if (!s || s === S.socket) return;
-    if (S.socket && S.socket.off) S.socket.off('announcement:published', onPublished);
-    S.socket = s;
-    s.on('announcement:published', onPublished);
+  // Publications on the current socket, bound again whenever the socket object has changed.
+  function followPublications(getSocket, onEvent) {
+    var f = { socket: null, timer: null };
+    var bind = function () {
+      var s = null;
+      try { s = getSocket(); } catch (e) { s = null; }
+      if (!s || s === f.socket) return;
+      if (f.socket && f.socket.off) f.socket.off('announcement:published', onEvent);
+      f.socket = s;
+      s.on('announcement:published', onEvent);
+    };
+    f.bind = bind;
+    bind();
+    f.timer = setInterval(bind, REBIND_MS);
+    f.stop = function () {
+      clearInterval(f.timer);
+      if (f.socket && f.socket.off) f.socket.off('announcement:published', onEvent);
+      f.socket = null;
+    };
+    return f;
   }
 
   function onStorage(e) {
@@ -733,8 +746,7 @@
     reset();
     S.opts = merged(options);
     addStyle();
-    bindSocket();
-    S.rebind = setInterval(bindSocket, REBIND_MS);
+    S.follow = followPublications(function () { return S.opts && S.opts.getSocket(); }, onPublished);
     if (!S.storageBound) {
       S.storageBound = true;
       window.addEventListener('storage', onStorage);
@@ -763,9 +775,7 @@
 
   function reset() {
     clearTimeout(S.startTimer);
-    clearInterval(S.rebind);
-    if (S.socket && S.socket.off) S.socket.off('announcement:published', onPublished);
-    S.socket = null;
+    if (S.follow) { S.follow.stop(); S.follow = null; }
     if (S.dialog) { S.dialog.overlay.remove(); S.dialog = null; }
     hideToast();
     S.feed = null;
@@ -783,7 +793,8 @@
       : item.kind === 'release' ? releaseContent(opts, feed, item) : announcementCard(opts, feed, item));
   }
 
-  // The feed in a window of its own: loaded, drawn, and marked as seen when the view closes.
+  // The feed in a window of its own: loaded, drawn again on each publication for this platform (it is
+  // the open view then), and marked as seen when the view closes.
   function mountWindow(element, options) {
     var opts = merged(options);
     addStyle();
@@ -792,15 +803,24 @@
       if (!view.tab) view.tab = defaultTab(view.feed);
       drawView(view);
     };
+    var fetchFeed = function () {
+      return http(opts, 'GET', '/api/announcements?platform=' + encodeURIComponent(opts.platform)).then(function (feed) {
+        view.failed = false;
+        view.feed = isObj(feed) ? feed : {};
+        draw();
+      });
+    };
     document.addEventListener('keydown', function (e) { if (e.key === 'Escape') view.close(); });
-    http(opts, 'GET', '/api/announcements?platform=' + encodeURIComponent(opts.platform)).then(function (feed) {
-      view.feed = isObj(feed) ? feed : {};
-      draw();
-    }, function () {
+    fetchFeed().catch(function () {
       view.failed = true;
       view.feed = {};
       draw();
     });
+    // A caller that knows when its socket changes has it followed at once through view.rebind().
+    view.rebind = followPublications(opts.getSocket, function (p) {
+      if (!isObj(p) || !forPlatform(p.platforms, opts.platform) || view.closing) return;
+      fetchFeed().catch(function () { /* the view keeps what it shows */ });
+    }).bind;
     return view;
   }
 

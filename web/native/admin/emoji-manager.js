@@ -252,6 +252,11 @@ export function startEmojiManager() {
   const search = byId('emoji-search-input');
   if (search) search.placeholder = 'Search emojis...';
   search?.addEventListener('input', drawEmojiList);
+  search?.parentElement?.querySelector('.emoji-search-clear')?.addEventListener('click', () => {
+    search.value = '';
+    drawEmojiList();
+    search.focus();
+  });
   const newName = byId('emoji-cat-new-name');
   if (newName) { newName.placeholder = 'New category name'; newName.maxLength = 30; }
   const add = byId('emoji-cat-add-btn');

@@ -43,6 +43,26 @@ const RANKS = ['🥇', '🥈', '🥉'];
 export const rankOf = (i) => RANKS[i] || `#${i + 1}`;
 export const points = (n, spaced = true) => `${n}${spaced ? ' ' : ''}${n === 1 ? 'pt' : 'pts'}`;
 
+// A player's name colour on the NTT scoreboard, from the member facts the entry carries: the
+// subscription colour, red for administrators, else the room role's colour.
+const ADMIN_NAME_COLOUR = '#e74c3c';
+export function playerColour(p) {
+  if (!p || typeof p !== 'object') return '';
+  return hexColour(p.subColor) || (p.isAdmin ? ADMIN_NAME_COLOUR : '') || hexColour(p.role?.color);
+}
+
+// The member facts of each scored player in the room's user list, added to his score entry: the game
+// pop-out that draws the scoreboard has no member list of its own.
+export function withPlayerFacts(scores, memberOf) {
+  if (!scores || typeof scores !== 'object') return scores;
+  const out = {};
+  for (const [id, entry] of Object.entries(scores)) {
+    const m = entry && typeof entry === 'object' ? memberOf(id) : null;
+    out[id] = m ? { ...entry, subColor: m.subColor ?? null, isAdmin: !!m.isAdmin, role: { color: m.role?.color ?? null } } : entry;
+  }
+  return out;
+}
+
 // Score entries (an object of user id → {username, score}) sorted highest first.
 export function scoreRows(scores) {
   if (!scores || typeof scores !== 'object') return [];

@@ -17,10 +17,10 @@ import { openRoomPanel } from '../windows/openers.js';
 import { popoutLabel } from '../windows/popout-options.js';
 import { windowByLabel } from '../windows/window-factory.js';
 import { dropGameMasterView, setGameMasterView, startGameLines } from './game-lines.js';
-import { isRoomManager } from './game-rules.js';
+import { isRoomManager, withPlayerFacts } from './game-rules.js';
 import { mountNtt } from './ntt.js';
 import {
-  forgetGamePopout, onGameEvent, onGameHello, popoutRelay, relaySearchResults, startRelay,
+  forgetGamePopout, forwardGameEventAs, onGameEvent, onGameHello, popoutRelay, relaySearchResults, startRelay,
 } from './relay.js';
 import { mountTrivia } from './trivia.js';
 
@@ -70,7 +70,10 @@ function drawNttRoom(code) {
   const st = knownMusicState(code);
   if (st) redrawForGame(st, { ntt: n.active, control: mayControlMusic(code) });
   const share = roomPart(code, 'tb-ytmusic');
-  if (share) share.classList.toggle('ntt-locked', n.active);
+  if (share) {
+    share.classList.toggle('ntt-locked', n.active);
+    if (n.active) share.setAttribute('aria-disabled', 'true'); else share.removeAttribute('aria-disabled');
+  }
   setGameMasterView(code, gmView(code), award(code));
 }
 
@@ -104,6 +107,10 @@ function roomSide() {
     trivia.set(code, { active: !!p.active });
     roomPart(code, 'tb-trivia')?.classList.toggle('trivia-game-on', !!p.active);
   });
+  for (const name of ['ntt-state', 'ntt-round-win']) {
+    forwardGameEventAs(name, (p) => (p && typeof p === 'object'
+      ? { ...p, scores: withPlayerFacts(p.scores, (id) => seams.roomMember(p.channelCode, id)) } : p));
+  }
   onGameHello('ntt', (code) => (nttOf(code).active
     ? { event: 'ntt-active', data: { channelCode: code, active: true, gameMasterId: nttOf(code).gameMasterId } } : null));
   onGameHello('trivia', (code) => (trivia.get(code)?.active
@@ -157,8 +164,7 @@ function openGamePopout() {
   }
   let held = false;
   const panel = mountNtt(root, { ...ctx,
-    mayControl: (flags) => isManager(code) || held || sameId(flags?.gameMasterId, me()?.id),
-    colourOf: (userId) => seams.roomMember(code, userId)?.subColor || '' });
+    mayControl: (flags) => isManager(code) || held || sameId(flags?.gameMasterId, me()?.id) });
   const mine = (p) => p?.channelCode === code;
   onGameEvent('ntt-state', (p) => { if (mine(p)) { held = !!p.active; panel.onState(p); } });
   onGameEvent('ntt-active', (p) => { if (mine(p)) panel.onActive(p); });

@@ -1,8 +1,7 @@
 // NameThatTune: the Name That Tune panel (search, ready, game and locked views) over the game relay.
 import { coverElement } from '../media/hosts.js';
 import { dialog } from '../ui/dialog.js';
-import { hexColour } from '../util/colour.js';
-import { filterSongs, genreLabel, genreSummary, NTT_GENRES, points, rankOf, scoreRows } from './game-rules.js';
+import { filterSongs, genreLabel, genreSummary, NTT_GENRES, playerColour, points, rankOf, scoreRows } from './game-rules.js';
 import { button, el } from '../ui/elements.js';
 
 export const PRE_QUEUE_MAX = 50;
@@ -28,13 +27,16 @@ function winScoreInput() {
   return input;
 }
 
-// ctx: { code, emit(event, data), mayControl(), isManager(), colourOf(userId) , close(), pin }
+// ctx: { code, emit(event, data), mayControl(flags), isManager(), close(), pin }
 export function mountNtt(root, ctx) {
   const { code } = ctx;
   let state = null;           // the last ntt-state
   let flags = { active: false, gameMasterId: null };
   let genres = new Set();
   const preQueue = [];
+  // Adding to the own pre-game queue makes a state of one's own, which counts for the rights as one
+  // received from the server does.
+  let ownState = false;
   let selectedSong = null;
   let search = null;          // { where: 'search' | 'game', query, offset, raw }
   root.replaceChildren();
@@ -212,7 +214,7 @@ export function mountNtt(root, ctx) {
     queue.addEventListener('click', (e) => {
       e.stopPropagation();
       if (where === 'game') ctx.emit('ntt-queue-song', { code, ...song });
-      else if (preQueue.length < PRE_QUEUE_MAX) { preQueue.push(song); drawPreQueue(); } else return;
+      else if (preQueue.length < PRE_QUEUE_MAX) { preQueue.push(song); ownState = true; drawPreQueue(); } else return;
       queue.textContent = '✓ Queued';
       queue.disabled = true;
       setTimeout(() => { queue.textContent = '+ Queue'; queue.disabled = false; }, QUEUED_MS);
@@ -286,7 +288,7 @@ export function mountNtt(root, ctx) {
     board.replaceChildren(...rows.map((r, i) => {
       const line = el('div', 'ntt-score-row');
       const name = el('span', 'ntt-name', r.username);
-      const colour = hexColour(ctx.colourOf(r.userId) || '');
+      const colour = playerColour(scores[r.userId]);
       if (colour) name.style.color = colour;
       line.append(el('span', 'ntt-rank', rankOf(i)), name, el('span', 'ntt-score', points(r.score)));
       return line;
@@ -350,7 +352,7 @@ export function mountNtt(root, ctx) {
         if (!p.active) { state = { ...state, active: false }; setBadge(); show('search'); }
         return;
       }
-      if (p.active && ctx.mayControl(flags)) {
+      if (p.active && (ownState || ctx.mayControl(flags))) {
         show('locked');
         if (ctx.isManager()) ctx.emit('ntt-get-state', { code });
       } else if (p.active) {

@@ -23,6 +23,7 @@ export function allowedEmit(kind, event) {
 const hellos = { ntt: new Set(), trivia: new Set() };
 const handlers = new Map();        // event name -> [fn(payload, { relayed })]
 const helloHooks = { ntt: () => null, trivia: () => null };  // kind -> (code) payload to forward at hello
+const forwardAs = new Map();  // event name -> (payload) what the pop-out is sent of it
 const TOOLBAR = { ntt: 'tb-ntt', trivia: 'tb-trivia' };
 
 export const hasGamePopout = (kind, code) => hellos[kind]?.has(code) || false;
@@ -46,7 +47,7 @@ export function onGameEvent(name, fn) {
       onServerEvent(name, (p) => {
         runLocal(name, p, { relayed: false });
         const code = p?.channelCode;
-        if (typeof code === 'string') forward(kindOfEvent(name), code, name, p);
+        if (typeof code === 'string') forward(kindOfEvent(name), code, name, forwardAs.has(name) ? forwardAs.get(name)(p) : p);
       });
     }
   }
@@ -56,6 +57,11 @@ export function onGameEvent(name, fn) {
 // What a pop-out gets at once after its hello (the game's active flag when it runs).
 export function onGameHello(kind, fn) {
   helloHooks[kind] = fn;
+}
+
+// What the room window knows and the pop-out does not, added to an event on its way there.
+export function forwardGameEventAs(name, fn) {
+  forwardAs.set(name, fn);
 }
 
 const shown = (code) => rooms.windows.has(code) && isRoomVisible(code);

@@ -11,6 +11,7 @@ import {
 import { button, el } from '../ui/elements.js';
 
 const TICK_MS = 500;
+const FILE_PROMPT = 'Choose a .csv or .txt file…';
 const ALL = TRIVIA_CATEGORIES.map(([k]) => k);
 
 
@@ -89,13 +90,15 @@ export function mountTrivia(root, ctx) {
   const name = el('input', 'trivia-batch-name');
   Object.assign(name, { type: 'text', maxLength: 80, placeholder: 'Batch name (e.g. Movie Night Round 1)' });
   const file = el('input', 'trivia-batch-file');
-  Object.assign(file, { type: 'file', accept: '.csv,.txt,text/csv,text/plain' });
-  file.title = 'Choose a .csv or .txt file…';
+  Object.assign(file, { type: 'file', accept: '.csv,.txt,text/csv,text/plain', hidden: true });
+  const fileName = el('span', 'file-pick-name trivia-file-name', FILE_PROMPT);
+  const picker = el('label', 'file-pick trivia-file-pick');
+  picker.append(fileName, file);
   const upload = button('trivia-upload-btn', 'Upload Batch');
   upload.disabled = true;
   const status = el('div', 'trivia-upload-status');
   const back = button('trivia-back-btn', '← Back');
-  mgr.append(el('div', 'trivia-label', 'My Trivia Batches'), list, el('div', 'trivia-label', 'Upload New Batch'), hint, name, file,
+  mgr.append(el('div', 'trivia-label', 'My Trivia Batches'), list, el('div', 'trivia-label', 'Upload New Batch'), hint, name, picker,
     upload, status, back);
 
   root.append(head, setup, game, mgr);
@@ -247,7 +250,11 @@ export function mountTrivia(root, ctx) {
     a.remove();
     setTimeout(() => URL.revokeObjectURL(a.href), 60000);
   });
-  file.addEventListener('change', () => { upload.disabled = !file.files?.length; });
+  const showFile = () => {
+    fileName.textContent = file.files?.[0]?.name || FILE_PROMPT;
+    upload.disabled = !file.files?.length;
+  };
+  file.addEventListener('change', showFile);
   upload.addEventListener('click', async () => {
     const chosen = file.files?.[0];
     if (!chosen) return;
@@ -261,6 +268,7 @@ export function mountTrivia(root, ctx) {
       status.classList.add('success');
       name.value = '';
       file.value = '';
+      showFile();
       refreshBatches();
     } else {
       status.textContent = r.error;

@@ -38,7 +38,9 @@ export async function closeWatchWindows(code) {
 // ctx: { code, roomName, emit(event, payload), pin, close(), watch: { open(song), raise(), close() } }
 export function mountKaraoke(root, ctx) {
   const { code } = ctx;
-  const k = { current: null, queue: [], search: null, results: [], player: null };
+  const k = { current: null, queue: [], search: null, results: [], hasMore: false, player: null };
+  // The label of the re-queue button pressed last ('bar' or 'entry'), kept across redraws of the queue.
+  const requeued = { where: null, text: '', timer: null };
   root.replaceChildren();
   root.classList.add('room-karaoke-popup');
   const head = el('div', 'karaoke-head');
@@ -155,14 +157,20 @@ export function mountKaraoke(root, ctx) {
     drawQueue();
   }
 
-  function requeueCurrent(btn) {
+  function labelRequeue() {
+    requeue.textContent = requeued.where === 'bar' ? requeued.text : 'Queue';
+    const plus = queuePanel.querySelector('.karaoke-requeue-entry');
+    if (plus) plus.textContent = requeued.where === 'entry' ? requeued.text : '+';
+  }
+
+  function requeueCurrent(where) {
     if (!k.current) return;
     const already = k.queue.some((q) => q.videoId === k.current.videoId);
     if (!already) k.queue.push({ ...k.current, thumbnail: thumbnailOf(k.current.videoId) });
     ctx.flash?.(already ? 'Already in the queue' : 'Added to the end of the queue');
-    const label = btn.textContent;
-    btn.textContent = already ? 'Queued' : 'Added';
-    setTimeout(() => { btn.textContent = label; }, QUEUED_MS);
+    clearTimeout(requeued.timer);
+    Object.assign(requeued, { where, text: already ? 'Queued' : 'Added' });
+    requeued.timer = setTimeout(() => { requeued.where = null; labelRequeue(); }, QUEUED_MS);
     drawNext();
     drawQueue();
   }
@@ -173,12 +181,13 @@ export function mountKaraoke(root, ctx) {
       const empty = el('div', 'karaoke-empty');
       empty.append(el('div', '', 'Queue is empty'), el('div', 'karaoke-note', 'Add songs from search using the Queue button'));
       queuePanel.replaceChildren(empty);
+      labelRequeue();
       return;
     }
     if (k.current) {
       const now = el('div', 'karaoke-queue-now');
       const plus = button('karaoke-requeue-entry', '+', 'Add to the end of the queue');
-      plus.addEventListener('click', () => requeueCurrent(plus));
+      plus.addEventListener('click', () => requeueCurrent('entry'));
       now.append(el('span', 'karaoke-label', 'Now Playing'), el('span', 'karaoke-queue-title', k.current.title || 'Unknown'), plus);
       nodes.push(now);
     }
@@ -199,6 +208,7 @@ export function mountKaraoke(root, ctx) {
       nodes.push(row);
     });
     queuePanel.replaceChildren(...nodes);
+    labelRequeue();
   }
 
   function search(query, offset = 0) {
@@ -218,6 +228,7 @@ export function mountKaraoke(root, ctx) {
       none.append(el('div', '', 'No results found'), el('div', 'karaoke-note', 'Try a different search term'));
       resultsPanel.replaceChildren(none);
       k.results = [];
+      k.hasMore = false;
       footer.style.display = 'none';
       return;
     }
@@ -246,7 +257,8 @@ export function mountKaraoke(root, ctx) {
       resultsPanel.append(row);
     });
     const nextOffset = Number.isFinite(Number(p.nextOffset)) ? Number(p.nextOffset) : offset + list.length;
-    footer.style.display = p.hasMore && tab === 'search' ? '' : 'none';
+    k.hasMore = !!p.hasMore;
+    footer.style.display = k.hasMore && tab === 'search' ? '' : 'none';
     more.onclick = () => search(k.search?.query, nextOffset);
   }
 
@@ -256,7 +268,7 @@ export function mountKaraoke(root, ctx) {
     tabQueue.classList.toggle('active', which === 'queue');
     resultsPanel.style.display = which === 'search' ? '' : 'none';
     queuePanel.style.display = which === 'queue' ? '' : 'none';
-    if (which !== 'search') footer.style.display = 'none';
+    footer.style.display = which === 'search' && k.hasMore && k.results.length ? '' : 'none';
     root.dispatchEvent(new CustomEvent('karaoke-tab', { detail: which }));
   };
   const runField = () => {
@@ -269,7 +281,7 @@ export function mountKaraoke(root, ctx) {
   field.addEventListener('keydown', (e) => { if (e.key === 'Enter') runField(); });
   tabSearch.addEventListener('click', () => setTab('search'));
   tabQueue.addEventListener('click', () => setTab('queue'));
-  requeue.addEventListener('click', () => requeueCurrent(requeue));
+  requeue.addEventListener('click', () => requeueCurrent('bar'));
   nextBtn.addEventListener('click', playNext);
   close.addEventListener('click', () => ctx.close());
   expand.addEventListener('click', async () => {
@@ -336,7 +348,7 @@ function openKaraokePopout() {
   if (window.QVKaraokePlaylists?.mount) {
     try {
       addOn = window.QVKaraokePlaylists.mount({
-        overlay: root, code, apiBase: apiUrl(''), token: () => token(),
+        overlay: root, code, apiBase: apiUrl(''), token: () => token(), thumb: (id) => thumbnailOf(id),
         getCurrent: () => panel.state.current, getUpNext: () => panel.state.queue,
         addToQueue: (s) => panel.addToQueue(s), playNow: (s) => panel.play(s),
       });

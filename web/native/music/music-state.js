@@ -22,9 +22,10 @@ export function musicState(code) {
 export const knownMusicState = (code) => states.get(code) || null;
 export const forgetMusicState = (code) => states.delete(code);
 
-// Which feature asked a room's last search: 'picker' (the bar), 'panel' (the music pop-out), or a
-// game's claim; the answer goes to that one.
+// Which feature asked a room's last search: the room itself (its results picker), 'panel' (the music
+// pop-out), or a game's claim; the answer goes to that one.
+export const ROOM_SEARCH = 'picker';
 const searchOwners = new Map();
 export const claimSearch = (code, owner) => searchOwners.set(code, owner);
-export const searchOwner = (code) => searchOwners.get(code) || 'picker';
+export const searchOwner = (code) => searchOwners.get(code) || ROOM_SEARCH;
 export const releaseSearch = (code, owner) => { if (searchOwners.get(code) === owner) searchOwners.delete(code); };

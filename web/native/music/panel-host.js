@@ -106,6 +106,8 @@ function djStops(code, action) {
 }
 
 export function openMusicPanel(code) {
+  // Name That Tune plays its songs through the room's music: nobody shares or steers it meanwhile.
+  if (seams.nttActive(code)) return null;
   const right = seams.roomToolAllowed(code, 'ytmusic');
   if (right === false || (right !== true && !mayOpenMusic())) return null;
   return openRoomPanel('music', code);

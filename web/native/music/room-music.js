@@ -17,7 +17,9 @@ import {
   canControlMusic, DEFAULT_VOLUME, EMBED_REFUSED, linkPlatform, playErrorText, playerPlatform, SUPPRESS_MS,
   syncPosition, youtubeIdOf,
 } from './music-rules.js';
-import { forgetMusicState, knownMusicState, musicState, searchOwner, VOLUME_KEY } from './music-state.js';
+import {
+  claimSearch, forgetMusicState, knownMusicState, musicState, ROOM_SEARCH, searchOwner, VOLUME_KEY,
+} from './music-state.js';
 
 export const ALTERNATIVES_MS = 9000;
 const TIME_MS = 1000;
@@ -272,12 +274,19 @@ function onSeek(p) {
   if (typeof p.username === 'string' && p.username) showHint(code, `${p.username} seeked.`);
 }
 
+// The room's own search takes the answer back from an open music panel or game pop-out that searched
+// before it: the last one to ask gets the results.
+function roomSearch(code, query, offset) {
+  claimSearch(code, ROOM_SEARCH);
+  emit('music-search', { code, query, offset });
+}
+
 // "/play" and the bar's search: a link is shared, anything else searched. False when not in voice.
 export function shareOrSearch(code, text) {
   const t = String(text ?? '').trim();
   if (!t || !inVoice(code) || !isConnected()) return false;
   if (linkPlatform(t)) emit('music-share', { code, url: t });
-  else emit('music-search', { code, query: t, offset: 0 });
+  else roomSearch(code, t, 0);
   return true;
 }
 
@@ -353,8 +362,7 @@ function setAudible(code) {
 function routeResults(p) {
   const code = p?.code;
   if (typeof code !== 'string') return;
-  const owner = searchOwner(code);
-  if (owner !== 'picker') {
+  if (searchOwner(code) !== ROOM_SEARCH) {
     if (safely(seams.gameSearchResults, p)) return;
     if (safely(seams.musicPanelResults, p)) return;
     return;
@@ -364,7 +372,7 @@ function routeResults(p) {
     if (!inVoice(code) || !isConnected() || !isVideoId(result?.videoId)) return false;
     emit('music-share', { code, url: musicWatchUrl(result.videoId), title: result.title || '' });
     return true;
-  }, (query, offset) => emit('music-search', { code, query, offset }));
+  }, (query, offset) => roomSearch(code, query, offset));
 }
 
 export function startRoomMusic() {

@@ -5,6 +5,7 @@ import { provide } from '../core/seams.js';
 import { registerPopoutView } from '../home/popout-views.js';
 import { openExternal } from '../host/open-external.js';
 import { token } from '../net/api.js';
+import { onSocketCreated } from '../net/socket.js';
 import { ServerPicker } from '../startup/server-picker.js';
 import { popoutKind, queryParam } from '../startup/window-kind.js';
 import { clientState } from '../state/client-state.js';
@@ -58,9 +59,12 @@ export function mountWhatsNewView() {
   el.className = 'whats-new-window native-content';
   document.body.append(el);
   const win = currentWindow();
-  return W.mountWindow(el, { ...common(), tab: queryParam('tab') || '',
+  const view = W.mountWindow(el, { ...common(), getSocket: () => clientState.socket, tab: queryParam('tab') || '',
     onClose: () => quiet(() => win?.close()),
     onMinimize: () => quiet(() => win?.minimize()) });
+  // The window connects after its view is up: publications are followed from its first socket on.
+  onSocketCreated(() => view?.rebind?.());
+  return view;
 }
 
 function onTriggerClick(e) {
