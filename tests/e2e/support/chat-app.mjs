@@ -1,5 +1,6 @@
-// Whole-application chat helpers: an instance signed in against the test server, its Lobby pop-out,
-// and real X input into one of its windows (xdotool on the test's own display).
+// Whole-application chat helpers: an instance signed in against the test server, its Lobby pop-out
+// (built directly, or opened from the room list as a user does), and real X input into one of its
+// windows (xdotool on the test's own display).
 import { attach, run, tempHome, waitFor } from './desktop.mjs';
 import { roomWindowSize } from '../../../web/native/windows/popout-options.js';
 import { popoutWindowOptions } from '../../../web/native/windows/popout-windows.js';
@@ -50,6 +51,22 @@ export async function openLobby(app, main) {
       && !document.querySelector('#room-float-messages-lobby:empty');
   })()`), { what: 'the Lobby joined' });
   return room;
+}
+
+// Lobby opened the way a user does: "Rooms" in the main window opens the room list, a double click
+// on Lobby's row opens its pop-out. Resolves with both pages once the room has joined.
+export async function lobbyFromRoomList(display, app, main) {
+  await xInput(display, main, await xWindow(display, app.proc.pid, '^Quelvane$', main)).click('#home-open-rooms-btn');
+  const list = await attach(app.port, /popout=rooms/);
+  const row = '#home-room-items .room-list-item[data-code="lobby"] .room-list-name';
+  await waitFor(() => list.evaluate(`!!document.querySelector('${row}')`), { timeout: 30000, what: 'Lobby in the room list' });
+  await xInput(display, list, await xWindow(display, app.proc.pid, '^Available Rooms$', list)).doubleClick(row);
+  const room = await attach(app.port, /popout=room&code=lobby/);
+  await waitFor(() => room.evaluate(`(() => {
+    const el = document.getElementById('room-float-modal-lobby');
+    return !!el && el.style.display === 'flex' && !document.querySelector('#room-float-messages-lobby:empty');
+  })()`), { timeout: 30000, what: 'Lobby joined' });
+  return { room, list };
 }
 
 export const xdo = (display, ...args) => run('xdotool', args.map(String), { DISPLAY: display });
