@@ -246,12 +246,15 @@ test('a socket drop: ringing ends at once; a connected call waits 20 s for the s
     assert.ok(eng.call);
     if (recover) {
       socket.connected = true;
+      socket.id = 'me-2';
       socket.fire('connect');
-      assert.deepEqual(socket.signals('rebind').map((s) => s.callId), ['c1']);
+      assert.deepEqual(socket.signals('rebind').map((s) => [s.callId, s.toSocketId]), [['c1', null]], 'to every socket of the partner');
       mock.timers.tick(5000);
       assert.ok(eng.call, 'the call goes on');
-      socket.fire('dm-call-signal', from('rebind', { fromSocketId: 'river-new' }));
+      // The partner came back after us and missed that rebind: its own is answered with ours, once.
+      for (let i = 0; i < 2; i++) socket.fire('dm-call-signal', from('rebind', { fromSocketId: 'river-new' }));
       assert.equal(eng.call.peerSocket, 'river-new');
+      assert.deepEqual(socket.signals('rebind').map((s) => s.toSocketId), [null, 'river-new']);
       socket.fire('dm-call-signal', from('hangup'));
       assert.ok(eng.call, 'the old socket no longer counts');
     } else {
