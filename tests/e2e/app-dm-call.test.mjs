@@ -1,8 +1,9 @@
 // A direct video call between two running instances under Xvfb with openbox, each with its own HOME,
 // over real WebRTC on loopback: demo calls River from the conversation opened in the friends panel,
 // River's main window opens the ringing call window, both see live video, the mute mark reaches
-// River, and hanging up shows the duration on both before the windows close; with River's "Video calls"
-// switch off, the next call is declined by the server and nothing rings.
+// River, the call outlives a restart of the server (each side then reaches the other's new socket), and
+// hanging up shows the duration on both before the windows close; with River's "Video calls" switch off,
+// the next call is declined by the server and nothing rings.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
@@ -21,10 +22,24 @@ async function page(app, match) {
 }
 const state = (p) => p.evaluate(`document.querySelector('.dm-call-win')?.dataset.state || ''`);
 const status = (p) => p.evaluate(`document.querySelector('.dm-call-status')?.textContent || ''`);
+const shaky = (p) => p.evaluate(`document.querySelector('.dm-call-win').classList.contains('dm-call-reconnecting')`);
+
+// The server goes away as a crash would (every transport cut, nothing accepted) and comes back on the
+// same port with its state, once whileDown has resolved.
+async function restartServer(server, whileDown) {
+  const http = server.io.httpServer;
+  const { port } = http.address();
+  const closed = new Promise((resolve) => { http.close(resolve); });
+  server.io.engine.close();
+  http.closeAllConnections();
+  await closed;
+  await whileDown();
+  await new Promise((resolve, reject) => { http.once('error', reject); http.listen(port, '127.0.0.1', resolve); });
+}
 const pageGone = (app, match) => waitFor(async () => !(await targets(app.port)).some((t) => t.type === 'page' && match.test(t.url)),
   { ...WAIT, what: `no page matching ${match}` });
 
-test('two instances: a call from the friends panel\'s conversation, answered, muted and hung up', async () => {
+test('two instances: a call from the friends panel\'s conversation, answered, muted, carried through a server restart and hung up', async () => {
   const server = await startServer({ port: 0 });
   try {
     await withDesktop(async ({ open }) => {
@@ -60,7 +75,23 @@ test('two instances: a call from the friends panel\'s conversation, answered, mu
       await waitFor(() => riverCall.evaluate(`document.querySelector('.dm-call-win').classList.contains('dm-call-remote-muted')`),
         { ...WAIT, what: 'the mute mark at River' });
 
-      await demoCall.evaluate(`document.querySelector('.dm-call-end').click()`);
+      // The conversation draws its whole history again once its own connection is back, and the call's
+      // note must come after that: its lines from before are marked.
+      const lines = `document.getElementById('dm-float-messages-${CODE}')`;
+      await dm.evaluate(`for (const l of ${lines}.children) l.dataset.beforeRestart = '1'`);
+      await restartServer(server, async () => {
+        for (const p of [demoCall, riverCall]) await waitFor(() => shaky(p), { ...WAIT, what: 'the outage seen' });
+      });
+      for (const p of [demoCall, riverCall]) await waitFor(async () => !(await shaky(p)), { ...WAIT, what: 'signalling back' });
+      await waitFor(() => dm.evaluate(`${lines}.children.length > 0 && !${lines}.querySelector('[data-before-restart]')`),
+        { ...WAIT, what: 'the conversation back' });
+      assert.deepEqual([await state(demoCall), await state(riverCall)], ['active', 'active'], 'the call went on');
+      // Each side's signals reach the other's new socket: demo's unmute, then River's hang-up.
+      await demoCall.evaluate(`document.querySelector('.dm-call-mic').click()`);
+      await waitFor(() => riverCall.evaluate(`!document.querySelector('.dm-call-win').classList.contains('dm-call-remote-muted')`),
+        { ...WAIT, what: 'the unmute at River' });
+
+      await riverCall.evaluate(`document.querySelector('.dm-call-end').click()`);
       for (const p of [demoCall, riverCall]) {
         await waitFor(async () => /^Call ended · \d+:\d\d$/.test(await status(p)), { ...WAIT, what: 'the ended screen' });
       }

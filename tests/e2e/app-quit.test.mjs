@@ -1,10 +1,11 @@
-// Quitting from the tray while signed in with a room open, in the real application under Xvfb: the
-// server hears the room's leave, then the logout, then the client's own disconnect, all before the
-// process ends with status 0.
+// Quitting from the tray while signed in with Lobby opened from the room list, in the real application
+// under Xvfb: the server hears the room's leave, then the logout, then the client's own disconnect, all
+// before the process ends with status 0.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { attach, launchApp, startDisplay, submitSignIn, targets, tempHome, waitFor } from './support/desktop.mjs';
+import { attach, launchApp, startDisplay, submitSignIn, tempHome, waitFor } from './support/desktop.mjs';
+import { lobbyFromRoomList } from './support/chat-app.mjs';
 import { answerQuit, openTrayQuitDialog, printWindows, startTray } from './support/tray.mjs';
 
 const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join(',')})`;
@@ -25,10 +26,8 @@ test('the tray\'s Quit with a room open: leave, logout and disconnect reach the 
     await submitSignIn(main, 'demo', 'demo1234');
     await waitFor(() => main.evaluate(`document.getElementById('home-screen').style.display === ''`), { ...WAIT, what: 'the home' });
 
-    // The Lobby opens in its pop-out, as the room list's opener makes it, and joins.
-    await main.evaluate(`new window.__FRAMEWORK__.webviewWindow.WebviewWindow('room-lobby',
-      { url: 'index.html?popout=room&code=lobby', title: 'Lobby', width: 716, height: 672, decorations: false })`);
-    await waitFor(async () => (await targets(app.port)).some((t) => /popout=room&code=lobby/.test(t.url)), { ...WAIT, what: 'the room window' });
+    // Lobby opened as a user opens it: the room list, then a double click on its row.
+    await lobbyFromRoomList(display.display, app, main);
     await waitFor(() => server.commands.openRoomsOf('demo').includes('lobby'), { ...WAIT, what: 'demo in the Lobby' });
     // The main window's live connection: signed in, asked for notifications, still open, and not the one
     // the room pop-out joined with (the main window may have reconnected once after signing in).
@@ -51,6 +50,8 @@ test('the tray\'s Quit with a room open: leave, logout and disconnect reach the 
     const disconnect = after.findIndex((e) => e.event === 'disconnect' && e.sid === mainSid);
     assert.ok(leave >= 0 && logout > leave && disconnect > logout,
       JSON.stringify(after.map((e) => e.event || e.path)));
+    const sessionToken = server.log.find((e) => e.event === 'connection' && e.sid === mainSid).auth.token;
+    assert.equal(after[logout].headers.authorization, `Bearer ${sessionToken}`, 'the logout carries the session\'s token');
     assert.equal(after[disconnect].reason, 'client namespace disconnect', 'the client closed its own connection');
     assert.ok(after[disconnect].at <= exitedAt);
     assert.equal(server.commands.openRoomsOf('demo').length, 0, 'no room left open on the server');

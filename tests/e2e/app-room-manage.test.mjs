@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { startServer } from '../server/server.mjs';
 import { attach, targets, waitFor, withDesktop } from './support/desktop.mjs';
-import { buttonLabelled, js, signedInApp, xInput, xWindow } from './support/chat-app.mjs';
+import { buttonLabelled, js, lobbyFromRoomList, signedInApp, xInput, xWindow } from './support/chat-app.mjs';
 import { connectAs, nextEvent } from '../web/support/chat-client.mjs';
 
 const HOSTILE = JSON.parse(fs.readFileSync(new URL('../data/hostile-text.json', import.meta.url), 'utf8'));
@@ -20,22 +20,6 @@ const shown = (page, selector) => page.evaluate(js((s) => {
   const el = document.querySelector(s);
   return el ? { text: el.textContent, elements: el.querySelectorAll('*').length } : null;
 }, selector));
-
-// Lobby opened the way a user does: "Rooms" in the main window opens the room list, a double click
-// on Lobby's row opens its pop-out. Resolves with both pages once the room has joined.
-async function lobbyFromRoomList(display, app, main) {
-  await xInput(display, main, await xWindow(display, app.proc.pid, '^Quelvane$', main)).click('#home-open-rooms-btn');
-  const list = await attach(app.port, /popout=rooms/);
-  const row = '#home-room-items .room-list-item[data-code="lobby"] .room-list-name';
-  await waitFor(() => list.evaluate(`!!document.querySelector('${row}')`), { timeout: 30000, what: 'Lobby in the room list' });
-  await xInput(display, list, await xWindow(display, app.proc.pid, '^Available Rooms$', list)).doubleClick(row);
-  const room = await attach(app.port, /popout=room&code=lobby/);
-  await waitFor(() => room.evaluate(`(() => {
-    const el = document.getElementById('room-float-modal-lobby');
-    return !!el && el.style.display === 'flex' && !document.querySelector('#room-float-messages-lobby:empty');
-  })()`), { timeout: 30000, what: 'Lobby joined' });
-  return { room, list };
-}
 
 const members = (room) => room.evaluate(`[...document.querySelectorAll('${part('sidebar-users')} .user-item .user-item-name')]
   .map((n) => n.textContent).sort().join(',')`);

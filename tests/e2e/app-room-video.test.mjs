@@ -61,7 +61,10 @@ test('room video: camera through the relay and direct, a screen share, and batch
       assert.ok(sent(server, 'demo', 'stream-window-request').some((e) => e.payload.targetUserId === 1 && e.payload.kind === 'cam'),
         'demo\'s own camera window asks his engine through the server');
 
-      // River's camera window of demo plays the camera that river's room window already receives.
+      // River's camera window of demo plays the camera that river's room window already receives: the count
+      // comes from the server, the camera itself with river's answer to the offer that carries it.
+      await waitFor(() => sent(server, 'river', 'voice-answer').some((e) => e.payload?.targetUserId === 1
+        && /\nm=video [1-9]/.test(e.payload.answer?.sdp || '')), { timeout: 20000, what: 'demo\'s camera at river\'s room window' });
       await openStreamWindow(mainB, { kind: 'cam', userId: 1, title: "Demo's Camera", name: 'Demo' });
       const relayed = await attach(b.port, /popout=cam&.*targetUserId=1/);
       await playing(relayed);

@@ -26,7 +26,8 @@ function recordPeerConnections() {
   };
 }
 
-async function voiceWorld(t, { settings = {} } = {}) {
+// beforeConnected runs once river's page has joined, before either connection is waited for.
+async function voiceWorld(t, { settings = {}, beforeConnected } = {}) {
   const h = await startHarness({ chromiumArgs: MEDIA_FLAGS });
   t.after(() => h.close());
   Object.assign(h.chat.state.settings, settings);
@@ -41,6 +42,7 @@ async function voiceWorld(t, { settings = {} } = {}) {
   await h.waitForLog((e) => e.event === 'voice-join' && e.auth?.token && h.chat.state.userByToken(e.auth.token)?.username === 'demo',
     { what: "demo's voice join" });
   const river = await open('river', 'room-lobby-river');
+  await beforeConnected?.({ h, demo, river });
   await connected(demo);
   await connected(river);
   return { h, demo, river };
@@ -77,6 +79,8 @@ test('the mic owner is heard; crossing restarts and the first answerer\'s renego
   assert.equal(await river.textContent('#room-float-voice-users-lobby .pod-host .pod-tag'), 'Host');
   assert.equal(await demo.textContent('#room-float-sb-jump-lobby'), 'Release Mic');
   await hears(river, 'voice-audio-lobby-1');
+  await h.waitForLog((e) => byUser(h, 'river')(e) && e.event === 'performance_update' && e.payload?.metrics?.ping < 999,
+    { what: "river's statistics with a measured round trip" });
 
   // demo answered river's offer; its own later offer renegotiates and replaces nothing.
   await failOwnConnection(demo);
@@ -104,6 +108,31 @@ test('the mic owner is heard; crossing restarts and the first answerer\'s renego
   await demo.click('#room-float-sb-jump-lobby');
   await river.waitForFunction(() => document.getElementById('room-float-voice-users-lobby').textContent === 'Lock on Mic to use Voice');
   await silent(river, 'voice-audio-lobby-1');
+  assert.deepEqual(h.errors, []);
+});
+
+test('a camera turned on while a newcomer\'s first offer is on its way still reaches the newcomer', async (t) => {
+  const { h, river } = await voiceWorld(t, {
+    async beforeConnected({ h: world, demo, river: newcomer }) {
+      // River's offer and candidates reach demo only after demo's camera is on; demo answers and offers the
+      // camera at once, and river is still taking the answer in when that offer comes.
+      for (const event of ['voice-offer', 'voice-ice-candidate']) world.chat.commands.delay(event, 2500);
+      await newcomer.evaluate(() => {
+        const apply = RTCPeerConnection.prototype.setRemoteDescription;
+        RTCPeerConnection.prototype.setRemoteDescription = function (d) {
+          if (d?.type !== 'answer') return apply.call(this, d);
+          return new Promise((r) => { setTimeout(r, 500); }).then(() => apply.call(this, d));
+        };
+      });
+      await world.waitForLog((e) => byUser(world, 'river')(e) && e.event === 'voice-join', { what: "river's voice join" });
+      await demo.click('#room-float-tb-cam-lobby');
+      await world.waitForLog((e) => byUser(world, 'demo')(e) && e.event === 'webcam-started', { what: "demo's camera on" });
+      world.chat.commands.answerNormally();
+    },
+  });
+  await river.waitForFunction(() => window.__pcs.some((pc) => pc.getTransceivers().some((tr) => tr.receiver.track.kind === 'video'
+    && /recv/.test(tr.currentDirection || ''))), null, { timeout: 20000 });
+  assert.ok(h.chat.log.some((e) => byUser(h, 'demo')(e) && e.event === 'voice-offer'), 'demo offered the camera itself');
   assert.deepEqual(h.errors, []);
 });
 

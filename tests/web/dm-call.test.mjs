@@ -5,7 +5,8 @@ import { test, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { camIssue, duration, endedText, micIssue, quality, qualityTitle } from '../../web/native/calls/call-texts.js';
-import { personIndex } from '../../web/native/calls/segmenter.js';
+import { personIndex, resetSegmenter, verifiedBytes } from '../../web/native/calls/segmenter.js';
+import { createHash } from 'node:crypto';
 import { backgroundBlurPx } from '../../web/native/calls/blur-pipeline.js';
 import { DmCall } from '../../web/native/calls/dm-call.js';
 import { createMedia as createMediaFor } from '../../web/native/calls/call-media.js';
@@ -49,6 +50,30 @@ test('the person label and the background blur radius', () => {
   assert.equal(backgroundBlurPx(640, 480), 4);
   assert.equal(backgroundBlurPx(1280, 720), 8);
   assert.equal(backgroundBlurPx(100, 100), 2);
+});
+
+test('a segmenter file that could not be fetched is fetched again by a later load; one that failed its digest is not', async () => {
+  const good = new TextEncoder().encode('model bytes');
+  const file = { path: 'vendor/model.tflite', sha256: createHash('sha256').update(good).digest('hex') };
+  const answers = { network: () => { throw new TypeError('Failed to fetch'); }, status: () => ({ ok: false, status: 503 }),
+    digest: () => ({ ok: true, status: 200, arrayBuffer: async () => new TextEncoder().encode('tampered').buffer }) };
+  const fetchBefore = globalThis.fetch;
+  try {
+    for (const [failure, fetchesAfter] of [['network', 2], ['status', 2], ['digest', 1]]) {
+      resetSegmenter();
+      let fetches = 0;
+      globalThis.fetch = async () => {
+        fetches += 1;
+        return fetches === 1 ? answers[failure]() : { ok: true, status: 200, arrayBuffer: async () => good.slice().buffer };
+      };
+      await assert.rejects(verifiedBytes('http://server/', file), failure);
+      const second = await verifiedBytes('http://server/', file).then((b) => new TextDecoder().decode(b), (e) => e.message);
+      assert.deepEqual([fetches, second], [fetchesAfter, fetchesAfter === 2 ? 'model bytes' : `digest mismatch for ${file.path}`], failure);
+    }
+  } finally {
+    globalThis.fetch = fetchBefore;
+    resetSegmenter();
+  }
 });
 
 // ---- the engine over a stand-in socket ----
@@ -221,12 +246,15 @@ test('a socket drop: ringing ends at once; a connected call waits 20 s for the s
     assert.ok(eng.call);
     if (recover) {
       socket.connected = true;
+      socket.id = 'me-2';
       socket.fire('connect');
-      assert.deepEqual(socket.signals('rebind').map((s) => s.callId), ['c1']);
+      assert.deepEqual(socket.signals('rebind').map((s) => [s.callId, s.toSocketId]), [['c1', null]], 'to every socket of the partner');
       mock.timers.tick(5000);
       assert.ok(eng.call, 'the call goes on');
-      socket.fire('dm-call-signal', from('rebind', { fromSocketId: 'river-new' }));
+      // The partner came back after us and missed that rebind: its own is answered with ours, once.
+      for (let i = 0; i < 2; i++) socket.fire('dm-call-signal', from('rebind', { fromSocketId: 'river-new' }));
       assert.equal(eng.call.peerSocket, 'river-new');
+      assert.deepEqual(socket.signals('rebind').map((s) => s.toSocketId), [null, 'river-new']);
       socket.fire('dm-call-signal', from('hangup'));
       assert.ok(eng.call, 'the old socket no longer counts');
     } else {

@@ -22,8 +22,9 @@ const plain = (v) => JSON.parse(JSON.stringify(v));
 const scene = (id, extra = {}) => JSON.stringify({ scene: id, ...extra });
 const KARAOKE = JSON.stringify({ scene: 'karaoke', rv: 'ktv', rvMix: 30, echo: 22, echoMs: 280, echoRep: 35, bass: 2, mid: 1, treble: 3, polish: 40 });
 
-// A Sound Card window: local storage, media (installMedia options or false for none), framework double or not.
-async function open({ local = {}, media = {}, framework = false, withEngine = true } = {}) {
+// A Sound Card window: local storage, media (installMedia options or false for none), framework double or not,
+// and what else the page's window needs before the scripts run.
+async function open({ local = {}, media = {}, framework = false, withEngine = true, before: alsoBefore } = {}) {
   let mediaFake = null;
   let hub = null;
   const win = await pageWithScripts({
@@ -40,6 +41,7 @@ async function open({ local = {}, media = {}, framework = false, withEngine = tr
         w.__FRAMEWORK__ = d.fw;
         hub = d.hub;
       }
+      alsoBefore?.(w);
     },
   });
   pages.keep(win);
@@ -225,6 +227,53 @@ test('preview failures: a missing saved device falls back, a refusal and no medi
   const noEngine = await open({ withEngine: false });
   assert.equal(noEngine.text('scw-status'), 'Effects are not available in this browser');
   assert.ok([...noEngine.win.document.querySelectorAll('#scw-body button, #scw-body input')].every((el) => el.disabled));
+});
+
+test('the preview plays on the saved speaker: through a media element where the context cannot choose one', async () => {
+  // The context of this engine has no setSinkId; the media elements have.
+  const cases = [
+    ['saved, element sink only', 'spk-1', { element: true }, 'element'],
+    ['saved, context sink', 'spk-1', { element: true, context: true }, 'context'],
+    ['nothing saved', '', { element: true }, 'destination'],
+    ['saved, no way to choose', 'spk-1', {}, 'destination'],
+  ];
+  for (const [name, saved, can, route] of cases) {
+    const sinks = [];
+    const played = [];
+    const w = await open({ local: { zomel_sc: KARAOKE, ...(saved ? { zomel_output_device: saved } : {}) }, before(win) {
+      if (can.element) win.HTMLMediaElement.prototype.setSinkId = function (id) { sinks.push(['element', id]); return Promise.resolve(); };
+      win.HTMLMediaElement.prototype.play = function () { played.push(this); return Promise.resolve(); };
+      win.HTMLMediaElement.prototype.pause = function () {};
+      if (can.context) FakeAudioContext.prototype.setSinkId = function (id) { sinks.push(['context', id]); return Promise.resolve(); };
+    } });
+    try {
+      await until(() => w.text('scw-status').startsWith('🎧'), `${name}: the preview`);
+      const ctx = FakeAudioContext.made.at(-1);
+      const monitor = ctx.of('gain').find((g) => g.outputs.has(ctx.destination) || [...g.outputs].some((o) => o.kind === 'stream-destination'));
+      assert.ok(monitor, `${name}: the ear monitor is wired`);
+      const [dest] = ctx.of('stream-destination');
+      if (route === 'element') {
+        await until(() => played.length === 1, `${name}: the element plays`);
+        assert.deepEqual([monitor.outputs.has(dest), played[0].srcObject === dest.stream, sinks], [true, true, [['element', 'spk-1']]], name);
+        w.SC.setMonitor(false);
+        assert.equal(played[0].srcObject, null, `${name}: let go with the preview`);
+      } else {
+        assert.deepEqual([monitor.outputs.has(ctx.destination), dest, played.length, sinks],
+          [true, undefined, 0, route === 'context' ? [['context', 'spk-1']] : []], name);
+      }
+    } finally {
+      delete FakeAudioContext.prototype.setSinkId;
+    }
+  }
+});
+
+test('a preview refused by a busy microphone opens at a later check once the microphone is free', async () => {
+  let busy = true;
+  const w = await open({ local: { zomel_sc: KARAOKE }, media: { capture: () => (busy ? 'NotReadableError' : undefined) } });
+  await until(() => w.text('scw-status') === 'Allow the microphone to hear the effect', 'the failure');
+  busy = false;
+  await until(() => w.text('scw-status') === '🎧 Mic preview — sing to hear it (use headphones)', 'the preview at a later check');
+  assert.equal(w.$('scw-status').classList.contains('bad'), false);
 });
 
 test('the frame: Escape or close stops the preview and closes; hidden access closes the window', async () => {

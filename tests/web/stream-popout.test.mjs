@@ -154,6 +154,7 @@ test('an ICE list that errors or hangs gives the fallback; unavailable streams c
     const w = await popout({ ice: [...ice] });
     if (ice[0] === 'hang') {
       assert.equal(w.status(), 'Connecting…');
+      assert.deepEqual(w.sent('webcam-view-start').map((e) => e.payload), [{ code: 'lobby', cameraUserId: 1 }], 'watching before the list');
       await tick(3000);
     }
     assert.equal(w.status(), 'Waiting for camera…');

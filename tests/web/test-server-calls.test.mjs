@@ -48,6 +48,17 @@ test('invitations: membership, friends only, calls switched off; a ring reaches 
   srv.state.friendships = friendships;
 });
 
+test('a signal addressed to no socket reaches every socket of the partner', async () => {
+  const demo1 = await client('demo');
+  const demo2 = await client('demo');
+  const river = await client('river');
+  river.emit('dm-call-signal', { code: CODE, kind: 'rebind', callId: 'c7', toSocketId: null });
+  for (const s of [demo1, demo2]) {
+    const p = await signal(s, (x) => x.kind === 'rebind' && x.callId === 'c7');
+    assert.deepEqual([p.fromSocketId, p.fromSelf, p.toSocketId], [river.id, false, null]);
+  }
+});
+
 test('signals: only the two members\' sockets, the sender\'s other sockets told, and gone when a caller leaves', async () => {
   const demo = await client('demo');
   const demo2 = await client('demo');

@@ -28,7 +28,7 @@ function next(c, event, pred = () => true) {
 }
 
 // A round trip on the same socket: everything the server sent before the answer has arrived.
-const settled = (c) => c.timeout(10000).emitWithAck('ping-check', {});
+const settled = (c) => c.timeout(10000).emitWithAck('ping-check');
 
 const channels = async (token) => fetch(`${srv.url}/api/channels`, { headers: token ? { Authorization: `Bearer ${token}` } : {} });
 

@@ -31,7 +31,8 @@ async function lobby(t) {
     }
     return c;
   };
-  const ask = (c, event, payload) => c.socket.timeout(3000).emitWithAck(event, payload);
+  // A round trip without a payload goes without one, as the client's own ping-check does.
+  const ask = (c, event, ...payload) => c.socket.timeout(3000).emitWithAck(event, ...payload);
   const w = { srv, enter, ask, voice: () => srv.state.voice.rooms.get('lobby'), admin: await enter('admin') };
   w.demo = await enter('demo');
   w.river = await enter('river');

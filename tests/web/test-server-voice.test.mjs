@@ -5,6 +5,8 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
 import { connectAs, nextEvent as next } from './support/chat-client.mjs';
+import { ack } from '../../web/native/voice/ack.js';
+import { RoomSocket } from '../../web/native/rooms/room-socket.js';
 
 const srv = await startServer({ port: 0 });
 after(() => srv.close());
@@ -36,6 +38,16 @@ test('GET /api/ice-servers: bearer only, a loopback STUN entry by default, and s
   const hung = await Promise.race([get(token).then(() => 'answered'), new Promise((r) => setTimeout(() => r('hanging'), 300))]);
   assert.equal(hung, 'hanging');
   delete srv.state.script.iceServers;
+});
+
+test('ping-check is answered only without a payload, and the voice engine\'s acknowledged request sends none', async (t) => {
+  const demo = await client('demo');
+  t.after(() => demo.close());
+  let answered = false;
+  demo.emit('ping-check', null, () => { answered = true; });
+  assert.deepEqual(await settled(demo), { success: true });
+  assert.equal(answered, false, 'a null payload stands where the callback would be');
+  assert.deepEqual(await ack(new RoomSocket(demo, 'lobby'), 'ping-check', undefined, 2000), { success: true });
 });
 
 test('voice-join: the joiner gets the others, the others hear of it first; offers go only between members', async (t) => {

@@ -589,7 +589,8 @@
     if (!isDead(chain)) applyMonitor(chain, CHANGE_TC);
   }
 
-  function attach(context, input, destination, tag) {
+  // monitorOut: where the ear monitor plays (the context's own output unless given).
+  function attach(context, input, destination, tag, monitorOut) {
     liveChains().filter(function (c) { return c.context === context && c.tag === tag; }).forEach(detach);
     var chain = { context: context, input: input, destination: destination, tag: tag, key: null, roomId: null,
       wired: false, dead: false, monMuted: false, loading: false, nodes: null };
@@ -606,7 +607,7 @@
       chain.nodes.monitor = context.createGain();
       chain.nodes.monitor.gain.value = 0;
       chain.nodes.wetBus.connect(chain.nodes.monitor);
-      chain.nodes.monitor.connect(context.destination);
+      chain.nodes.monitor.connect(monitorOut || context.destination);
     } catch (e) {
       chain.nodes.monitor = null;
       console.warn('[SoundCard] ear monitor unavailable:', e);

@@ -304,9 +304,11 @@
     return SC.active() && SC.monitorOn() && !SC.liveAnywhere();
   }
 
+  // A start that failed (a microphone busy elsewhere, say) is tried again at the next check; its
+  // text stays up until one succeeds.
   function checkPreview() {
     if (wanted()) {
-      if (!preview && !starting && !previewError) startPreview();
+      if (!preview && !starting) startPreview();
     } else {
       previewError = '';
       if (preview || starting) stopPreview();
@@ -339,6 +341,26 @@
     });
   }
 
+  // The saved speaker: the context takes it where it can; this engine's contexts cannot, so the
+  // monitor then plays through a media element that can.
+  function previewOutput(ctx) {
+    var id = readLocal('zomel_output_device') || '';
+    var elementSink = typeof HTMLMediaElement !== 'undefined' && typeof HTMLMediaElement.prototype.setSinkId === 'function';
+    if (!id || typeof ctx.setSinkId === 'function' || !elementSink) {
+      if (id && typeof ctx.setSinkId === 'function') ctx.setSinkId(id).catch(function () { /* system output then */ });
+      return { node: ctx.destination, close: function () {} };
+    }
+    var dest = ctx.createMediaStreamDestination();
+    var el = new Audio();
+    el.srcObject = dest.stream;
+    Promise.resolve()
+      .then(function () { return el.setSinkId(id); })
+      .catch(function () { /* system output then */ })
+      .then(function () { return el.play(); })
+      .catch(function () { /* played by the next gesture */ });
+    return { node: dest, close: function () { el.pause(); el.srcObject = null; } };
+  }
+
   function startPreview() {
     var id = ++starts;
     starting = true;
@@ -355,25 +377,28 @@
     grant().then(openMic).then(function (stream) {
       if (id !== starts) { stopTracks(stream); return; }
       var ctx;
+      var output = null;
       try {
         var Ctx = window.AudioContext || window.webkitAudioContext;
         ctx = new Ctx({ latencyHint: 'interactive' });
-        var out = readLocal('zomel_output_device') || '';
-        if (out && typeof ctx.setSinkId === 'function') ctx.setSinkId(out).catch(function () { /* system output then */ });
+        output = previewOutput(ctx);
         var source = ctx.createMediaStreamSource(stream);
         var analyser = ctx.createAnalyser();
         analyser.fftSize = 1024;
         source.connect(analyser);
         // The chain's own output goes nowhere: only the ear monitor plays.
         var sink = ctx.createGain();
-        var chain = SC.attach(ctx, source, sink, PREVIEW_TAG);
+        var chain = SC.attach(ctx, source, sink, PREVIEW_TAG, output.node);
         if (ctx.state === 'suspended') ctx.resume().catch(function () { /* resumed by the next gesture */ });
         starting = false;
-        preview = { ctx: ctx, stream: stream, chain: chain, analyser: analyser, buf: new Float32Array(analyser.fftSize), frame: 0 };
+        previewError = '';
+        preview = { ctx: ctx, stream: stream, chain: chain, output: output, analyser: analyser,
+          buf: new Float32Array(analyser.fftSize), frame: 0 };
         meter();
         renderStatus();
       } catch (e) {
         stopTracks(stream);
+        if (output) output.close();
         if (ctx) ctx.close().catch(function () {});
         fail('Allow the microphone to hear the effect');
       }
@@ -403,6 +428,7 @@
     if (!p) return;
     cancelAnimationFrame(p.frame);
     if (p.chain) SC.detach(p.chain);
+    p.output.close();
     stopTracks(p.stream);
     p.ctx.close().catch(function () { /* already closed */ });
   }

@@ -1,5 +1,6 @@
-// Whole-application chat helpers: an instance signed in against the test server, its Lobby pop-out,
-// and real X input into one of its windows (xdotool on the test's own display).
+// Whole-application chat helpers: an instance signed in against the test server, its Lobby pop-out
+// (built directly, or opened from the room list as a user does), and real X input into one of its
+// windows (xdotool on the test's own display).
 import CDP from 'chrome-remote-interface';
 import { attach, run, targets, tempHome, waitFor } from './desktop.mjs';
 import { roomWindowSize } from '../../../web/native/windows/popout-options.js';
@@ -60,6 +61,22 @@ export const askPasswordChange = (settings, current, next) => settings.evaluate(
   document.getElementById('confirm-password').value = n;
   document.getElementById('change-password-btn').click();
 }, current, next));
+
+// Lobby opened the way a user does: "Rooms" in the main window opens the room list, a double click
+// on Lobby's row opens its pop-out. Resolves with both pages once the room has joined.
+export async function lobbyFromRoomList(display, app, main) {
+  await xInput(display, main, await xWindow(display, app.proc.pid, '^Quelvane$', main)).click('#home-open-rooms-btn');
+  const list = await attach(app.port, /popout=rooms/);
+  const row = '#home-room-items .room-list-item[data-code="lobby"] .room-list-name';
+  await waitFor(() => list.evaluate(`!!document.querySelector('${row}')`), { timeout: 30000, what: 'Lobby in the room list' });
+  await xInput(display, list, await xWindow(display, app.proc.pid, '^Available Rooms$', list)).doubleClick(row);
+  const room = await attach(app.port, /popout=room&code=lobby/);
+  await waitFor(() => room.evaluate(`(() => {
+    const el = document.getElementById('room-float-modal-lobby');
+    return !!el && el.style.display === 'flex' && !document.querySelector('#room-float-messages-lobby:empty');
+  })()`), { timeout: 30000, what: 'Lobby joined' });
+  return { room, list };
+}
 
 export const xdo = (display, ...args) => run('xdotool', args.map(String), { DISPLAY: display });
 

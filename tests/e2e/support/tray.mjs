@@ -46,7 +46,8 @@ export async function openTrayQuitDialog(display, tray) {
     return false;
   }, { what: 'the main window on screen and active' });
   // A right click on the icon opens the menu, a new window of ours (the icon's tooltip is one
-  // too, but a single row high); its last row is "Quit". A popup that has only just been
+  // too, but a single row high); its last row is "Quit", clicked just above the menu's lower edge
+  // (each open window adds a row, so a share of the height can land on the row above). A popup that has only just been
   // mapped may let a click close it unused, so the two steps repeat until the dialog shows.
   const icon = await waitFor(() => tray.icon(), { what: 'the tray icon' });
   const before = await ids(display, '--onlyvisible', '--class', 'quelvane');
@@ -63,7 +64,7 @@ export async function openTrayQuitDialog(display, tray) {
     if (shown.length) return shown;
     const m = await openMenu();
     if (!m) await xdotool(display, 'mousemove', String(icon.x), String(icon.y), 'click', '3');
-    else await xdotool(display, 'mousemove', String(m.x + (m.width >> 1)), String(m.y + m.height - Math.round(m.height / 6)), 'click', '1');
+    else await xdotool(display, 'mousemove', String(m.x + (m.width >> 1)), String(m.y + m.height - 8), 'click', '1');
     return null;
   }, { what: 'the quit dialog', interval: 500 });
   return dialog;

@@ -11,5 +11,7 @@ export function register(ctx) {
     const list = state.notifications.get(me(s).id) || [];
     return { success: true, notifications: list.slice(0, Number(p?.limit) || 50) };
   });
-  on('ping-check', () => ({ success: true }));
+  // A server written for a payload-less ping takes its first argument as the callback: one that
+  // sends a payload, even null, gets no answer.
+  on('ping-check', (s, p) => (p === undefined ? { success: true } : new Promise(() => {})));
 }

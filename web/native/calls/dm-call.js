@@ -379,6 +379,13 @@ export class DmCall {
   onRebind(call, p) {
     if (!p.fromSocketId) return;
     call.peerSocket = p.fromSocketId;
+    // Our own rebind went out to the sockets the partner had then: after the same outage theirs may have
+    // come back later. Each new socket of theirs hears this socket's id once.
+    const told = `${this.socket?.id}>${p.fromSocketId}`;
+    if (call.rebindTold !== told) {
+      call.rebindTold = told;
+      this.signal(call, 'rebind');
+    }
     call.peerGone = false;
     clearTimeout(call.timers.gone);
     call.sentMedia = '';
@@ -418,7 +425,8 @@ export class DmCall {
     }
     if (call.signalLost) { call.signalLost = false; clearTimeout(call.timers.signal); }
     if (call.state === 'connecting' || call.state === 'active') {
-      this.signal(call, 'rebind');
+      // The partner's socket may have changed too: every one of them hears the new id.
+      this.signal(call, 'rebind', { toSocketId: null });
       call.sentMedia = '';
       this.sendMedia(call);
       if (call.pc?.connectionState !== 'connected') this.connection.restartIce(call);

@@ -2,7 +2,7 @@
 // each checked against its build-time SHA-256 before it is used from a blob address.
 export const SEGMENTER_FILES = typeof __QV_SEGMENTER_FILES__ !== 'undefined' ? __QV_SEGMENTER_FILES__ : null;
 
-const fetched = new Map();  // path -> Promise<ArrayBuffer>; a file that failed its digest stays refused
+const fetched = new Map();  // path -> Promise<ArrayBuffer>; only a file that failed its digest stays refused
 let loading = null;
 
 const hex = (buf) => [...new Uint8Array(buf)].map((b) => b.toString(16).padStart(2, '0')).join('');
@@ -11,14 +11,15 @@ export async function verifiedBytes(base, file) {
   if (!fetched.has(file.path)) {
     const p = (async () => {
       const res = await fetch(new URL(file.path, base).href, { credentials: 'omit', cache: 'no-store' });
-      if (!res.ok) throw Object.assign(new Error(`fetch ${file.path} ${res.status}`), { retry: true });
+      if (!res.ok) throw new Error(`fetch ${file.path} ${res.status}`);
       const bytes = await res.arrayBuffer();
       const digest = hex(await crypto.subtle.digest('SHA-256', bytes));
-      if (digest !== file.sha256) throw new Error(`digest mismatch for ${file.path}`);
+      if (digest !== file.sha256) throw Object.assign(new Error(`digest mismatch for ${file.path}`), { refused: true });
       return bytes;
     })();
     fetched.set(file.path, p);
-    p.catch((e) => { if (e.retry) fetched.delete(file.path); });
+    // A network that failed or a server that refused may do better next time; other bytes never will.
+    p.catch((e) => { if (!e.refused && fetched.get(file.path) === p) fetched.delete(file.path); });
   }
   return fetched.get(file.path);
 }

@@ -441,11 +441,13 @@ export function createStreamPopout(query = readPopoutQuery()) {
     };
     bind(socket());
     onSocketCreated(bind);
-    st.ice = await iceList();
+    const ice = iceList();
+    // The streamer counts the viewer from the start, whatever the ICE list takes.
     if (!own()) {
       if (kind === 'screen') socket()?.emit('stream-watch', { code, sharerId: target });
       else socket()?.emit('webcam-view-start', { code, cameraUserId: target });
     }
+    st.ice = await ice;
     if (st.ended || st.closing) return;
     status('Waiting for camera…');
     attempt();

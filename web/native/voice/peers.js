@@ -29,6 +29,7 @@ function newPeer(userId, connection) {
     lastRtp: null,
     routeLogged: false,
     makingOffer: false,
+    applyingAnswer: null,
     audioEl: null,
     marks: { lastTime: null, advanced: false, lastReslot: 0 },
     reslotTimer: null,

@@ -1,7 +1,7 @@
 // The offers, answers and candidates room voice receives. Offers come only from other members in the
 // room's voice, answers and candidates only for existing peers. When offers cross, the member with
 // the lower user id gives way (rolls back and answers); the other keeps its own offer.
-import { createPeer } from './peers.js';
+import { createPeer, renegotiate } from './peers.js';
 
 export const userIdOf = (value) => {
   if (typeof value === 'number' && Number.isSafeInteger(value) && value >= 0) return value;
@@ -19,6 +19,13 @@ export function sdpSessionId(sdp) {
 export const isPolite = (localId, remoteId) => Number(localId) < Number(remoteId);
 
 const validDescription = (d, type) => !!d && typeof d === 'object' && d.type === type && typeof d.sdp === 'string';
+
+// A sender with a track whose transceiver no exchange has placed yet.
+function hasUnnegotiatedTrack(pc) {
+  let list = [];
+  try { list = pc.getTransceivers?.() || []; } catch { return false; }
+  return list.some((t) => t.sender?.track && t.mid === null && !t.stopped);
+}
 
 const dropped = (what, from) => console.warn(`[RoomVoice] dropped ${what} from`, from);
 
@@ -54,6 +61,13 @@ export async function handleOffer(v, payload) {
     dropped('a malformed offer', from);
     return;
   }
+  // The answer to our own offer may still be going in: that is no crossing, and its session id is
+  // what tells a renegotiation from a new connection.
+  const applying = v.peers.get(from)?.applyingAnswer;
+  if (applying) {
+    await applying;
+    if (!v.inVoice || v.currentChannel !== code) return;
+  }
   const sessionId = sdpSessionId(offer.sdp);
   let peer = v.peers.get(from);
   const action = offerAction({ peer, sessionId, polite: isPolite(v.localUserId, from) });
@@ -75,6 +89,9 @@ export async function handleOffer(v, payload) {
     if (v.peers.get(from) !== peer || !v.inVoice || v.currentChannel !== code) return;
     const local = pc.localDescription || answer;
     v.socket.emit('voice-answer', { code, targetUserId: from, answer: { type: local.type, sdp: local.sdp } });
+    // A track added while this offer was on its way (a camera turned on as the member joined, or an
+    // own offer rolled back for this one) has no place in the answer: it needs an offer of our own.
+    if (hasUnnegotiatedTrack(pc)) renegotiate(v, peer);
   } catch (e) {
     console.warn('[RoomVoice] could not answer the offer from', from, e?.message || e);
   }
@@ -93,14 +110,19 @@ export async function handleAnswer(v, payload) {
     dropped('an answer out of turn', from);
     return;
   }
-  try {
-    await pc.setRemoteDescription({ type: 'answer', sdp: answer.sdp });
-    // The answerer's session is remembered too: its later offers renegotiate, they do not replace.
-    peer.remoteSessionId = sdpSessionId(answer.sdp);
-    await flushCandidates(peer);
-  } catch (e) {
-    console.warn('[RoomVoice] could not apply the answer from', from, e?.message || e);
-  }
+  const applied = (async () => {
+    try {
+      await pc.setRemoteDescription({ type: 'answer', sdp: answer.sdp });
+      // The answerer's session is remembered too: its later offers renegotiate, they do not replace.
+      peer.remoteSessionId = sdpSessionId(answer.sdp);
+      await flushCandidates(peer);
+    } catch (e) {
+      console.warn('[RoomVoice] could not apply the answer from', from, e?.message || e);
+    }
+  })();
+  peer.applyingAnswer = applied;
+  await applied;
+  if (peer.applyingAnswer === applied) peer.applyingAnswer = null;
 }
 
 export async function handleCandidate(v, payload) {
