@@ -4,6 +4,7 @@ import { test, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
+import { until } from './support/wait.mjs';
 import { provide, seams } from '../../web/native/core/seams.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { resetNotifications, notifications } from '../../web/native/state/notifications.js';
@@ -20,13 +21,6 @@ import { openReportDialog } from '../../web/native/people/report-dialog.js';
 const defaults = { ...seams };
 let socket;
 const tick = () => new Promise((r) => setImmediate(r));
-// Waits (on real timers) until the condition holds; fails the test past the deadline.
-async function until(fn, what) {
-  for (const end = Date.now() + 5000; !fn();) {
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 5));
-  }
-}
 const events = () => socket.emitted.map((e) => e.event);
 const last = (event) => socket.emitted.filter((e) => e.event === event).pop();
 const $ = (sel) => document.querySelector(sel);
