@@ -228,8 +228,8 @@ test('Revoke Color: rows from holdings, two clicks within 3.5 s, bounded waits',
   assert.equal(events().includes('admin-revoke-color'), false);
   revoke.click();
   assert.deepEqual(last('admin-revoke-color').payload, { userId: 2, kind: 'room', roomId: 10 });
-  assert.ok([...dlg.querySelectorAll('button')].filter((b) => b.closest('.qv-mod-actions') || b.closest('.revoke-color-row'))
-    .filter((b) => b.textContent !== 'Close').every((b) => b.disabled));
+  assert.deepEqual([...dlg.querySelectorAll('.revoke-color-row button, .qv-mod-actions button')].filter((b) => b.textContent !== 'Close')
+    .map((b) => [b.textContent, b.disabled]), [['Revoke', true], ['Revoke', true], ['Revoking…', true], ['Revoke All (3)', true]]);
   last('admin-revoke-color').ack({ success: true, message: 'Color revoked.', holdings: { user: holdings.user } });
   await tick();
   assert.equal(dlg.querySelectorAll('.revoke-color-row').length, 1);
