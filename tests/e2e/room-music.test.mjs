@@ -1,6 +1,6 @@
 // Room music in Chromium against the server's player page: two members in step, server commands not
 // echoed, the embed when the page is too old or silent, foreign frames' messages, and replacement
-// uploads before the error is shown.
+// uploads: the first that works plays in step, and the error is shown only once all are refused.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness, demoSession } from './support/harness.mjs';
@@ -123,6 +123,23 @@ test("another frame's player messages change nothing; an embedding refusal tries
   assert.equal(h.chat.log.filter((e) => e.event === 'dj-alternatives').length, 1);
   const loads = h.chat.log.filter((e) => e.kind === 'http' && e.path.startsWith('/__media/tone/')).map((e) => e.path);
   assert.ok(!loads.some((p) => p.includes('qvAltGood01')), 'the refused replacement never played');
+});
+
+test('an embedding refusal plays the first replacement that works, in step with the server', async (t) => {
+  const { h, demo } = await world(t, { users: ['demo'] });
+  // The answer is held long enough that a replacement starting from 0 would be seconds behind the room.
+  h.chat.state.script.alternativesDelayMs = 4000;
+  await share(demo, 'https://youtu.be/qvBlocked01');
+  await waitFor(async () => (await frameAudio(demo))?.src.endsWith('/qvAltGood01.wav'), 'the working replacement loaded');
+  await waitFor(async () => { const a = await frameAudio(demo); return a.t > 1 && !a.paused; }, 'the replacement playing');
+  const [audio, s] = await Promise.all([frameAudio(demo), serverMusic(h)]);
+  assert.ok(s.positionSeconds > 4, `the room is ${s.positionSeconds} s in`);
+  assert.ok(Math.abs(audio.t - s.positionSeconds) < 1.5, `re-synced: ${audio.t} vs ${s.positionSeconds}`);
+  assert.equal(await demo.textContent('#room-float-music-hint-music'), '', 'no error is shown');
+  assert.equal(await demo.textContent('#room-float-music-playpause-btn-music'), '⏸');
+  assert.equal(h.chat.log.filter((e) => e.event === 'dj-alternatives').length, 1);
+  const tones = h.chat.log.filter((e) => e.kind === 'http' && e.path.startsWith('/__media/tone/')).map((e) => e.path);
+  assert.deepEqual(tones, ['/__media/tone/qvAltGood01.wav'], 'the refused ones never played');
 });
 
 test('hostile titles and channels stay text in the picker, the bar and the up-next line', async (t) => {
