@@ -4,20 +4,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { signedInApp } from './support/chat-app.mjs';
-import { attach, targets, waitFor, withDesktop } from './support/desktop.mjs';
+import { answeredCall } from './support/call-apps.mjs';
+import { waitFor, withDesktop } from './support/desktop.mjs';
 
-// The test environment's media switches; the product never sets them.
-const MEDIA_FLAGS = '--use-fake-device-for-media-stream --use-fake-ui-for-media-stream --allow-loopback-in-peer-connection '
-  + '--disable-features=WebRtcHideLocalIpsWithMdns';
 const WAIT = { timeout: 60000 };
-const CODE = 'dm-demo-river';
-
-async function page(app, match) {
-  await waitFor(async () => (await targets(app.port)).some((t) => t.type === 'page' && match.test(t.url)), { ...WAIT, what: `a page matching ${match}` });
-  return attach(app.port, match);
-}
-const state = (p) => p.evaluate(`document.querySelector('.dm-call-win')?.dataset.state || ''`);
 
 // The largest brightness step between two neighbouring pixels of the remote video's current frame:
 // the fake camera's drawing has steps of about 100, the blurred background none above a few.
@@ -45,23 +35,7 @@ test('two instances: blur turned on mid-call blurs what the other side receives'
   const server = await startServer({ port: 0 });
   try {
     await withDesktop(async ({ open }) => {
-      const env = { QTWEBENGINE_CHROMIUM_FLAGS: MEDIA_FLAGS };
-      const { app: demoApp, main: demoMain } = await signedInApp(open, server, 'demo', 'demo1234', { env });
-      const { app: riverApp, main: riverMain } = await signedInApp(open, server, 'river', 'river1234', { env });
-      const river = server.state.users.get('river');
-      const message = `.friend-row[data-friend-id="${river.id}"] [data-action="message"]`;
-      await waitFor(() => demoMain.evaluate(`!!document.querySelector('${message}')`), { ...WAIT, what: 'River in the friends panel' });
-      await demoMain.evaluate(`document.querySelector('${message}').click()`);
-      const dm = await page(demoApp, /popout=dm&code=dm-demo-river/);
-      const button = `document.getElementById('dm-float-call-btn-${CODE}')`;
-      await waitFor(() => dm.evaluate(`!!${button} && ${button}.title === 'Start video call'`), { ...WAIT, what: 'the call button' });
-      await dm.evaluate(`${button}.click()`);
-
-      const demoCall = await page(demoApp, /popout=dmcall/);
-      const riverCall = await page(riverApp, /popout=dmcall/);
-      await waitFor(async () => (await state(riverCall)) === 'incoming', { ...WAIT, what: "River's ringing window" });
-      await riverCall.evaluate(`document.querySelector('.dm-call-accept').click()`);
-      for (const p of [demoCall, riverCall]) await waitFor(async () => (await state(p)) === 'active', { ...WAIT, what: 'both active' });
+      const { demoMain, riverMain, dm, demoCall, riverCall } = await answeredCall(open, server);
       assert.equal(await demoCall.evaluate(`document.querySelector('.dm-call-switch-sub').textContent`), 'Keeps you sharp, softens your room');
       // The camera as it is first: River's frames show its sharp drawing.
       await waitFor(async () => (await sharpestStep(riverCall)) > 40, { ...WAIT, what: "demo's sharp camera at River" });
