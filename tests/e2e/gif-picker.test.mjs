@@ -93,12 +93,13 @@ test('pings: a tile seen by half pings its https address once; choosing pings th
   await until(() => seen(), { what: 'a seen ping', interval: 50 });
   assert.ok(seen().length > 0 && seen().length < 30, `${seen().length} seen`);
   assert.ok(seen().every((p) => /[?&]ts=\d+$/.test(p.url) && !p.headers.cookie && !p.headers.authorization));
-  const before = seen().length;
   await page.evaluate(() => { document.querySelector('.gif-pop-grid').scrollTop = 0; });
   await page.locator('.gif-tile').nth(1).click();
   assert.deepEqual(await page.evaluate(() => window.__sent), [['lobby', 'https://media.giphy.com/1/giphy.gif']]);
   await until(() => pings.some((p) => p.url.includes('/tap?i=1')), { what: 'the click ping', interval: 50 });
   assert.equal(pings.filter((p) => p.url.includes('/tap?i=1')).length, 1);
   assert.equal(pings.filter((p) => p.url.startsWith('http://')).length, 0, 'no http ping');
-  assert.equal(seen().length, before, 'seen once per image');
+  // Tiles still coming into view may ping after the first; none pings twice.
+  const seenIds = seen().map((p) => new URL(p.url).searchParams.get('i'));
+  assert.equal(new Set(seenIds).size, seenIds.length, `seen once per image: ${seenIds}`);
 });
