@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import CDP from 'chrome-remote-interface';
 import { startServer } from '../server/server.mjs';
-import { attach, invokeExpr, targets, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
+import { attach, evaluator, invokeExpr, targets, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
 
 const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join(',')})`;
 
@@ -39,7 +39,7 @@ async function noticeWindow(app, seen = new Set()) {
   seen.add(target.id);
   const client = await CDP({ host: '127.0.0.1', port: app.port, target });
   await client.Runtime.enable();
-  const page = { evaluate: async (expression) => (await client.Runtime.evaluate({ expression, returnByValue: true, awaitPromise: true })).result.value };
+  const page = { evaluate: evaluator(client) };
   const card = await waitFor(() => page.evaluate(`(() => {
     const c = document.querySelector('.qvan-card');
     if (!c) return null;

@@ -1,6 +1,6 @@
 // Direct calls in Chromium with fake devices against the test server, the pages under the policies
 // the application serves them with: a real call between two call windows with the blur's
-// segmentation running, the microphone mark, hanging up on both sides; a
+// segmentation running and its person mask, the microphone mark, hanging up on both sides; a
 // call answered in one of two ringing windows; a tampered model refused with everything blurred; the
 // blur's canvas path where the engine has no track processor.
 import { test, before, after } from 'node:test';
@@ -29,6 +29,17 @@ before(async () => {
     if (!Base) return;
     window.__pcs = [];
     window.RTCPeerConnection = class extends Base { constructor(...a) { super(...a); window.__pcs.push(this); } };
+  });
+  // The page's call engines, for looking at the blur pipeline of their call.
+  await h.context.addInitScript(() => {
+    window.__dmCalls = [];
+    Object.defineProperty(window, 'DmCall', {
+      configurable: true,
+      set(Engine) {
+        const Kept = class extends Engine { constructor(...a) { super(...a); window.__dmCalls.push(this); } };
+        Object.defineProperty(window, 'DmCall', { value: Kept, writable: true, configurable: true });
+      },
+    });
   });
 });
 after(() => h.close());
@@ -60,6 +71,16 @@ test('a call with the blur running: live remote video, the mute mark, and hangin
     const sender = window.__pcs.at(-1).getSenders().find((s) => s.track?.kind === 'video');
     return sender.track instanceof MediaStreamTrackGenerator && sender.track === document.querySelector('.dm-call-self-video').srcObject.getVideoTracks()[0];
   }), true);
+  // The segmenter's person mask, at the camera's size, is what the frames are composed over.
+  const [mask, camera] = await waitFor(() => demo.evaluate(() => {
+    const call = window.__dmCalls.map((e) => e.call).find((c) => c?.blur);
+    const sender = window.__pcs.at(-1).getSenders().find((s) => s.track?.kind === 'video');
+    if (!call?.blur.mask || sender.track !== call.blur.output) return null;
+    const { width, height } = call.camTrack.getSettings();
+    return [[call.blur.mask.width, call.blur.mask.height], [width, height]];
+  }), { ...WAIT, what: 'a person mask' });
+  assert.ok(mask[0] > 0);
+  assert.deepEqual(mask, camera);
   const frames = () => river.evaluate(() => document.querySelector('.dm-call-remote-video').getVideoPlaybackQuality().totalVideoFrames);
   const first = await frames();
   await waitFor(async () => (await frames()) > first + 20, { ...WAIT, what: 'frames keep coming' });

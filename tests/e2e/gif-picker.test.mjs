@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { demoSession, startHarness } from './support/harness.mjs';
+import { until } from './support/wait.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const GIF = fs.readFileSync(path.join(here, '..', 'data', 'gifs', 'ocean.gif'));
@@ -89,19 +90,18 @@ test('pings: a tile seen by half pings its https address once; choosing pings th
   const seen = () => pings.filter((p) => p.url.includes('/seen?'));
   // Only the first rows are in view: three per row, about four rows of the grid.
   await page.waitForFunction(() => document.querySelectorAll('.gif-tile img').length === 30);
-  const deadline = Date.now() + 10000;
-  while (!seen().length && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+  await until(() => seen(), { what: 'a seen ping', interval: 50 });
   assert.ok(seen().length > 0 && seen().length < 30, `${seen().length} seen`);
   assert.ok(seen().every((p) => /[?&]ts=\d+$/.test(p.url) && !p.headers.cookie && !p.headers.authorization));
-  const before = seen().length;
   await page.evaluate(() => { document.querySelector('.gif-pop-grid').scrollTop = 0; });
   await page.locator('.gif-tile').nth(1).click();
   assert.deepEqual(await page.evaluate(() => window.__sent), [['lobby', 'https://media.giphy.com/1/giphy.gif']]);
-  const deadline2 = Date.now() + 10000;
-  while (!pings.some((p) => p.url.includes('/tap?i=1')) && Date.now() < deadline2) await new Promise((r) => setTimeout(r, 50));
+  await until(() => pings.some((p) => p.url.includes('/tap?i=1')), { what: 'the click ping', interval: 50 });
   assert.equal(pings.filter((p) => p.url.includes('/tap?i=1')).length, 1);
   assert.equal(pings.filter((p) => p.url.startsWith('http://')).length, 0, 'no http ping');
-  assert.equal(seen().length, before, 'seen once per image');
+  // Tiles still coming into view may ping after the first; none pings twice.
+  const seenIds = seen().map((p) => new URL(p.url).searchParams.get('i'));
+  assert.equal(new Set(seenIds).size, seenIds.length, `seen once per image: ${seenIds}`);
 });
 
 test('a GIF sent from Lobby while quoting a message is a reply to it, and the quote goes', async (t) => {

@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness } from './support/harness.mjs';
-import { reject } from './support/double-hub.mjs';
+import { HANG, reject } from './support/double-hub.mjs';
 
 const LINKS = `<div id="t-links" style="position:fixed;top:10px;left:10px;z-index:2147483000;background:#fff">
   <p class="message-content"><a id="msg" class="msg-link" href="https://other.example/path?q=1" target="_blank">other.example</a></p>
@@ -112,9 +112,11 @@ test('a right click on a message link opens nothing; javascript:, file: and data
       window.StatusLinks.open(u, document.getElementById('msg'));
     }
   });
+  // The window's close is held unanswered, so its page is still there to be asked what ran in it.
+  h.hub.command('plugin:window|close', HANG);
   const q = await h.open({ label: 'extlink-1', path: `extlink.html?url=${encodeURIComponent('javascript:window.__pwned=5')}` });
   await h.hub.waitForCall('plugin:window|close', { label: 'extlink-1' });
-  assert.equal(await q.evaluate(() => window.__pwned ?? null).catch(() => null), null);
+  assert.deepEqual(await q.evaluate(() => [window.__pwned ?? null, !!document.querySelector('.ext-link-window')]), [null, false]);
   // A call through the double after all of that: whatever the page asked for before it is recorded by now.
   await page.evaluate(() => window.__FRAMEWORK__.core.invoke('is_app_store'));
   assert.deepEqual([opened(h), created(h).length], [[], 0]);

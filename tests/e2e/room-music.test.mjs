@@ -1,9 +1,11 @@
 // Room music in Chromium against the server's player page: two members in step, server commands not
 // echoed, the embed when the page is too old or silent, foreign frames' messages, and replacement
-// uploads before the error is shown.
+// uploads: the first that works plays in step, and the error is shown only once all are refused.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness, demoSession } from './support/harness.mjs';
+import { keepPageSockets, pageRoundTrip } from './support/page-socket.mjs';
+import { until } from './support/wait.mjs';
 
 const FLAGS = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--autoplay-policy=no-user-gesture-required'];
 const HARBOUR = 'https://music.youtube.com/watch?v=qvHarbour01';
@@ -12,6 +14,7 @@ async function world(t, { users = ['demo', 'river'], djPlayer } = {}) {
   const h = await startHarness({ chromiumArgs: FLAGS });
   t.after(() => h.close());
   if (djPlayer) h.chat.state.script.djPlayer = djPlayer;
+  await keepPageSockets(h.context);
   const pages = {};
   for (const username of users) {
     const page = await h.open({ label: username === 'demo' ? 'room-music' : `room-music-${username}`,
@@ -35,15 +38,16 @@ const frameAudio = async (page) => {
   const f = djFrame(page);
   return f ? f.evaluate(() => { const a = document.getElementById('a'); return { t: a.currentTime, paused: a.paused, src: a.src }; }) : null;
 };
-const waitFor = async (fn, what, ms = 20000) => {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out: ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-};
+// A frame that goes away between two looks is looked at again.
+const waitFor = (fn, what, timeoutMs = 20000) => until(fn, { what, timeoutMs, interval: 100 });
+// The player messages a page's window has dispatched since this was called: the page's own player
+// listened before this listener, so it has had each of them once it is counted here.
+const countPlayerMessages = (page) => page.evaluate(() => {
+  window.__playerMessages = [];
+  window.addEventListener('message', (e) => { if (e.data?.type === 'dj-player') window.__playerMessages.push(e.data); });
+});
+const playerMessageSeen = (page, d) => waitFor(() => page.evaluate((x) => window.__playerMessages
+  .some((m) => Object.entries(x).every(([k, v]) => m[k] === v)), d), `the player message ${JSON.stringify(d)}`);
 const serverMusic = async (h) => (await fetch(`${h.chat.url}/__test/music/music`)).json();
 
 test('a shared track plays for both members within 1.5 s of the server; a pause by river stops both without echo', async (t) => {
@@ -60,13 +64,18 @@ test('a shared track plays for both members within 1.5 s of the server; a pause 
     assert.ok(Math.abs(audio.t - s.positionSeconds) < 1.5, `${audio.t} vs ${s.positionSeconds}`);
   }
   const before = h.chat.log.length;
+  for (const page of [demo, river]) await countPlayerMessages(page);
   await fetch(`${h.chat.url}/__test/music/music/control`, { method: 'POST', headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify({ action: 'pause', username: 'river' }) });
   await demo.waitForFunction(() => document.getElementById('room-float-music-hint-music')?.textContent === 'river paused playback.');
   await waitFor(async () => (await frameAudio(demo))?.paused, "demo's player paused");
   await waitFor(async () => (await frameAudio(river))?.paused, "river's player paused");
   assert.equal(await demo.textContent('#room-float-music-playpause-btn-music'), '▶');
-  await new Promise((r) => setTimeout(r, 1700));
+  // Each player's pause, reported to its page, is where an echo would start from.
+  for (const page of [demo, river]) {
+    await playerMessageSeen(page, { event: 'state', state: 2 });
+    await pageRoundTrip(page);
+  }
   const echoes = h.chat.log.slice(before).filter((e) => e.event === 'music-control');
   assert.deepEqual(echoes, [], 'a server command is not reported back');
 });
@@ -95,9 +104,12 @@ test("another frame's player messages change nothing; an embedding refusal tries
     document.body.append(f);
   }), h.chat.url);
   const other = demo.frames().find((f) => f.url().includes('/__media/watch'));
+  await countPlayerMessages(demo);
   await other.evaluate(() => parent.postMessage({ type: 'dj-player', event: 'error', code: 150 }, '*'));
   await demo.evaluate(() => window.postMessage({ type: 'dj-player', event: 'state', state: 2 }, '*'));
-  await new Promise((r) => setTimeout(r, 500));
+  await playerMessageSeen(demo, { event: 'error', code: 150 });
+  await playerMessageSeen(demo, { event: 'state', state: 2 });
+  await pageRoundTrip(demo);
   assert.equal(await demo.textContent('#room-float-music-hint-music'), '');
   assert.equal(await demo.textContent('#room-float-music-playpause-btn-music'), '⏸');
   assert.equal(h.chat.log.filter((e) => e.event === 'dj-alternatives').length, 0);
@@ -111,6 +123,23 @@ test("another frame's player messages change nothing; an embedding refusal tries
   assert.equal(h.chat.log.filter((e) => e.event === 'dj-alternatives').length, 1);
   const loads = h.chat.log.filter((e) => e.kind === 'http' && e.path.startsWith('/__media/tone/')).map((e) => e.path);
   assert.ok(!loads.some((p) => p.includes('qvAltGood01')), 'the refused replacement never played');
+});
+
+test('an embedding refusal plays the first replacement that works, in step with the server', async (t) => {
+  const { h, demo } = await world(t, { users: ['demo'] });
+  // The answer is held long enough that a replacement starting from 0 would be seconds behind the room.
+  h.chat.state.script.alternativesDelayMs = 4000;
+  await share(demo, 'https://youtu.be/qvBlocked01');
+  await waitFor(async () => (await frameAudio(demo))?.src.endsWith('/qvAltGood01.wav'), 'the working replacement loaded');
+  await waitFor(async () => { const a = await frameAudio(demo); return a.t > 1 && !a.paused; }, 'the replacement playing');
+  const [audio, s] = await Promise.all([frameAudio(demo), serverMusic(h)]);
+  assert.ok(s.positionSeconds > 4, `the room is ${s.positionSeconds} s in`);
+  assert.ok(Math.abs(audio.t - s.positionSeconds) < 1.5, `re-synced: ${audio.t} vs ${s.positionSeconds}`);
+  assert.equal(await demo.textContent('#room-float-music-hint-music'), '', 'no error is shown');
+  assert.equal(await demo.textContent('#room-float-music-playpause-btn-music'), '⏸');
+  assert.equal(h.chat.log.filter((e) => e.event === 'dj-alternatives').length, 1);
+  const tones = h.chat.log.filter((e) => e.kind === 'http' && e.path.startsWith('/__media/tone/')).map((e) => e.path);
+  assert.deepEqual(tones, ['/__media/tone/qvAltGood01.wav'], 'the refused ones never played');
 });
 
 test('hostile titles and channels stay text in the picker, the bar and the up-next line', async (t) => {

@@ -3,6 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness } from './support/harness.mjs';
+import { until } from './support/wait.mjs';
 
 // A 1366 × 768 source: red left half, blue right half, kept changing so frames keep coming.
 async function cropThrough(page, useProcessor) {
@@ -35,15 +36,18 @@ async function cropThrough(page, useProcessor) {
   await page.mouse.move(box.x + box.w * 0.75, box.y + box.h + 10, { steps: 4 });
   await page.mouse.up();
   await page.click('.qv-crop-ok');
-  return page.evaluate(async () => {
-    const stream = await window.__choice;
+  await page.evaluate(async () => {
     const v = document.createElement('video');
     v.muted = true;
-    v.srcObject = stream;
+    v.srcObject = await window.__choice;
     document.body.append(v);
     await v.play();
-    const deadline = Date.now() + 15000;
-    while (!(v.videoWidth > 0) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+    window.__cropped = v;
+  });
+  await until(() => page.evaluate(() => window.__cropped.videoWidth > 0), { what: 'a cropped frame', timeoutMs: 15000, interval: 50 });
+  return page.evaluate(() => {
+    const v = window.__cropped;
+    const stream = v.srcObject;
     const c = document.createElement('canvas');
     c.width = v.videoWidth;
     c.height = v.videoHeight;

@@ -1,5 +1,5 @@
-// QirnChatE2E on Web Crypto and fake-indexeddb: the wrap secret against hashlib's answers, envelopes,
-// the key backup and its takeover, start-up against a scripted server, and what never replaces a pair.
+// QirnChatE2E on Web Crypto and fake-indexeddb: the wrap secret against hashlib's answers, backups and
+// envelopes made and opened with Node's own crypto, the key backup and its takeover, start-up against a scripted server, and what never replaces a pair.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -7,11 +7,14 @@ import path from 'node:path';
 import { IDBFactory } from 'fake-indexeddb';
 import { root } from './support/dom.mjs';
 import { KeyServer, freshUser, loadE2E } from './support/e2e.mjs';
+import { conversationKey, openBackup, openBytes, openText } from '../data/e2e-fixtures.mjs';
 
 const E2E = loadE2E();
 const vectors = JSON.parse(fs.readFileSync(path.join(root, 'tests', 'web', 'fixtures', 'e2e-vectors.json'), 'utf8'));
 const WRAP = vectors.wrap[0].secret;
 const OTHER_WRAP = vectors.wrap[3].secret;
+// Made by tests/data/e2e-fixtures.mjs: two users' backups, a message and bytes from one to the other.
+const fixed = JSON.parse(fs.readFileSync(path.join(root, 'tests', 'data', 'e2e-fixtures.json'), 'utf8'));
 
 // A device of its own: a fresh key database.
 const newDevice = () => { globalThis.indexedDB = new IDBFactory(); };
@@ -28,6 +31,32 @@ test('the wrap secret matches the answers computed with hashlib', async () => {
   for (const { password, secret } of vectors.wrap) {
     assert.equal(await E2E.deriveWrappingKey(password), secret, JSON.stringify(password));
   }
+});
+
+test('made with Node\'s crypto: each backup opens on a new device; the message and the bytes open', async () => {
+  assert.equal(await E2E.deriveWrappingKey(fixed.password), fixed.wrapSecret);
+  const device = {};
+  for (const who of ['alice', 'bob']) {
+    newDevice();
+    const server = new KeyServer({ backup: fixed[who].backup });
+    device[who] = new E2E(freshUser(who));
+    assert.equal(await device[who].init(server.socket(), fixed.wrapSecret), true, who);
+    assert.deepEqual(device[who].publicKeyJwk, fixed[who].publicJwk, `${who} has the pair of the backup`);
+    assert.equal(server.uploads.length, 0, `${who} took the backup over`);
+  }
+  assert.equal(await device.bob.decrypt(fixed.message.envelope, 'alice', fixed.alice.publicJwk), fixed.message.text);
+  const bytes = await device.bob.decryptBytes(Buffer.from(fixed.bytes.sealed, 'base64'), 'alice', fixed.alice.publicJwk);
+  assert.equal(Buffer.from(bytes).toString('base64'), fixed.bytes.plain);
+});
+
+test('opened with Node\'s crypto: the backup a device uploads, and what it seals for a partner', async () => {
+  const { inst, server } = await readyUser('sealer');
+  const { kty, crv, x, y } = openBackup(server.uploads[0], WRAP);
+  assert.deepEqual({ kty, crv, x, y }, inst.publicKeyJwk);
+  const key = conversationKey(openBackup(fixed.alice.backup, fixed.wrapSecret), inst.publicKeyJwk);
+  assert.equal(openText(key, await inst.encrypt('for Alice — ünï 🎉', 'alice', fixed.alice.publicJwk)), 'for Alice — ünï 🎉');
+  const sealed = await inst.encryptBytes(new Uint8Array([1, 2, 3, 254]), 'alice', fixed.alice.publicJwk);
+  assert.deepEqual([...openBytes(key, sealed)], [1, 2, 3, 254]);
 });
 
 test('envelopes: what counts as encrypted', () => {

@@ -43,11 +43,15 @@ test('the pop-out opens on its query, loads the catalogue, and asks for its own 
   assert.ok(socket.emitted.some((e) => e.event === 'get-wallet-balance'));
   assert.match(text('.gift-meta-balance'), /55 QV$/, 'the opener\'s balance stands in');
   assert.ok(seams.hasGiftWindow());
+  // A new balance rebuilds the window 60 ms later.
+  await fakeClock(mock);
   push('wallet-balance', { balance: 0, coins: 0 });
-  await new Promise((r) => setTimeout(r, 100));
+  mock.timers.tick(60);
   assert.match(text('.gift-meta-balance'), /🪙 0 QV$/, 'its own wallet wins once heard, even at 0');
   push('wallet-balance', { balance: 0, coins: 80 });
-  await new Promise((r) => setTimeout(r, 100));
+  mock.timers.tick(59);
+  assert.match(text('.gift-meta-balance'), /🪙 0 QV$/);
+  mock.timers.tick(1);
   assert.match(text('.gift-meta-balance'), /🪙 80 QV$/);
 });
 

@@ -2,7 +2,6 @@
 // the operations and their flags, what a chain is set to, impulses and their cache, timing, live stamps.
 import { test, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
-import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { installDom, root } from './support/dom.mjs';
@@ -183,27 +182,93 @@ test('effective room: decay, pre-delay, damping and the impulse length', () => {
   }
 });
 
-test('impulses: stereo, unit energy per channel on average, and the same samples every time', () => {
-  const digests = [];
-  for (let i = 0; i < 2; i++) {
+// Two rooms of the published table (duration s, brightness, attack ms, early reflections ms).
+const ROOMS = {
+  ktv: { dur: 1.5, bright: 0.65, attack: 10, reflections: [9, 15, 23, 33] },
+  studio: { dur: 1.9, bright: 0.9, attack: 2, reflections: [] },
+};
+const BANDS = [[125, 0.45, 1.1], [250, 0.75, 1.05], [500, 1, 1], [1000, 1, 1], [2000, 0.95, 0.85], [4000, 0.8, 0.65], [8000, 0.55, 0.45]];
+
+// Marsaglia's 32-bit xorshift (13, 17, 5) as numbers in -1..1.
+function whiteNoise(seed) {
+  const x = new Uint32Array([seed]);
+  return () => {
+    x[0] ^= x[0] << 13;
+    x[0] ^= x[0] >>> 17;
+    x[0] ^= x[0] << 5;
+    return (x[0] / 0xffffffff) * 2 - 1;
+  };
+}
+
+// A room's impulse written out from the generator rule, in double precision: seven decaying noise
+// bands through the Web Audio band-pass biquad, the early-reflection bursts, then unit energy.
+function ruleImpulse(id, rate, { rvDecay = 100, rvDamp = 50, rvEarly = 100 } = {}) {
+  const room = ROOMS[id];
+  const dur = Math.min(8, (room.dur * rvDecay) / 100);
+  const bright = Math.min(1.2, Math.max(0, room.bright + 0.5 * ((50 - rvDamp) / 50)));
+  const early = rvEarly / 100;
+  const len = Math.ceil(rate * dur * 1.15);
+  const hf = 0.6 + 0.5 * bright;
+  const v = Math.max(1, (rate * room.attack) / 1000);
+  const channels = [0, 1].map((c) => {
+    const noise = whiteNoise(2654435761 + c * 7919 + id.length * 131);
+    const white = Float64Array.from({ length: len }, noise);
+    const out = new Float64Array(len);
+    for (const [f, level, factor] of BANDS) {
+      if (f >= rate / 2.2) continue;
+      const R = dur * factor * (f >= 2000 ? hf : 1);
+      const amp = level * (f >= 4000 ? hf : 1);
+      const w0 = (2 * Math.PI * f) / rate;
+      const alpha = Math.sin(w0) / (2 * 1.2);
+      const [b0, b2, a0, a1, a2] = [alpha, -alpha, 1 + alpha, -2 * Math.cos(w0), 1 - alpha];
+      let [x1, x2, y1, y2] = [0, 0, 0, 0];
+      for (let n = 0; n < len; n++) {
+        const y = (b0 * white[n] + b2 * x2 - a1 * y1 - a2 * y2) / a0;
+        [x2, x1, y2, y1] = [x1, white[n], y1, y];
+        const fade = n < v ? 0.5 - 0.5 * Math.cos((Math.PI * n) / v) : 1;
+        out[n] += y * amp * Math.exp((-6.9078 * n) / (R * rate)) * fade;
+      }
+    }
+    const tail = out.subarray(Math.floor(v), Math.floor(v) + Math.round(0.05 * rate));
+    const E = Math.sqrt(tail.reduce((a, y) => a + y * y, 0) / tail.length) || 0.05;
+    const burst = Math.round(0.0015 * rate);
+    room.reflections.forEach((ms, b) => {
+      const start = Math.round(((ms + (c === 1 ? 1.3 : -0.9) * (b % 2 ? -1 : 1)) / 1000) * rate);
+      let smooth = 0;
+      for (let k = 0; k < burst; k++) {
+        smooth += 0.35 * (noise() - smooth);
+        out[start + k] += smooth * E * 1.6 * early * 0.8 ** b * Math.sin((Math.PI * k) / burst);
+      }
+    });
+    return out;
+  });
+  const energy = channels.reduce((a, ch) => a + ch.reduce((e, y) => e + y * y, 0), 0);
+  return channels.map((ch) => ch.map((y) => y / Math.sqrt(energy / 2)));
+}
+
+test('impulses: every sample as the generator rule makes it, at each rate and room; the channels differ', () => {
+  const cases = [
+    ['the karaoke scene', (MR) => MR.scene('karaoke'), 'ktv', 48000, {}],
+    ['a shorter, undamped studio at a low rate', (MR) => MR.set({ rv: 'studio', rvDecay: 60, rvDamp: 0 }), 'studio', 22050,
+      { rvDecay: 60, rvDamp: 0 }],
+    ['half the early reflections', (MR) => MR.set({ rv: 'ktv', rvEarly: 50 }), 'ktv', 16000, { rvEarly: 50 }],
+  ];
+  for (const [label, choose, id, rate, settings] of cases) {
     const MR = engine();
-    const { chain } = attachFake(MR);
-    MR.scene('karaoke');
+    const { chain } = attachFake(MR, { rate });
+    choose(MR);
     settle();
     const b = chain.nodes.convolver.buffer;
-    assert.equal(b.length, Math.ceil(48000 * 1.5 * 1.15));
-    assert.equal(b.numberOfChannels, 2);
-    const [l, r] = [b.getChannelData(0), b.getChannelData(1)];
-    let energy = 0;
-    for (const ch of [l, r]) for (const v of ch) energy += v * v;
-    assert.ok(Math.abs(energy - 2) < 1e-3, `energy ${energy}`);
-    assert.notDeepEqual(l.slice(0, 64), r.slice(0, 64), 'the channels differ');
-    assert.equal(l[0], 0, 'faded in from silence');
-    digests.push(crypto.createHash('sha256').update(Buffer.from(l.buffer)).update(Buffer.from(r.buffer)).digest('hex'));
+    const expected = ruleImpulse(id, rate, settings);
+    assert.deepEqual([b.numberOfChannels, b.length], [2, expected[0].length], label);
+    for (const c of [0, 1]) {
+      const got = b.getChannelData(c);
+      let worst = 0;
+      for (let n = 0; n < got.length; n++) worst = Math.max(worst, Math.abs(got[n] - expected[c][n]));
+      assert.ok(worst < 1e-6, `${label}, channel ${c}: off by ${worst}`);
+    }
+    assert.notDeepEqual(b.getChannelData(0).slice(0, 64), b.getChannelData(1).slice(0, 64), `${label}: the channels differ`);
   }
-  assert.equal(digests[0], digests[1]);
-  // Pinned: a change here is a change of the sound every user hears.
-  assert.equal(digests[0], 'e8664bf9a0dc606f981c59e4a200291164cad2bcb642dda653032ace39e14066');
 });
 
 test('the impulse cache holds 16 impulses and is emptied when a 17th is added', () => {

@@ -4,6 +4,7 @@ import { test, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
+import { until } from './support/wait.mjs';
 import { provide, seams } from '../../web/native/core/seams.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { resetNotifications, notifications } from '../../web/native/state/notifications.js';
@@ -20,13 +21,6 @@ import { openReportDialog } from '../../web/native/people/report-dialog.js';
 const defaults = { ...seams };
 let socket;
 const tick = () => new Promise((r) => setImmediate(r));
-// Waits (on real timers) until the condition holds; fails the test past the deadline.
-async function until(fn, what) {
-  for (const end = Date.now() + 5000; !fn();) {
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 5));
-  }
-}
 const events = () => socket.emitted.map((e) => e.event);
 const last = (event) => socket.emitted.filter((e) => e.event === event).pop();
 const $ = (sel) => document.querySelector(sel);
@@ -234,8 +228,8 @@ test('Revoke Color: rows from holdings, two clicks within 3.5 s, bounded waits',
   assert.equal(events().includes('admin-revoke-color'), false);
   revoke.click();
   assert.deepEqual(last('admin-revoke-color').payload, { userId: 2, kind: 'room', roomId: 10 });
-  assert.ok([...dlg.querySelectorAll('button')].filter((b) => b.closest('.qv-mod-actions') || b.closest('.revoke-color-row'))
-    .filter((b) => b.textContent !== 'Close').every((b) => b.disabled));
+  assert.deepEqual([...dlg.querySelectorAll('.revoke-color-row button, .qv-mod-actions button')].filter((b) => b.textContent !== 'Close')
+    .map((b) => [b.textContent, b.disabled]), [['Revoke', true], ['Revoke', true], ['Revoking…', true], ['Revoke All (3)', true]]);
   last('admin-revoke-color').ack({ success: true, message: 'Color revoked.', holdings: { user: holdings.user } });
   await tick();
   assert.equal(dlg.querySelectorAll('.revoke-color-row').length, 1);

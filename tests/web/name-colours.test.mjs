@@ -112,8 +112,8 @@ test('the sheet: every inline form of a marker colour paints, never background-c
   document.body.append(later);
   later.style.color = '#7145F0';
   await new Promise((r) => setTimeout(r, 0));
-  assert.ok([...box.querySelectorAll('span')].every((e) => e.classList.contains('qvng-7105f0')));
-  assert.ok([...box.querySelectorAll('b')].every((e) => ![...e.classList].some((c) => c.startsWith('qvng-'))));
+  assert.deepEqual([...box.querySelectorAll('span')].map((e) => e.className), forms.map(() => 'qvng-7105f0'));
+  assert.deepEqual([...box.querySelectorAll('b')].map((e) => e.className), others.map(() => ''));
   assert.ok(later.classList.contains('qvng-7145f0'));
   later.className = 'message-author';
   later.style.color = '#7105F0';

@@ -194,10 +194,16 @@ test('sound-effects access: told to the microphone effects, hidden at once, chec
   push('my-soundfx-subscription', null);
   await flush();
   assert.deepEqual(told.at(-1), [false, false]);
+  // Without the Sound Card the check still runs to its end: stored, and asked again after the expiry.
   delete globalThis.MicReverb;
-  http.answers['/api/soundfx/me'] = { body: { allowed: true } };
+  const later = new Date(Date.now() + 60000).toISOString();
+  http.answers['/api/soundfx/me'] = { body: { allowed: true, mode: 'subscription', subscription: { tier: 'fx', expires_at: later } } };
+  const asked = asks();
   await checkSoundFxAccess();
-  assert.ok(true, 'without the Sound Card nothing is told and nothing breaks');
+  assert.equal(clientState.subscriptions.soundEffects.expires_at, later);
+  mock.timers.tick(61000);
+  await flush();
+  assert.equal(asks(), asked + 2);
 });
 
 test('the services window on its sound-effects tab, and the room-banner host options', async () => {

@@ -3,8 +3,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
+import { until } from './support/wait.mjs';
 import { startServer } from '../server/server.mjs';
-import { until } from '../e2e/support/wait.mjs';
 
 let server;
 let win;
@@ -17,15 +17,6 @@ before(async () => {
 });
 after(() => server.close());
 
-const waitFor = async (fn, what) => {
-  const end = Date.now() + 5000;
-  for (;;) {
-    const v = fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out: ${what}`);
-    await new Promise((r) => setTimeout(r, 10));
-  }
-};
 const flashes = (root, cls) => [...root.querySelectorAll(cls)].map((f) => f.textContent);
 const call = (method, path, body) => globalThis.fetch(`${server.url}${path}`, { method, headers: { Authorization: `Bearer ${token}`,
   'Content-Type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body) }).then((r) => r.json());
@@ -61,24 +52,24 @@ test('music: the new name is made unique; 520 queued tracks send the first 500; 
   const queue = Array.from({ length: 520 }, (_, i) => ({ url: `https://soundcloud.com/t/${i}`, title: `T${i}` }));
   const m = musicPanel(queue);
   m.panel.querySelector('.mpl-save-btn').click();
-  const field = await waitFor(() => m.panel.querySelector('.mpl-sheet .mpl-name-input'), 'the save sheet');
+  const field = await until(() => m.panel.querySelector('.mpl-sheet .mpl-name-input'), 'the save sheet');
   assert.equal(field.value, 'My playlist 3');
   const before = server.log.length;
   m.panel.querySelector('.mpl-sheet-save').click();
-  await waitFor(() => flashes(m.panel, '.mpl-flash').length === 2, 'the saved flash');
+  await until(() => flashes(m.panel, '.mpl-flash').length === 2, 'the saved flash');
   const post = server.log.slice(before).find((e) => e.method === 'POST' && e.path === '/api/music/playlists');
   assert.equal(JSON.parse(post.body).tracks.length, 500);
   assert.deepEqual(flashes(m.panel, '.mpl-flash'), ['Saved “My playlist 3” · 500 tracks', '20 tracks skipped — a playlist holds up to 500']);
   // A playlist of links that are not videos, played in DJ mode.
   m.panel.querySelector('.mpl-lists-btn').click();
-  const row = await waitFor(() => [...m.panel.querySelectorAll('.mpl-list-row')].find((r) => r.textContent.includes('My playlist 3')), 'the list');
+  const row = await until(() => [...m.panel.querySelectorAll('.mpl-list-row')].find((r) => r.textContent.includes('My playlist 3')), 'the list');
   row.querySelector('.mpl-play-btn').click();
-  await waitFor(() => flashes(m.panel, '.mpl-flash.error').length, 'the DJ error');
+  await until(() => flashes(m.panel, '.mpl-flash.error').length, 'the DJ error');
   assert.deepEqual(flashes(m.panel, '.mpl-flash.error'), ['DJ mode plays YouTube tracks only — none in this playlist']);
   server.state.script.playlistError = { status: 500, body: {} };
   m.panel.querySelector('.mpl-new-btn').click();
   m.panel.querySelector('.mpl-sheet .mpl-sheet-save').click();
-  await waitFor(() => flashes(m.panel, '.mpl-flash.error').length === 2, 'the failure');
+  await until(() => flashes(m.panel, '.mpl-flash.error').length === 2, 'the failure');
   assert.equal(flashes(m.panel, '.mpl-flash.error')[1], 'Request failed (500)');
   assert.equal(m.panel.querySelector('.mpl-sheet .mpl-sheet-save').disabled, false, 'the buttons come back');
 });
@@ -95,9 +86,9 @@ test('karaoke: appending to a playlist of 198 reports what the server took, then
     getUpNext: () => queue, addToQueue() {}, playNow() {} });
   const addTo = async (expect) => {
     view.querySelector('.kpl-add-all').click();
-    const row = await waitFor(() => [...view.querySelectorAll('.kpl-sheet .kpl-row')].find((r) => r.textContent.includes('Big night')), 'the sheet');
+    const row = await until(() => [...view.querySelectorAll('.kpl-sheet .kpl-row')].find((r) => r.textContent.includes('Big night')), 'the sheet');
     row.querySelector('.kpl-sheet-add').click();
-    await waitFor(() => flashes(view, '.kpl-flash').includes(expect), expect);
+    await until(() => flashes(view, '.kpl-flash').includes(expect), expect);
   };
   await addTo('Added 2 songs to “Big night”');
   current = { videoId: 'qvSingAlong', title: 'Other' };
@@ -105,7 +96,7 @@ test('karaoke: appending to a playlist of 198 reports what the server took, then
   assert.equal((await call('GET', `/api/karaoke/playlists/${playlist.id}`)).playlist.tracks.length, 200);
   server.state.script.playlistError = { status: 403, body: { error: 'Playlists are off for you' } };
   view.querySelector('.kpl-add-all').click();
-  await waitFor(() => flashes(view, '.kpl-flash.error').includes('Playlists are off for you'), 'the error text');
+  await until(() => flashes(view, '.kpl-flash.error').includes('Playlists are off for you'), 'the error text');
 });
 
 test('karaoke: each playlist row shows its cover, four pictures when four videos are known, else the first one', async () => {
@@ -121,7 +112,7 @@ test('karaoke: each playlist row shows its cover, four pictures when four videos
   const rows = await until(() => {
     const found = Object.fromEntries([...view.querySelectorAll('.kpl-row')].map((r) => [r.querySelector('.kpl-name').textContent, r]));
     return ['Five songs', 'Three songs', 'No songs'].every((n) => found[n]) && found;
-  }, { what: 'the playlist rows' });
+  }, 'the playlist rows');
   const covers = (name) => [...rows[name].querySelectorAll('.kpl-covers img')].map((i) => i.getAttribute('src'));
   assert.deepEqual(covers('Five songs'), [0, 1, 2, 3].map((i) => `https://pictures.test/vi/cvA0000000${i}/mqdefault.jpg`));
   assert.deepEqual(covers('Three songs'), ['https://pictures.test/vi/cvB00000000/mqdefault.jpg']);

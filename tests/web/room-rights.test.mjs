@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { roomWorld, part } from './support/room-manage.mjs';
 import { clientState } from '../../web/native/state/client-state.js';
 import { rightsOf } from '../../web/native/rooms/rights.js';
-import { roomControls, TEXT_OFF, TEXT_RESTRICTED } from '../../web/native/rooms/room-controls.js';
+import { roomControls } from '../../web/native/rooms/room-controls.js';
 import { categoryBadge, fillRoomHeader, headerAccent } from '../../web/native/rooms/room-header.js';
 import { setMembers } from '../../web/native/rooms/member-list.js';
 import { writeVoiceState } from '../../web/native/rooms/voice-state.js';
@@ -13,6 +13,8 @@ import { useFramework } from '../../web/native/host/framework.js';
 import { openMusicPanel } from '../../web/native/music/panel-host.js';
 import { frameworkDouble } from './support/framework.mjs';
 
+const TEXT_OFF = 'Chat has been disabled in this room';
+const TEXT_RESTRICTED = 'You have been restricted from texting in this room';
 const RIGHTS = ['roomOptions', 'nttButton', 'triviaButton', 'setTopic', 'greeter', 'gameHost', 'cameraRestrict', 'logs'];
 const roles = { createdBy: 3, enforcers: new Set(['4']), seniorEnforcers: new Set(['5']) };
 

@@ -23,6 +23,8 @@ const tabs = () => $$('.svc-type-tab').map((t) => t.dataset.tab);
 const card = (tier) => $(`.svc-panel-host [data-tier="${tier}"]`);
 const buttonOf = (tier) => card(tier)?.querySelector('.svc-card-actions button, .svc-pay-btn');
 const tick = () => new Promise((r) => setImmediate(r));
+// Under the fake clock: the shop redraws 50 ms after the last change that asked for it.
+const redrawn = () => mock.timers.tick(50);
 
 async function shopFor({ room = '', wallet = { balance: 0, coins: 5000 }, settings = { services_enabled: 'true' } } = {}) {
   const world = await signInEconomy(DEMO);
@@ -75,6 +77,7 @@ test('a second call closes the shop; the tabs follow the room rights and the cat
 
 test('prices follow the pill; a pay button is enabled exactly when the wallet covers the price', async () => {
   await shopFor({ wallet: { balance: 26999, coins: 0 } });
+  await fakeClock(mock);
   assert.equal(card('pro').querySelector('.svc-price').textContent, '100 QV/mo');
   pill(3);
   assert.equal(card('pro').querySelector('.svc-price').textContent, '270 QV/3mo');
@@ -96,25 +99,26 @@ test('prices follow the pill; a pay button is enabled exactly when the wallet co
   assert.match(text('.svc-panel-note'), /Quelvane Support/);
   Object.assign(clientState.wallet, { balance: 0, coins: 0 });
   seams.refreshServicesModal();
-  await new Promise((r) => setTimeout(r, 80));
+  redrawn();
   assert.equal(buttonOf('vip-id').textContent, 'Need 500 QV', 'the redraw keeps the tab');
   assert.equal($('.svc-pill.active').dataset.months, '12', 'and the months');
 });
 
 test('tier cards: active, locked by the name-colour ladder, already subscribed, upgrade, or what is missing', async () => {
   const { push } = await shopFor({ room: 'music', wallet: { balance: 0, coins: 60 } });
+  await fakeClock(mock);
   clientState.subscriptions.user = { tier: 'basic', expires_at: inDays(10) };
   seams.refreshServicesModal();
-  await new Promise((r) => setTimeout(r, 80));
+  redrawn();
   assert.match(buttonOf('basic').textContent, /^🔹 Active — Expires /);
   assert.equal(buttonOf('pro').textContent, 'Need 100 QV — Balance: 60 QV');
   assert.ok(card('pro').querySelector('.svc-my-topup-btn'), 'the top-up button is there for the root class to hide');
   clientState.wallet.coins = 5000;
   seams.refreshServicesModal();
-  await new Promise((r) => setTimeout(r, 80));
+  redrawn();
   assert.equal(buttonOf('pro').textContent, 'Upgrade · 100 QV', 'the ladder: a higher tier upgrades');
   push('my-namecolor', { tier: 'spectrum', color: null, freePick: true, expires_at: inDays(20), perkTier: 'pro' });
-  await new Promise((r) => setTimeout(r, 80));
+  redrawn();
   assert.equal(buttonOf('apex').textContent, '🔒 You have Spectrum');
   assert.equal(buttonOf('apex').title, 'Only a higher tier can replace your current one');
   assert.ok($('.nc-panel'), 'the name-colour panel');
@@ -126,7 +130,7 @@ test('tier cards: active, locked by the name-colour ladder, already subscribed, 
   assert.equal(card('glow').querySelector('.svc-tier-capacity').textContent, '👥 100');
   clientState.subscriptions.room = { tier: 'other', roomCode: 'music', expires_at: inDays(3) };
   seams.refreshServicesModal();
-  await new Promise((r) => setTimeout(r, 80));
+  redrawn();
   assert.equal(buttonOf('glow').textContent, 'Already subscribed');
 });
 

@@ -452,7 +452,8 @@ test('the Shortcuts page is shown only and the privacy and deletion pages open i
   hub.command('plugin:opener|open_url', null);
   const rows = [...document.querySelectorAll('#shortcut-table tr')].map((r) => r.cells[0].textContent);
   assert.deepEqual(rows, ['Mute / Unmute', 'Deafen / Undeafen', 'Push-to-Talk']);
-  assert.ok([...document.querySelectorAll('#shortcut-table button')].every((b) => b.disabled));
+  assert.deepEqual([...document.querySelectorAll('#shortcut-table button')].map((b) => [b.textContent, b.disabled]),
+    [['Set Key', true], ['Clear', true], ['Set Key', true], ['Clear', true], ['Set Key', true], ['Clear', true]]);
   document.querySelector('#section-privacy [data-open-privacy]').click();
   document.querySelector('#section-delete-account [data-open-account-deletion]').click();
   $('settings-privacy-link').click();

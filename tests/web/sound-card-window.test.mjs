@@ -226,7 +226,8 @@ test('preview failures: a missing saved device falls back, a refusal and no medi
 
   const noEngine = await open({ withEngine: false });
   assert.equal(noEngine.text('scw-status'), 'Effects are not available in this browser');
-  assert.ok([...noEngine.win.document.querySelectorAll('#scw-body button, #scw-body input')].every((el) => el.disabled));
+  assert.deepEqual([...noEngine.win.document.querySelectorAll('#scw-body button, #scw-body input')].map((el) => [el.id, el.disabled]),
+    [['scw-power', true], ['scw-reset', true], ['scw-undo', true], ['scw-save', true], ['scw-restore', true], ['scw-monitor', true]]);
 });
 
 test('the preview plays on the saved speaker: through a media element where the context cannot choose one', async () => {

@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import * as OTPAuth from 'otpauth';
 import { startServer } from '../server/server.mjs';
 import { connectAs } from './support/chat-client.mjs';
+import { until } from './support/wait.mjs';
 
 const srv = await startServer({ port: 0 });
 after(() => srv.close());
@@ -218,12 +219,8 @@ test('What\'s New: a feed per user, seen per user, published live; disconnects l
 
   const sid = s.id;
   s.disconnect();
-  const deadline = Date.now() + 3000;
-  let entry;
-  while (!entry && Date.now() < deadline) {
-    entry = (await http('GET', '/__test/log')).body.find((e) => e.event === 'disconnect' && e.sid === sid);
-    if (!entry) await new Promise((r) => setTimeout(r, 20));
-  }
+  const entry = await until(async () => (await http('GET', '/__test/log')).body.find((e) => e.event === 'disconnect' && e.sid === sid),
+    'the disconnect in the log', 3000);
   assert.equal(entry.reason, 'client namespace disconnect');
   assert.equal(entry.kind, 'socket');
 });

@@ -14,7 +14,9 @@ const client = async (name) => { const s = await connectAs(srv, name); sockets.p
 const ask = (s, event, payload) => new Promise((resolve) => s.emit(event, payload, resolve));
 const CODE = 'dm-demo-river';
 const signalsOf = (s) => s.heard.filter(([e]) => e === 'dm-call-signal').map(([, p]) => p);
-const settle = () => new Promise((r) => setTimeout(r, 150));
+// Answered in turn: the server has handled what the first socket sent, and what it sent the others on
+// account of it has reached them, since each answer follows the events before it on its connection.
+const roundTrips = async (...sockets) => { for (const s of sockets) await s.timeout(2000).emitWithAck('ping-check'); };
 // A signal already heard, or the next one.
 const signal = (s, pick) => {
   const seen = signalsOf(s).find(pick);
@@ -72,9 +74,9 @@ test('signals: only the two members\' sockets, the sender\'s other sockets told,
   assert.equal(signalsOf(river).filter((p) => p.kind === 'offer').length, 1, 'the offer addressed to a third user went nowhere');
   assert.deepEqual([echo.fromSelf, echo.toSocketId], [true, null]);
   admin.emit('dm-call-signal', { code: CODE, kind: 'hangup', callId: 'c9' });
-  await settle();
+  await roundTrips(admin, river, demo, demo2);
   assert.equal(signalsOf(admin).length, 0, 'a third user reaches nothing and hears nothing');
-  assert.equal(signalsOf(river).filter((p) => p.kind === 'hangup').length, 0);
+  assert.deepEqual([river, demo, demo2].map((s) => signalsOf(s).filter((p) => p.kind === 'hangup').length), [0, 0, 0]);
 
   const gone = nextEvent(river, 'dm-call-gone');
   const id = demo.id;

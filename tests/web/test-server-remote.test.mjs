@@ -4,6 +4,7 @@ import { test, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
 import { connectAs } from './support/chat-client.mjs';
+import { until } from './support/wait.mjs';
 
 const srv = await startServer({ port: 0 });
 after(() => srv.close());
@@ -20,15 +21,7 @@ async function client(username, room = 'lobby') {
   return s;
 }
 const ask = (s, payload) => s.timeout(3000).emitWithAck('remote-control-request', payload);
-async function heard(s, event) {
-  const deadline = Date.now() + 3000;
-  for (;;) {
-    const hit = s.heard.find(([e]) => e === event);
-    if (hit) return hit[1];
-    if (Date.now() > deadline) throw new Error(`no ${event}`);
-    await new Promise((r) => setTimeout(r, 10));
-  }
-}
+const heard = async (s, event) => (await until(() => s.heard.find(([e]) => e === event), event, 3000))[1];
 // Everything a socket got within one round trip.
 async function settled(s, event) {
   await s.timeout(2000).emitWithAck('ping-check');

@@ -3,6 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
+import { until } from './support/wait.mjs';
 import { startServer } from '../server/server.mjs';
 import { ServerPicker } from '../../web/native/startup/server-picker.js';
 import { mountTrivia } from '../../web/native/games/trivia.js';
@@ -17,15 +18,6 @@ before(async () => {
 });
 after(() => server.close());
 
-const waitFor = async (fn, what) => {
-  const end = Date.now() + 5000;
-  for (;;) {
-    const v = fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out: ${what}`);
-    await new Promise((r) => setTimeout(r, 10));
-  }
-};
 const csv = (rows) => ['question,answers,hint,category', ...rows].join('\n');
 
 test('upload reports stored and skipped rows, the list follows; errors and refusals are shown', async () => {
@@ -33,7 +25,7 @@ test('upload reports stored and skipped rows, the list follows; errors and refus
   document.body.append(root);
   const panel = mountTrivia(root, { code: 'music', emit() {}, manager: () => true, close() {}, pin: null });
   root.querySelector('.trivia-manage-btn').click();
-  await waitFor(() => root.querySelector('.trivia-batches .trivia-empty'), 'the empty list');
+  await until(() => root.querySelector('.trivia-batches .trivia-empty'), 'the empty list');
   assert.equal(root.querySelector('.trivia-batches').textContent, 'No custom batches yet. Upload one below to get started.');
 
   const good = Array.from({ length: 12 }, (_, i) => `"Q${i}?","A${i};a${i}",,General`);
@@ -46,15 +38,15 @@ test('upload reports stored and skipped rows, the list follows; errors and refus
   root.querySelector('.trivia-batch-name').value = 'Movie <b>Night</b>';
   root.querySelector('.trivia-upload-btn').click();
   const status = root.querySelector('.trivia-upload-status');
-  await waitFor(() => status.classList.contains('success'), 'the upload');
+  await until(() => status.classList.contains('success'), 'the upload');
   assert.equal(status.textContent, 'Uploaded 12 questions (3 rows skipped)');
-  await waitFor(() => root.querySelector('.trivia-batch'), 'the batch row');
+  await until(() => root.querySelector('.trivia-batch'), 'the batch row');
   assert.equal(root.querySelector('.trivia-batch-name-text').textContent, 'Movie <b>Night</b>');
   assert.ok(root.querySelector('.trivia-batch-count').textContent.startsWith('12 questions · '));
 
   choose('not,a,header\nx', 'bad.txt');
   root.querySelector('.trivia-upload-btn').click();
-  await waitFor(() => status.classList.contains('error'), 'the refusal');
+  await until(() => status.classList.contains('error'), 'the refusal');
   assert.equal(status.textContent, 'The first line must be question,answers,hint,category');
   assert.equal(root.querySelector('.trivia-upload-btn').disabled, false);
 
@@ -62,7 +54,7 @@ test('upload reports stored and skipped rows, the list follows; errors and refus
   const box = root.querySelector('.trivia-batch-toggle');
   box.checked = false;
   box.dispatchEvent(new window.Event('change'));
-  await waitFor(() => !box.disabled && box.checked, 'the toggle put back');
+  await until(() => !box.disabled && box.checked, 'the toggle put back');
   server.state.script.triviaBatches = null;
   panel.destroy();
   assert.equal(uploadedText(1, [{}]), 'Uploaded 1 question (1 row skipped)');

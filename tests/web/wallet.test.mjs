@@ -112,8 +112,13 @@ test('the receipt: the wallet\'s new balance with whole coins, and ✓ only when
   assert.equal($('.wallet-receipt-copy'), null);
   push('wallet-purchase-success', { balance: 100, coins: 0, subType: 'badge', tier: 'star', ref: 'R1' });
   clipboard = 'refuse';
+  const fallbacks = [];
+  document.execCommand = (command) => { fallbacks.push(command); return false; };
   $('.wallet-receipt-copy').click();
-  await new Promise((r) => setTimeout(r, 10));
+  // The refusal and the fallback after it settle within the microtasks of the click.
+  await new Promise((r) => setImmediate(r));
+  delete document.execCommand;
+  assert.deepEqual(fallbacks, ['copy'], 'the refusal was heard and the text area tried');
   assert.notEqual($('.wallet-receipt-copy').textContent, '✓', 'a refused copy claims nothing');
   $('.wallet-receipt-ok').click();
   assert.equal($('#wallet-receipt-modal'), null);

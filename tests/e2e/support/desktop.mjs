@@ -202,6 +202,17 @@ export async function targets(port) {
   return CDP.List({ host: '127.0.0.1', port });
 }
 
+// evaluate(expr, { contextId }) over a DevTools client: the expression's value (promises awaited); an
+// exception in the page is thrown here, never handed back as an undefined value.
+export const evaluator = (client) => async (expression, { contextId } = {}) => {
+  const r = await client.Runtime.evaluate({ expression, awaitPromise: true, returnByValue: true, contextId });
+  if (r.exceptionDetails) {
+    const ex = r.exceptionDetails.exception;
+    throw new Error(ex && (ex.value !== undefined ? String(ex.value) : ex.description) || r.exceptionDetails.text);
+  }
+  return r.result.value;
+};
+
 // Connects to the first page whose URL matches, once the document that address names is live in it;
 // evaluate(expr) returns the value of an expression (awaiting promises).
 export async function attach(port, match = /^app:\/\/localhost\/index\.html/, { timeout = 40000 } = {}) {
@@ -210,14 +221,7 @@ export async function attach(port, match = /^app:\/\/localhost\/index\.html/, { 
     { timeout, what: `a page matching ${match}` });
   const client = await CDP({ host: '127.0.0.1', port, target });
   await client.Runtime.enable();
-  const evaluate = async (expression, { contextId } = {}) => {
-    const r = await client.Runtime.evaluate({ expression, awaitPromise: true, returnByValue: true, contextId });
-    if (r.exceptionDetails) {
-      const ex = r.exceptionDetails.exception;
-      throw new Error(ex && (ex.value !== undefined ? String(ex.value) : ex.description) || r.exceptionDetails.text);
-    }
-    return r.result.value;
-  };
+  const evaluate = evaluator(client);
   // The list names a page by the address it is loading, so it can show up while the empty document
   // it starts with is still in place: that one has an opaque origin, and its storage is refused.
   // The address of the document in the page, and its end of loading, prove the one asked for.
