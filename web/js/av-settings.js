@@ -40,7 +40,6 @@
 
   var $ = function (id) { return document.getElementById(id); };
   function fw() { return window.__FRAMEWORK__ || null; }
-  var isMac = /mac/i.test(navigator.platform || navigator.userAgent || '');
   var media = navigator.mediaDevices && typeof navigator.mediaDevices.getUserMedia === 'function' &&
     typeof navigator.mediaDevices.enumerateDevices === 'function' ? navigator.mediaDevices : null;
   var Ctx = window.AudioContext || window.webkitAudioContext || null;
@@ -519,7 +518,7 @@
     }
     var options = { url: 'sound-card.html', title: 'Sound Card', width: 440, height: 680, minWidth: 340, minHeight: 420,
       decorations: false, transparent: false, shadow: true, resizable: true, center: true, focus: true };
-    if (isMac) {
+    if (PageKit.isMac) {
       var y = Number(readLocal(SC_TL_KEY));
       options.decorations = true;
       options.titleBarStyle = 'overlay';
@@ -921,52 +920,6 @@
     if (speaker) speaker.stop();
   }
 
-  function closeWindow() {
-    stopAll();
-    var f = fw();
-    if (!f) { window.close(); return; }
-    var w = f.window.getCurrentWindow();
-    Promise.resolve()
-      .then(function () { return w.close(); })
-      .catch(function () { return w.destroy(); })
-      .catch(function () { /* the shell closes it with the app */ });
-  }
-
-  function bindFrame() {
-    $('avs-close').addEventListener('click', closeWindow);
-    document.addEventListener('keydown', function (e) {
-      if (e.key === 'Escape' && !e.defaultPrevented) closeWindow();
-    });
-    document.addEventListener('visibilitychange', applyVisibility);
-    window.addEventListener('pagehide', stopAll);
-    var f = fw();
-    if (!f) return;
-    var w = f.window.getCurrentWindow();
-    $('avs-min').hidden = false;
-    $('avs-min').addEventListener('click', function () { quiet(function () { return w.minimize(); }); });
-    $('avs-titlebar').addEventListener('mousedown', function (e) {
-      if (e.button !== 0 || e.target.closest('button, input, select, label')) return;
-      quiet(function () { return w.startDragging(); });
-    });
-    if (isMac) macTrafficLights(w);
-  }
-
-  function macTrafficLights(w) {
-    var root = document.documentElement;
-    root.classList.add('mac-traffic-lights');
-    Promise.resolve().then(function () { return w.isDecorated(); }).then(function (decorated) {
-      if (!decorated) root.classList.remove('mac-traffic-lights');
-    }, function () {});
-    quiet(function () { return w.onCloseRequested(stopAll); });
-    var store = function () {
-      var bar = $('avs-titlebar').getBoundingClientRect();
-      var y = Math.round(bar.top + bar.height / 2 + 2.25);
-      if (y >= 12 && y <= 64) writeLocal(TL_KEY, String(y));
-    };
-    window.addEventListener('load', store);
-    window.addEventListener('resize', store);
-  }
-
   // ---- start ----
   function migrateMirror() {
     var legacy = readLocal(LEGACY_MIRROR_KEY);
@@ -983,7 +936,8 @@
 
   function start() {
     migrateMirror();
-    bindFrame();
+    PageKit.windowFrame({ prefix: 'avs', trafficKey: TL_KEY, stop: stopAll });
+    document.addEventListener('visibilitychange', applyVisibility);
     bindTabs();
     bindChoices();
     bindDevices();
