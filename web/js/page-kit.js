@@ -26,6 +26,17 @@
     return b;
   }
 
+  var FLASH_MS = 2400;
+  var FLASH_ERROR_MS = 3600;
+
+  // A short notice in host, class cls (plus "error"), gone after 2.4 s, an error's after 3.6 s.
+  function flash(host, cls, text, error) {
+    var f = el('div', cls + (error ? ' error' : ''), text);
+    host.appendChild(f);
+    setTimeout(function () { f.remove(); }, error ? FLASH_ERROR_MS : FLASH_MS);
+    return f;
+  }
+
   // value: a time in milliseconds or a date text. "just now" under a minute, then minutes, hours
   // and days ("5m ago", or "5 min ago" with spaced), and from dateAfterDays days on (30 unless
   // told) the local date. Nothing for an unreadable time; a time ahead counts as now.
@@ -136,6 +147,7 @@
     escapeHtml: escapeHtml,
     el: el,
     button: button,
+    flash: flash,
     relativeTime: relativeTime,
     request: request,
     requestJson: requestJson,
