@@ -97,9 +97,6 @@ test('the authorised request: token, body, answers and refusals', async () => {
     assert.deepEqual(got, want, JSON.stringify(answer));
   }
 
-  sent.length = 0;
-  await assert.rejects(K.request('http://s/api', { token: '', requireToken: true }), /signed out/);
-  assert.equal(sent.length, 0, 'nothing is sent signed out');
   reply = new TypeError('Failed to fetch');
   await assert.rejects(K.request('http://s/api', { token: 'tok' }), /Failed to fetch/);
 });

@@ -280,10 +280,7 @@
     if (typeof fn !== 'function') return undefined;
     try { return fn.apply(host, Array.prototype.slice.call(arguments, 2)); } catch (e) { console.error(e); return undefined; }
   };
-  var esc = function (host, text) {
-    return typeof host._escapeHtml === 'function' ? host._escapeHtml(text) : String(text == null ? '' : text)
-      .replace(/[&<>"']/g, function (c) { return { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' }[c]; });
-  };
+  var esc = PageKit.escapeHtml;
   var running = function (record) {
     if (!record || !record.tier) return false;
     if (!record.expires_at) return true;
@@ -376,7 +373,7 @@
     var paint = paintColour(value, host.user && host.user.id, QVColorStudio._ncActive.call(host) && mine.animate);
     var style = (paint ? 'color:' + paint + ';' : '') + attrs.style;
     return '<span class="nc-own-name ' + attrs.classes.join(' ') + '"' + (style ? ' style="' + style + '"' : '') + '>' +
-      esc(host, ownName(host)) + '</span>';
+      esc(ownName(host)) + '</span>';
   }
 
   function tierCard(host, t, opts) {
@@ -385,34 +382,34 @@
     var palette = (Array.isArray(t.palette) ? t.palette : []).filter(isHex).slice(0, 12);
     var ladder = QVColorStudio._ncLadder.call(host, 'namecolor', t.id);
     var own = mine.tier === String(t.id) && QVColorStudio._ncActive.call(host);
-    var html = '<div class="svc-card nc-tier-card" data-nc-tier="' + esc(host, t.id) + '" style="--tier:' + colour + '">' +
+    var html = '<div class="svc-card nc-tier-card" data-nc-tier="' + esc(t.id) + '" style="--tier:' + colour + '">' +
       '<div class="nc-tier-head"><span class="nc-tier-icon">' + (t.freePick ? '🌈' : '🎨') + '</span>' +
-      '<span class="nc-tier-name">' + esc(host, t.name || t.id) + '</span>' +
+      '<span class="nc-tier-name">' + esc(t.name || t.id) + '</span>' +
       '<span class="nc-tier-range">' + (t.freePick ? 'Any color' : palette.length + ' colors') + '</span></div>' +
       '<div class="nc-swatches">' + (t.freePick ? '<span class="nc-swatch nc-swatch-rainbow" title="Any color"></span>' : '') +
       palette.map(function (c) { return '<span class="nc-swatch" style="background:' + c + '"></span>'; }).join('') + '</div>';
     if (hasId(t.perkTier)) {
-      html += '<div class="nc-perk-head">👑 Includes all ' + esc(host, QVColorStudio._ncPerkName.call(host, t.perkTier)) +
+      html += '<div class="nc-perk-head">👑 Includes all ' + esc(QVColorStudio._ncPerkName.call(host, t.perkTier)) +
         ' privileges</div><ul class="nc-perks">' + perkList(host, t.perkTier).map(function (p) {
-        return '<li>' + esc(host, p) + '</li>';
+        return '<li>' + esc(p) + '</li>';
       }).join('') + '</ul>';
     }
-    if (t.description) html += '<div class="svc-card-desc">' + esc(host, t.description) + '</div>';
+    if (t.description) html += '<div class="svc-card-desc">' + esc(t.description) + '</div>';
     var features = Array.isArray(t.features) ? t.features : [];
-    if (features.length) html += '<ul class="svc-features">' + features.map(function (f) { return '<li>' + esc(host, f) + '</li>'; }).join('') + '</ul>';
+    if (features.length) html += '<ul class="svc-features">' + features.map(function (f) { return '<li>' + esc(f) + '</li>'; }).join('') + '</ul>';
     if (own) {
       var until = mine.expires_at ? shortDate(mine.expires_at) : '';
-      html += '<div class="nc-active">✓ Active' + (until ? ' — expires ' + esc(host, until) : '') + '</div>';
+      html += '<div class="nc-active">✓ Active' + (until ? ' — expires ' + esc(until) : '') + '</div>';
     }
     if (cost) html += '<div class="svc-price" data-cost="' + cost + '">' + cost + ' QV/mo</div>';
-    var buy = ' data-tier="' + esc(host, t.id) + '" data-subtype="namecolor" data-cost="' + cost + '" data-months="1" data-name="' +
-      esc(host, t.name || t.id) + '"';
+    var buy = ' data-tier="' + esc(t.id) + '" data-subtype="namecolor" data-cost="' + cost + '" data-months="1" data-name="' +
+      esc(t.name || t.id) + '"';
     var balance = Number(opts && opts.balance) || 0;
     if (opts && opts.enabled === false) {
       html += '<button type="button" class="svc-pay-btn" disabled>Unavailable</button>';
     } else if (ladder.state === 'locked') {
       html += '<button type="button" class="svc-pay-btn is-locked" disabled title="Only a higher tier can replace your current one">🔒 ' +
-        esc(host, ladder.label) + '</button>';
+        esc(ladder.label) + '</button>';
     } else if (own) {
       html += '<button type="button" class="svc-pay-btn nc-buy is-outline" data-action="Extend"' + buy + '>Extend · ' + cost + ' QV</button>';
     } else if (balance >= cost * 100) {
@@ -520,7 +517,7 @@
       if (!active || !catalogList(this, 'namecolor').length) return '';
       return '<div class="svc-section nc-panel"><div class="nc-panel-head">🎨 Custom Name Color</div>' +
         '<div class="nc-panel-name">' + nameMarkup(this, active.color) + '</div>' +
-        '<div class="nc-panel-sub">' + esc(this, subline(this, active)) + '</div>' +
+        '<div class="nc-panel-sub">' + esc(subline(this, active)) + '</div>' +
         '<button type="button" class="btn btn-primary nc-open-studio">🎨 ' + (active.color ? 'Change color' : 'Pick my color') + '</button></div>';
     },
     _ncTierCardsHtml: function (opts) {
@@ -609,8 +606,8 @@
   function studioMarkup(host, st) {
     var tier = entry(host, 'namecolor', mine.tier);
     var tierName = tier && tier.name ? tier.name : 'Custom Name Color';
-    var name = esc(host, ownName(host));
-    var initial = esc(host, (Array.from(ownName(host).trim())[0] || '?').toUpperCase());
+    var name = esc(ownName(host));
+    var initial = esc((Array.from(ownName(host).trim())[0] || '?').toUpperCase());
     var previews = BACKGROUNDS.map(function (b, i) {
       return '<div class="ncs-preview" style="background:' + b.colour + '"><div class="ncs-preview-label">' + b.label + '</div>' +
         '<div class="ncs-preview-row"><span class="ncs-preview-avatar">' + initial + '</span><span class="ncs-preview-name">' + name +
@@ -638,11 +635,11 @@
       st.recent.map(function (v) {
         if (isHex(v)) return swatchHtml('ncs-sw-colour', v, v, 'data-colour="' + v + '"');
         var stops = stopsOf(v);
-        return swatchHtml('ncs-sw-recent-grad', 'linear-gradient(90deg,' + stops.join(',') + ')', 'Recent', 'data-value="' + esc(host, v) + '"');
+        return swatchHtml('ncs-sw-recent-grad', 'linear-gradient(90deg,' + stops.join(',') + ')', 'Recent', 'data-value="' + esc(v) + '"');
       }).join('') + '</div></div>' : '';
     var tierColour = QVColorStudio._ncTierColor.call(host);
     return '<div class="ncs-window" role="dialog" aria-label="Color Studio">' +
-      '<div class="ncs-head"><div><div class="ncs-title">Color Studio</div><div class="ncs-sub">' + esc(host, tierName) + ' · ' +
+      '<div class="ncs-head"><div><div class="ncs-title">Color Studio</div><div class="ncs-sub">' + esc(tierName) + ' · ' +
       (st.free ? 'any color' : 'curated palette') + ' · change any time</div></div>' +
       '<button type="button" class="ncs-close" title="Close" aria-label="Close">✕</button></div>' +
       '<div class="ncs-previews">' + previews + '</div>' + picker + gradientGroup + palette + recent +

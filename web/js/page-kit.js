@@ -53,13 +53,12 @@
     return new Date(t).toLocaleDateString();
   }
 
-  // A JSON request with the member's bearer token. options: { method ('GET'), token, body (sent as
-  // JSON), requireToken (without a token nothing is sent and it rejects with "signed out") }.
-  // Resolves { ok, status, body }, body the answer's object or {}; rejects only when nothing came back.
+  // A JSON request with the member's bearer token, when there is one. options: { method ('GET'),
+  // token, body (sent as JSON) }. Resolves { ok, status, body }, body the answer's object or {};
+  // rejects only when no answer came.
   function request(url, options) {
     var o = options || {};
     var token = o.token ? String(o.token) : '';
-    if (o.requireToken && !token) return Promise.reject(new Error('signed out'));
     var headers = {};
     if (token) headers.Authorization = 'Bearer ' + token;
     if (o.body !== undefined) headers['Content-Type'] = 'application/json';
@@ -80,7 +79,8 @@
     });
   }
 
-  var isMac = /mac/i.test(navigator.platform || navigator.userAgent || '');
+  var nav = window.navigator || {};
+  var isMac = /mac/i.test(nav.platform || nav.userAgent || '');
   var quiet = function (fn) { return Promise.resolve().then(fn).catch(function () { /* window calls ignore their failures */ }); };
 
   // The frame of a settings window drawn by its page: the buttons and title bar `${prefix}-close`,
