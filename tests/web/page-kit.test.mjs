@@ -33,6 +33,13 @@ test('escaping, the builders and relative time', async () => {
   const b = K.button('go', 'Go', 'Go there');
   assert.deepEqual([b.type, b.className, b.textContent, b.title], ['button', 'go', 'Go', 'Go there']);
   assert.equal(K.button('x', 'X').hasAttribute('title'), false);
+  const host = win.document.body;
+  const notices = [K.flash(host, 'n-flash', '<b>saved</b>'), K.flash(host, 'n-flash', 'failed', true)];
+  assert.deepEqual(notices.map((n) => [n.className, n.textContent, n.parentNode === host]),
+    [['n-flash', '<b>saved</b>', true], ['n-flash error', 'failed', true]]);
+  const toast = win.document.createElement('div');
+  K.toast(toast, 'Saved');
+  assert.deepEqual([toast.textContent, toast.classList.contains('show')], ['Saved', true]);
 
   const now = Date.parse('2026-05-01T12:00:00Z');
   const ago = (ms) => now - ms;

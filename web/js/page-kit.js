@@ -1,5 +1,5 @@
 // The helpers the classic page scripts share (PageKit): text escaping, element and button builders,
-// relative time, the frame of the small settings windows and the authorised request.
+// short notices, relative time, the frame of the small settings windows and the authorised request.
 (function () {
   'use strict';
 
@@ -35,6 +35,17 @@
     host.appendChild(f);
     setTimeout(function () { f.remove(); }, error ? FLASH_ERROR_MS : FLASH_MS);
     return f;
+  }
+
+  var TOAST_MS = 1600;
+  var toastTimers = new WeakMap();
+
+  // The settings windows' toast: el shows text for 1.6 s, a newer text restarting the time.
+  function toast(el, text) {
+    el.textContent = text;
+    el.classList.add('show');
+    clearTimeout(toastTimers.get(el));
+    toastTimers.set(el, setTimeout(function () { el.classList.remove('show'); }, TOAST_MS));
   }
 
   // value: a time in milliseconds or a date text. "just now" under a minute, then minutes, hours
@@ -148,6 +159,7 @@
     el: el,
     button: button,
     flash: flash,
+    toast: toast,
     relativeTime: relativeTime,
     request: request,
     requestJson: requestJson,

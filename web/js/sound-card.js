@@ -3,7 +3,6 @@
 (function () {
   'use strict';
 
-  var TOAST_MS = 1600;
   var CHECK_MS = 1000;
   var PREVIEW_TAG = 'sound-card-preview';
   var TL_KEY = 'qv-mac-tl-y:soundcard';
@@ -59,15 +58,8 @@
 
   var sliders = {};   // key -> {input, value, format}
   var dragging = null;
-  var toastTimer = null;
 
-  function toast(text) {
-    var el = $('scw-toast');
-    el.textContent = text;
-    el.classList.add('show');
-    clearTimeout(toastTimer);
-    toastTimer = setTimeout(function () { el.classList.remove('show'); }, TOAST_MS);
-  }
+  function toast(text) { PageKit.toast($('scw-toast'), text); }
 
   function sceneName(id) {
     for (var i = 0; i < SC.scenes.length; i++) if (SC.scenes[i].id === id) return SC.scenes[i].name;
