@@ -107,9 +107,9 @@
 
     function close() {
       stop();
-      var fw = framework();
-      if (!fw) { window.close(); return; }
-      var w = fw.window.getCurrentWindow();
+      var f = framework();
+      if (!f) { window.close(); return; }
+      var w = f.window.getCurrentWindow();
       Promise.resolve()
         .then(function () { return w.close(); })
         .catch(function () { return w.destroy(); })
