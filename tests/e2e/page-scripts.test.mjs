@@ -169,6 +169,7 @@ test('banners: time windows, escaped texts, safe links, refetch on push and on a
     window.__socket = window.__makeSocket();
     document.body.innerHTML = '<div class="room-list-tabs" style="margin: 0 12px"></div>';
   });
+  await page.addScriptTag({ url: '/js/page-kit.js' });
   await page.addScriptTag({ url: '/js/room-banners.js' });
   const gets = () => h.chat.log.filter((e) => e.path === '/api/room-banners').length;
   await page.evaluate((base) => window.VuskRoomBanners.init({ apiBase: () => base, getToken: () => 'tok',

@@ -94,7 +94,7 @@ TEST(Assets, KeysMatchTheAssetList) {
     QFile f(QDir::cleanPath(QStringLiteral(QV_TEST_DATA "/../../web/assets.json")));  // tests/data may not exist
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QJsonObject listed = QJsonDocument::fromJson(f.readAll()).object().value("keys").toObject();
-    EXPECT_EQ(listed.size(), 59);
+    EXPECT_EQ(listed.size(), 69);
     const QStringList keys = assets().keys();
     const QSet<QString> embedded(keys.begin(), keys.end());
     for (auto it = listed.begin(); it != listed.end(); ++it)

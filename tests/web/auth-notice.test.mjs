@@ -9,6 +9,7 @@ import { frameworkDouble } from './support/framework.mjs';
 import { reject } from '../e2e/support/double-hub.mjs';
 import { until } from '../e2e/support/wait.mjs';
 
+const kit = fs.readFileSync(path.join(root, 'web', 'js', 'page-kit.js'), 'utf8');
 const script = fs.readFileSync(path.join(root, 'web', 'js', 'auth-notice.js'), 'utf8');
 const tick = () => new Promise((r) => setTimeout(r, 0));
 
@@ -18,6 +19,8 @@ function page({ url = 'http://127.0.0.1/index.html', html = '<!DOCTYPE html><htm
   // jsdom's own frames run on an interval that mocked timers could leave running: frames by timeout instead.
   globalThis.requestAnimationFrame = window.requestAnimationFrame = (cb) => setTimeout(() => cb(Date.now()), 0);
   if (fw) window.__FRAMEWORK__ = fw;
+  new Function(kit)();
+  globalThis.PageKit = window.PageKit;
   new Function(script)();
   window.VuskAuthNotice.supportAddress = 'help@example.test';
   return window.VuskAuthNotice;

@@ -7,13 +7,13 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { root } from './support/dom.mjs';
 import { until, pageTracker } from './support/wait.mjs';
-import { pageWithScripts, click, key } from './support/page-scripts.mjs';
+import { pageWithScripts, scriptsOf, click, key } from './support/page-scripts.mjs';
 import { FakeAudioContext } from './support/fake-audio.mjs';
 import { installMedia, device } from './support/fake-media.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 
 const html = fs.readFileSync(path.join(root, 'web', 'av-settings.html'), 'utf8');
-const SCRIPTS = ['js/theme-init.js', 'js/cam-fx.js', 'js/mic-reverb.js', 'js/av-settings.js'];
+const SCRIPTS = scriptsOf(html);
 const pages = pageTracker();
 afterEach(() => pages.closeAll());
 const plain = (v) => JSON.parse(JSON.stringify(v));

@@ -66,7 +66,7 @@ const plain = (v) => JSON.parse(JSON.stringify(v));
 
 async function cropPage(options) {
   let f;
-  const win = await pageWithScripts({ html: '<!DOCTYPE html><html><body></body></html>', scripts: ['js/screen-crop.js'],
+  const win = await pageWithScripts({ html: '<!DOCTYPE html><html><body></body></html>', scripts: ['js/page-kit.js', 'js/screen-crop.js'],
     before: (w) => { f = mediaFakes(w, options); } });
   return { win, f };
 }

@@ -49,6 +49,7 @@ function gifPage(routes, { access = { mode: 'free', allowed: true, hidden: false
     mediaUrl: (u) => gifMediaUrl(u),
     confirm: async (t) => { confirms.push(t); return page.confirmAnswer ?? true; },
   };
+  win.eval(script('page-kit.js'));
   win.eval(script('gif-settings.js'));
   win.eval(script('gif-access.js'));
   const $ = (sel) => win.document.querySelector(sel);

@@ -24,7 +24,7 @@ function makeHost(overrides = {}) {
 }
 
 beforeEach(() => {
-  const win = installDom({ scripts: ['js/color-studio.js'] });
+  const win = installDom({ scripts: ['js/page-kit.js', 'js/name-gradients.js', 'js/color-studio-dialog.js', 'js/color-studio.js'] });
   NG = win.QVNameGradients;
   CS = win.QVColorStudio;
   host = makeHost();

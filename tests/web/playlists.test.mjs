@@ -12,7 +12,7 @@ let token;
 before(async () => {
   server = await startServer({ port: 0 });
   token = server.state.issueToken('demo');
-  win = installDom({ html: '<!doctype html><head></head><body></body>', scripts: ['js/music-playlists.js', 'js/karaoke-playlists.js'] });
+  win = installDom({ html: '<!doctype html><head></head><body></body>', scripts: ['js/page-kit.js', 'js/music-playlists.js', 'js/karaoke-playlists.js'] });
   win.fetch = (...a) => globalThis.fetch(...a);
 });
 after(() => server.close());

@@ -483,7 +483,7 @@ test('Create Room: who sees the button, the form, 18+ confirmation, Enter and th
 });
 
 test('the region script: its tree decides the view, rows carry its badges, the form its country list', async () => {
-  windowAt(ROOMS_POPOUT, { me: { ...ADMIN, countryCode: 'DE' }, scripts: ['js/adult-rooms.js', 'js/room-region.js'] });
+  windowAt(ROOMS_POPOUT, { me: { ...ADMIN, countryCode: 'DE' }, scripts: ['js/page-kit.js', 'js/adult-rooms.js', 'js/room-region.js'] });
   push('active-rooms', ['de-open']);
   push('channels-list', [
     { code: 'de-open', name: 'Berlin', country_code: 'DE' },

@@ -5,7 +5,7 @@ import { pageWithScripts, click, key } from './support/page-scripts.mjs';
 
 const BROWSER = '<!DOCTYPE html><body><div class="pane"><div class="room-list-search-wrap"><input id="home-room-search"></div>' +
   '<div id="tree"></div></div><select id="pick"></select></body>';
-const page = () => pageWithScripts({ html: BROWSER, scripts: ['js/adult-rooms.js', 'js/room-region.js'] });
+const page = () => pageWithScripts({ html: BROWSER, scripts: ['js/page-kit.js', 'js/adult-rooms.js', 'js/room-region.js'] });
 
 const ME = { id: 7, isAdmin: false, countryCode: 'PH' };
 const CHANNELS = [

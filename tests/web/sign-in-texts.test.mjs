@@ -17,6 +17,7 @@ import { useFramework } from '../../web/native/host/framework.js';
 import { ServerPicker } from '../../web/native/startup/server-picker.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 
+const kitScript = fs.readFileSync(path.join(root, 'web', 'js', 'page-kit.js'), 'utf8');
 const noticeScript = fs.readFileSync(path.join(root, 'web', 'js', 'auth-notice.js'), 'utf8');
 const srv = await startServer({ port: 0 });
 const dead = await deadOrigin();
@@ -27,6 +28,8 @@ beforeEach(() => {
   installDom();
   globalThis.requestAnimationFrame = window.requestAnimationFrame = (cb) => setTimeout(() => cb(Date.now()), 0);
   // The notice module draws in the page: this window is no main window of the shell.
+  new Function(kitScript)();
+  globalThis.PageKit = window.PageKit;
   new Function(noticeScript)();
   globalThis.VuskAuthNotice = window.VuskAuthNotice;
   useFramework(frameworkDouble().fw);

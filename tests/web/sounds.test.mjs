@@ -119,7 +119,7 @@ test('the Sounds section: filled from the engine, read from storage, stored on c
 });
 
 test('whisper deletion dialog: texts by side, the name as text, one answer per opening', async () => {
-  const win = installDom({ scripts: ['js/whisper-delete-modal.js'] });
+  const win = installDom({ scripts: ['js/page-kit.js', 'js/whisper-delete-modal.js'] });
   const show = win.showWhisperDeleteModal;
   const opened = () => win.document.querySelector('.wdm-card');
   const table = [

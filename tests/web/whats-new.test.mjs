@@ -48,7 +48,7 @@ function page({ feed = FEED, seen = { status: 200, body: {} }, hidden = false } 
     if (a instanceof Error) throw a;
     return { ok: (a.status ?? 200) < 300, status: a.status ?? 200, json: async () => a.body };
   };
-  win.eval(fs.readFileSync(path.join(root, 'web', 'js', 'whats-new.js'), 'utf8'));
+  for (const name of ['page-kit.js', 'whats-new.js']) win.eval(fs.readFileSync(path.join(root, 'web', 'js', name), 'utf8'));
   const socket = { handlers: {}, on(n, f) { this.handlers[n] = f; }, off(n) { delete this.handlers[n]; },
     fire(n, p) { this.handlers[n]?.(p); } };
   const opened = [];

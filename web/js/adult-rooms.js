@@ -17,12 +17,7 @@
     'See something? Report it to the moderators.',
   ];
 
-  var make = function (tag, cls, text) {
-    var e = document.createElement(tag);
-    if (cls) e.className = cls;
-    if (text !== undefined) e.textContent = text;
-    return e;
-  };
+  var make = PageKit.el;
 
   function confirm(kind) {
     if (pending) return pending;
@@ -43,10 +38,8 @@
       });
       box.appendChild(list);
       var actions = make('div', 'modal-actions');
-      var cancel = make('button', 'btn btn-secondary', 'Cancel');
-      cancel.type = 'button';
-      var ok = make('button', 'btn btn-primary danger', "I'm 18+ and I understand");
-      ok.type = 'button';
+      var cancel = PageKit.button('btn btn-secondary', 'Cancel');
+      var ok = PageKit.button('btn btn-primary danger', "I'm 18+ and I understand");
       actions.appendChild(cancel);
       actions.appendChild(ok);
       box.appendChild(actions);
@@ -88,8 +81,7 @@
     titles.appendChild(make('div', 'adult-rules-title', '18+ Room Rules'));
     titles.appendChild(make('div', 'adult-rules-line', 'Adults only — read before you join'));
     head.appendChild(titles);
-    var toggle = make('button', 'adult-rules-toggle');
-    toggle.type = 'button';
+    var toggle = PageKit.button('adult-rules-toggle');
     head.appendChild(toggle);
     panel.appendChild(head);
     var list = make('ul', 'adult-rules-list');

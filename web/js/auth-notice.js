@@ -95,12 +95,7 @@
     }
   }
 
-  function el(tag, cls, text) {
-    var e = document.createElement(tag);
-    if (cls) e.className = cls;
-    if (text !== undefined) e.textContent = text;
-    return e;
-  }
+  var el = PageKit.el;
 
   function countdownText(until) {
     var left = Math.ceil((Number(until) - Date.now()) / 1000);
@@ -118,10 +113,8 @@
     var tone = TONE_COLOURS[o.tone];
     if (tone) card.style.setProperty('--qvan-tone', tone);
 
-    var close = el('button', 'qvan-close');
-    close.type = 'button';
+    var close = PageKit.button('qvan-close', undefined, 'Close');
     close.setAttribute('aria-label', 'Close');
-    close.title = 'Close';
     close.innerHTML = icon('close');
     close.addEventListener('click', function () { report('dismiss'); });
     card.appendChild(close);
@@ -173,22 +166,19 @@
 
     var buttons = [close];
     var actions = el('div', 'qvan-actions');
-    var primary = el('button', 'qvan-btn qvan-primary', String((o.primary && o.primary.label) || 'OK'));
-    primary.type = 'button';
+    var primary = PageKit.button('qvan-btn qvan-primary', String((o.primary && o.primary.label) || 'OK'));
     primary.addEventListener('click', function () { report('primary'); });
     actions.appendChild(primary);
     buttons.push(primary);
     if (o.secondary && o.secondary.label) {
-      var secondary = el('button', 'qvan-btn qvan-secondary', String(o.secondary.label));
-      secondary.type = 'button';
+      var secondary = PageKit.button('qvan-btn qvan-secondary', String(o.secondary.label));
       secondary.addEventListener('click', function () { report('secondary'); });
       actions.appendChild(secondary);
       buttons.push(secondary);
     }
     card.appendChild(actions);
     if (o.link && o.link.label) {
-      var link = el('button', 'qvan-link', String(o.link.label));
-      link.type = 'button';
+      var link = PageKit.button('qvan-link', String(o.link.label));
       link.addEventListener('click', function () { report('link'); });
       card.appendChild(link);
       buttons.push(link);

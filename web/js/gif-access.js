@@ -25,12 +25,7 @@
   function request(path) {
     var h = host();
     var t = h && h.token();
-    if (!t) return Promise.reject(new Error('signed out'));
-    return fetch(h.api(path), { headers: { Authorization: 'Bearer ' + t }, cache: 'no-store' }).then(function (res) {
-      return res.json().catch(function () { return {}; }).then(function (body) {
-        return { ok: res.ok, status: res.status, body: body && typeof body === 'object' ? body : {} };
-      });
-    });
+    return t ? PageKit.request(h.api(path), { token: t }) : Promise.reject(new Error('signed out'));
   }
 
   // ---- access
@@ -160,11 +155,9 @@
   }
 
   function tile(result) {
-    var b = document.createElement('button');
-    b.type = 'button';
-    b.className = 'gif-tile';
+    var b = PageKit.button('gif-tile');
     b._gifResult = result;
-    var img = document.createElement('img');
+    var img = PageKit.el('img');
     img.loading = 'lazy';
     img.decoding = 'async';
     img.src = result.tiny;
@@ -175,12 +168,7 @@
     return b;
   }
 
-  function line(cls, text) {
-    var d = document.createElement('div');
-    d.className = cls;
-    d.textContent = text;
-    return d;
-  }
+  var line = function (cls, text) { return PageKit.el('div', cls, text); };
 
   // ---- the pop-over
 
@@ -199,38 +187,26 @@
   }
 
   function build(code, button) {
-    var el = document.createElement('div');
-    el.className = 'room-gif-pop';
+    var el = PageKit.el('div', 'room-gif-pop');
     el.id = 'room-gif-pop';
     el.setAttribute('role', 'dialog');
-    var head = document.createElement('div');
-    head.className = 'gif-pop-head';
-    var input = document.createElement('input');
+    var head = PageKit.el('div', 'gif-pop-head');
+    var input = PageKit.el('input', 'gif-pop-search');
     input.type = 'search';
-    input.className = 'gif-pop-search';
     input.maxLength = 100;
     input.placeholder = 'Search GIPHY';
     input.autocomplete = 'off';
     head.appendChild(input);
     if (access.canManage) {
-      var gear = document.createElement('button');
-      gear.type = 'button';
-      gear.className = 'gif-pop-gear';
-      gear.title = 'GIF settings';
-      gear.textContent = '⚙';
+      var gear = PageKit.button('gif-pop-gear', '⚙', 'GIF settings');
       gear.addEventListener('click', function () { if (window.GifSettings) window.GifSettings.open(); });
       head.appendChild(gear);
     }
-    var close = document.createElement('button');
-    close.type = 'button';
-    close.className = 'gif-pop-close';
-    close.title = 'Close';
-    close.textContent = '×';
+    var close = PageKit.button('gif-pop-close', '×', 'Close');
     close.addEventListener('click', function () { closePop(true); });
     head.appendChild(close);
     var label = line('gif-pop-label', 'Trending');
-    var grid = document.createElement('div');
-    grid.className = 'gif-pop-grid';
+    var grid = PageKit.el('div', 'gif-pop-grid');
     var foot = line('gif-pop-foot', 'Powered by GIPHY');
     el.appendChild(head);
     el.appendChild(label);
@@ -243,10 +219,7 @@
   function showMessage(text, withSettings) {
     pop.grid.replaceChildren(line('gif-pop-empty', text));
     if (withSettings) {
-      var b = document.createElement('button');
-      b.type = 'button';
-      b.className = 'btn btn-small gif-pop-open-settings';
-      b.textContent = '⚙ Open GIF settings';
+      var b = PageKit.button('btn btn-small gif-pop-open-settings', '⚙ Open GIF settings');
       b.addEventListener('click', function () { if (window.GifSettings) window.GifSettings.open(); });
       pop.grid.appendChild(b);
     }

@@ -30,36 +30,15 @@
   var host = function () { return window.__gifHost || null; };
   var open_ = null;  // { backdrop, box, record, edit, busy, typedKey, keyLine, flash, returnFocus }
 
-  function el(tag, cls, text) {
-    var e = document.createElement(tag);
-    if (cls) e.className = cls;
-    if (text !== undefined) e.textContent = text;
-    return e;
-  }
+  var el = PageKit.el;
 
   function call(method, path, body) {
     var h = host();
-    var headers = { Authorization: 'Bearer ' + (h ? h.token() : '') };
-    if (body !== undefined) headers['Content-Type'] = 'application/json';
-    return fetch(h.api(path), { method: method, headers: headers, cache: 'no-store',
-      body: body === undefined ? undefined : JSON.stringify(body) }).then(function (res) {
-      return res.json().catch(function () { return {}; }).then(function (json) {
-        json = json && typeof json === 'object' ? json : {};
-        if (!res.ok) throw new Error(typeof json.error === 'string' && json.error ? json.error : 'Request failed (' + res.status + ')');
-        return json;
-      });
-    });
+    return PageKit.requestJson(h.api(path), { method: method, token: h.token(), body: body });
   }
 
   var plural = function (n, word) { return n + ' ' + word + (n === 1 ? '' : 's'); };
-
-  function age(ms) {
-    var s = Math.max(0, Date.now() - ms) / 1000;
-    if (s < 60) return 'just now';
-    if (s < 3600) return Math.floor(s / 60) + ' min ago';
-    if (s < 86400) return Math.floor(s / 3600) + ' h ago';
-    return Math.floor(s / 86400) + ' d ago';
-  }
+  var age = function (ms) { return PageKit.relativeTime(ms, { spaced: true, dateAfterDays: Infinity }); };
 
   function changed() {
     var r = open_.record;
@@ -119,9 +98,7 @@
       input.value = open_.typedKey;
       input.addEventListener('input', function () { open_.typedKey = input.value; });
       input.addEventListener('keydown', function (e) { if (e.key === 'Enter') { e.preventDefault(); saveKey(); } });
-      var eye = el('button', 'btn btn-small gs-eye', '👁');
-      eye.type = 'button';
-      eye.title = 'Show or hide the key';
+      var eye = PageKit.button('btn btn-small gs-eye', '👁', 'Show or hide the key');
       eye.addEventListener('click', function () { input.type = input.type === 'password' ? 'text' : 'password'; });
       row.appendChild(input);
       row.appendChild(eye);
@@ -141,8 +118,7 @@
   }
 
   function actionButton(label, action, fn) {
-    var b = el('button', 'btn btn-small', label);
-    b.type = 'button';
+    var b = PageKit.button('btn btn-small', label);
     b.dataset.action = action;
     b.disabled = !!open_.busy;
     b.addEventListener('click', function () { run(b, fn); });
@@ -158,9 +134,7 @@
     d.box.replaceChildren();
     var head = el('div', 'gs-head');
     head.appendChild(el('h2', '', '🎞️ GIF settings'));
-    var x = el('button', 'gs-close', '×');
-    x.type = 'button';
-    x.title = 'Close';
+    var x = PageKit.button('gs-close', '×', 'Close');
     x.addEventListener('click', function () { close(); });
     head.appendChild(x);
     d.box.appendChild(head);
@@ -218,8 +192,7 @@
     var plans = Number(r.activePlans) || 0;
     acc.appendChild(el('div', 'gs-line', plural(subs, 'active subscriber') + ' · ' + plural(plans, 'active plan') +
       (r.mode === 'subscription' && !plans ? ' · ⚠️ no active plan — nobody can buy it yet' : '')));
-    var plansLink = el('button', 'link-btn', 'Edit plans ↗');
-    plansLink.type = 'button';
+    var plansLink = PageKit.button('link-btn', 'Edit plans ↗');
     plansLink.addEventListener('click', function () {
       var h = host();
       if (h) h.openExternal(h.api('/manage-services.html') + '#token=' + encodeURIComponent(h.token()));
@@ -240,8 +213,7 @@
 
     d.flash = el('div', 'gs-flash');
     d.box.appendChild(d.flash);
-    d.saveButton = el('button', 'btn btn-primary gs-save', 'Save');
-    d.saveButton.type = 'button';
+    d.saveButton = PageKit.button('btn btn-primary gs-save', 'Save');
     d.saveButton.addEventListener('click', function () { run(d.saveButton, saveSettings); });
     d.box.appendChild(d.saveButton);
     drawSave();

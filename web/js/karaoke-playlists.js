@@ -5,28 +5,8 @@
   var ID = /^[A-Za-z0-9_-]{11}$/;
 
   function phrase(n) { return n + ' song' + (n === 1 ? '' : 's'); }
-  function el(tag, cls, text) {
-    var e = document.createElement(tag);
-    if (cls) e.className = cls;
-    if (text !== undefined) e.textContent = text;
-    return e;
-  }
-  function btn(cls, text, title) {
-    var b = el('button', cls, text);
-    b.type = 'button';
-    if (title) b.title = title;
-    return b;
-  }
-  function relTime(value) {
-    var t = Date.parse(value);
-    if (isNaN(t)) return '';
-    var s = Math.max(0, (Date.now() - t) / 1000);
-    if (s < 60) return 'just now';
-    if (s < 3600) return Math.floor(s / 60) + 'm ago';
-    if (s < 86400) return Math.floor(s / 3600) + 'h ago';
-    if (s < 30 * 86400) return Math.floor(s / 86400) + 'd ago';
-    return new Date(t).toLocaleDateString();
-  }
+  var el = PageKit.el;
+  var btn = PageKit.button;
   function track(s) {
     if (!s || typeof s !== 'object' || !ID.test(String(s.videoId || ''))) return null;
     return { videoId: s.videoId, title: String(s.title || '').trim() || 'Untitled song', channel: String(s.channel || ''),
@@ -45,24 +25,13 @@
     if (!view) return null;
     if (view.__kpl) return view.__kpl;
     var api = function (method, path, body) {
-      var init = { method: method, headers: { Authorization: 'Bearer ' + (o.token() || '') } };
-      if (body !== undefined) { init.headers['Content-Type'] = 'application/json'; init.body = JSON.stringify(body); }
-      return fetch(o.apiBase + '/api/karaoke/playlists' + path, init).then(function (res) {
-        return res.json().catch(function () { return {}; }).then(function (d) {
-          if (!res.ok) throw new Error((d && typeof d.error === 'string' && d.error) || ('Request failed (' + res.status + ')'));
-          return d || {};
-        });
-      });
+      return PageKit.requestJson(o.apiBase + '/api/karaoke/playlists' + path, { method: method, token: o.token(), body: body });
     };
     var pid = function (id) { return '/' + encodeURIComponent(String(id)); };
     var sheet = null;
     var playlists = null;
 
-    function flash(text, kind) {
-      var f = el('div', 'kpl-flash' + (kind === 'error' ? ' error' : ''), text);
-      view.appendChild(f);
-      setTimeout(function () { f.remove(); }, kind === 'error' ? 3600 : 2400);
-    }
+    function flash(text, kind) { PageKit.flash(view, 'kpl-flash', text, kind === 'error'); }
     function failed(e) { flash((e && e.message) || 'Something went wrong', 'error'); }
     var known = function () {
       var cur = o.getCurrent();
@@ -155,7 +124,7 @@
         var row = el('div', 'kpl-row');
         var n = Number(p.count) || 0;
         row.append(coverOf(p.covers), el('span', 'kpl-name', String(p.name == null ? '' : p.name)),
-          el('span', 'kpl-sub', phrase(n) + (p.updatedAt ? ' · ' + relTime(p.updatedAt) : '')));
+          el('span', 'kpl-sub', phrase(n) + (p.updatedAt ? ' · ' + PageKit.relativeTime(p.updatedAt) : '')));
         var play = btn('kpl-play', '▶', 'Play now (rest goes to the queue)');
         var q = btn('kpl-queue', '＋', 'Add all to the queue');
         play.addEventListener('click', function (e) { e.stopPropagation(); withTracks(p.id, playAll); });

@@ -3,8 +3,6 @@
   'use strict';
   var LIMIT = 500;
   var ID = /^[A-Za-z0-9_-]{11}$/;
-  var FLASH_MS = 2400;
-  var FLASH_ERROR_MS = 3600;
 
   function videoIdOf(track) {
     if (!track || typeof track !== 'object') return '';
@@ -31,17 +29,6 @@
 
   function phrase(n, word) { return n + ' ' + word + (n === 1 ? '' : 's'); }
 
-  function relTime(value) {
-    var t = Date.parse(value);
-    if (isNaN(t)) return '';
-    var s = Math.max(0, (Date.now() - t) / 1000);
-    if (s < 60) return 'just now';
-    if (s < 3600) return Math.floor(s / 60) + 'm ago';
-    if (s < 86400) return Math.floor(s / 3600) + 'h ago';
-    if (s < 30 * 86400) return Math.floor(s / 86400) + 'd ago';
-    return new Date(t).toLocaleDateString();
-  }
-
   // The suggestion cut to 70 characters, made unique case-insensitively with " 2" … " 998".
   function uniqueName(base, names) {
     var b = Array.from(String(base || 'My playlist')).slice(0, 70).join('');
@@ -52,18 +39,8 @@
     return b;
   }
 
-  function el(tag, cls, text) {
-    var e = document.createElement(tag);
-    if (cls) e.className = cls;
-    if (text !== undefined) e.textContent = text;
-    return e;
-  }
-  function btn(cls, text, title) {
-    var b = el('button', cls, text);
-    b.type = 'button';
-    if (title) b.title = title;
-    return b;
-  }
+  var el = PageKit.el;
+  var btn = PageKit.button;
 
   var STYLE = '.mpl-flash{position:absolute;left:50%;bottom:12px;transform:translateX(-50%);padding:6px 12px;border-radius:8px;' +
     'background:#2d3436;color:#fff;z-index:50}.mpl-flash.error{background:#c0392b}.mpl-sheet{position:absolute;inset:0;' +
@@ -85,14 +62,7 @@
     if (panel.__mpl) return panel.__mpl;
     injectStyle();
     var api = function (method, path, body) {
-      var init = { method: method, headers: { Authorization: 'Bearer ' + (o.token() || '') } };
-      if (body !== undefined) { init.headers['Content-Type'] = 'application/json'; init.body = JSON.stringify(body); }
-      return fetch(o.apiBase + '/api/music/playlists' + path, init).then(function (res) {
-        return res.json().catch(function () { return {}; }).then(function (data) {
-          if (!res.ok) throw new Error((data && typeof data.error === 'string' && data.error) || ('Request failed (' + res.status + ')'));
-          return data || {};
-        });
-      });
+      return PageKit.requestJson(o.apiBase + '/api/music/playlists' + path, { method: method, token: o.token(), body: body });
     };
     var path = function (id) { return '/' + encodeURIComponent(String(id)); };
     var isDJ = function () { return !!o.isDJ(); };
@@ -105,11 +75,7 @@
     var heading = panel.querySelector('.rfm-results-label');
     var field = panel.querySelector('.rfm-search-input');
 
-    function flash(text, kind) {
-      var f = el('div', 'mpl-flash' + (kind === 'error' ? ' error' : ''), text);
-      panel.appendChild(f);
-      setTimeout(function () { f.remove(); }, kind === 'error' ? FLASH_ERROR_MS : FLASH_MS);
-    }
+    function flash(text, kind) { PageKit.flash(panel, 'mpl-flash', text, kind === 'error'); }
     function failed(e) { flash((e && e.message) || 'Something went wrong', 'error'); }
 
     // Up next heading: Save and Playlists.
@@ -218,7 +184,7 @@
         var count = Number(p.count) || 0;
         var info = el('div', 'mpl-info');
         info.append(el('div', 'mpl-name', String(p.name == null ? '' : p.name)),
-          el('div', 'mpl-sub', phrase(count, 'track') + (p.updatedAt ? ' · ' + relTime(p.updatedAt) : '')));
+          el('div', 'mpl-sub', phrase(count, 'track') + (p.updatedAt ? ' · ' + PageKit.relativeTime(p.updatedAt) : '')));
         var play = btn('mpl-play-btn', '▶', isDJ() ? 'Play now' : 'Add all to the room queue');
         play.disabled = !count;
         play.addEventListener('click', function (e) {

@@ -44,11 +44,7 @@
   var attached = null;
   var lastAdmin = null;
 
-  var ENTITIES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
-  function esc(value) {
-    if (value === null || value === undefined) return '';
-    return String(value).replace(/[&<>"']/g, function (c) { return ENTITIES[c]; });
-  }
+  var esc = PageKit.escapeHtml;
   var call = function (name) {
     var fn = opts[name];
     try { return typeof fn === 'function' ? fn() : fn; } catch (e) { return undefined; }
@@ -155,10 +151,8 @@
       return Promise.resolve();
     }
     fetching = true;
-    var token = call('getToken');
-    var headers = token ? { Authorization: 'Bearer ' + token } : {};
-    return fetch(apiBase() + '/api/room-banners', { headers: headers, cache: 'no-store' })
-      .then(function (res) { return res.ok ? res.json() : null; })
+    return PageKit.request(apiBase() + '/api/room-banners', { token: call('getToken') })
+      .then(function (res) { return res.ok ? res.body : null; })
       .then(function (body) {
         if (body && Array.isArray(body.banners)) {
           banners = body.banners.filter(function (b) { return b && typeof b === 'object'; });

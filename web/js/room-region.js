@@ -17,10 +17,7 @@
   };
   var views = {};
 
-  var ENTITIES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
-  var esc = function (v) {
-    return v === null || v === undefined ? '' : String(v).replace(/[&<>"']/g, function (c) { return ENTITIES[c]; });
-  };
+  var esc = PageKit.escapeHtml;
   var plural = function (n, one, many) { return n + ' ' + (n === 1 ? one : many); };
 
   var regionNames = null;

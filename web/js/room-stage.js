@@ -15,12 +15,9 @@
   };
 
   var part = function (win, prefix) { return win.querySelector('[id^="' + prefix + '"]'); };
-  var el = function (tag, cls, html) {
-    var e = document.createElement(tag);
-    if (cls) e.className = cls;
-    if (html) e.innerHTML = html;
-    return e;
-  };
+  var el = PageKit.el;
+  // The glyphs are this script's own constant markup, never text from outside.
+  var withIcon = function (e, svg) { e.innerHTML = svg; return e; };
   var isRoomWindow = function (n) {
     return n && n.nodeType === 1 && n.classList.contains('room-float-modal') && n.id !== 'room-float-modal';
   };
@@ -128,13 +125,9 @@
     st.railHead.appendChild(st.railTile);
     st.railCmds = el('div', 'rs-rail-cmds');
     st.railFoot = el('div', 'rs-rail-foot');
-    var menuBtn = el('button', 'rs-rail-btn rs-menu-btn', ICON.menu);
-    menuBtn.type = 'button';
-    menuBtn.title = 'Menu';
+    var menuBtn = withIcon(PageKit.button('rs-rail-btn rs-menu-btn', undefined, 'Menu'), ICON.menu);
     menuBtn.setAttribute('aria-label', 'Room menu');
-    var helpBtn = el('button', 'rs-rail-btn rs-help-btn', ICON.help);
-    helpBtn.type = 'button';
-    helpBtn.title = 'Keyboard shortcuts';
+    var helpBtn = withIcon(PageKit.button('rs-rail-btn rs-help-btn', undefined, 'Keyboard shortcuts'), ICON.help);
     st.railFoot.appendChild(menuBtn);
     st.railFoot.appendChild(helpBtn);
     menuBtn.addEventListener('click', function () {
@@ -153,10 +146,7 @@
     };
     document.addEventListener('click', st.onDocClick, true);
 
-    st.topicBtn = el('button', 'rs-topic-more');
-    st.topicBtn.type = 'button';
-    st.topicBtn.textContent = 'More';
-    st.topicBtn.title = 'Show the whole topic';
+    st.topicBtn = PageKit.button('rs-topic-more', 'More', 'Show the whole topic');
     st.topicBtn.addEventListener('click', function () {
       var bar = part(win, 'room-float-topic-bar');
       setTopicOpen(st, !(bar && bar.classList.contains('rs-topic-open')));
@@ -171,7 +161,7 @@
     st.stage = el('div', 'rs-stage');
     st.people = el('div', 'rs-people');
     st.screens = el('div', 'rs-people-screens');
-    var searchWrap = el('label', 'rs-people-search', ICON.search);
+    var searchWrap = withIcon(el('label', 'rs-people-search'), ICON.search);
     st.search = el('input');
     st.search.type = 'search';
     st.search.placeholder = 'Find someone';
@@ -188,9 +178,7 @@
       }
     });
 
-    st.fmtBtn = el('button', 'rs-fmt-btn', ICON.fmt);
-    st.fmtBtn.type = 'button';
-    st.fmtBtn.title = 'Formatting';
+    st.fmtBtn = withIcon(PageKit.button('rs-fmt-btn', undefined, 'Formatting'), ICON.fmt);
     st.fmtBtn.setAttribute('aria-label', 'Show formatting options');
     st.fmtBtn.setAttribute('aria-pressed', 'false');
     st.fmtBtn.addEventListener('mousedown', function (e) { e.preventDefault(); });

@@ -153,12 +153,7 @@
   }
 
   // ---- The picker ----
-  function el(tag, cls, text) {
-    var e = document.createElement(tag);
-    if (cls) e.className = cls;
-    if (text !== undefined) e.textContent = text;
-    return e;
-  }
+  var el = PageKit.el;
 
   function addStyle() {
     if (document.getElementById('qv-crop-style')) return;
@@ -219,11 +214,10 @@
       stage.appendChild(preview);
       stage.appendChild(boxEl);
       var foot = el('div', 'qv-crop-foot');
-      var cancelBtn = el('button', 'qv-crop-cancel', 'Cancel');
+      var cancelBtn = PageKit.button('qv-crop-cancel', 'Cancel');
       var surface = SURFACES[settingsOf(track).displaySurface] || 'Full Screen';
-      var fullBtn = el('button', 'qv-crop-full', 'Share ' + surface);
-      var okBtn = el('button', 'qv-crop-ok primary', options.confirmLabel || 'Share Selected Area');
-      [cancelBtn, fullBtn, okBtn].forEach(function (b) { b.type = 'button'; });
+      var fullBtn = PageKit.button('qv-crop-full', 'Share ' + surface);
+      var okBtn = PageKit.button('qv-crop-ok primary', options.confirmLabel || 'Share Selected Area');
       foot.appendChild(el('span', 'qv-crop-keys', 'Enter to share · Esc to cancel'));
       foot.appendChild(cancelBtn);
       foot.appendChild(fullBtn);

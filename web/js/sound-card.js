@@ -3,7 +3,6 @@
 (function () {
   'use strict';
 
-  var TOAST_MS = 1600;
   var CHECK_MS = 1000;
   var PREVIEW_TAG = 'sound-card-preview';
   var TL_KEY = 'qv-mac-tl-y:soundcard';
@@ -11,14 +10,11 @@
 
   var SC = window.SoundCard || window.MicReverb || null;
   var $ = function (id) { return document.getElementById(id); };
+  var el = PageKit.el;
   function fw() { return window.__FRAMEWORK__ || null; }
-  var isMac = /mac/i.test(navigator.platform || navigator.userAgent || '');
 
   function readLocal(key) {
     try { return localStorage.getItem(key); } catch (e) { return null; }
-  }
-  function writeLocal(key, value) {
-    try { localStorage.setItem(key, value); } catch (e) { /* storage may be unavailable */ }
   }
 
   // ---- value labels ----
@@ -62,15 +58,8 @@
 
   var sliders = {};   // key -> {input, value, format}
   var dragging = null;
-  var toastTimer = null;
 
-  function toast(text) {
-    var el = $('scw-toast');
-    el.textContent = text;
-    el.classList.add('show');
-    clearTimeout(toastTimer);
-    toastTimer = setTimeout(function () { el.classList.remove('show'); }, TOAST_MS);
-  }
+  function toast(text) { PageKit.toast($('scw-toast'), text); }
 
   function sceneName(id) {
     for (var i = 0; i < SC.scenes.length; i++) if (SC.scenes[i].id === id) return SC.scenes[i].name;
@@ -84,19 +73,15 @@
   }
 
   function makeSlider(key, label, card, min, max, step, format) {
-    var row = document.createElement('label');
-    row.className = 'pw-slider';
-    var name = document.createElement('span');
-    name.className = 'pw-slider-name';
-    name.textContent = label;
-    var input = document.createElement('input');
+    var row = el('label', 'pw-slider');
+    var name = el('span', 'pw-slider-name', label);
+    var input = el('input');
     input.type = 'range';
     input.min = String(min);
     input.max = String(max);
     input.step = String(step);
     input.dataset.key = key;
-    var value = document.createElement('span');
-    value.className = 'pw-slider-value';
+    var value = el('span', 'pw-slider-value');
     row.appendChild(name);
     row.appendChild(input);
     row.appendChild(value);
@@ -127,17 +112,9 @@
   }
 
   function choiceButton(parent, cls, name, desc, onClick) {
-    var b = document.createElement('button');
-    b.type = 'button';
-    b.className = cls;
-    var n = document.createElement('span');
-    n.className = 'scw-choice-name';
-    n.textContent = name;
-    var d = document.createElement('span');
-    d.className = 'scw-choice-desc';
-    d.textContent = desc;
-    b.appendChild(n);
-    b.appendChild(d);
+    var b = PageKit.button(cls);
+    b.appendChild(el('span', 'scw-choice-name', name));
+    b.appendChild(el('span', 'scw-choice-desc', desc));
     b.addEventListener('click', onClick);
     parent.appendChild(b);
     return b;
@@ -180,7 +157,7 @@
   function render() {
     if (!SC) return;
     if (SC.hidden()) {
-      closeWindow();
+      frame.close();
       return;
     }
     var s = SC.get();
@@ -433,56 +410,10 @@
     p.ctx.close().catch(function () { /* already closed */ });
   }
 
-  // ---- window frame ----
-  function closeWindow() {
-    stopPreview();
-    var f = fw();
-    if (!f) { window.close(); return; }
-    var w = f.window.getCurrentWindow();
-    Promise.resolve()
-      .then(function () { return w.close(); })
-      .catch(function () { return w.destroy(); })
-      .catch(function () { /* the shell closes it with the app */ });
-  }
-
-  function bindFrame() {
-    $('scw-close').addEventListener('click', closeWindow);
-    document.addEventListener('keydown', function (e) {
-      if (e.key === 'Escape') closeWindow();
-    });
-    window.addEventListener('pagehide', stopPreview);
-    var f = fw();
-    if (!f) return;
-    var w = f.window.getCurrentWindow();
-    $('scw-min').hidden = false;
-    $('scw-min').addEventListener('click', function () {
-      Promise.resolve().then(function () { return w.minimize(); }).catch(function () {});
-    });
-    $('scw-titlebar').addEventListener('mousedown', function (e) {
-      if (e.button !== 0 || e.target.closest('button, input, label')) return;
-      Promise.resolve().then(function () { return w.startDragging(); }).catch(function () {});
-    });
-    if (isMac) macTrafficLights(w);
-  }
-
-  // On macOS the system's window buttons sit in the title bar: remember where, for the next window.
-  function macTrafficLights(w) {
-    var root = document.documentElement;
-    root.classList.add('mac-traffic-lights');
-    Promise.resolve().then(function () { return w.isDecorated(); }).then(function (decorated) {
-      if (!decorated) root.classList.remove('mac-traffic-lights');
-    }, function () {});
-    var store = function () {
-      var bar = $('scw-titlebar').getBoundingClientRect();
-      var y = Math.round(bar.top + bar.height / 2 + 2.25);
-      if (y >= 12 && y <= 64) writeLocal(TL_KEY, String(y));
-    };
-    window.addEventListener('load', store);
-    window.addEventListener('resize', store);
-  }
+  var frame = null;
 
   function start() {
-    bindFrame();
+    frame = PageKit.windowFrame({ prefix: 'scw', trafficKey: TL_KEY, stop: stopPreview });
     if (!SC) {
       document.body.classList.add('scw-off');
       $('scw-status').textContent = 'Effects are not available in this browser';

@@ -29,12 +29,7 @@
 
   // ---------------------------------------------------------------- small helpers
 
-  function el(tag, cls, text) {
-    var e = document.createElement(tag);
-    if (cls) e.className = cls;
-    if (text !== undefined && text !== null) e.textContent = String(text);
-    return e;
-  }
+  var el = PageKit.el;
 
   var str = function (v) { return typeof v === 'string' ? v : (v === undefined || v === null ? '' : String(v)); };
   var isObj = function (v) { return !!v && typeof v === 'object' && !Array.isArray(v); };
@@ -48,12 +43,9 @@
   function http(opts, method, path, body) {
     var t = token(opts);
     if (!t) return Promise.reject(new Error('signed out'));
-    var headers = { Authorization: 'Bearer ' + t };
-    if (body !== undefined) headers['Content-Type'] = 'application/json';
-    return fetch(str(opts.apiBase) + path, { method: method, headers: headers, cache: 'no-store',
-      body: body === undefined ? undefined : JSON.stringify(body) }).then(function (res) {
-      if (!res.ok) throw new Error('status ' + res.status);
-      return res.json().catch(function () { return {}; });
+    return PageKit.request(str(opts.apiBase) + path, { method: method, token: t, body: body }).then(function (r) {
+      if (!r.ok) throw new Error('status ' + r.status);
+      return r.body;
     });
   }
 
@@ -422,8 +414,7 @@
     var results = el('div', 'vwn-history-results');
     var redraw = function () { results.replaceChildren(historyList(opts, feed, view.query, view.type)); };
     HISTORY_CHIPS.forEach(function (c) {
-      var b = el('button', 'vwn-chip-btn', c[1]);
-      b.type = 'button';
+      var b = PageKit.button('vwn-chip-btn', c[1]);
       b.dataset.type = c[0];
       b.setAttribute('aria-pressed', String(view.type === c[0]));
       b.addEventListener('click', function () {
@@ -449,21 +440,16 @@
     top.appendChild(el('span', 'vwn-eyebrow', 'What\'s new' + (n ? ' · ' + n + ' unread' : '')));
     top.appendChild(drag);
     if (opts.canManage && typeof opts.openManager === 'function') {
-      var manage = el('button', 'btn btn-small vwn-manage', 'Manage');
-      manage.type = 'button';
+      var manage = PageKit.button('btn btn-small vwn-manage', 'Manage');
       manage.addEventListener('click', function () { opts.openManager(); });
       top.appendChild(manage);
     }
     if (typeof view.onMinimize === 'function') {
-      var min = el('button', 'win-btn win-min vwn-min', '–');
-      min.type = 'button';
-      min.title = 'Minimize';
+      var min = PageKit.button('win-btn win-min vwn-min', '–', 'Minimize');
       min.addEventListener('click', function () { view.onMinimize(); });
       top.appendChild(min);
     }
-    var x = el('button', 'win-btn win-close vwn-close', '×');
-    x.type = 'button';
-    x.title = 'Close';
+    var x = PageKit.button('win-btn win-close vwn-close', '×', 'Close');
     x.addEventListener('click', function () { view.close(); });
     top.appendChild(x);
     root.appendChild(top);
@@ -508,8 +494,7 @@
     tabs.setAttribute('role', 'tablist');
     var unseenAnnouncements = announcements(feed).filter(function (a) { return unseen(feed, a); }).length;
     TABS.forEach(function (t, i) {
-      var b = el('button', 'vwn-tab', t[1] + (t[0] === 'announcements' && unseenAnnouncements ? ' (' + unseenAnnouncements + ')' : ''));
-      b.type = 'button';
+      var b = PageKit.button('vwn-tab', t[1] + (t[0] === 'announcements' && unseenAnnouncements ? ' (' + unseenAnnouncements + ')' : ''));
       b.dataset.tab = t[0];
       b.setAttribute('role', 'tab');
       b.setAttribute('aria-selected', String(view.tab === t[0]));
@@ -534,13 +519,11 @@
     root.appendChild(panel);
     var footer = el('div', 'vwn-footer');
     if (view.tab !== 'history') {
-      var h = el('button', 'btn btn-secondary vwn-history-btn', 'History');
-      h.type = 'button';
+      var h = PageKit.button('btn btn-secondary vwn-history-btn', 'History');
       h.addEventListener('click', function () { view.tab = 'history'; drawView(view); });
       footer.appendChild(h);
     }
-    var got = el('button', 'btn btn-primary vwn-got-it', 'Got it');
-    got.type = 'button';
+    var got = PageKit.button('btn btn-primary vwn-got-it', 'Got it');
     got.addEventListener('click', function () { view.close(); });
     footer.appendChild(got);
     root.appendChild(footer);
@@ -675,8 +658,7 @@
     var t = el('div', 'vwn-toast');
     t.setAttribute('role', 'status');
     t.appendChild(el('span', 'vwn-toast-text', toastText(p)));
-    var b = el('button', 'btn btn-small vwn-toast-btn', 'See what\'s new');
-    b.type = 'button';
+    var b = PageKit.button('btn btn-small vwn-toast-btn', 'See what\'s new');
     t.appendChild(b);
     t.addEventListener('click', function () { open(tab); });
     document.body.appendChild(t);

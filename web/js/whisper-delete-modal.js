@@ -51,12 +51,7 @@
     return z;
   }
 
-  function node(tag, cls, text) {
-    const el = document.createElement(tag);
-    if (cls) el.className = cls;
-    if (text !== undefined) el.textContent = text;
-    return el;
-  }
+  const node = PageKit.el;
 
   const bold = (name) => node('strong', '', name);
 
@@ -95,9 +90,8 @@
       card.append(node('blockquote', 'wdm-preview', String(o.preview)));
     }
     const actions = node('div', 'wdm-actions');
-    const cancel = node('button', 'wdm-btn wdm-btn-cancel', 'Cancel');
-    const del = node('button', 'wdm-btn wdm-btn-delete', o.isOwn ? 'Delete for both' : 'Delete for me');
-    cancel.type = del.type = 'button';
+    const cancel = PageKit.button('wdm-btn wdm-btn-cancel', 'Cancel');
+    const del = PageKit.button('wdm-btn wdm-btn-delete', o.isOwn ? 'Delete for both' : 'Delete for me');
     actions.append(cancel, del);
     card.append(actions);
     overlay.append(card);

@@ -24,7 +24,7 @@ function installFetch() {
 
 export async function startEconomyWorld({ url } = {}) {
   installFetch();
-  await startPeopleWorld({ url, scripts: ['js/color-studio.js'] });
+  await startPeopleWorld({ url, scripts: ['js/page-kit.js', 'js/name-gradients.js', 'js/color-studio-dialog.js', 'js/color-studio.js'] });
   // The page script's globals, where the modules look for them.
   globalThis.QVColorStudio = window.QVColorStudio;
   globalThis.QVNameGradients = window.QVNameGradients;

@@ -22,6 +22,9 @@ export async function pageWithScripts({ html = mainPage(), scripts = [], local =
   return win;
 }
 
+// The scripts a page names, in its order, as paths under web/.
+export const scriptsOf = (html) => [...html.matchAll(/<script src="([^"]+)"/g)].map((m) => m[1]);
+
 export const click = (win, el) => el.dispatchEvent(new win.MouseEvent('click', { bubbles: true, cancelable: true }));
 export const key = (win, el, k, extra = {}) =>
   el.dispatchEvent(new win.KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true, ...extra }));
