@@ -814,6 +814,8 @@
     reset: reset,
     renderPreview: renderPreview,
     mountWindow: mountWindow,
+    // Follows a new socket at once; the periodic rebind alone can miss what arrives before it.
+    rebind: function () { if (S.follow) S.follow.bind(); },
     get unread() { return S.unread; },
   };
 })();

@@ -43,11 +43,15 @@ const common = () => ({
   openLink: (url) => openExternal(url),
 });
 
+let followingSockets = false;
+
 export function startWhatsNew() {
   const W = module_();
   if (!W || popoutKind()) return;
   W.init({ ...common(), getSocket: () => clientState.socket,
     openWindow: hasWindowFactory() ? (tab) => openWhatsNewWindow(tab) : undefined });
+  if (!followingSockets) onSocketCreated(() => module_()?.rebind?.());
+  followingSockets = true;
 }
 
 // The pop-out's own view: an element of its own, the feed in it, the window closing once it is seen.
