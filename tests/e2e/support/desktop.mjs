@@ -85,7 +85,8 @@ async function stopAll(procs) {
   for (const p of procs) {
     if (p.exitCode === null && p.signalCode === null) {
       p.kill('SIGTERM');
-      await new Promise((r) => { p.once('exit', r); setTimeout(r, 2000); });
+      // The deadline goes once the process has gone, so that it holds no finished file open.
+      await new Promise((r) => { const t = setTimeout(r, 2000); p.once('exit', () => { clearTimeout(t); r(); }); });
     }
   }
 }
