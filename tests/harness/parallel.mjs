@@ -60,9 +60,22 @@ function fileEnv(tmp, slot, slots) {
 
 const running = new Set();  // child processes, each the leader of its own process group
 
-function runFile(file, slot, slots, logs) {
+// A log's name: the file's path below the folder all the files share, without ".test.mjs".
+function logNames(files, logs) {
+  const dirs = files.map((f) => path.dirname(path.resolve(f)).split(path.sep));
+  let common = dirs[0];
+  for (const d of dirs) {
+    let n = 0;
+    while (n < common.length && n < d.length && common[n] === d[n]) n++;
+    common = common.slice(0, n);
+  }
+  const base = common.join(path.sep) || path.sep;
+  return new Map(files.map((f) => [f, path.join(logs, `${path.relative(base, path.resolve(f)).replace(/(\.test)?\.mjs$/, '')}.log`)]));
+}
+
+function runFile(file, logFile, slot, slots) {
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-file-'));
-  const logFile = path.join(logs, `${path.basename(file).replace(/\.test\.mjs$|\.mjs$/, '')}.log`);
+  fs.mkdirSync(path.dirname(logFile), { recursive: true });
   const out = fs.openSync(logFile, 'w');
   const started = Date.now();
   const child = spawn(session, [process.execPath, '--test', '--test-concurrency=1', '--test-reporter=spec', file],
@@ -83,12 +96,13 @@ function runFile(file, slot, slots, logs) {
 async function main() {
   const { files, logs } = parseArgs(process.argv.slice(2));
   if (!files.length) return 0;
-  const jobs = Math.max(1, Number(process.env.QV_TEST_JOBS) || defaultJobs());
+  const jobs = Math.min(files.length, Math.max(1, Number(process.env.QV_TEST_JOBS) || defaultJobs()));
   fs.mkdirSync(logs, { recursive: true });
   console.log(`${files.length} files, ${jobs} at a time (QV_TEST_JOBS), logs in ${logs}`);
 
   const started = Date.now();
   const queue = longestFirst(files);
+  const logOf = logNames(files, logs);
   const results = [];
   const freeSlots = Array.from({ length: jobs }, (_, i) => i);
   await new Promise((resolve) => {
@@ -96,7 +110,8 @@ async function main() {
       if (!queue.length && !running.size) { resolve(); return; }
       while (queue.length && freeSlots.length) {
         const slot = freeSlots.shift();
-        runFile(queue.shift(), slot, jobs, logs).then((r) => {
+        const file = queue.shift();
+        runFile(file, logOf.get(file), slot, jobs).then((r) => {
           freeSlots.push(slot);
           results.push(r);
           const t = totals(fs.readFileSync(r.logFile, 'utf8'));
