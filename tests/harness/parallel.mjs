@@ -21,15 +21,11 @@ function defaultJobs({ cores = os.availableParallelism(), freeBytes = os.freemem
   return Math.max(1, Math.min(byCores, byMemory));
 }
 
-// The files that start the real application run longest: they start first, the largest first,
-// so that the last ones to end are short.
+// The larger files hold the more and the longer tests: they start first, so that the last ones to
+// end are short.
 function longestFirst(files) {
-  const weight = (f) => {
-    const text = fs.readFileSync(f, 'utf8');
-    return text.length * (/support\/(desktop|chat-app)\.mjs/.test(text) ? 4 : 1);
-  };
-  const w = new Map(files.map((f) => [f, weight(f)]));
-  return [...files].sort((a, b) => w.get(b) - w.get(a));
+  const size = new Map(files.map((f) => [f, fs.statSync(f).size]));
+  return [...files].sort((a, b) => size.get(b) - size.get(a));
 }
 
 // The totals of node's spec reporter ("ℹ tests 12", "ℹ fail 0", ...).
