@@ -45,10 +45,15 @@ test('two instances: wallet, a gift to River, a refused gift, a badge with its r
 
       // A week's colour for River, from the gift window: the balance follows the server, River sees the card.
       const giftUrl = 'index.html?popout=gift&code=self&giftKind=color&targetUserId=2&name=River&tier=&room=&bal=128';
+      const socketsBefore = new Set(server.log.map((e) => e.sid));
       await demo.evaluate(js((url) => { new window.__FRAMEWORK__.webviewWindow.WebviewWindow('gift-self',
         { url, title: 'Gift a Color', width: 460, height: 600, decorations: false }); }, giftUrl));
       const gift = await attach(demoApp.port, /popout=gift/);
       await until(gift, `!!document.querySelector('.gift-tier-btn[data-tier="basic"]')`, 'the gift window');
+      // The tiers come over HTTP, the sending needs the window's own socket: it asks for the balance
+      // once connected, and a gift sent before would be refused as not connected.
+      await waitFor(() => server.log.some((e) => e.event === 'get-wallet-balance' && !socketsBefore.has(e.sid)),
+        { ...WAIT, what: 'the gift window connected' });
       await click(gift, '.gift-tier-btn[data-tier="basic"]');
       await click(gift, '.gift-dur-btn[data-duration="w1"]');
       assert.deepEqual(await gift.evaluate(`[document.querySelector('.gift-total-value').textContent,

@@ -63,6 +63,10 @@ test('music, Name That Tune and trivia between demo and river in Music Lounge', 
       await waitFor(() => click(demo, '#room-float-tb-ytmusic-music'), { what: 'the music button' });
       const panel = await attach(d.app.port, /popout=music/);
       await waitFor(() => panel.evaluate(`!!document.querySelector('#music-popout-view .rfm-tab-room')`), { timeout: 30000, what: 'the panel' });
+      // The panel shows before it listens; the room lights its queue button at the panel's hello,
+      // which comes once it does. The room answers a search only for a panel it has heard from.
+      await waitFor(() => demo.evaluate(`!!document.querySelector('#room-float-music-queue-btn-music.active')`),
+        { timeout: 30000, what: 'the panel heard by its room' });
       await click(panel, '#music-popout-view .rfm-tab-room');
       await panel.evaluate(js(() => {
         const f = document.querySelector('#music-popout-view .rfm-search-input');

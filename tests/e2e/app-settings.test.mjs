@@ -216,10 +216,15 @@ test('settings and account between two instances: privacy, password, two-factor,
       await home(second, 'throwaway');
       const doomed = await openSettings(appB, second);
       await openPage(doomed, 'section-delete-account');
+      // The page takes no new deletion while the answer to the last one is on its way, and nothing
+      // shows when that has come: the button is pressed again until the prompt shows.
       const prompt = async (answer) => {
-        await doomed.evaluate(`document.getElementById('delete-account-btn').click()`);
-        await waitFor(() => doomed.evaluate(`document.getElementById('native-dialog').style.display === '' &&
-          document.getElementById('native-dialog-title').textContent === 'Delete My Account'`), { ...WAIT, what: 'the prompt' });
+        await waitFor(() => doomed.evaluate(`(() => {
+          const shown = document.getElementById('native-dialog').style.display === '' &&
+            document.getElementById('native-dialog-title').textContent === 'Delete My Account';
+          if (!shown) document.getElementById('delete-account-btn').click();
+          return shown;
+        })()`), { ...WAIT, interval: 300, what: 'the prompt' });
         await doomed.evaluate(js((a) => {
           if (a === null) { document.getElementById('native-dialog-cancel').click(); return; }
           document.getElementById('native-dialog-input').value = a;

@@ -52,7 +52,7 @@ test('a pop-out opened while signed out waits 1.5 s and starts without a session
   // The home start after the wait fills the remembered-accounts list; a wait that never ends would
   // leave it empty.
   await rooms.waitForFunction(() => document.getElementById('login-username-dropdown').textContent !== '');
-  assert.ok(Date.now() - asked.at >= 1450, `waited ${Date.now() - asked.at} ms`);
+  assert.ok(Date.now() - asked.sentAt >= 1450, `waited ${Date.now() - asked.sentAt} ms`);
   assert.deepEqual(await session(rooms), { token: null, user: null });
   assert.equal(h.hub.events.filter((e) => e.name === 'quelvane-session-sync').length, 0);
   assert.ok(!h.chat.log.some((e) => e.event === 'connection'));

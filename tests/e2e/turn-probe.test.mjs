@@ -4,16 +4,10 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { startHarness } from './support/harness.mjs';
-import { waitFor } from './support/desktop.mjs';
-
-const freePort = () => new Promise((resolve) => {
-  const s = net.createServer();
-  s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
-});
+import { freePort, waitFor } from './support/desktop.mjs';
 
 async function startRelay() {
   const port = await freePort();

@@ -28,15 +28,28 @@ function probePort(port) {
 // A port for a listener that another process opens later: the engine's DevTools server, which takes
 // no port 0. A port from the range the system hands out for outgoing connections could be taken by
 // one of them before the engine binds it (with many tests on the machine it was), so it is picked
-// below that range, and only when nobody listens on it now.
+// below that range, and only when nobody listens on it now. Files that run side by side
+// (tests/harness/parallel.mjs) each pick from a share of that range of their own (QV_TEST_SLOT of
+// QV_TEST_SLOTS), and a file never hands out one port twice: a port picked but not yet bound
+// looks free to every probe.
+const handedOut = new Set();
 export async function freePort() {
   let low = 32768;
   try { low = Number(fs.readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8').trim().split(/\s+/)[0]) || low; } catch { /* the usual range */ }
-  const top = Math.min(low, 65536) - 1;
-  const bottom = Math.max(10000, top - 20000);
+  let top = Math.min(low, 65536) - 1;
+  let bottom = Math.max(10000, top - 20000);
+  const slots = Number(process.env.QV_TEST_SLOTS) || 1;
+  const slot = Number(process.env.QV_TEST_SLOT) || 0;
+  if (slots > 1 && slot >= 0 && slot < slots) {
+    const share = Math.floor((top - bottom + 1) / slots);
+    bottom += slot * share;
+    top = bottom + share - 1;
+  }
   for (let i = 0; top > bottom && i < 50; i++) {
-    const port = await probePort(bottom + Math.floor(Math.random() * (top - bottom + 1)));
-    if (port) return port;
+    const candidate = bottom + Math.floor(Math.random() * (top - bottom + 1));
+    if (handedOut.has(candidate)) continue;
+    const port = await probePort(candidate);
+    if (port) { handedOut.add(port); return port; }
   }
   return probePort(0);
 }
@@ -72,7 +85,8 @@ async function stopAll(procs) {
   for (const p of procs) {
     if (p.exitCode === null && p.signalCode === null) {
       p.kill('SIGTERM');
-      await new Promise((r) => { p.once('exit', r); setTimeout(r, 2000); });
+      // The deadline goes once the process has gone, so that it holds no finished file open.
+      await new Promise((r) => { const t = setTimeout(r, 2000); p.once('exit', () => { clearTimeout(t); r(); }); });
     }
   }
 }

@@ -93,9 +93,10 @@ export function createHub(options = {}) {
     return { ok: a === undefined ? null : a };
   }
 
-  function deliver(name, payload, to, from) {
+  function deliver(name, payload, to, from, sentAt) {
     const d = { name, payload: payload === undefined ? null : payload, id: eventId++, target: to || null };
-    events.push({ from, name, payload: d.payload, to: d.target, id: d.id, at: Date.now() });
+    const at = Date.now();
+    events.push({ from, name, payload: d.payload, to: d.target, id: d.id, at, sentAt: sentAt ?? at });
     for (const ep of endpoints) if (!to || ep.label === to) ep.deliver(d);
     settleWaiters();
   }
@@ -138,7 +139,7 @@ export function createHub(options = {}) {
       if (msg.kind === 'emit') {
         // As the framework: the built-in window events are its own to send, never a page's.
         if (String(msg.name).startsWith('framework://')) return { err: `invalid event name \`${msg.name}\`` };
-        deliver(msg.name, msg.payload, msg.to, msg.label);
+        deliver(msg.name, msg.payload, msg.to, msg.label, msg.sentAt);
         return { ok: null };
       }
       if (msg.kind === 'windows') return { ok: [...windows.keys()] };

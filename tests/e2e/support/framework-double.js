@@ -7,7 +7,9 @@ function createFrameworkDouble(transport, getLabel) {
   const listeners = new Map();  // id -> { name, handler, ownWindowOnly }
   let nextListener = 1;
 
-  const call = (msg) => Promise.resolve(transport.call({ label: getLabel(), ...msg })).then((r) => {
+  // sentAt: the page's own moment, for a test that measures a wait in the page; the hub's clock
+  // runs late by however long the message took to reach it.
+  const call = (msg) => Promise.resolve(transport.call({ label: getLabel(), sentAt: Date.now(), ...msg })).then((r) => {
     if (r && Object.prototype.hasOwnProperty.call(r, 'err')) return Promise.reject(r.err);
     return r ? r.ok : null;
   });

@@ -174,7 +174,9 @@ export async function startHarness(options = {}) {
       if (framework !== false && !hub.windows.has(label)) hub.windows.set(label, { label, options: null });
       page.on('close', () => { detach(); if (pages.get(label) === page) pages.delete(label); });
       pages.set(label, page);
-      await page.goto(`/${p}`);
+      // A window that closes itself at once (its page refuses what it was opened with) may be gone
+      // before its page has loaded: that is the window's doing, not a failed load.
+      await page.goto(`/${p}`).catch((e) => { if (!page.isClosed()) throw e; });
       return page;
     },
     // From now on every page of the build arrives under the policy the application serves it with;

@@ -28,7 +28,7 @@ export async function startTray(display) {
     async stop() {
       if (tray.exitCode !== null) return;
       tray.kill('SIGTERM');
-      await new Promise((r) => { tray.once('exit', r); setTimeout(r, 2000); });
+      await new Promise((r) => { const t = setTimeout(r, 2000); tray.once('exit', () => { clearTimeout(t); r(); }); });
     },
   };
 }

@@ -92,6 +92,8 @@ export function register(ctx) {
     t.roundEnd = Date.now() + times().questionMs;
     clearTimeout(t.timer);
     t.timer = setTimeout(() => { t.index += 1; ask(code); }, times().questionMs);
+    // A game left running when its server closes must not keep the test's process alive.
+    t.timer.unref?.();
     g.announce(code, `**Question ${t.index + 1}**: ${q.question}`, { trivia_announcement: true, trivia_type: 'question' });
     broadcast(code);
   }
@@ -142,6 +144,7 @@ export function register(ctx) {
     t.paused = false;
     t.roundEnd = Date.now() + t.left;
     t.timer = setTimeout(() => { t.index += 1; ask(code); }, t.left);
+    t.timer.unref?.();
     broadcast(code);
   });
   on('trivia-skip', (s, p, code, u) => {
