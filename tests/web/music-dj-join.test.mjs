@@ -13,6 +13,7 @@ import { startRooms } from '../../web/native/rooms/room-events.js';
 import { closeAllRoomWindows, showRoomWindow } from '../../web/native/rooms/room-window.js';
 import { startMusic } from '../../web/native/music/music.js';
 import { openMusicPopout } from '../../web/native/music/music-panel.js';
+import { until } from './support/wait.mjs';
 
 const flush = () => new Promise(setImmediate);
 
@@ -84,5 +85,21 @@ test("the music pop-out's booth moves on and stops when the room's bar asks, for
   assert.equal(nowTitle(), 'Nothing playing yet');
   const statuses = hub.events.filter((e) => e.name === 'music-panel-action' && e.payload.action === 'djstatus');
   assert.equal(statuses.at(-1).payload.data.active, false, 'the room window hears that the booth stopped');
+  useFramework(null);
+});
+
+test("a search asked while the music pop-out is still starting goes to the room after the pop-out's hello", async () => {
+  installDom({ url: 'http://127.0.0.1/index.html?popout=music&code=music' });
+  const { fw, hub } = frameworkDouble({ label: 'music-music' });
+  useFramework(fw);
+  signedIn(new FakeSocket('http://127.0.0.1', {}));
+  const opening = openMusicPopout();
+  const root = document.getElementById('music-popout-view');
+  root.querySelector('.rfm-search-input').value = 'harbour';
+  root.querySelector('.rfm-search-btn').click();
+  await opening;
+  const actions = () => hub.events.filter((e) => e.name === 'music-panel-action').map((e) => e.payload.action);
+  await until(() => actions().includes('search'), 'the search');
+  assert.ok(actions().indexOf('hello') >= 0 && actions().indexOf('hello') < actions().indexOf('search'), actions().join(', '));
   useFramework(null);
 });

@@ -113,7 +113,15 @@ export function popoutRelay() {
   const kind = popoutKind();
   const code = queryParam('code') || '';
   let said = false;
-  const send = (action, extra = {}) => emit('game-panel-action', { code, kind, action, ...extra });
+  // Until the window listens for the room's answers and has said hello, a search waits: its
+  // answer would have nobody to reach.
+  let listening = null;
+  const ready = new Promise((resolve) => { listening = resolve; });
+  const emitAction = (action, extra) => emit('game-panel-action', { code, kind, action, ...extra });
+  const send = (action, extra = {}) => {
+    if (action === 'emit' && extra.event === 'music-search') ready.then(() => emitAction(action, extra));
+    else emitAction(action, extra);
+  };
   const bye = () => {
     if (said) return;
     said = true;
@@ -136,6 +144,7 @@ export function popoutRelay() {
         currentWindow()?.onCloseRequested?.(() => bye());
       } catch { /* no window */ }
       send('hello');
+      listening();
       setTimeout(() => send('hello'), SECOND_HELLO_MS);
     },
   };

@@ -306,7 +306,15 @@ export async function openMusicPopout() {
   try { Promise.resolve(currentWindow()?.setTitle(`Music${roomName ? ` — ${roomName}` : ''}`)).catch(() => {}); } catch { /* none */ }
   const me = clientState.me;
   let said = false;
-  const send = (action, data = {}) => emit('music-panel-action', { code, action, data });
+  // Until the window listens for the room's answers and has said hello, a search waits: its
+  // answer would have nobody to reach.
+  let listening = null;
+  const ready = new Promise((resolve) => { listening = resolve; });
+  const emitAction = (action, data) => emit('music-panel-action', { code, action, data });
+  const send = (action, data = {}) => {
+    if (action === 'search') ready.then(() => emitAction(action, data));
+    else emitAction(action, data);
+  };
   const bye = () => {
     if (said) return;
     said = true;
@@ -331,7 +339,8 @@ export async function openMusicPopout() {
     await listen('music-panel-results', (ev) => panel.onResults(ev?.payload));
     await listen('music-panel-dj', (ev) => panel.onDjCommand(ev?.payload));
     for (const at of HELLO_AT_MS) setTimeout(() => panel.hello(), at);
-  }
+    setTimeout(listening, 0);
+  } else listening();
   if (window.QVMusicPlaylists?.mount) {
     try {
       window.QVMusicPlaylists.mount({
