@@ -1,8 +1,8 @@
 // Co-mic in room voice: guests the mic owner invites to talk alongside, the echo-cancellation wish
 // that comes with them, the invitation card, and the notices around it.
+import { emitAck } from '../net/ack.js';
 import { local } from '../state/storage.js';
 import { notice } from '../ui/notice.js';
-import { ack } from './ack.js';
 import { onReopenChain, switchInputDevice } from './mic-capture.js';
 import { userIdOf } from './signalling.js';
 
@@ -62,7 +62,7 @@ function respond(v, accept) {
   const code = v.currentChannel;
   closeCoMicCard(v);
   if (!code) return;
-  ack(v.socket, 'co-mic-respond', { code, accept }).then((answer) => {
+  emitAck(v.socket, 'co-mic-respond', { code, accept }).then(({ answer }) => {
     if (accept && answer?.ok === false) notice(text(answer.error, 'Could not join the mic'), 'error');
   });
 }
@@ -111,7 +111,7 @@ export function showCoMicCard(v, p) {
 }
 
 const byCallback = (v, event, targetUserId, cb) => {
-  ack(v.socket, event, { code: v.currentChannel, targetUserId }).then((answer) => {
+  emitAck(v.socket, event, { code: v.currentChannel, targetUserId }).then(({ answer }) => {
     cb?.(answer && typeof answer === 'object' ? answer : { ok: false });
   });
 };
