@@ -1,7 +1,8 @@
 // DmCall: the direct video call engine of one window (host: the call window; relay: every other
 // window), its signalling over the chat socket, timers and the window events to the other windows.
 import { emitAck } from '../net/ack.js';
-import { T, VERSION, droppedText, endedText, newCallId, sameId } from './call-texts.js';
+import { sameId } from '../util/ids.js';
+import { T, VERSION, droppedText, endedText, newCallId } from './call-texts.js';
 import { createConnection } from './call-connection.js';
 import { createMedia, storeDevice } from './call-media.js';
 import { createEffects } from './call-effects.js';

@@ -9,7 +9,8 @@ import { avatarElement, initialOf, pictureUrl } from '../people/identity.js';
 import { isBlockedOrIgnored } from '../people/presence.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { hexColour, MUTED, userColour } from '../util/colour.js';
-import { isMe, partnerOf, sameId } from './dm-registry.js';
+import { sameId } from '../util/ids.js';
+import { isMe, partnerOf } from './dm-registry.js';
 
 export const GROUP_MS = 300000;
 const BADGE = '{{badge_icon}}';

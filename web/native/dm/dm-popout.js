@@ -10,6 +10,7 @@ import { messageId } from '../rooms/message-basics.js';
 import { fillReactionRow } from '../rooms/reactions.js';
 import { queryParam } from '../startup/window-kind.js';
 import { clientState } from '../state/client-state.js';
+import { sameId } from '../util/ids.js';
 import { quiet } from '../windows/window-factory.js';
 import { flashWindow } from '../windows/popout-windows.js';
 import { buzzEffect, receiveBuzzHere, sendBuzz } from './dm-buzz.js';
@@ -22,7 +23,7 @@ import {
   showHistoryLoading, PAGE,
 } from './dm-list.js';
 import { closeMessageMenu, messageMenuOpen, openMessageMenu } from './dm-menu.js';
-import { channelOf, dms, dmState, isFocusedHere, isMe, partnerOf, sameId } from './dm-registry.js';
+import { channelOf, dms, dmState, isFocusedHere, isMe, partnerOf } from './dm-registry.js';
 import { closeOpenPicker, emojiSuggestions, wireComposer } from './dm-send.js';
 import {
   applyLock, applyPartnerProfile, closeDmWindow, drawPresence, friendButtonClick, hideUnreadDot, refreshAllWindows, showDmWindow, showUnreadDot,

@@ -3,6 +3,7 @@
 import { popoutKind, queryParam } from '../startup/window-kind.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { byId } from '../util/dom.js';
+import { sameId } from '../util/ids.js';
 
 export const dms = {
   windows: new Map(),    // code -> the window element
@@ -51,7 +52,6 @@ export const partnerOf = (code) => {
   return isObject(t) ? t : null;
 };
 
-export const sameId = (a, b) => a !== undefined && a !== null && a !== '' && String(a) === String(b);
 export const isMe = (id) => sameId(id, clientState.me?.id);
 
 // The partner as the user sees them: the local nickname, else the display or user name.

@@ -1,5 +1,6 @@
 // The room list's rules over channel records: which rooms are listed under which category, who may
 // open, manage and create rooms, the owner colour and its text colours, and the count text.
+import { sameId } from '../util/ids.js';
 
 export const CATEGORIES = ['general', 'private', 'adult', 'active'];
 
@@ -10,8 +11,6 @@ export const isAdultRoom = (room) => room.room_category === 'adult';
 
 // Direct-message channels and sub-channels are never listed.
 export const isListCandidate = (room) => !!room && typeof room === 'object' && !room.is_dm && !room.parent_channel_id;
-
-const sameId = (a, b) => a !== undefined && a !== null && b !== undefined && b !== null && String(a) === String(b);
 
 // The plain category filter, used when the room-region script is not there. A private room belongs to
 // "private" alone (also when it is an 18+ room), so each room a user may see is under one category.
