@@ -9,6 +9,7 @@ import { inRoomPopout, rooms } from '../rooms/room-registry.js';
 import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { notice } from '../ui/notice.js';
+import { isRecord } from '../util/records.js';
 import {
   clearMusicBar, closePicker, drawBar, drawPlaying, drawQueue, drawSharer, drawTime, embedOf, showHint, wireBar,
 } from './music-bar.js';
@@ -24,7 +25,6 @@ import {
 export const ALTERNATIVES_MS = 9000;
 const TIME_MS = 1000;
 
-const isObj = (v) => !!v && typeof v === 'object';
 const emit = (event, payload) => clientState.socket?.emit(event, payload);
 // The games and the music panel answer through seams; one of them failing leaves the music going.
 const safely = (fn, ...a) => {
@@ -90,7 +90,7 @@ function finished(st, isSkip = false) {
 // Applies a server position record now, or keeps it until the player is ready.
 export function applySync(code, record) {
   const st = musicState(code);
-  if (!isObj(record)) return;
+  if (!isRecord(record)) return;
   st.lastSync = record;
   const p = playerOf(st);
   if (!p || !readyOf(st)) {
@@ -188,7 +188,7 @@ function onShared(p) {
   const st = musicState(code);
   destroyPlayers(st);
   const url = typeof p.url === 'string' ? p.url : '';
-  const sync = isObj(p.syncState) ? p.syncState : null;
+  const sync = isRecord(p.syncState) ? p.syncState : null;
   st.active = { url, title: typeof p.title === 'string' ? p.title : '', trackId: p.trackId ?? null, userId: p.userId ?? null,
     username: typeof p.username === 'string' ? p.username : '', syncState: sync };
   st.trackId = p.trackId ?? null;
@@ -216,8 +216,8 @@ function onQueue(p) {
   const code = p?.channelCode;
   if (typeof code !== 'string' || !rooms.windows.has(code)) return;
   const st = musicState(code);
-  st.queue = Array.isArray(p.queue) ? p.queue.filter(isObj) : [];
-  st.upNext = isObj(p.upNext) ? p.upNext : (st.queue[0] || null);
+  st.queue = Array.isArray(p.queue) ? p.queue.filter(isRecord) : [];
+  st.upNext = isRecord(p.upNext) ? p.upNext : (st.queue[0] || null);
   drawQueue(st, { ntt: nttOn(code), control: mayControl(code) });
   safely(seams.musicPanelChanged, code);
 }
@@ -252,7 +252,7 @@ function onControl(p) {
   } else if ((p.action === 'next' || p.action === 'prev') && st.platform === 'soundcloud') {
     if (p.action === 'next') st.widget?.next(); else st.widget?.prev();
   }
-  if (isObj(p.syncState)) applySync(code, p.syncState);
+  if (isRecord(p.syncState)) applySync(code, p.syncState);
   safely(seams.musicPanelChanged, code);
 }
 
@@ -260,7 +260,7 @@ function onSeek(p) {
   const code = p?.channelCode;
   if (typeof code !== 'string' || !rooms.windows.has(code)) return;
   const st = musicState(code);
-  if (isObj(p.syncState)) applySync(code, p.syncState);
+  if (isRecord(p.syncState)) applySync(code, p.syncState);
   else if (Number.isFinite(Number(p.positionSeconds))) {
     applySync(code, { isPlaying: st.playing, positionSeconds: Number(p.positionSeconds) });
   } else if (Number.isFinite(Number(p.position))) {

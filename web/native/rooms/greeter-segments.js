@@ -3,11 +3,10 @@
 import { formatAt, ZWSP } from '../chat/markup.js';
 import { hex6Colour } from '../util/colour.js';
 import { element as el } from '../util/dom.js';
+import { isRecord } from '../util/records.js';
 
 export const GREETER_LIMIT = 500;
 export const NAME_PLACEHOLDER = '{{username}}';
-
-const isRecord = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
 
 function segment(v) {
   if (!isRecord(v) || typeof v.text !== 'string') return null;

@@ -1,7 +1,7 @@
 // What every part of the message list shares: valid ids, times, kinds of message and small element helpers.
 import { clientState } from '../state/client-state.js';
+import { isRecord } from '../util/records.js';
 
-export const isObject = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
 export const text = (v) => (typeof v === 'string' ? v : v === null || v === undefined ? '' : String(v));
 
 // A valid id is an integer above 0 and below 100,000,000,000; anything else is null.

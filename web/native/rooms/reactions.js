@@ -4,7 +4,8 @@ import { seams } from '../core/seams.js';
 import { renderMessageBody } from '../messages/renderer.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { hexColour, MUTED, userColour } from '../util/colour.js';
-import { isObject, node, text } from './message-basics.js';
+import { isRecord } from '../util/records.js';
+import { node, text } from './message-basics.js';
 
 const LISTED = 12;
 const TIP_MARGIN = 8;
@@ -51,7 +52,7 @@ export function fillReactionRow(row, code, reactions) {
   row.replaceChildren();
   const groups = new Map();
   for (const r of Array.isArray(reactions) ? reactions : []) {
-    if (!isObject(r) || typeof r.emoji !== 'string' || !r.emoji) continue;
+    if (!isRecord(r) || typeof r.emoji !== 'string' || !r.emoji) continue;
     if (!groups.has(r.emoji)) groups.set(r.emoji, []);
     groups.get(r.emoji).push(r);
   }
