@@ -3,13 +3,13 @@
 import { seams } from '../core/seams.js';
 import { roomPart } from '../rooms/room-registry.js';
 import { clientState } from '../state/client-state.js';
+import { safe } from '../util/safe.js';
 import { openStream } from '../windows/openers.js';
 import { userIdOf } from '../voice/signalling.js';
 import { colourOf } from '../voice/stage.js';
 import { voiceRoster } from '../voice/voice-roster.js';
 
 const pickers = new Map();  // code -> { el, off }
-const safe = (fn, ...args) => { try { return fn(...args); } catch (e) { console.error(e); return undefined; } };
 
 // Sharers other than the user: { id, name, color }.
 export function liveSharers(code) {

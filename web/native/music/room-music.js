@@ -10,6 +10,7 @@ import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { notice } from '../ui/notice.js';
 import { isRecord } from '../util/records.js';
+import { safe } from '../util/safe.js';
 import {
   clearMusicBar, closePicker, drawBar, drawPlaying, drawQueue, drawSharer, drawTime, embedOf, showHint, wireBar,
 } from './music-bar.js';
@@ -27,10 +28,7 @@ const TIME_MS = 1000;
 
 const emit = (event, payload) => clientState.socket?.emit(event, payload);
 // The games and the music panel answer through seams; one of them failing leaves the music going.
-const safely = (fn, ...a) => {
-  try { return fn(...a); } catch (e) { console.error(e); return false; }
-};
-const nttOn = (code) => !!safely(seams.nttActive, code);
+const nttOn = (code) => !!safe(seams.nttActive, code);
 
 export const isAudible = (code) => inRoomPopout() || rooms.active === code;
 const inVoice = (code) => !!seams.roomVoiceEngine(code);
@@ -160,7 +158,7 @@ async function onError(st, errCode) {
   console.warn(`[Music] ${text}`);
   showHint(st.code, text);
   setPlaying(st, false);
-  if (ntt ? safely(seams.nttInCharge, st.code) : mayControl(st.code)) notice(`${text}. Skip it to continue.`, 'info');
+  if (ntt ? safe(seams.nttInCharge, st.code) : mayControl(st.code)) notice(`${text}. Skip it to continue.`, 'info');
 }
 
 function youtubePlayer(st, videoId) {
@@ -209,7 +207,7 @@ function onShared(p) {
   drawPlaying(st);
   drawQueue(st, { ntt: nttOn(code), control: mayControl(code) });
   closePicker(code);
-  safely(seams.musicPanelChanged, code);
+  safe(seams.musicPanelChanged, code);
 }
 
 function onQueue(p) {
@@ -219,7 +217,7 @@ function onQueue(p) {
   st.queue = Array.isArray(p.queue) ? p.queue.filter(isRecord) : [];
   st.upNext = isRecord(p.upNext) ? p.upNext : (st.queue[0] || null);
   drawQueue(st, { ntt: nttOn(code), control: mayControl(code) });
-  safely(seams.musicPanelChanged, code);
+  safe(seams.musicPanelChanged, code);
 }
 
 // Players gone and the state emptied: on "music-stopped", leaving voice and closing the room.
@@ -231,7 +229,7 @@ export function clearRoomMusic(code, { refreshPanel = false } = {}) {
     pendingSyncState: null, alternatives: null });
   st.altToken += 1;
   clearMusicBar(st);
-  if (refreshPanel) safely(seams.musicPanelChanged, code);
+  if (refreshPanel) safe(seams.musicPanelChanged, code);
 }
 
 function onControl(p) {
@@ -253,7 +251,7 @@ function onControl(p) {
     if (p.action === 'next') st.widget?.next(); else st.widget?.prev();
   }
   if (isRecord(p.syncState)) applySync(code, p.syncState);
-  safely(seams.musicPanelChanged, code);
+  safe(seams.musicPanelChanged, code);
 }
 
 function onSeek(p) {
@@ -297,7 +295,7 @@ export function setMusicVolume(code, volume) {
   local.set(VOLUME_KEY, String(v));
   applyVolume(st);
   drawPlaying(st);
-  safely(seams.musicPanelChanged, code);
+  safe(seams.musicPanelChanged, code);
 }
 
 export function toggleMusicMute(code) {
@@ -319,7 +317,7 @@ export function setDjActive(code, active) {
 
 export function skipShared(code) {
   const st = musicState(code);
-  if (!st.active && safely(seams.djStops, code, 'next')) return;
+  if (!st.active && safe(seams.djStops, code, 'next')) return;
   if (!mayControl(code)) return;
   suppress(st);
   if (st.platform === 'soundcloud') {
@@ -332,7 +330,7 @@ export function skipShared(code) {
 
 export function stopShared(code) {
   const st = musicState(code);
-  if (!st.active && safely(seams.djStops, code, 'stop')) return;
+  if (!st.active && safe(seams.djStops, code, 'stop')) return;
   if (mayControl(code)) emit('music-stop', { code });
 }
 
@@ -363,8 +361,8 @@ function routeResults(p) {
   const code = p?.code;
   if (typeof code !== 'string') return;
   if (searchOwner(code) !== ROOM_SEARCH) {
-    if (safely(seams.gameSearchResults, p)) return;
-    if (safely(seams.musicPanelResults, p)) return;
+    if (safe(seams.gameSearchResults, p)) return;
+    if (safe(seams.musicPanelResults, p)) return;
     return;
   }
   if (!rooms.windows.has(code)) return;
@@ -391,7 +389,7 @@ export function startRoomMusic() {
   provide({ setRoomMusicActive: (code) => setAudible(code) });
   onHook('roomWired', (code, el) => wireBar(code, el, {
     next: () => skipShared(code), stop: () => stopShared(code), mute: () => toggleMusicMute(code),
-    playPause: () => togglePlay(code), seek: (f) => seekTo(code, f), queue: () => safely(seams.openMusicPanel, code),
+    playPause: () => togglePlay(code), seek: (f) => seekTo(code, f), queue: () => safe(seams.openMusicPanel, code),
   }));
   onHook('roomClosed', (code) => clearRoomMusic(code));
   onHook('roomDisposed', (code) => forgetMusicState(code));

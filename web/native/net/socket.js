@@ -9,6 +9,7 @@ import { ServerPicker } from '../startup/server-picker.js';
 import { PANEL_KINDS, popoutKind, queryParam } from '../startup/window-kind.js';
 import { setIndicator, setIndicatorTitle, showConnBanner } from '../ui/connection-signs.js';
 import { notice } from '../ui/notice.js';
+import { safe } from '../util/safe.js';
 import { ACK_TIMEOUT_MS, emitAck } from './ack.js';
 import { token } from './api.js';
 import { tabId } from './tab-id.js';
@@ -38,15 +39,6 @@ const createdHooks = [];
 export function onSocketCreated(fn) {
   createdHooks.push(fn);
 }
-
-const safe = (fn, ...args) => {
-  try {
-    const r = fn(...args);
-    if (r && typeof r.catch === 'function') r.catch((e) => console.error(e));
-  } catch (e) {
-    console.error(e);
-  }
-};
 
 let ioLoading = null;
 

@@ -9,6 +9,7 @@ import { request } from '../net/socket.js';
 import { isPopout, queryParam } from '../startup/window-kind.js';
 import { clientState } from '../state/client-state.js';
 import { isRecord } from '../util/records.js';
+import { safe } from '../util/safe.js';
 import { popoutLabel } from '../windows/popout-options.js';
 import { quiet, windowByLabel } from '../windows/window-factory.js';
 import { openRoom, openRoomHere } from './join-flow.js';
@@ -21,8 +22,6 @@ import {
 import {
   closeAllRoomWindows, closeOpenRooms, closeOwnRoomPopout, closeRoom, hideRemovedRoom, popoutClose, roomsTopZ, roomWindowHost,
 } from './room-window.js';
-
-const safe = (fn, ...args) => { try { return fn(...args); } catch (e) { console.error(e); return undefined; } };
 
 // In its own pop-out the view goes at once and the window with the notice. Elsewhere the room
 // closes; the window that showed it tells the user, or the main window when no pop-out shows it.
