@@ -1,12 +1,12 @@
 // The editor's font menu and colour picker: built from the chat fonts and the theme's palette,
 // placed above their buttons, closed by a choice or a click outside.
+import { hex6Colour } from '../util/colour.js';
 import { fontFamily } from './chat-fonts.js';
 import { addCustomColour, colourLabel, customColours, fontChoices, palette, removeCustomColour } from './text-style.js';
 import { element as el } from '../util/dom.js';
 
 const EDGE = 4;
 const GAP = 8;
-const HEX6 = /^#[0-9a-f]{6}$/i;
 
 
 function button(cls, text, title) {
@@ -77,7 +77,7 @@ export function openColourPicker({ anchor, current, onChoose, onClose }) {
   const free = el('input', 'fmt-color-free');
   free.type = 'color';
   free.title = 'Pick any color';
-  free.value = HEX6.test(current || '') ? current.toLowerCase() : '#000000';
+  free.value = hex6Colour(current) ? current.toLowerCase() : '#000000';
   const hex = el('input', 'fmt-color-hex');
   hex.type = 'text';
   hex.placeholder = '#000000';
@@ -92,7 +92,7 @@ export function openColourPicker({ anchor, current, onChoose, onClose }) {
   const typedHex = () => {
     const v = hex.value.trim();
     const withHash = v && !v.startsWith('#') ? `#${v}` : v;
-    return HEX6.test(withHash) ? withHash.toLowerCase() : null;
+    return hex6Colour(withHash) ? withHash.toLowerCase() : null;
   };
   free.addEventListener('input', () => choose(free.value.toLowerCase(), false));
   hex.addEventListener('keydown', (e) => {

@@ -4,7 +4,7 @@
 import { safeUrl } from '../messages/sanitise.js';
 import { api, readJson, token } from '../net/api.js';
 import { local } from '../state/storage.js';
-import { MUTED, userColour } from '../util/colour.js';
+import { hex6Colour, MUTED, userColour } from '../util/colour.js';
 import { chatFonts, setChatFonts } from './chat-fonts.js';
 
 export const DARK_PALETTE = Object.freeze([
@@ -135,12 +135,11 @@ export function saveDefaults(style, code) {
 
 const CUSTOM_KEY = 'zomel_fmt_custom_colors';
 const CUSTOM_MAX = 5;
-const HEX6 = /^#[0-9a-f]{6}$/i;
 
 export function customColours() {
   try {
     const v = JSON.parse(local.get(CUSTOM_KEY) || '[]');
-    return Array.isArray(v) ? v.filter((c) => typeof c === 'string' && HEX6.test(c)).slice(0, CUSTOM_MAX) : [];
+    return Array.isArray(v) ? v.filter((c) => hex6Colour(c)).slice(0, CUSTOM_MAX) : [];
   } catch {
     return [];
   }
@@ -148,7 +147,7 @@ export function customColours() {
 
 export function addCustomColour(value) {
   const list = customColours();
-  if (!HEX6.test(String(value ?? ''))) return list;
+  if (!hex6Colour(value)) return list;
   const v = String(value).toLowerCase();
   const next = [v, ...list.filter((c) => c.toLowerCase() !== v)].slice(0, CUSTOM_MAX);
   local.set(CUSTOM_KEY, JSON.stringify(next));

@@ -2,6 +2,7 @@
 // server paths and http(s) addresses, checked tier colours, number and date texts, and stacking.
 import { seams } from '../core/seams.js';
 import { pictureUrl } from '../people/identity.js';
+import { hexColour } from '../util/colour.js';
 
 export function el(tag, cls, text) {
   const e = document.createElement(tag);
@@ -17,10 +18,8 @@ export function button(cls, text, title) {
   return b;
 }
 
-const PAINTABLE_HEX = /^#(?:[0-9a-f]{3,4}|[0-9a-f]{6}|[0-9a-f]{8})$/i;
-
-// A tier or highlight colour as a style may take it: "#" and 3, 4, 6 or 8 hex digits, else the fallback.
-export const tierColour = (value, fallback) => (PAINTABLE_HEX.test(String(value ?? '')) ? String(value) : fallback);
+// A tier or highlight colour as a style may take it, else the fallback.
+export const tierColour = (value, fallback) => hexColour(value) || fallback;
 
 const isIconPicture = (v) => typeof v === 'string' && ((v.startsWith('/') && !v.startsWith('//')) || /^https?:\/\//i.test(v));
 

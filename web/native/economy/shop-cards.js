@@ -1,5 +1,6 @@
 // Pieces of the services shop's cards: pay buttons that follow the duration bar, the "Need …"
 // button with its (hidden) top-up, prices, feature lists and tier card heads.
+import { hex6Colour } from '../util/colour.js';
 import { button, el, iconNode, tierColour } from './elements.js';
 import { canPay, periodText, priceFor, spendableCoins } from './shop-model.js';
 
@@ -48,7 +49,7 @@ export function tierHead(entry, fallbackColour, capacity) {
   const head = el('div', 'svc-tier-head');
   head.style.borderColor = colour;
   head.style.borderWidth = '2px';
-  if (/^#[0-9a-f]{6}$/i.test(colour)) head.style.background = `${colour}22`;
+  if (hex6Colour(colour)) head.style.background = `${colour}22`;
   head.append(iconNode(entry.badge, '', 'svc-tier-badge'), el('span', 'svc-tier-name', entry.name || entry.id),
     el('span', 'svc-tier-capacity', capacity));
   head.querySelector('.svc-tier-name').style.color = colour;

@@ -2,6 +2,7 @@
 // (or all at once) with a two-click confirmation; every wait for the server is bounded.
 import { isConnected, NO_RESPONSE, request } from '../net/socket.js';
 import { notice } from '../ui/notice.js';
+import { hex6Colour } from '../util/colour.js';
 import { button, dialogFrame, el } from './moderation-frame.js';
 
 const LOAD_MS = 8000;
@@ -127,7 +128,7 @@ export function openRevokeColours(t) {
       list.replaceChildren(...rows.map((row) => {
         const line = el('div', 'revoke-color-row');
         const swatch = el('span', 'revoke-color-swatch');
-        if (/^#[0-9a-f]{6}$/i.test(text(row.color))) swatch.style.background = row.color;
+        if (hex6Colour(row.color)) swatch.style.background = row.color;
         else swatch.title = 'No solid color picked';
         const info = el('div', 'revoke-color-info');
         info.append(el('div', 'revoke-color-title', row.title), el('div', 'revoke-color-sub', row.sub));
