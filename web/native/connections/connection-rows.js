@@ -1,7 +1,7 @@
 // The rows of My Connections: avatars with their initial, relative times, count badges and the
 // labels of reports. Every name, reason and target goes in as text.
-import { node } from '../rooms/message-basics.js';
 import { avatarElement } from '../people/identity.js';
+import { el } from '../ui/elements.js';
 
 const MINUTE = 60 * 1000;
 const HOUR = 60 * MINUTE;
@@ -33,7 +33,7 @@ export function setBadge(el, n) {
 export const avatar = (url, name, className = 'connections-avatar') => avatarElement(className, { picture: url, name });
 
 export function rowButton(className, label, title = label) {
-  const b = node('button', className, label);
+  const b = el('button', className, label);
   b.type = 'button';
   b.title = title;
   b.setAttribute('aria-label', title);

@@ -2,12 +2,13 @@
 // gift notice, the hidden lines of system records and blocked authors, separators and markers. Outside
 // text goes in as text; only the body comes from the message renderer.
 import { DECRYPT_FAILED, renderMessageBody } from '../messages/renderer.js';
-import { messageId, node, text, timeOf } from '../rooms/message-basics.js';
+import { messageId, text, timeOf } from '../rooms/message-basics.js';
 import { addPreviewCard } from '../rooms/message-element.js';
 import { reactionRow } from '../rooms/reactions.js';
 import { avatarElement, initialOf, pictureUrl } from '../people/identity.js';
 import { isBlockedOrIgnored } from '../people/presence.js';
 import { clientState, nickname } from '../state/client-state.js';
+import { el as node } from '../ui/elements.js';
 import { hexColour, MUTED, userColour } from '../util/colour.js';
 import { sameId } from '../util/ids.js';
 import { isRecord } from '../util/records.js';

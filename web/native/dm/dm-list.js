@@ -1,8 +1,9 @@
 // The message list of a conversation window: the full history, appending in id order, trimming to
 // 150, older pages, the "New Messages" marker, read receipts and the "Seen" mark.
-import { messageId, node } from '../rooms/message-basics.js';
+import { messageId } from '../rooms/message-basics.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { local } from '../state/storage.js';
+import { el as node } from '../ui/elements.js';
 import { isRecord } from '../util/records.js';
 import { buildLines, emptyPlaceholder, groupsWith, isMessageLine, lineId, lineTime, messageLine, unreadMarker } from './dm-lines.js';
 import { channelOf, dmPart, dmState, isFocusedHere, isMe, partnerOf } from './dm-registry.js';

@@ -8,6 +8,7 @@ import { isConnected } from '../net/socket.js';
 import { isPopout } from '../startup/window-kind.js';
 import { clientState } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
+import { el } from '../ui/elements.js';
 import { notice } from '../ui/notice.js';
 import { sameId } from '../util/ids.js';
 import { isRecord } from '../util/records.js';
@@ -18,7 +19,6 @@ import { channelOf, dms, dmState, isDmCode, isMe, ownDmCode } from './dm-registr
 import { startDmPopout } from './dm-popout.js';
 import { playDmSound } from './dm-sound.js';
 import { START_DM_EVENT, startDm } from './start-dm.js';
-import { node } from '../rooms/message-basics.js';
 
 const popupsOff = () => clientState.serverSettings.dm_auto_popup === 'false';
 const recordOf = (code) => channelOf(code) || { code, dm_target: null };
@@ -88,7 +88,7 @@ function systemNote(code, text) {
   const list = dmList(code);
   if (!dms.states.get(code)?.visible || !list || typeof text !== 'string' || !text) return false;
   list.querySelector('.dm-float-empty')?.remove();
-  list.append(node('div', 'dm-system-note dm-float-system-note dm-call-note', text));
+  list.append(el('div', 'dm-system-note dm-float-system-note dm-call-note', text));
   scrollToBottom(code);
   return true;
 }

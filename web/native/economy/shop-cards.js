@@ -1,7 +1,8 @@
 // Pieces of the services shop's cards: pay buttons that follow the duration bar, the "Need …"
 // button with its (hidden) top-up, prices, feature lists and tier card heads.
+import { button, el } from '../ui/elements.js';
 import { hex6Colour } from '../util/colour.js';
-import { button, el, iconNode, tierColour } from './elements.js';
+import { iconNode, tierColour } from './elements.js';
 import { canPay, periodText, priceFor, spendableCoins } from './shop-model.js';
 
 // A pay button carries what it buys; its label, months and state follow the duration bar.
@@ -18,7 +19,7 @@ export function payButton({ tier, subType, cost, action, name, fixed = false, cl
 }
 
 export function stateButton(text, title = '') {
-  const b = button('svc-pay-btn svc-state-btn', text, title);
+  const b = button('svc-pay-btn svc-state-btn', text, { title });
   b.disabled = true;
   return b;
 }

@@ -1,7 +1,7 @@
 // MinimizedPreviews, the main window's side: the strip of minimised pop-outs on the home screen, the
 // preview card of a chip, restoring and closing their windows, and pruning entries whose windows went.
 import { emit, listen } from '../host/framework.js';
-import { el, iconButton } from '../ui/elements.js';
+import { button, el } from '../ui/elements.js';
 import { hexColour } from '../util/colour.js';
 import { byId, hide, show } from '../util/dom.js';
 import { bringForward, quiet, windowByLabel } from '../windows/window-factory.js';
@@ -108,7 +108,7 @@ function chip(r, grew) {
   main.addEventListener('mouseleave', leavePreview);
   main.addEventListener('focus', () => showPreview(r.label));
   main.addEventListener('blur', leavePreview);
-  const close = iconButton('×', 'home-min-chip-close', 'Close window');
+  const close = button('home-min-chip-close', '×', { label: 'Close window' });
   close.addEventListener('click', (e) => {
     e.stopPropagation();
     hidePreview();

@@ -5,7 +5,7 @@ import { openReports } from '../home/header.js';
 import { request } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
 import { badgeText, notifications, replaceNotifications } from '../state/notifications.js';
-import { el, iconButton } from '../ui/elements.js';
+import { button, el } from '../ui/elements.js';
 import { byId } from '../util/dom.js';
 import {
   clearAll, dismiss, isUnread, markAllRead, markRead, setFilter, visibleNotifications,
@@ -47,7 +47,7 @@ function build() {
   panel.setAttribute('aria-label', 'Notifications');
   panel.style.display = 'none';
   const head = el('div', 'nc-head');
-  const close = iconButton('×', 'nc-close', 'Close');
+  const close = button('nc-close', '×', { label: 'Close' });
   close.addEventListener('click', closePanel);
   head.append(el('span', 'nc-title', 'Notifications'), close);
   const tabs = el('div', 'nc-tabs');
@@ -86,7 +86,7 @@ function itemElement(n) {
     el('div', 'nc-item-time', relativeTime(n.createdAt)));
   item.append(body);
   if (unread) item.append(el('span', 'nc-dot'));
-  const x = iconButton('×', 'nc-dismiss', 'Dismiss');
+  const x = button('nc-dismiss', '×', { label: 'Dismiss' });
   x.addEventListener('click', (e) => {
     e.stopPropagation();
     dismiss(n);

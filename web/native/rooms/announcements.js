@@ -2,8 +2,9 @@
 import { renderMessageBody } from '../messages/renderer.js';
 import { assetUrl } from '../net/api.js';
 import { request } from '../net/socket.js';
+import { el as node } from '../ui/elements.js';
 import { isRecord } from '../util/records.js';
-import { node, text, timeOf } from './message-basics.js';
+import { text, timeOf } from './message-basics.js';
 import { mayAnnounce } from './rights.js';
 
 const BANNER = /^\/uploads\/[A-Za-z0-9_-]+\.(jpg|png|gif|webp)$/;

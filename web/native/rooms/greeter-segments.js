@@ -1,8 +1,8 @@
 // The greeter's segments: read from the stored configuration, drawn into the editable field, and read
 // back from whatever the field holds after the user styled it.
 import { formatAt, ZWSP } from '../chat/markup.js';
+import { el } from '../ui/elements.js';
 import { hex6Colour } from '../util/colour.js';
-import { element as el } from '../util/dom.js';
 import { isRecord } from '../util/records.js';
 
 export const GREETER_LIMIT = 500;

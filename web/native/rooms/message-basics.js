@@ -16,8 +16,6 @@ export const isGreeter = (m) => !!m.system && Array.isArray(m.greeter_segments);
 export const isGameLine = (m) => !!(m.ntt_announcement || m.trivia_announcement);
 export const isOwn = (m) => clientState.me?.id !== undefined && String(m.user_id) === String(clientState.me.id);
 
-export { element as node } from '../util/dom.js';
-
 // Every list element that stands for a message carries its id and time, so that ordering works.
 export function stamp(el, m) {
   const id = messageId(m.id);

@@ -8,11 +8,10 @@ import { MessageRenderer, renderEmojiText, renderMessageBody } from '../messages
 import { sanitiseFragment } from '../messages/sanitise.js';
 import { assetUrl } from '../net/api.js';
 import { clientState, nickname } from '../state/client-state.js';
+import { el as node } from '../ui/elements.js';
 import { hex6Colour, hexColour, MUTED, userColour } from '../util/colour.js';
 import { isRecord } from '../util/records.js';
-import {
-  isGreeter, isHttp, isOwn, messageId, node, stamp, text, timeOf,
-} from './message-basics.js';
+import { isGreeter, isHttp, isOwn, messageId, stamp, text, timeOf } from './message-basics.js';
 import { reactionRow } from './reactions.js';
 import { roomState } from './room-registry.js';
 import { systemLine } from './system-line.js';

@@ -4,8 +4,9 @@ import { seams } from '../core/seams.js';
 import { onServerEvent } from '../net/events/features.js';
 import { isConnected } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
+import { el as node } from '../ui/elements.js';
 import { isRecord } from '../util/records.js';
-import { isGameLine, isGreeter, isOwn, messageId, node } from './message-basics.js';
+import { isGameLine, isGreeter, isOwn, messageId } from './message-basics.js';
 import { addPreviewCard, renderBody } from './message-element.js';
 import {
   addAnnouncementCard, appendCatchup, appendMessage, messageList, rebuildReactions, removeAnnouncementCards,

@@ -2,12 +2,13 @@
 // the catch-up after a reconnection, trimming (120, or 1,000 frozen with the view held still), cards,
 // reactions, the typing line, the freeze button and the list's clicks.
 import { wireMessageMedia } from '../messages/message-media.js';
+import { el as node } from '../ui/elements.js';
 import { openImageViewer } from '../ui/image-viewer.js';
 import { isConnected } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
 import { isRecord } from '../util/records.js';
 import { announcementCard, isAnnouncement } from './announcements.js';
-import { isGreeter, messageId, node, timeOf } from './message-basics.js';
+import { isGreeter, messageId, timeOf } from './message-basics.js';
 import { greeterCard, messageElement } from './message-element.js';
 import { fillReactionRow, hideReactionTip, showReactionTip } from './reactions.js';
 import { clearTypingTimer, roomPart, rooms, roomState } from './room-registry.js';

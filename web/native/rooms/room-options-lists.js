@@ -2,7 +2,7 @@
 // why, and the button that undoes it. Names and reasons are other users' text.
 import { isConnected } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
-import { element as el } from '../util/dom.js';
+import { el } from '../ui/elements.js';
 import { isRecord } from '../util/records.js';
 import { dateText } from './room-logs.js';
 
