@@ -3,22 +3,11 @@
 import { avatarElement } from '../people/identity.js';
 import { el } from '../ui/elements.js';
 
-const MINUTE = 60 * 1000;
-const HOUR = 60 * MINUTE;
-const DAY = 24 * HOUR;
-
-// "just now", "5m ago", "3h ago", "2d ago", else the short month and day; nothing for an unreadable time.
-export function relativeTime(value, now = Date.now()) {
-  if (value === null || value === undefined || value === '') return '';
-  const t = typeof value === 'number' ? value : new Date(value).getTime();
-  if (!Number.isFinite(t)) return '';
-  const ago = Math.max(0, now - t);
-  if (ago < MINUTE) return 'just now';
-  if (ago < HOUR) return `${Math.floor(ago / MINUTE)}m ago`;
-  if (ago < DAY) return `${Math.floor(ago / HOUR)}h ago`;
-  if (ago < 7 * DAY) return `${Math.floor(ago / DAY)}d ago`;
-  return new Date(t).toLocaleDateString(undefined, { month: 'short', day: 'numeric' });
-}
+// The history's and the reports' times: relative for a week, then the short month and day.
+export const CONNECTION_TIMES = {
+  dateAfterDays: 7,
+  date: (t) => new Date(t).toLocaleDateString(undefined, { month: 'short', day: 'numeric' }),
+};
 
 export const countText = (n) => (n > 99 ? '99+' : String(n));
 

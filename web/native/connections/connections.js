@@ -9,10 +9,11 @@ import { clientState, nickname } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { el } from '../ui/elements.js';
 import { byId, hide, show } from '../util/dom.js';
+import { relativeTime } from '../util/relative-time.js';
 import { openConnections } from '../windows/openers.js';
 import { quiet } from '../windows/window-factory.js';
 import {
-  avatar, categoryLabel, countText, relativeTime, reportTarget, resolutionText, rowButton, setBadge, statusLabel,
+  avatar, categoryLabel, CONNECTION_TIMES, countText, reportTarget, resolutionText, rowButton, setBadge, statusLabel,
 } from './connection-rows.js';
 
 export const TAB_KEY = 'zomel_connections_tab';
@@ -46,7 +47,7 @@ export function drawHistory() {
     const row = el('div', 'connections-row connections-history-row');
     row.dataset.code = String(c.code);
     const info = el('div', 'connections-row-info');
-    info.append(el('span', 'connections-row-name', name), el('span', 'connections-row-time', relativeTime(c.latestMessageAt)));
+    info.append(el('span', 'connections-row-name', name), el('span', 'connections-row-time', relativeTime(c.latestMessageAt, CONNECTION_TIMES)));
     row.append(avatar(t.avatar, name), info);
     const unread = Number(c.unreadCount) || 0;
     if (unread > 0) row.append(el('span', 'connections-unread-badge', countText(unread)));
@@ -157,7 +158,7 @@ function reportRow(r) {
   const status = el('span', 'connections-report-status', statusLabel(r.status));
   status.dataset.status = /^[a-z]{1,20}$/.test(String(r.status)) ? r.status : 'other';
   head.append(status, el('span', 'connections-report-category', categoryLabel(r.category)),
-    el('span', 'connections-report-target', reportTarget(r)), el('span', 'connections-row-time', relativeTime(r.created_at)));
+    el('span', 'connections-report-target', reportTarget(r)), el('span', 'connections-row-time', relativeTime(r.created_at, CONNECTION_TIMES)));
   row.append(head, el('div', 'connections-report-reason', r.reason === null || r.reason === undefined ? '' : String(r.reason)));
   const resolution = resolutionText(r);
   if (resolution) row.append(el('div', 'connections-report-resolution', resolution));
