@@ -2,6 +2,7 @@
 // room window's toolbar button.
 import { dialog } from '../ui/dialog.js';
 import { notice } from '../ui/notice.js';
+import { saveBlob } from '../ui/save-file.js';
 import {
   points, progressPercent, questionCount, rankOf, scoreRows, timerText, toggleTriviaChip, TRIVIA_CATEGORIES,
 } from './game-rules.js';
@@ -243,13 +244,7 @@ export function mountTrivia(root, ctx) {
   });
   template.addEventListener('click', (e) => {
     e.preventDefault();
-    const a = document.createElement('a');
-    a.href = URL.createObjectURL(new Blob([TEMPLATE_CSV], { type: 'text/csv' }));
-    a.download = 'trivia-template.csv';
-    document.body.append(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(a.href), 60000);
+    saveBlob(new Blob([TEMPLATE_CSV], { type: 'text/csv' }), 'trivia-template.csv');
   });
   const showFile = () => {
     fileName.textContent = file.files?.[0]?.name || FILE_PROMPT;

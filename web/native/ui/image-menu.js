@@ -5,6 +5,7 @@ import { openExternal } from '../host/open-external.js';
 import { isServerUpload } from '../net/api.js';
 import { aboveRoomWindows } from './image-viewer.js';
 import { notice } from './notice.js';
+import { saveUrl } from './save-file.js';
 
 const EDGE = 8;
 let current = null;  // { el, onOutside }
@@ -35,13 +36,7 @@ export async function saveImage(url) {
   }
   // A local object address, or no shell: the page's own download (the shell's download handler
   // takes it in the app).
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = downloadName(url);
-  a.style.display = 'none';
-  document.body.appendChild(a);
-  a.click();
-  a.remove();
+  saveUrl(url, downloadName(url));
 }
 
 // The clipboard takes PNG only: other pictures are converted first.
