@@ -1,8 +1,8 @@
 // The call window's view: head, stage with the remote video and the self-view, controls, devices
 // panel, keys, the idle and ended screens.
 import { button, el } from '../ui/elements.js';
-import { T, VERSION, duration, qualityTitle, withoutFirstWord } from './call-texts.js';
-import { isTouch, preferredDevice, testMode } from './call-media.js';
+import { T, duration, qualityTitle, withoutFirstWord } from './call-texts.js';
+import { isTouch } from './call-media.js';
 import { buildDevicesPanel } from './devices-panel.js';
 import { sharedAudioContext } from './sim-devices.js';
 import { Hearing } from './hearing.js';
@@ -333,5 +333,3 @@ export class CallUi {
     this.endTimer = setTimeout(() => { if (!this.eng.call) this.eng.opt('closeWindow'); }, T.endedKept);
   }
 }
-
-export { VERSION, preferredDevice, testMode };

@@ -9,7 +9,6 @@ import { DECRYPT_FAILED } from '../messages/renderer.js';
 import { isRecord } from '../util/records.js';
 
 export const WAITING_FOR_KEY = '[Encrypted — waiting for key…]';
-export { DECRYPT_FAILED };
 
 export const e2e = {
   instance: null,
@@ -270,4 +269,3 @@ export function dmEncryption(code) {
   if (!e2e.instance || !partner) return null;
   return { instance: e2e.instance, partnerId: partner.id, partnerKey: () => partnerKey(code) };
 }
-

@@ -29,8 +29,6 @@ export function closeGiftMenu() {
   return true;
 }
 
-export const giftMenuOpen = () => !!open;
-
 function place(menu, button) {
   const r = button.getBoundingClientRect();
   const w = menu.offsetWidth;

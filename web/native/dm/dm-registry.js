@@ -64,4 +64,3 @@ export function isFocusedHere(code) {
     && (typeof document.hasFocus !== 'function' || document.hasFocus());
 }
 
-export const visibleDmCodes = () => [...dms.states.entries()].filter(([, s]) => s.visible).map(([c]) => c);

@@ -14,7 +14,6 @@ const STAR_COUNT = 70;
 const SHAPE_RADIUS = { square: '6px', hexagon: '30%' };
 
 const inOwnPopout = () => popoutKind() === 'leaderboard';
-export const leaderboardOpen = () => !!document.getElementById(MODAL_ID);
 
 function legend() {
   const box = el('div', 'lb-legend');

@@ -385,5 +385,3 @@ export function mountNtt(root, ctx) {
   ctx.emit('ntt-get-state', { code });
   return api;
 }
-
-export { genreLabel };

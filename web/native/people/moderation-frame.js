@@ -23,8 +23,6 @@ export function input(type, { placeholder = '', maxLength, value = '' } = {}) {
   return i;
 }
 
-export const isDialogOpen = (id) => open.has(id);
-
 // { overlay, card, body, actions, close }: onClose runs once, whichever way the dialog went.
 export function dialogFrame(id, { heading, minZ = 0, onClose } = {}) {
   open.get(id)?.();

@@ -128,5 +128,3 @@ export function pickPastedImage(files) {
   const list = [...(files || [])].filter(isImage);
   return list.find((f) => f.type === 'image/gif') || list[0] || null;
 }
-
-export { isImage };

@@ -269,4 +269,3 @@ export function dropMemberList(code) {
   memberLists.delete(code);
 }
 
-export const renderCache = (code) => caches.get(code) || null;

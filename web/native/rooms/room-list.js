@@ -29,8 +29,6 @@ const roomRegion = () => pageScript('RoomRegion');
 // Rows are drawn where the list is on screen: the rooms pop-out. Every window keeps the count.
 const rowsShown = () => popoutKind() === 'rooms';
 
-export const currentCategory = () => list.category;
-
 export const findRoom = (code) => clientState.channels.find((c) => c && String(c.code) === String(code)) || null;
 
 // Open-if-allowed: the room exists and is not a private room of which the user is no member.

@@ -87,8 +87,6 @@ export function setDisabledList(code, list) {
 }
 
 export const isDisabledIn = (code, userId) => !!stores.get(code)?.disabled.has(idKey(userId));
-export const isEnforcer = (code, userId) => !!stores.get(code)?.enforcers.has(idKey(userId));
-export const isSeniorEnforcer = (code, userId) => !!stores.get(code)?.seniorEnforcers.has(idKey(userId));
 export const roomSettings = (code) => stores.get(code)?.settings || {};
 
 // What "message-history" carries, taken before its messages are drawn.
