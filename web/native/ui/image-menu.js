@@ -4,6 +4,7 @@ import { hasFramework, invoke } from '../host/framework.js';
 import { openExternal } from '../host/open-external.js';
 import { isServerUpload } from '../net/api.js';
 import { aboveRoomWindows } from './image-viewer.js';
+import { button } from './elements.js';
 import { notice } from './notice.js';
 import { saveUrl } from './save-file.js';
 
@@ -107,10 +108,7 @@ export function openImageMenu(x, y, url) {
   Object.assign(el.style, { position: 'fixed', minWidth: '170px', zIndex: String(aboveRoomWindows(300)),
     left: `${x}px`, top: `${y}px` });
   for (const [label, action] of ENTRIES) {
-    const item = document.createElement('button');
-    item.type = 'button';
-    item.className = 'image-context-menu-item';
-    item.textContent = label;
+    const item = button('image-context-menu-item', label);
     item.addEventListener('click', (e) => {
       e.stopPropagation();
       closeImageMenu();

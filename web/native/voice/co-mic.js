@@ -2,6 +2,7 @@
 // that comes with them, the invitation card, and the notices around it.
 import { emitAck } from '../net/ack.js';
 import { local } from '../state/storage.js';
+import { button } from '../ui/elements.js';
 import { notice } from '../ui/notice.js';
 import { onReopenChain, switchInputDevice } from './mic-capture.js';
 import { userIdOf } from './signalling.js';
@@ -82,14 +83,8 @@ function cardElement(ownerName) {
   hint.textContent = '🎧 Use headphones. With speakers, your mic picks up the others and everyone hears an echo.';
   const row = document.createElement('div');
   row.className = 'voice-co-mic-card-actions';
-  const decline = document.createElement('button');
-  decline.type = 'button';
-  decline.className = 'btn btn-small btn-secondary';
-  decline.textContent = 'Decline';
-  const join = document.createElement('button');
-  join.type = 'button';
-  join.className = 'btn btn-small btn-primary';
-  join.textContent = 'Join mic';
+  const decline = button('btn btn-small btn-secondary', 'Decline');
+  const join = button('btn btn-small btn-primary', 'Join mic');
   row.append(decline, join);
   el.append(heading, hint, row);
   return { el, decline, join };
