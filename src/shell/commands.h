@@ -16,11 +16,6 @@ struct SessionLock;
 struct PinnedWindows;
 using CommandResult = fw::Result<QJsonValue>;
 
-// Text of a command whose body is not built yet. Never an answer that looks like success.
-inline CommandResult not_available(const char* cmd) {
-    return fw::err(QStringLiteral("%1 is not available yet").arg(QLatin1String(cmd)));
-}
-
 // window_events.cpp
 CommandResult set_window_pinned(fw::AppHandle& app, PinnedWindows& pinned, const QString& label,
                                 bool pin);

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { expiryState, expiryText, groupSubs, searchSubs, summary, walletRows } from '../../web/native/admin/subs-rules.js';
-import { auditDetails, auditIcon, auditQuery, freshQuery, relativeTime, statsFigures } from '../../web/native/admin/audit-rules.js';
+import { auditDetails, auditIcon, auditQuery, freshQuery, statsFigures } from '../../web/native/admin/audit-rules.js';
 
 const NOW = Date.parse('2026-06-10T12:00:00Z');
 const inDays = (d) => new Date(NOW + d * 86400000).toISOString();
@@ -52,16 +52,12 @@ test('the audit query: page and limit always, whole UTC days, one search with & 
   assert.equal(new URLSearchParams(auditQuery({ ...freshQuery(), from: '06/01/2026' })).has('from'), false);
 });
 
-test('audit rows: icons, details, relative times and the statistics', () => {
+test('audit rows: icons, details and the statistics', () => {
   assert.equal(auditIcon('ban_user'), '🔨');
   assert.equal(auditIcon('something_new'), '📋');
   assert.equal(auditDetails({ metadata: { reason: 'spam', durationMinutes: 10, roleName: 'Helper', roleLevel: 20,
     contentPreview: 'x'.repeat(80) } }), `reason spam · duration 10m · role Helper · lv.20 · msg ${'x'.repeat(60)}`);
   assert.equal(auditDetails({ metadata: null }), '');
-  for (const [ago, want] of [[10, 'just now'], [120, '2m ago'], [7200, '2h ago'], [86400 * 3, '3d ago']]) {
-    assert.equal(relativeTime(new Date(NOW - ago * 1000).toISOString(), NOW), want);
-  }
-  assert.equal(relativeTime('bad', NOW), '—');
   assert.deepEqual(statsFigures({ last24h: 4, bySeverity: [{ severity: 'critical', cnt: 2 }, { severity: 'info', cnt: 5 }],
     topActors: [{ actor_name: 'admin', cnt: 7 }] }), { last24h: 4, total: 7, critical: 2, top: 'admin · 7' });
   assert.deepEqual(statsFigures({}), { last24h: 0, total: 0, critical: 0, top: '—' });

@@ -9,7 +9,7 @@ import { runFeatures } from '../../web/native/net/events/features.js';
 import { ServerPicker } from '../../web/native/startup/server-picker.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { openConnectionsView, selectTab, startConnections } from '../../web/native/connections/connections.js';
-import { relativeTime, reportTarget, resolutionText } from '../../web/native/connections/connection-rows.js';
+import { reportTarget, resolutionText } from '../../web/native/connections/connection-rows.js';
 
 installDom();
 useFramework(null);
@@ -124,12 +124,3 @@ test('reports: labels, targets, resolutions and the open count', () => {
   assert.equal(resolutionText({ status: 'open', action_taken: 'dismiss' }), '');
 });
 
-test('relative times', () => {
-  const now = Date.UTC(2026, 5, 15, 12, 0, 0);
-  const cases = [[now - 59 * 1000, 'just now'], [now - 60 * 1000, '1m ago'], [now - 59 * 60 * 1000, '59m ago'],
-    [now - 3600 * 1000, '1h ago'], [now - 23.9 * 3600 * 1000, '23h ago'], [now - 24 * 3600 * 1000, '1d ago'],
-    [now - 6.9 * 86400 * 1000, '6d ago'], ['not a time', ''], [null, ''], [now + 5000, 'just now']];
-  for (const [t, want] of cases) assert.equal(relativeTime(t, now), want, String(t));
-  assert.equal(relativeTime(now - 8 * 86400 * 1000, now),
-    new Date(now - 8 * 86400 * 1000).toLocaleDateString(undefined, { month: 'short', day: 'numeric' }));
-});

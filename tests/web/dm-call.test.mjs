@@ -5,7 +5,7 @@ import { test, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { camIssue, duration, endedText, micIssue, quality, qualityTitle } from '../../web/native/calls/call-texts.js';
-import { personIndex, resetSegmenter, verifiedBytes } from '../../web/native/calls/segmenter.js';
+import { personIndex, verifiedBytes } from '../../web/native/calls/segmenter.js';
 import { createHash } from 'node:crypto';
 import { backgroundBlurPx } from '../../web/native/calls/blur-pipeline.js';
 import { DmCall } from '../../web/native/calls/dm-call.js';
@@ -54,13 +54,14 @@ test('the person label and the background blur radius', () => {
 
 test('a segmenter file that could not be fetched is fetched again by a later load; one that failed its digest is not', async () => {
   const good = new TextEncoder().encode('model bytes');
-  const file = { path: 'vendor/model.tflite', sha256: createHash('sha256').update(good).digest('hex') };
+  const sha256 = createHash('sha256').update(good).digest('hex');
   const answers = { network: () => { throw new TypeError('Failed to fetch'); }, status: () => ({ ok: false, status: 503 }),
     digest: () => ({ ok: true, status: 200, arrayBuffer: async () => new TextEncoder().encode('tampered').buffer }) };
   const fetchBefore = globalThis.fetch;
   try {
     for (const [failure, fetchesAfter] of [['network', 2], ['status', 2], ['digest', 1]]) {
-      resetSegmenter();
+      // A file of its own per case: what an earlier case left in the page's cache never answers for it.
+      const file = { path: `vendor/model-${failure}.tflite`, sha256 };
       let fetches = 0;
       globalThis.fetch = async () => {
         fetches += 1;
@@ -72,7 +73,6 @@ test('a segmenter file that could not be fetched is fetched again by a later loa
     }
   } finally {
     globalThis.fetch = fetchBefore;
-    resetSegmenter();
   }
 });
 

@@ -12,8 +12,9 @@ import { KeyServer, freshUser, loadE2E } from './support/e2e.mjs';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { notifications } from '../../web/native/state/notifications.js';
 import {
-  DECRYPT_FAILED, WAITING_FOR_KEY, decryptBatch, e2e, ensurePartnerKey, sealForSending, startE2E, stopE2E,
+  WAITING_FOR_KEY, decryptBatch, e2e, ensurePartnerKey, sealForSending, startE2E, stopE2E,
 } from '../../web/native/dm/dm-e2e.js';
+import { DECRYPT_FAILED } from '../../web/native/messages/renderer.js';
 import { startDms } from '../../web/native/dm/dm-start.js';
 import { rewrapKeyBackup } from '../../web/native/settings/key-rewrap.js';
 

@@ -8,7 +8,7 @@ import { useFramework } from '../../web/native/host/framework.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { avatarOf, colourHex, previewText } from '../../web/native/notify/preview-text.js';
 import { MinimisedReporter, stripCount } from '../../web/native/notify/minimised-reporter.js';
-import { ageText, hidePreview, minimised, prune, receiveReport, showPreview } from '../../web/native/notify/minimised-strip.js';
+import { hidePreview, minimised, prune, receiveReport, showPreview } from '../../web/native/notify/minimised-strip.js';
 import { minimisedPreviewsOn } from '../../web/native/notify/minimised-previews.js';
 
 let hub;
@@ -197,9 +197,3 @@ test('the strip: newest first, 99+ on the chip, restore and close by label, gone
   assert.deepEqual([...minimised.keys()], []);
 });
 
-test('minimised ages', () => {
-  const now = 10_000_000;
-  const table = [[0, 'just now'], [44000, 'just now'], [50000, '1m ago'], [59 * 60000, '59m ago'], [3600000, '1h ago'],
-    [25 * 3600000, '1d ago']];
-  for (const [ms, want] of table) assert.equal(ageText(now - ms, now), want, String(ms));
-});

@@ -13,7 +13,7 @@ import { notifications, resetNotifications } from '../../web/native/state/notifi
 import { notice } from '../../web/native/ui/notice.js';
 import { startNotificationCenter } from '../../web/native/notify/notification-events.js';
 import { clearAll, dismiss, markAllRead } from '../../web/native/notify/notification-center.js';
-import { closePanel, openPanel, panelElement, relativeTime, togglePanel } from '../../web/native/notify/notification-panel.js';
+import { closePanel, openPanel, panelElement, togglePanel } from '../../web/native/notify/notification-panel.js';
 
 let ours;
 let socket;
@@ -171,15 +171,6 @@ test('a mirrored clear answers only when something was unread, so two windows ca
   assert.equal(notifications.unread, 1);
 });
 
-test('relative times', () => {
-  const now = Date.parse('2026-05-01T12:00:00Z');
-  const ago = (ms) => new Date(now - ms).toISOString();
-  const table = [[0, 'Just now'], [59000, 'Just now'], [60000, '1m ago'], [59 * 60000, '59m ago'], [3600000, '1h ago'],
-    [23 * 3600000 + 59 * 60000, '23h ago'], [24 * 3600000, '1d ago'], [6 * 86400000, '6d ago'], [-60000, 'Just now']];
-  for (const [ms, text] of table) assert.equal(relativeTime(ago(ms), now), text, String(ms));
-  assert.equal(relativeTime(ago(8 * 86400000), now), new Date(now - 8 * 86400000).toLocaleDateString());
-  assert.equal(relativeTime('not a date', now), '');
-});
 
 test('the panel: built once, drawn as text, filtered, answered by the server, and items open their targets', async () => {
   const opened = [];

@@ -13,7 +13,7 @@ import { ServerPicker } from '../../web/native/startup/server-picker.js';
 import { clientState, resetClientState, setMe } from '../../web/native/state/client-state.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 import { startRoomList } from '../../web/native/rooms/room-list.js';
-import { hexColour, ownerColourStyle } from '../../web/native/rooms/room-rules.js';
+import { ownerColourStyle } from '../../web/native/rooms/room-rules.js';
 import { startSessionEnded, SESSION_ENDED } from '../../web/native/auth/session-ended.js';
 
 const ROOMS_POPOUT = 'http://127.0.0.1/index.html?popout=rooms&code=self';
@@ -232,7 +232,6 @@ test('owner colours: the valid forms, their RGB and the text colour by luminance
     assert.deepEqual(['--room-color', '--room-color-rgb', '--header-fg', '--header-fg-muted'].map((k) => el.style.getPropertyValue(k)),
       [colour, rgb, fg, muted], String(colour));
   });
-  assert.equal(hexColour('#abc').rgb.join(), '170,187,204');
   assert.equal(ownerColourStyle('#abcde'), null);
 });
 

@@ -5,7 +5,7 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
 import { connectAs, nextEvent as next } from './support/chat-client.mjs';
-import { ack } from '../../web/native/voice/ack.js';
+import { emitAck } from '../../web/native/net/ack.js';
 import { RoomSocket } from '../../web/native/rooms/room-socket.js';
 
 const srv = await startServer({ port: 0 });
@@ -47,7 +47,8 @@ test('ping-check is answered only without a payload, and the voice engine\'s ack
   demo.emit('ping-check', null, () => { answered = true; });
   assert.deepEqual(await settled(demo), { success: true });
   assert.equal(answered, false, 'a null payload stands where the callback would be');
-  assert.deepEqual(await ack(new RoomSocket(demo, 'lobby'), 'ping-check', undefined, 2000), { success: true });
+  assert.deepEqual(await emitAck(new RoomSocket(demo, 'lobby'), 'ping-check', undefined, 2000),
+    { answered: true, answer: { success: true }, timedOut: false });
 });
 
 test('voice-join: the joiner gets the others, the others hear of it first; offers go only between members', async (t) => {

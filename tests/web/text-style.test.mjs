@@ -1,6 +1,6 @@
-// Chat text style and the default room settings in jsdom: palettes by theme, stored defaults and
-// custom colours, font faces from server data, the font loader against the test server, user
-// colours and recolouring, and the "preferences" the server sends.
+// Chat text style and the default room settings in jsdom: palettes by theme, custom colours, font
+// faces from server data, the font loader against the test server, user colours, text effects and
+// recolouring, and the "preferences" the server sends.
 import { test, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
@@ -11,9 +11,10 @@ import { provide, seams } from '../../web/native/core/seams.js';
 import { chatFonts, fontFamily, setChatFonts } from '../../web/native/chat/chat-fonts.js';
 import { RichTextEditor } from '../../web/native/chat/rich-text-editor.js';
 import {
-  addCustomColour, colourLabel, customColours, fontFaceRule, loadChatFonts, palette, readDefaults, removeCustomColour,
-  saveDefaults, textEffectClass, userColor, writeFontFaces,
+  addCustomColour, colourLabel, customColours, fontFaceRule, loadChatFonts, palette, removeCustomColour, userColor,
+  writeFontFaces,
 } from '../../web/native/chat/text-style.js';
+import { textEffectClasses } from '../../web/native/people/identity.js';
 import { startTextStyle } from '../../web/native/chat/text-style-events.js';
 import { runFeatures } from '../../web/native/net/events/features.js';
 import { ServerPicker } from '../../web/native/startup/server-picker.js';
@@ -57,17 +58,6 @@ test('the palette follows the theme; colour labels', () => {
   assert.deepEqual([palette()[0].label, palette()[0].value], ['Near Black', '#111111'], 'a light theme switches the palette');
   assert.equal(colourLabel('#b4d4f8'), '#B4D4F8', 'outside the palette: the value in capitals');
   assert.equal(colourLabel(null), 'Default');
-});
-
-test('stored defaults: a room key, even empty, masks the global one', () => {
-  saveDefaults({ bold: true, size: 3, color: '#ff0000', font: 'vibes' });
-  assert.deepEqual(readDefaults(), { bold: true, italic: false, underline: false, size: 3, color: '#ff0000', font: 'vibes' });
-  saveDefaults({ italic: true, size: 9 }, 'lobby');
-  assert.deepEqual(readDefaults('lobby'), { bold: false, italic: true, underline: false, size: 2, color: null, font: null });
-  assert.equal(localStorage.getItem('zomel_fmt_color_lobby'), '', 'an unset colour is written empty for the room');
-  assert.equal(readDefaults('music').color, '#ff0000', 'another room still falls back to the global colour');
-  saveDefaults({});
-  assert.equal(localStorage.getItem('zomel_fmt_color'), null, 'an unset global colour is removed');
 });
 
 test('custom colours: five at most, newest first, one copy each', () => {
@@ -134,9 +124,10 @@ test('user colour and text effect', () => {
   ];
   for (const [user, colour] of rows) assert.equal(userColor(user), colour, JSON.stringify(user));
   assert.equal(seams.userColor({ subColor: '#abc' }), '#abc', 'the seam is the same colour');
-  assert.equal(textEffectClass({ role: { text_effect: 'glow-2' } }), ' un-fx glow-2');
-  assert.equal(textEffectClass({ role: { text_effect: 'x" onclick="y' } }), '');
-  assert.equal(textEffectClass({}), '');
+  assert.deepEqual(textEffectClasses({ text_effect: 'glow-2' }), ['un-fx', 'glow-2']);
+  assert.deepEqual(textEffectClasses({ text_effect: 'x" onclick="y' }), []);
+  assert.deepEqual(textEffectClasses({}), []);
+  assert.deepEqual(textEffectClasses(undefined), []);
 });
 
 test('a subscription colour recolours that user\'s shown names and member record at once', () => {

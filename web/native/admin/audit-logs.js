@@ -4,10 +4,11 @@ import { readJson } from '../net/api.js';
 import { timedApi } from './manager-http.js';
 import { el, option } from '../ui/elements.js';
 import { byId, hide, show } from '../util/dom.js';
+import { relativeTime } from '../util/relative-time.js';
 import { popoutKind } from '../startup/window-kind.js';
 import { currentWindow, quiet } from '../windows/window-factory.js';
 import {
-  AUDIT_CATEGORIES, AUDIT_SEVERITIES, auditDetails, auditIcon, auditQuery, dayLabel, freshQuery, relativeTime, sameDay,
+  AUDIT_CATEGORIES, AUDIT_SEVERITIES, AUDIT_TIMES, auditDetails, auditIcon, auditQuery, dayLabel, freshQuery, sameDay,
   statsFigures,
 } from './audit-rules.js';
 import { canAdminister } from './subscriptions-panel.js';
@@ -53,7 +54,7 @@ function row(e, now) {
   const target = e.target_user_name ? ` → ${e.target_user_name}` : e.target_channel_name ? ` → #${e.target_channel_name}` : '';
   who.textContent = `${e.actor_name || 'System'}${target}`;
   const details = auditDetails(e);
-  const when = el('span', 'audit-time', relativeTime(e.created_at, now));
+  const when = el('span', 'audit-time', relativeTime(e.created_at, AUDIT_TIMES, now));
   const t = timeOf(e.created_at);
   if (Number.isFinite(t)) when.title = new Date(t).toLocaleString();
   const foot = el('div', 'audit-foot');

@@ -1,6 +1,7 @@
 // The audit log's rules: the query (whole UTC days), icons, day separators, details, relative times
-import { timeOf } from './member-rules.js';
 // and the statistics bar's figures.
+import { timeOf } from './member-rules.js';
+
 export const AUDIT_ICONS = { ban_user: '🔨', unban_user: '🔓', kick_user: '👢', mute_user: '🔇', unmute_user: '🔊',
   room_ban_user: '🚫', room_unban_user: '✅', room_kick_user: '🚪', promote_user: '⬆️', demote_user: '⬇️',
   transfer_admin: '👑', delete_user: '💀', change_password: '🔑', create_role: '🏷️', update_role: '✏️', delete_role: '🗑️',
@@ -38,16 +39,8 @@ export function auditDetails(e) {
   return out.join(' · ');
 }
 
-export function relativeTime(v, now = Date.now()) {
-  const t = timeOf(v);
-  if (!Number.isFinite(t)) return '—';
-  const s = (now - t) / 1000;
-  if (s < 60) return 'just now';
-  if (s < 3600) return `${Math.floor(s / 60)}m ago`;
-  if (s < 86400) return `${Math.floor(s / 3600)}h ago`;
-  if (s < 30 * 86400) return `${Math.floor(s / 86400)}d ago`;
-  return new Date(t).toLocaleDateString();
-}
+// The rows' times: relative for 30 days, then the local date; a dash for an unreadable time.
+export const AUDIT_TIMES = { dateAfterDays: 30, unreadable: '—' };
 
 const dayKey = (d) => `${d.getFullYear()}-${d.getMonth()}-${d.getDate()}`;
 export function dayLabel(v, now = Date.now()) {

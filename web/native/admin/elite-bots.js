@@ -2,7 +2,7 @@
 // signed in and out, assigned to rooms and deleted.
 import { clientState } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
-import { el, iconButton, option } from '../ui/elements.js';
+import { button, el, option } from '../ui/elements.js';
 import { notice } from '../ui/notice.js';
 import { byId, hide, show } from '../util/dom.js';
 import { pathPart } from './manager-rules.js';
@@ -35,7 +35,7 @@ async function loadBots() {
     cb.value = String(b.id);
     const name = el('span', 'elite-bot-name', String(b.username || b.displayName || ''));
     if (b.online) name.append(el('span', 'elite-bot-online', 'Online'));
-    const del = iconButton('🗑', 'elite-bot-del', 'Delete');
+    const del = button('elite-bot-del', '🗑', { label: 'Delete' });
     del.addEventListener('click', async (e) => {
       e.preventDefault();
       del.disabled = true;

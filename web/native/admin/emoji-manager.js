@@ -3,7 +3,7 @@
 import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { plainConfirm, plainPrompt } from '../ui/dialog.js';
-import { el, iconButton } from '../ui/elements.js';
+import { button, el } from '../ui/elements.js';
 import { notice } from '../ui/notice.js';
 import { byId, hide, show } from '../util/dom.js';
 import { assetUrl } from '../net/api.js';
@@ -81,7 +81,7 @@ function closeMenus(except) {
 
 function categoryMenu(e) {
   const wrap = el('div', 'emoji-cat-wrap');
-  const btn = iconButton('🏷', 'emoji-cat-btn', 'Change category');
+  const btn = button('emoji-cat-btn', '🏷', { label: 'Change category' });
   const menu = el('div', 'emoji-cat-menu');
   menu.setAttribute('role', 'menu');
   hide(menu);
@@ -137,7 +137,7 @@ export function drawEmojiList() {
     const url = assetUrl(e.url);
     if (/^https?:\/\//i.test(url)) img.src = url;
     img.alt = e.code || `:${e.name}:`;
-    const edit = iconButton('✏', 'emoji-code-btn', 'Edit code');
+    const edit = button('emoji-code-btn', '✏', { label: 'Edit code' });
     edit.addEventListener('click', async () => {
       const answer = await plainPrompt(`Enter emoji code for :${e.name}: (e.g., smile, :), =D, =->, =8->, =b-), =:bz)`, bareCode(e.code));
       if (answer === null) return;
@@ -148,7 +148,7 @@ export function drawEmojiList() {
       notice(c.done, 'success');
       loadCustomEmoji();
     });
-    const del = iconButton('🗑', 'emoji-del-btn', 'Delete');
+    const del = button('emoji-del-btn', '🗑', { label: 'Delete' });
     del.addEventListener('click', async () => {
       del.disabled = true;
       const r = await send(emojiPath(e.name), { method: 'DELETE' });
@@ -197,7 +197,7 @@ export function drawCategories() {
       const v = name.value.trim();
       if (v) categoryChanged(await send(`/api/emoji-categories/${pathPart(c.key)}`, { method: 'PUT', json: { name: v } }));
     });
-    const icon = iconButton('🏷', 'emoji-cat-icon-btn', 'Set tab icon');
+    const icon = button('emoji-cat-icon-btn', '🏷', { label: 'Set tab icon' });
     icon.addEventListener('click', async () => {
       const a = await plainPrompt('Tab icon — a custom emoji code (e.g. :biggrin:) or =)) or a plain emoji. Leave blank to clear.', String(c.icon ?? ''));
       if (a === null) return;
@@ -208,15 +208,15 @@ export function drawCategories() {
       const results = await Promise.all(orders.map((o) => send(`/api/emoji-categories/${pathPart(o.id)}`, { method: 'PUT', json: { sort_order: o.sort_order } })));
       categoryChanged({ ok: results.every((r) => r.ok) });
     };
-    const up = iconButton('▲', 'emoji-cat-up', 'Move up');
+    const up = button('emoji-cat-up', '▲', { label: 'Move up' });
     up.disabled = i === 0;
     up.addEventListener('click', move(-1));
-    const down = iconButton('▼', 'emoji-cat-down', 'Move down');
+    const down = button('emoji-cat-down', '▼', { label: 'Move down' });
     down.disabled = i === cats.length - 1;
     down.addEventListener('click', move(1));
     row.append(categoryIcon(c), name, icon, up, down);
     if (!c.is_system) {
-      const del = iconButton('🗑', 'emoji-cat-del', 'Delete category');
+      const del = button('emoji-cat-del', '🗑', { label: 'Delete category' });
       del.addEventListener('click', async () => {
         if (!(await plainConfirm(`Delete category "${c.key}"? Its emojis move to Others.`))) return;
         categoryChanged(await send(`/api/emoji-categories/${pathPart(c.key)}`, { method: 'DELETE' }), 'Failed to delete category');

@@ -3,7 +3,7 @@
 import { seams } from '../core/seams.js';
 import { clientState } from '../state/client-state.js';
 import { plainConfirm } from '../ui/dialog.js';
-import { el, iconButton, option } from '../ui/elements.js';
+import { button, el, option } from '../ui/elements.js';
 import { notice } from '../ui/notice.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
 import { fontFamily } from '../chat/chat-fonts.js';
@@ -56,17 +56,17 @@ export async function renderFontManager() {
       await Promise.resolve(seams.loadChatFonts());
       renderFontManager();
     };
-    const up = iconButton('↑', 'font-up', 'Move up');
+    const up = button('font-up', '↑', { label: 'Move up' });
     up.disabled = i === 0;
     up.addEventListener('click', move(-1));
-    const down = iconButton('↓', 'font-down', 'Move down');
+    const down = button('font-down', '↓', { label: 'Move down' });
     down.disabled = i === fonts.length - 1;
     down.addEventListener('click', move(1));
     const on = el('input', 'font-mgr-enabled');
     on.type = 'checkbox';
     on.checked = f.enabled !== false;
     on.addEventListener('change', () => change(`/api/fonts/${pathPart(f.key)}`, { method: 'PUT', json: { enabled: on.checked } }));
-    const del = iconButton('🗑', 'font-del', f.is_system ? "Built-in fonts can't be deleted" : 'Delete');
+    const del = button('font-del', '🗑', { label: f.is_system ? "Built-in fonts can't be deleted" : 'Delete' });
     del.disabled = !!f.is_system;
     del.addEventListener('click', async () => {
       if (!(await plainConfirm(`Delete "${f.label}"? Messages already using it fall back to the default font.`))) return;

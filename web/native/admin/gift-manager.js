@@ -4,7 +4,7 @@ import { clientState } from '../state/client-state.js';
 import { loadGifts } from '../state/catalogues.js';
 import { assetUrl } from '../net/api.js';
 import { plainConfirm } from '../ui/dialog.js';
-import { el, iconButton } from '../ui/elements.js';
+import { button, el } from '../ui/elements.js';
 import { showMicGiftEffect } from '../ui/mic-gift.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
 import { checkImage } from './file-checks.js';
@@ -145,7 +145,7 @@ export async function renderGiftManager() {
     });
     const badges = el('span', 'gift-mgr-badges');
     for (const b of giftBadges(g)) badges.append(el('span', 'gift-badge', b));
-    const edit = iconButton('✏️', 'gift-edit-btn', 'Edit');
+    const edit = button('gift-edit-btn', '✏️', { label: 'Edit' });
     edit.addEventListener('click', () => {
       const same = editorFor === String(g.id);
       closeEditor();
@@ -163,7 +163,7 @@ export async function renderGiftManager() {
       await loadGifts();
       renderGiftManager();
     });
-    const del = iconButton('🗑', 'gift-del-btn', g.isSystem ? "Built-in gifts can't be deleted" : 'Delete');
+    const del = button('gift-del-btn', '🗑', { label: g.isSystem ? "Built-in gifts can't be deleted" : 'Delete' });
     del.disabled = !!g.isSystem;
     del.addEventListener('click', async () => {
       if (!(await plainConfirm(`Delete "${g.name}"?`))) return;

@@ -9,12 +9,6 @@ import { dateText, presenceText, timeOf, profileColour, serviceType, timeLeft } 
 let openFor = null;   // user id of the open card
 let overlay = null;
 
-const PROFILE_FIELDS = 'profile: {id, username, displayName, avatar, avatarShape, online, status, banned {at, by, reason}, ' +
-  'statusText, roles [{name, color}], isBot, bio, createdAt, lastLogin, friends, giftsSent, giftsReceived, qvBalance, ' +
-  'email, age, twoFactor, isPrivate, dmFriendsOnly, ip, country {name, code, city, flag}, currentRooms [{name}], ' +
-  'services [{name, color, type, room, expiresAt}]}';
-export const MEMBER_PROFILE_FIELDS = PROFILE_FIELDS;
-
 function onKey(e) {
   if (e.key !== 'Escape' || !overlay) return;
   e.preventDefault();
@@ -139,6 +133,10 @@ export async function openMemberProfile(m) {
   if (!clientState.socket) return;
   const body = frame();
   openFor = String(m.id);
+  // The answer: profile: {id, username, displayName, avatar, avatarShape, online, status, banned {at, by, reason},
+  // statusText, roles [{name, color}], isBot, bio, createdAt, lastLogin, friends, giftsSent, giftsReceived,
+  // qvBalance, email, age, twoFactor, isPrivate, dmFriendsOnly, ip, country {name, code, city, flag},
+  // currentRooms [{name}], services [{name, color, type, room, expiresAt}]}.
   const ack = await request('admin-member-profile', { userId: m.id });
   if (openFor !== String(m.id) || !overlay) return;
   const p = ack?.profile;

@@ -1,5 +1,7 @@
 // The members directory's rules without the page: who outranks whom, which buttons a row offers,
 // new/online/banned, the search text, the filters, the count badge and the profile card's texts.
+import { hexColour } from '../util/colour.js';
+
 export const NEW_FOR_MS = 604800000;
 export const CHUNK = 60;
 export const SEARCH_MAX = 40;
@@ -156,10 +158,10 @@ export function presenceText(p) {
   return { invisible: 'Invisible', away: 'Away', dnd: 'Do not disturb' }[p.status] || 'Online';
 }
 
-// Profile colours: "#" and 3 to 8 hex digits, or the rgb/rgba/hsl/hsla forms with numbers only.
+// Profile colours: a hex colour, or the rgb/rgba/hsl/hsla forms with numbers only.
 export function profileColour(value) {
   const v = String(value ?? '').trim();
-  if (/^#[0-9a-f]{3,8}$/i.test(v)) return v;
+  if (hexColour(v)) return v;
   if (/^(?:rgba?|hsla?)\(\s*[\d.]+%?\s*(?:,\s*[\d.]+%?\s*){2}(?:,\s*[\d.]+%?\s*)?\)$/i.test(v)) return v;
   return '';
 }

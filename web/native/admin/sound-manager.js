@@ -3,7 +3,7 @@
 import { clientState } from '../state/client-state.js';
 import { assetUrl } from '../net/api.js';
 import { dialog } from '../ui/dialog.js';
-import { el, iconButton } from '../ui/elements.js';
+import { button, el } from '../ui/elements.js';
 import { notice } from '../ui/notice.js';
 import { byId, hide, show } from '../util/dom.js';
 import { checkSound } from './file-checks.js';
@@ -26,7 +26,7 @@ export async function loadSounds() {
   if (!sounds.length) { box.append(el('div', 'modal-empty', 'No sounds available.')); return; }
   for (const s of sounds) {
     const row = el('div', 'sound-row');
-    const play = iconButton('▶', 'sound-play', 'Preview');
+    const play = button('sound-play', '▶', { label: 'Preview' });
     play.addEventListener('click', () => {
       const url = assetUrl(s.url);
       if (!/^https?:\/\//i.test(url)) return;
@@ -34,7 +34,7 @@ export async function loadSounds() {
     });
     row.append(el('span', 'sound-name', s.name), play);
     if (staff() && String(s.url || '').startsWith('/uploads/')) {
-      const del = iconButton('🗑', 'sound-del', 'Delete');
+      const del = button('sound-del', '🗑', { label: 'Delete' });
       del.addEventListener('click', async () => {
         const ok = await dialog({ title: 'Delete Sound', text: `Delete "${s.name}"?`, okLabel: 'Delete', danger: true });
         if (ok !== true) return;

@@ -1,8 +1,8 @@
 // The subscriptions panel's rules: grouping by type, the expiry states and meters, the summary
-import { timeOf } from './member-rules.js';
 // counts, the search, pending payments and the wallets' bars.
+import { timeOf } from './member-rules.js';
+
 const DAY = 86400000;
-export const SUB_TYPES = ['user', 'room', 'crown'];
 
 export function groupSubs(list) {
   const out = { user: [], room: [], crown: [] };

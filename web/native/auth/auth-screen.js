@@ -4,11 +4,6 @@ import { byId, hide, show } from '../util/dom.js';
 
 export const FORMS = { login: 'login-form', register: 'register-form', forgot: 'forgot-form', totp: 'totp-form' };
 
-export function currentForm() {
-  for (const [name, id] of Object.entries(FORMS)) if (byId(id)?.classList.contains('active')) return name;
-  return 'login';
-}
-
 // Shows one form and hides the others; the switch is visible only with sign-in and registration.
 export function showForm(name) {
   for (const [key, id] of Object.entries(FORMS)) {

@@ -2,6 +2,7 @@
 // passwords the shell keeps in the keychain for them.
 import { hasFramework, invoke } from '../host/framework.js';
 import { local } from '../state/storage.js';
+import { button } from '../ui/elements.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
 
 export const HISTORY_KEY = 'quelvane_login_history';
@@ -86,12 +87,7 @@ export function drawDropdown() {
     const label = document.createElement('span');
     label.className = 'combo-name';
     label.textContent = name;
-    const remove = document.createElement('button');
-    remove.type = 'button';
-    remove.className = 'combo-remove';
-    remove.title = 'Forget this account';
-    remove.setAttribute('aria-label', 'Forget this account');
-    remove.textContent = '×';
+    const remove = button('combo-remove', '×', { label: 'Forget this account' });
     remove.addEventListener('mousedown', (e) => { e.preventDefault(); e.stopPropagation(); forgetRemembered(name); });
     item.append(letter, label, remove);
     item.addEventListener('mousedown', (e) => { e.preventDefault(); pick(name); });

@@ -56,4 +56,3 @@ export function qualityTitle(level, stats) {
 // A random base-36 text followed by the time in base 36.
 export const newCallId = () => Math.random().toString(36).slice(2, 10) + Date.now().toString(36);
 
-export const sameId = (a, b) => a != null && b != null && String(a) === String(b);

@@ -1,24 +1,12 @@
 // The call window's view: head, stage with the remote video and the self-view, controls, devices
 // panel, keys, the idle and ended screens.
-import { T, VERSION, duration, qualityTitle, withoutFirstWord } from './call-texts.js';
-import { isTouch, preferredDevice, testMode } from './call-media.js';
+import { button, el } from '../ui/elements.js';
+import { T, duration, qualityTitle, withoutFirstWord } from './call-texts.js';
+import { isTouch } from './call-media.js';
 import { buildDevicesPanel } from './devices-panel.js';
 import { sharedAudioContext } from './sim-devices.js';
 import { Hearing } from './hearing.js';
 
-const el = (tag, cls, text) => {
-  const n = document.createElement(tag);
-  if (cls) n.className = cls;
-  if (text != null) n.textContent = text;
-  return n;
-};
-const button = (cls, label, text = '') => {
-  const b = el('button', cls, text);
-  b.type = 'button';
-  b.title = label;
-  b.setAttribute('aria-label', label);
-  return b;
-};
 const safeImage = (url) => (typeof url === 'string' && /^https?:\/\//i.test(url) ? url : '');
 
 export function paintAvatar(node, avatar, name) {
@@ -61,11 +49,11 @@ export class CallUi {
     sub.append(this.q, this.timer);
     const titles = el('div', 'dm-call-titles');
     titles.append(this.name, sub);
-    this.micSmall = button('dm-call-mic-small', 'Mute microphone', '🎙');
-    this.endSmall = button('dm-call-end-small', 'End call', '✕');
-    this.pin = button('dm-call-pin', 'Keep on top', '📌');
-    this.min = button('dm-call-min', 'Minimize', '–');
-    this.close = button('dm-call-close', 'End call and close', '×');
+    this.micSmall = button('dm-call-mic-small', '🎙', { label: 'Mute microphone' });
+    this.endSmall = button('dm-call-end-small', '✕', { label: 'End call' });
+    this.pin = button('dm-call-pin', '📌', { label: 'Keep on top' });
+    this.min = button('dm-call-min', '–', { label: 'Minimize' });
+    this.close = button('dm-call-close', '×', { label: 'End call and close' });
     head.append(this.headAvatar, titles, this.micSmall, this.endSmall, this.pin, this.min, this.close);
 
     const stage = el('div', 'dm-call-stage');
@@ -89,21 +77,21 @@ export class CallUi {
     this.selfAvatar = el('div', 'dm-call-self-avatar');
     this.issue = el('div', 'dm-call-issue');
     this.sim = el('div', 'dm-call-sim-label');
-    this.fxBlur = button('dm-call-fx-blur-btn', 'Blur background', '◍');
-    this.fxMirror = button('dm-call-fx-mirror-btn', 'Mirror my video', '⇋');
+    this.fxBlur = button('dm-call-fx-blur-btn', '◍', { label: 'Blur background' });
+    this.fxMirror = button('dm-call-fx-mirror-btn', '⇋', { label: 'Mirror my video' });
     this.self.append(this.selfVideo, this.selfAvatar, el('span', 'dm-call-self-muted-mark', '🔇'), this.issue, this.sim, this.fxBlur, this.fxMirror);
     stage.append(this.remoteVideo, this.remoteAudio, ph, this.tag, this.hearChip, this.self);
 
     this.panel = buildDevicesPanel(this);
     const controls = el('div', 'dm-call-controls');
-    this.decline = button('dm-call-decline', 'Decline', 'Decline');
-    this.accept = button('dm-call-accept', 'Accept', 'Accept');
-    this.mic = button('dm-call-mic', 'Mute microphone (M)', '🎙');
-    this.cam = button('dm-call-cam', 'Turn off camera (V)', '📷');
-    this.flip = button('dm-call-flip', 'Switch camera', '🔄');
-    this.settings = button('dm-call-settings', 'Audio & video settings', '⚙');
-    this.full = button('dm-call-full', 'Full screen', '⛶');
-    this.end = button('dm-call-end', 'End call', '✆');
+    this.decline = button('dm-call-decline', 'Decline', { label: 'Decline' });
+    this.accept = button('dm-call-accept', 'Accept', { label: 'Accept' });
+    this.mic = button('dm-call-mic', '🎙', { label: 'Mute microphone (M)' });
+    this.cam = button('dm-call-cam', '📷', { label: 'Turn off camera (V)' });
+    this.flip = button('dm-call-flip', '🔄', { label: 'Switch camera' });
+    this.settings = button('dm-call-settings', '⚙', { label: 'Audio & video settings' });
+    this.full = button('dm-call-full', '⛶', { label: 'Full screen' });
+    this.end = button('dm-call-end', '✆', { label: 'End call' });
     controls.append(this.decline, this.accept, this.mic, this.cam, this.flip, this.settings, this.full, this.end);
     this.controls = controls;
     r.append(head, stage, this.panel.root, controls);
@@ -345,5 +333,3 @@ export class CallUi {
     this.endTimer = setTimeout(() => { if (!this.eng.call) this.eng.opt('closeWindow'); }, T.endedKept);
   }
 }
-
-export { VERSION, preferredDevice, testMode };

@@ -1,15 +1,9 @@
 // The call window's "Audio & video" panel: device choices, level meters, camera effects and, for
 // administrators, the simulated devices for testing on one computer.
+import { el } from '../ui/elements.js';
 import { VERSION } from './call-texts.js';
 import { preferredDevice, testMode } from './call-media.js';
 import { sharedAudioContext } from './sim-devices.js';
-
-const el = (tag, cls, text) => {
-  const n = document.createElement(tag);
-  if (cls) n.className = cls;
-  if (text != null) n.textContent = text;
-  return n;
-};
 
 const SUBTITLES = {
   off: 'Keeps you sharp, softens your room', native: 'On — your camera does it', failed: 'AI unavailable — blurring everything',

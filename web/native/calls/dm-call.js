@@ -1,6 +1,8 @@
 // DmCall: the direct video call engine of one window (host: the call window; relay: every other
 // window), its signalling over the chat socket, timers and the window events to the other windows.
-import { T, VERSION, droppedText, endedText, newCallId, sameId } from './call-texts.js';
+import { emitAck } from '../net/ack.js';
+import { sameId } from '../util/ids.js';
+import { T, VERSION, droppedText, endedText, newCallId } from './call-texts.js';
 import { createConnection } from './call-connection.js';
 import { createMedia, storeDevice } from './call-media.js';
 import { createEffects } from './call-effects.js';
@@ -176,11 +178,10 @@ export class DmCall {
     }, T.outgoingRing);
   }
 
-  invite(payload) {
-    return new Promise((resolve) => {
-      const t = setTimeout(() => resolve({ ok: false, error: 'Call timed out — try again' }), T.inviteAck);
-      this.socket.emit('dm-call-invite', payload, (r) => { clearTimeout(t); resolve(r && typeof r === 'object' ? r : { ok: false }); });
-    });
+  async invite(payload) {
+    const { answer, timedOut } = await emitAck(this.socket, 'dm-call-invite', payload, T.inviteAck);
+    if (timedOut) return { ok: false, error: 'Call timed out — try again' };
+    return answer && typeof answer === 'object' ? answer : { ok: false };
   }
 
   async accept(opts = {}) {

@@ -1,13 +1,7 @@
 // The call's face outside the call window: the conversation window's call button, the dock inside
 // the conversation, and the home screen's "Video calls" switch.
+import { el } from '../ui/elements.js';
 import { duration } from './call-texts.js';
-
-const el = (tag, cls, text) => {
-  const n = document.createElement(tag);
-  if (cls) n.className = cls;
-  if (text != null) n.textContent = text;
-  return n;
-};
 
 export class RelayUi {
   constructor(eng) {

@@ -60,6 +60,3 @@ export function loadSegmenter({ base, files = SEGMENTER_FILES, trace = () => {} 
   loading.catch((e) => { trace(`segmenter failed ${e?.message || e}`); loading = null; });
   return loading;
 }
-
-// For tests: forget what was loaded.
-export function resetSegmenter() { loading = null; fetched.clear(); }

@@ -1,4 +1,5 @@
 // The chat colour check that every styled colour passes, and how light a colour looks over black.
+import { hexRgba, isHexColour } from '../util/colour.js';
 
 // The named colours a member may write, with the RGB a page paints for each.
 const NAMED = {
@@ -18,7 +19,6 @@ const NAMED = {
   lightyellow: [255, 255, 224], lightgray: [211, 211, 211], lightgrey: [211, 211, 211],
 };
 
-const HEX = /^#[0-9a-f]{3,8}$/i;
 const RGB = /^rgba?\(\s*(\d{1,3})\s*,\s*(\d{1,3})\s*,\s*(\d{1,3})\s*(?:,\s*(0|1|0?\.\d+)\s*)?\)$/i;
 const HSL = /^hsl\(\s*(\d+(?:\.\d+)?)\s*,\s*(\d+(?:\.\d+)?)%\s*,\s*(\d+(?:\.\d+)?)%\s*\)$/i;
 const VAR = /^var\(--[A-Za-z0-9-]+\)$/;
@@ -27,17 +27,9 @@ const VAR = /^var\(--[A-Za-z0-9-]+\)$/;
 export function checkColour(value) {
   if (value === null || value === undefined) return null;
   const v = String(value).trim();
-  if (HEX.test(v) || RGB.test(v) || HSL.test(v) || VAR.test(v)) return v;
+  if (isHexColour(v) || RGB.test(v) || HSL.test(v) || VAR.test(v)) return v;
   const name = v.toLowerCase();
   return Object.hasOwn(NAMED, name) ? name : null;
-}
-
-function hexRgba(v) {
-  let d = v.slice(1);
-  if (d.length === 3 || d.length === 4) d = [...d].map((c) => c + c).join('');
-  if (d.length !== 6 && d.length !== 8) return null;  // 5 and 7 digits are no colour a page can paint
-  const n = (i) => parseInt(d.slice(i, i + 2), 16);
-  return [n(0), n(2), n(4), d.length === 8 ? n(6) / 255 : 1];
 }
 
 function hslRgb(h, s, l) {
@@ -51,7 +43,7 @@ function hslRgb(h, s, l) {
 
 // The colour's RGB and alpha as a page would paint it, or null when it cannot be painted here.
 function paintable(v) {
-  if (HEX.test(v)) return hexRgba(v);
+  if (isHexColour(v)) return hexRgba(v);
   let m = RGB.exec(v);
   if (m) return [Math.min(255, +m[1]), Math.min(255, +m[2]), Math.min(255, +m[3]), m[4] === undefined ? 1 : +m[4]];
   m = HSL.exec(v);

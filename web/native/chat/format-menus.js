@@ -1,19 +1,16 @@
 // The editor's font menu and colour picker: built from the chat fonts and the theme's palette,
 // placed above their buttons, closed by a choice or a click outside.
+import { button, el } from '../ui/elements.js';
+import { hex6Colour } from '../util/colour.js';
 import { fontFamily } from './chat-fonts.js';
 import { addCustomColour, colourLabel, customColours, fontChoices, palette, removeCustomColour } from './text-style.js';
-import { element as el } from '../util/dom.js';
 
 const EDGE = 4;
 const GAP = 8;
-const HEX6 = /^#[0-9a-f]{6}$/i;
 
-
-function button(cls, text, title) {
-  const b = el('button', cls, text);
-  b.type = 'button';
-  if (title) b.title = title;
-  // A press inside the menu keeps the caret and selection where they are in the editor.
+// A press inside the menu keeps the caret and selection where they are in the editor.
+function menuButton(cls, text, options) {
+  const b = button(cls, text, options);
   b.addEventListener('mousedown', (e) => e.preventDefault());
   return b;
 }
@@ -44,7 +41,7 @@ export function openFontMenu({ anchor, current, onChoose, onClose }) {
   menu.root.append(el('div', 'rt-font-menu-title', 'Font'));
   for (const choice of fontChoices()) {
     const active = (choice.key || null) === (current || null);
-    const item = button(active ? 'rt-font-item active' : 'rt-font-item', '');
+    const item = menuButton(active ? 'rt-font-item active' : 'rt-font-item', '');
     const label = el('span', 'rt-font-label', choice.label);
     if (choice.key) label.style.fontFamily = fontFamily(choice.key) || '';
     item.append(label, el('span', 'rt-font-check', active ? '✓' : ''));
@@ -77,13 +74,13 @@ export function openColourPicker({ anchor, current, onChoose, onClose }) {
   const free = el('input', 'fmt-color-free');
   free.type = 'color';
   free.title = 'Pick any color';
-  free.value = HEX6.test(current || '') ? current.toLowerCase() : '#000000';
+  free.value = hex6Colour(current) ? current.toLowerCase() : '#000000';
   const hex = el('input', 'fmt-color-hex');
   hex.type = 'text';
   hex.placeholder = '#000000';
   hex.maxLength = 7;
   hex.title = 'Hex color';
-  const add = button('fmt-color-add', '+', 'Add to custom colors');
+  const add = menuButton('fmt-color-add', '+', { title: 'Add to custom colors' });
   row.append(free, hex, add);
   const custom = el('div', 'fmt-color-custom');
   const grid = el('div', 'fmt-color-grid');
@@ -92,7 +89,7 @@ export function openColourPicker({ anchor, current, onChoose, onClose }) {
   const typedHex = () => {
     const v = hex.value.trim();
     const withHash = v && !v.startsWith('#') ? `#${v}` : v;
-    return HEX6.test(withHash) ? withHash.toLowerCase() : null;
+    return hex6Colour(withHash) ? withHash.toLowerCase() : null;
   };
   free.addEventListener('input', () => choose(free.value.toLowerCase(), false));
   hex.addEventListener('keydown', (e) => {
@@ -112,7 +109,7 @@ export function openColourPicker({ anchor, current, onChoose, onClose }) {
   });
 
   function swatch(value, title) {
-    const s = button('fmt-color-swatch', '', title);
+    const s = menuButton('fmt-color-swatch', '', { title });
     if (value) s.style.background = value;
     else s.classList.add('fmt-color-default');
     if ((value || null) === (current ? current.toLowerCase() : null)) s.classList.add('active');
@@ -129,7 +126,7 @@ export function openColourPicker({ anchor, current, onChoose, onClose }) {
     const items = el('div', 'fmt-color-custom-list');
     for (const c of list) {
       const cell = el('span', 'fmt-color-custom-item');
-      const remove = button('fmt-color-remove', '×', 'Remove');
+      const remove = menuButton('fmt-color-remove', '×', { title: 'Remove' });
       remove.addEventListener('click', () => {
         removeCustomColour(c);
         drawCustom();

@@ -2,6 +2,7 @@
 // bracket tags, and stored markup turned back into editor nodes (built through the DOM, never from
 // joined markup).
 import { CHAT_TEXT_SIZES } from '../messages/sanitise.js';
+import { hexRgba } from '../util/colour.js';
 import { chatFonts, fontFamily } from './chat-fonts.js';
 import { checkColour } from './colour.js';
 
@@ -25,8 +26,9 @@ export function editorColour(value) {
   if (!v || /^(?:inherit|initial|unset|revert|currentcolor)$/i.test(v)) return null;
   const rgb = /^rgba?\(\s*(\d+(?:\.\d+)?)\s*,\s*(\d+(?:\.\d+)?)\s*,\s*(\d+(?:\.\d+)?)\s*(?:,\s*[\d.]+\s*)?\)$/i.exec(v);
   if (rgb) return `#${hex2(+rgb[1])}${hex2(+rgb[2])}${hex2(+rgb[3])}`;
-  if (/^#[0-9a-f]{3}$/i.test(v)) return `#${[...v.slice(1)].map((c) => c + c).join('')}`.toLowerCase();
-  if (/^#[0-9a-f]{6}$/i.test(v)) return v.toLowerCase();
+  // The editor writes #rrggbb; a colour with alpha stays as the chat colour rule gives it.
+  const hex = v.length === 4 || v.length === 7 ? hexRgba(v) : null;
+  if (hex) return `#${hex2(hex[0])}${hex2(hex[1])}${hex2(hex[2])}`;
   return checkColour(v);
 }
 

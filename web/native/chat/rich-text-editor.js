@@ -1,12 +1,13 @@
 // RichTextEditor: an editable element with its formatting toolbar, the format that new text gets
 // while typing, and the registry of live editors that defaults and font changes reach.
+import { el } from '../ui/elements.js';
 import { fontFamily } from './chat-fonts.js';
 import { openColourPicker, openFontMenu } from './format-menus.js';
 import {
   emptyFormat, formatAt, hasAnyFormat, isEmojiImage, sameFormat, serialise, SIZE_PX, ZWSP,
 } from './markup.js';
 import { readRoomDefault, validFormat } from './room-defaults.js';
-import { element as el, selectRange } from '../util/dom.js';
+import { selectRange } from '../util/dom.js';
 
 const NAV_KEYS = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Home', 'End', 'PageUp', 'PageDown']);
 const TEXT_INPUTS = new Set(['insertText', 'insertCompositionText', 'insertReplacementText']);

@@ -1,10 +1,10 @@
 // The default room settings as stored ("zomel_rt_default", the JSON of a format record with the
 // view settings): their rules, and the format an empty editor starts with.
+import { hex6Colour } from '../util/colour.js';
 import { fontFamily } from './chat-fonts.js';
 import { local } from '../state/storage.js';
 
 export const DEFAULT_KEY = 'zomel_rt_default';
-const HEX6 = /^#[0-9a-f]{6}$/i;
 
 // A format record from outside, or null when any field it holds fails its rule.
 export function validFormat(v) {
@@ -15,7 +15,7 @@ export function validFormat(v) {
     f.size = v.size;
   }
   if (v.color !== undefined && v.color !== null) {
-    if (typeof v.color !== 'string' || !HEX6.test(v.color)) return null;
+    if (!hex6Colour(v.color)) return null;
     f.color = v.color.toLowerCase();
   }
   if (v.font !== undefined && v.font !== null) {

@@ -4,9 +4,8 @@ import { provide, seams } from '../core/seams.js';
 import { onServerEvent } from '../net/events/features.js';
 import { clientState } from '../state/client-state.js';
 import { hexColour } from '../util/colour.js';
+import { sameId } from '../util/ids.js';
 import { loadChatFonts, userColor, writeFontFaces } from './text-style.js';
-
-const sameId = (a, b) => a !== undefined && a !== null && String(a) === String(b);
 
 // Every shown author name and role badge of that user, in rooms and in conversations, takes the
 // colour at once.

@@ -1,10 +1,10 @@
-// Chat text style shared by the editor and the renderer: palettes by theme, text sizes, the font
-// faces and their loader, the stored formatting defaults, the recent custom colours, the user
-// colour and the text-effect class.
+// Chat text style shared by the editor and the renderer: palettes by theme, the font faces and their
+// loader, the recent custom colours and the user colour. The editor's default format is
+// chat/room-defaults.js; the role's text effect is people/identity.js.
 import { safeUrl } from '../messages/sanitise.js';
 import { api, readJson, token } from '../net/api.js';
 import { local } from '../state/storage.js';
-import { MUTED, userColour } from '../util/colour.js';
+import { hex6Colour, MUTED, userColour } from '../util/colour.js';
 import { chatFonts, setChatFonts } from './chat-fonts.js';
 
 export const DARK_PALETTE = Object.freeze([
@@ -20,9 +20,6 @@ export const LIGHT_PALETTE = Object.freeze([
 ].map(([label, value]) => Object.freeze({ label, value })));
 
 export const LIGHT_THEMES = Object.freeze(['daylight', 'cloudy', 'win95', 'scripture', 'chapel', 'gospel']);
-
-// Sizes of the stored defaults (1 small, 2 normal, 3 large), in pixels.
-export const TEXT_SIZES = Object.freeze({ 1: 11, 2: 13.5, 3: 17 });
 
 export const currentTheme = () => (typeof document === 'undefined' ? 'zomel'
   : document.documentElement.getAttribute('data-theme') || 'zomel');
@@ -100,47 +97,13 @@ export async function loadChatFonts() {
   if (typeof document !== 'undefined') document.dispatchEvent(new Event('chat-fonts-changed'));
 }
 
-// Stored formatting defaults, global or per room.
-const fmtKey = (name, code) => `zomel_fmt_${name}${code ? `_${code}` : ''}`;
-
-// Each value from the room's key when that key exists (even empty), else from the global one.
-export function readDefaults(code) {
-  const read = (name) => {
-    const own = code ? local.get(fmtKey(name, code)) : null;
-    return own !== null ? own : local.get(fmtKey(name));
-  };
-  const size = Number(read('size'));
-  return {
-    bold: read('bold') === 'true',
-    italic: read('italic') === 'true',
-    underline: read('underline') === 'true',
-    size: [1, 2, 3].includes(size) ? size : 2,
-    color: read('color') || null,
-    font: read('font') || null,
-  };
-}
-
-// An unset colour or font is written empty to a room's key, so the room stops falling back to the
-// global value; the global key is removed.
-export function saveDefaults(style, code) {
-  const s = style || {};
-  for (const name of ['bold', 'italic', 'underline']) local.set(fmtKey(name, code), s[name] ? 'true' : 'false');
-  local.set(fmtKey('size', code), String([1, 2, 3].includes(Number(s.size)) ? Number(s.size) : 2));
-  for (const name of ['color', 'font']) {
-    if (s[name]) local.set(fmtKey(name, code), String(s[name]));
-    else if (code) local.set(fmtKey(name, code), '');
-    else local.remove(fmtKey(name));
-  }
-}
-
 const CUSTOM_KEY = 'zomel_fmt_custom_colors';
 const CUSTOM_MAX = 5;
-const HEX6 = /^#[0-9a-f]{6}$/i;
 
 export function customColours() {
   try {
     const v = JSON.parse(local.get(CUSTOM_KEY) || '[]');
-    return Array.isArray(v) ? v.filter((c) => typeof c === 'string' && HEX6.test(c)).slice(0, CUSTOM_MAX) : [];
+    return Array.isArray(v) ? v.filter((c) => hex6Colour(c)).slice(0, CUSTOM_MAX) : [];
   } catch {
     return [];
   }
@@ -148,7 +111,7 @@ export function customColours() {
 
 export function addCustomColour(value) {
   const list = customColours();
-  if (!HEX6.test(String(value ?? ''))) return list;
+  if (!hex6Colour(value)) return list;
   const v = String(value).toLowerCase();
   const next = [v, ...list.filter((c) => c.toLowerCase() !== v)].slice(0, CUSTOM_MAX);
   local.set(CUSTOM_KEY, JSON.stringify(next));
@@ -164,9 +127,3 @@ export function removeCustomColour(value) {
 
 // The subscription colour, else the role's, else the muted text colour.
 export const userColor = (user) => userColour(user) || MUTED;
-
-// " un-fx " + the role's text effect when it is a plain name, else nothing.
-export function textEffectClass(user) {
-  const effect = user && typeof user === 'object' && user.role && typeof user.role === 'object' ? user.role.text_effect : null;
-  return typeof effect === 'string' && /^[A-Za-z0-9_-]+$/.test(effect) ? ` un-fx ${effect}` : '';
-}

@@ -1,24 +1,13 @@
 // The rows of My Connections: avatars with their initial, relative times, count badges and the
 // labels of reports. Every name, reason and target goes in as text.
-import { node } from '../rooms/message-basics.js';
 import { avatarElement } from '../people/identity.js';
+import { el } from '../ui/elements.js';
 
-const MINUTE = 60 * 1000;
-const HOUR = 60 * MINUTE;
-const DAY = 24 * HOUR;
-
-// "just now", "5m ago", "3h ago", "2d ago", else the short month and day; nothing for an unreadable time.
-export function relativeTime(value, now = Date.now()) {
-  if (value === null || value === undefined || value === '') return '';
-  const t = typeof value === 'number' ? value : new Date(value).getTime();
-  if (!Number.isFinite(t)) return '';
-  const ago = Math.max(0, now - t);
-  if (ago < MINUTE) return 'just now';
-  if (ago < HOUR) return `${Math.floor(ago / MINUTE)}m ago`;
-  if (ago < DAY) return `${Math.floor(ago / HOUR)}h ago`;
-  if (ago < 7 * DAY) return `${Math.floor(ago / DAY)}d ago`;
-  return new Date(t).toLocaleDateString(undefined, { month: 'short', day: 'numeric' });
-}
+// The history's and the reports' times: relative for a week, then the short month and day.
+export const CONNECTION_TIMES = {
+  dateAfterDays: 7,
+  date: (t) => new Date(t).toLocaleDateString(undefined, { month: 'short', day: 'numeric' }),
+};
 
 export const countText = (n) => (n > 99 ? '99+' : String(n));
 
@@ -33,7 +22,7 @@ export function setBadge(el, n) {
 export const avatar = (url, name, className = 'connections-avatar') => avatarElement(className, { picture: url, name });
 
 export function rowButton(className, label, title = label) {
-  const b = node('button', className, label);
+  const b = el('button', className, label);
   b.type = 'button';
   b.title = title;
   b.setAttribute('aria-label', title);

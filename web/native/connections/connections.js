@@ -4,15 +4,16 @@ import { provide, seams } from '../core/seams.js';
 import { currentWindow } from '../host/framework.js';
 import { onServerEvent } from '../net/events/features.js';
 import { isConnected } from '../net/socket.js';
-import { node } from '../rooms/message-basics.js';
 import { popoutKind } from '../startup/window-kind.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { local } from '../state/storage.js';
+import { el } from '../ui/elements.js';
 import { byId, hide, show } from '../util/dom.js';
+import { relativeTime } from '../util/relative-time.js';
 import { openConnections } from '../windows/openers.js';
 import { quiet } from '../windows/window-factory.js';
 import {
-  avatar, categoryLabel, countText, relativeTime, reportTarget, resolutionText, rowButton, setBadge, statusLabel,
+  avatar, categoryLabel, CONNECTION_TIMES, countText, reportTarget, resolutionText, rowButton, setBadge, statusLabel,
 } from './connection-rows.js';
 
 export const TAB_KEY = 'zomel_connections_tab';
@@ -43,13 +44,13 @@ export function drawHistory() {
   list.replaceChildren(...dms.map((c) => {
     const t = c.dm_target;
     const name = nickname(t.id, t.display_name || t.username || 'User');
-    const row = node('div', 'connections-row connections-history-row');
+    const row = el('div', 'connections-row connections-history-row');
     row.dataset.code = String(c.code);
-    const info = node('div', 'connections-row-info');
-    info.append(node('span', 'connections-row-name', name), node('span', 'connections-row-time', relativeTime(c.latestMessageAt)));
+    const info = el('div', 'connections-row-info');
+    info.append(el('span', 'connections-row-name', name), el('span', 'connections-row-time', relativeTime(c.latestMessageAt, CONNECTION_TIMES)));
     row.append(avatar(t.avatar, name), info);
     const unread = Number(c.unreadCount) || 0;
-    if (unread > 0) row.append(node('span', 'connections-unread-badge', countText(unread)));
+    if (unread > 0) row.append(el('span', 'connections-unread-badge', countText(unread)));
     const del = rowButton('connections-row-btn connections-delete-btn', '🗑', 'Delete conversation');
     del.addEventListener('click', (e) => {
       e.stopPropagation();
@@ -72,7 +73,7 @@ function personRows(listId, emptyId, people, { label, event }) {
   if (!list) return;
   list.replaceChildren(...(Array.isArray(people) ? people : []).filter((p) => p && typeof p === 'object').map((p) => {
     const name = String(p.display_name || p.username || 'User');
-    const row = node('div', 'connections-row');
+    const row = el('div', 'connections-row');
     const b = rowButton('connections-row-btn connections-unblock-btn', label);
     b.addEventListener('click', () => {
       if (isConnected()) clientState.socket.emit(event, { targetUserId: p.user_id });
@@ -80,7 +81,7 @@ function personRows(listId, emptyId, people, { label, event }) {
       fillEmpty(list, byId(emptyId));
       recountBlocked();
     });
-    row.append(avatar(p.avatar, name), node('span', 'connections-row-name', name), b);
+    row.append(avatar(p.avatar, name), el('span', 'connections-row-name', name), b);
     return row;
   }));
   fillEmpty(list, byId(emptyId));
@@ -130,12 +131,12 @@ export function drawFavourites() {
   if (!list) return;
   list.replaceChildren(...rooms.map((c) => {
     const name = String(c.name || c.code);
-    const row = node('div', 'connections-row connections-favorite-row');
+    const row = el('div', 'connections-row connections-favorite-row');
     row.dataset.code = String(c.code);
-    const info = node('div', 'connections-row-info');
-    info.append(node('span', 'connections-row-name', name));
+    const info = el('div', 'connections-row-info');
+    info.append(el('span', 'connections-row-name', name));
     const online = Number(c.online_user_count) || 0;
-    if (online > 0) info.append(node('span', 'connections-row-time', `${online} online`));
+    if (online > 0) info.append(el('span', 'connections-row-time', `${online} online`));
     const heart = rowButton('connections-row-btn connections-heart', '♥', 'Remove from Favorites');
     heart.addEventListener('click', (e) => {
       e.stopPropagation();
@@ -152,15 +153,15 @@ export function drawFavourites() {
 }
 
 function reportRow(r) {
-  const row = node('div', 'connections-row connections-report-row');
-  const head = node('div', 'connections-report-head');
-  const status = node('span', 'connections-report-status', statusLabel(r.status));
+  const row = el('div', 'connections-row connections-report-row');
+  const head = el('div', 'connections-report-head');
+  const status = el('span', 'connections-report-status', statusLabel(r.status));
   status.dataset.status = /^[a-z]{1,20}$/.test(String(r.status)) ? r.status : 'other';
-  head.append(status, node('span', 'connections-report-category', categoryLabel(r.category)),
-    node('span', 'connections-report-target', reportTarget(r)), node('span', 'connections-row-time', relativeTime(r.created_at)));
-  row.append(head, node('div', 'connections-report-reason', r.reason === null || r.reason === undefined ? '' : String(r.reason)));
+  head.append(status, el('span', 'connections-report-category', categoryLabel(r.category)),
+    el('span', 'connections-report-target', reportTarget(r)), el('span', 'connections-row-time', relativeTime(r.created_at, CONNECTION_TIMES)));
+  row.append(head, el('div', 'connections-report-reason', r.reason === null || r.reason === undefined ? '' : String(r.reason)));
   const resolution = resolutionText(r);
-  if (resolution) row.append(node('div', 'connections-report-resolution', resolution));
+  if (resolution) row.append(el('div', 'connections-report-resolution', resolution));
   return row;
 }
 

@@ -1,6 +1,7 @@
 // The buzz: sending with its cooldown, acknowledgement and rollback, the buzz line, and the effect of
 // a received one (the native window shaken in a pop-out, the window's classes elsewhere).
 import { framework } from '../host/framework.js';
+import { emitAck } from '../net/ack.js';
 import { isConnected } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
 import { notice } from '../ui/notice.js';
@@ -17,26 +18,6 @@ const EFFECT_MS = 700;
 
 export const buzzRecord = (fromId, fromName) => ({ id: `buzz-${Date.now()}`, user_id: fromId, username: fromName || 'Someone',
   content: '⚡ BUZZ!', is_buzz: true, created_at: new Date().toISOString() });
-
-// Always settles: the answer, or { timedOut } after 6 s; a late answer is dropped.
-function emitBuzz(socket, code) {
-  return new Promise((resolve) => {
-    let done = false;
-    const timer = setTimeout(() => { done = true; resolve({ timedOut: true }); }, BUZZ_ACK_MS);
-    try {
-      socket.emit('dm-buzz', { code }, (ack) => {
-        if (done) return;
-        done = true;
-        clearTimeout(timer);
-        resolve({ ack });
-      });
-    } catch {
-      done = true;
-      clearTimeout(timer);
-      resolve({ ack: null });
-    }
-  });
-}
 
 export async function sendBuzz(code) {
   const st = dmState(code);
@@ -58,10 +39,10 @@ export async function sendBuzz(code) {
     return false;
   };
   if (!isConnected()) return fail('Not connected — buzz not sent');
-  const { ack, timedOut } = await emitBuzz(clientState.socket, code);
+  const { answer, timedOut } = await emitAck(clientState.socket, 'dm-buzz', { code }, BUZZ_ACK_MS);
   if (timedOut) return fail('Buzz timed out — try again');
-  if (!ack || typeof ack !== 'object' || ack.ok === false) {
-    return fail(ack && typeof ack === 'object' && typeof ack.error === 'string' && ack.error ? ack.error : "Buzz didn't go through — try again");
+  if (!answer || typeof answer !== 'object' || answer.ok === false) {
+    return fail(answer && typeof answer === 'object' && typeof answer.error === 'string' && answer.error ? answer.error : "Buzz didn't go through — try again");
   }
   setTimeout(() => { if (button) button.disabled = false; }, BUZZ_COOLDOWN_MS);
   return true;

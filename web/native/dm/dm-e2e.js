@@ -6,9 +6,9 @@ import { session } from '../state/storage.js';
 import { dialog } from '../ui/dialog.js';
 import { notice } from '../ui/notice.js';
 import { DECRYPT_FAILED } from '../messages/renderer.js';
+import { isRecord } from '../util/records.js';
 
 export const WAITING_FOR_KEY = '[Encrypted — waiting for key…]';
-export { DECRYPT_FAILED };
 
 export const e2e = {
   instance: null,
@@ -23,13 +23,12 @@ const settled = () => (e2e.starting ? e2e.starting.then(() => {}, () => {}) : Pr
 const wired = new WeakSet();  // sockets with this module's listeners
 const E2E = () => globalThis.QirnChatE2E;
 const log = (what) => console.warn(`[E2E] ${what}`);
-const isObject = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
 
 const channelOf = (code) => clientState.channels.find((c) => c && c.code === code) || null;
 const isDm = (code) => clientState.dmCodes.has(code) || !!channelOf(code)?.is_dm;
 export const partnerOf = (code) => {
   const t = channelOf(code)?.dm_target;
-  return isObject(t) && t.id !== undefined && t.id !== null && t.id !== '' ? t : null;
+  return isRecord(t) && t.id !== undefined && t.id !== null && t.id !== '' ? t : null;
 };
 
 export const e2eReady = () => !!e2e.instance?.ready;
@@ -44,7 +43,7 @@ function storeKey(userId, jwk) {
 }
 
 function onPublicKey(p) {
-  if (!isObject(p) || p.userId === undefined || p.userId === null || !isObject(p.jwk)) return;
+  if (!isRecord(p) || p.userId === undefined || p.userId === null || !isRecord(p.jwk)) return;
   if (typeof p.jwk.x !== 'string' || !p.jwk.x) return;
   storeKey(p.userId, p.jwk);
 }
@@ -164,13 +163,13 @@ export async function ensurePartnerKey(code, { needed = needsEncryption(code) } 
 // Each encrypted text becomes its plain text, the waiting text or the failure text, marked for the renderer.
 export async function decryptBatch(code, messages) {
   const list = Array.isArray(messages) ? messages : [];
-  if (list.some((m) => isObject(m) && isEnvelope(m.content))) await settled();
+  if (list.some((m) => isRecord(m) && isEnvelope(m.content))) await settled();
   if (!e2eReady()) return list;
   const partner = partnerOf(code);
   const key = partner ? e2e.partnerKeys.get(String(partner.id)) || null : null;
   const out = [];
   for (const m of list) {
-    if (!isObject(m) || !isEnvelope(m.content)) {
+    if (!isRecord(m) || !isEnvelope(m.content)) {
       out.push(m);
       continue;
     }
@@ -270,4 +269,3 @@ export function dmEncryption(code) {
   if (!e2e.instance || !partner) return null;
   return { instance: e2e.instance, partnerId: partner.id, partnerKey: () => partnerKey(code) };
 }
-

@@ -1,8 +1,8 @@
 // The gift menu of a conversation window: five gift kinds for the partner, or the note that gifts
 // need coins; placed above the gift button inside the window.
 import { seams } from '../core/seams.js';
-import { node } from '../rooms/message-basics.js';
 import { spendable } from '../state/client-state.js';
+import { el } from '../ui/elements.js';
 import { dmPart, partnerOf } from './dm-registry.js';
 import { isLocked } from './dm-window.js';
 
@@ -29,8 +29,6 @@ export function closeGiftMenu() {
   return true;
 }
 
-export const giftMenuOpen = () => !!open;
-
 function place(menu, button) {
   const r = button.getBoundingClientRect();
   const w = menu.offsetWidth;
@@ -49,7 +47,7 @@ export function toggleGiftMenu(code) {
   const p = partnerOf(code);
   const button = dmPart(code, 'gift-btn');
   if (isLocked(code) || !p || p.id === undefined || p.id === null || p.id === '' || !button) return;
-  const menu = node('div', 'dm-gift-menu');
+  const menu = el('div', 'dm-gift-menu');
   menu.id = MENU_ID;
   menu.setAttribute('role', 'menu');
   Object.assign(menu.style, { position: 'fixed', zIndex: String(Z) });
@@ -57,7 +55,7 @@ export function toggleGiftMenu(code) {
     seams.prepareGiftWindow();
     const name = p.display_name || p.username || 'User';
     for (const [emoji, label, open] of ITEMS) {
-      const item = node('button', 'dm-gift-menu-item', `${emoji}  ${label}`);
+      const item = el('button', 'dm-gift-menu-item', `${emoji}  ${label}`);
       item.type = 'button';
       item.setAttribute('role', 'menuitem');
       item.addEventListener('click', () => {
@@ -67,7 +65,7 @@ export function toggleGiftMenu(code) {
       menu.append(item);
     }
   } else {
-    menu.append(node('div', 'dm-gift-menu-note', 'You need QV to send gifts'));
+    menu.append(el('div', 'dm-gift-menu-note', 'You need QV to send gifts'));
   }
   document.body.append(menu);
   place(menu, button);

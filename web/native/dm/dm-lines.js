@@ -2,14 +2,17 @@
 // gift notice, the hidden lines of system records and blocked authors, separators and markers. Outside
 // text goes in as text; only the body comes from the message renderer.
 import { DECRYPT_FAILED, renderMessageBody } from '../messages/renderer.js';
-import { isObject, messageId, node, text, timeOf } from '../rooms/message-basics.js';
+import { messageId, text, timeOf } from '../rooms/message-basics.js';
 import { addPreviewCard } from '../rooms/message-element.js';
 import { reactionRow } from '../rooms/reactions.js';
 import { avatarElement, initialOf, pictureUrl } from '../people/identity.js';
 import { isBlockedOrIgnored } from '../people/presence.js';
 import { clientState, nickname } from '../state/client-state.js';
+import { el as node } from '../ui/elements.js';
 import { hexColour, MUTED, userColour } from '../util/colour.js';
-import { isMe, partnerOf, sameId } from './dm-registry.js';
+import { sameId } from '../util/ids.js';
+import { isRecord } from '../util/records.js';
+import { isMe, partnerOf } from './dm-registry.js';
 
 export const GROUP_MS = 300000;
 const BADGE = '{{badge_icon}}';
@@ -24,7 +27,7 @@ export function looksEncrypted(v) {
   if (typeof v !== 'string' || !v.startsWith('{') || !v.includes('"ct"')) return false;
   try {
     const o = JSON.parse(v);
-    return isObject(o) && 'iv' in o && 'ct' in o;
+    return isRecord(o) && 'iv' in o && 'ct' in o;
   } catch {
     return false;
   }
@@ -45,7 +48,7 @@ export const isMessageLine = (el) => !!el?.classList?.contains('dm-float-msg-wra
 
 // Same author, under five minutes apart, and the same local day.
 export function groupsWith(prev, m) {
-  if (!prev || prev.system || !isObject(prev)) return false;
+  if (!prev || prev.system || !isRecord(prev)) return false;
   const a = timeOf(prev.created_at);
   const b = timeOf(m.created_at);
   if (Number.isNaN(a) || Number.isNaN(b) || !sameId(prev.user_id, m.user_id)) return false;

@@ -1,8 +1,10 @@
 // The message list of a conversation window: the full history, appending in id order, trimming to
 // 150, older pages, the "New Messages" marker, read receipts and the "Seen" mark.
-import { isObject, messageId, node } from '../rooms/message-basics.js';
+import { messageId } from '../rooms/message-basics.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { local } from '../state/storage.js';
+import { el as node } from '../ui/elements.js';
+import { isRecord } from '../util/records.js';
 import { buildLines, emptyPlaceholder, groupsWith, isMessageLine, lineId, lineTime, messageLine, unreadMarker } from './dm-lines.js';
 import { channelOf, dmPart, dmState, isFocusedHere, isMe, partnerOf } from './dm-registry.js';
 
@@ -19,7 +21,7 @@ const byMsgId = (list, id) => [...list.children].find((el) => el.dataset.msgId =
 export function unreadMarkers() {
   try {
     const v = JSON.parse(local.get(MARKERS_KEY) || '{}');
-    return isObject(v) ? v : {};
+    return isRecord(v) ? v : {};
   } catch {
     return {};
   }
@@ -106,7 +108,7 @@ function trim(code) {
 const dedupe = (messages) => {
   const seen = new Set();
   return (Array.isArray(messages) ? messages : []).filter((m) => {
-    if (!isObject(m)) return false;
+    if (!isRecord(m)) return false;
     const id = messageId(m.id);
     if (id === null) return true;
     if (seen.has(id)) return false;
@@ -187,7 +189,7 @@ function previousLine(el) {
 // One message (own echo, incoming or a buzz line); a line already shown is not added again.
 export function appendLine(code, m) {
   const list = dmList(code);
-  if (!list || !isObject(m)) return null;
+  if (!list || !isRecord(m)) return null;
   if (m.id !== undefined && m.id !== null && byMsgId(list, m.id)) return null;
   list.querySelector('.dm-float-empty')?.remove();
   const id = messageId(m.id);

@@ -4,9 +4,10 @@ import { copyToClipboard, htmlFlavourOf, plainTextOf } from '../chat/copy-text.j
 import { markupToEditor } from '../chat/markup.js';
 import { RichTextEditor } from '../chat/rich-text-editor.js';
 import { renderMessageBody } from '../messages/renderer.js';
-import { messageId, node } from '../rooms/message-basics.js';
+import { messageId } from '../rooms/message-basics.js';
 import { clientState, QUICK_REACTIONS } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
+import { el } from '../ui/elements.js';
 import { notice } from '../ui/notice.js';
 import { isEnvelope, sealForSending } from './dm-e2e.js';
 import { clearUnreadMarker, markerFor, moveUnreadMarker, setUnreadMarker } from './dm-list.js';
@@ -35,7 +36,7 @@ export const currentId = (line) => {
 };
 
 function item(label, fn, cls = '') {
-  const b = node('button', `dm-msg-ctx-item${cls ? ` ${cls}` : ''}`, label);
+  const b = el('button', `dm-msg-ctx-item${cls ? ` ${cls}` : ''}`, label);
   b.type = 'button';
   b.setAttribute('role', 'menuitem');
   b.addEventListener('click', () => {
@@ -56,7 +57,7 @@ function placeMenu(menu, x, y) {
 }
 
 function openQuickReactions(code, line, x, y) {
-  const bar = node('div', 'dm-quick-reactions');
+  const bar = el('div', 'dm-quick-reactions');
   bar.setAttribute('role', 'menu');
   Object.assign(bar.style, { position: 'fixed', zIndex: String(Z), overflowY: 'auto' });
   for (const emoji of QUICK_REACTIONS) {
@@ -102,7 +103,7 @@ export async function deleteLine(code, line) {
 }
 
 export function openMessageMenu(code, line, x, y) {
-  const menu = node('div', 'dm-msg-ctx');
+  const menu = el('div', 'dm-msg-ctx');
   menu.id = MENU_ID;
   menu.setAttribute('role', 'menu');
   Object.assign(menu.style, { position: 'fixed', zIndex: String(Z), overflowY: 'auto' });
@@ -122,11 +123,11 @@ export function openMessageMenu(code, line, x, y) {
   }
   const raw = line.dataset.raw;
   if (typeof raw === 'string' && !raw.startsWith('[Encrypted')) {
-    menu.append(node('div', 'dm-msg-ctx-divider'), item('Copy text', () => copyLineText(line)));
+    menu.append(el('div', 'dm-msg-ctx-divider'), item('Copy text', () => copyLineText(line)));
   }
   const own = isMe(line.dataset.userId);
   if (own || clientState.me?.isAdmin) {
-    menu.append(node('div', 'dm-msg-ctx-divider'));
+    menu.append(el('div', 'dm-msg-ctx-divider'));
     if (own) menu.append(item('Edit', () => startEdit(code, line)));
     menu.append(item('Delete', () => deleteLine(code, line), 'danger'));
   }
@@ -151,14 +152,14 @@ export function startEdit(code, line) {
   const raw = line.dataset.raw;
   const original = typeof raw === 'string' && raw && !isEnvelope(raw) ? raw : shownText(bubble);
   const kept = [...bubble.childNodes];
-  const toolbar = node('div', 'fmt-toolbar dm-edit-toolbar');
-  const area = node('div', 'rt-editor dm-edit-textarea');
+  const toolbar = el('div', 'fmt-toolbar dm-edit-toolbar');
+  const area = el('div', 'rt-editor dm-edit-textarea');
   area.setAttribute('contenteditable', 'true');
   area.append(markupToEditor(original));
-  const save = node('button', 'dm-edit-save', 'Save');
-  const cancel = node('button', 'dm-edit-cancel', 'Cancel');
+  const save = el('button', 'dm-edit-save', 'Save');
+  const cancel = el('button', 'dm-edit-cancel', 'Cancel');
   save.type = cancel.type = 'button';
-  const actions = node('div', 'dm-edit-actions');
+  const actions = el('div', 'dm-edit-actions');
   actions.append(save, cancel);
   bubble.replaceChildren(toolbar, area, actions);
   line.classList.add('dm-editing');
@@ -183,7 +184,7 @@ export function startEdit(code, line) {
     clientState.socket.emit('edit-message', { messageId: now, content: sealed.content, code });
     const body = kept.find((n) => n.classList?.contains('dm-float-msg-text'));
     if (body) renderMessageBody(body, text);
-    if (!kept.some((n) => n.classList?.contains('dm-edited-tag'))) kept.push(node('span', 'dm-edited-tag', '(edited)'));
+    if (!kept.some((n) => n.classList?.contains('dm-edited-tag'))) kept.push(el('span', 'dm-edited-tag', '(edited)'));
     line.dataset.raw = text;
     restore();
   };

@@ -10,6 +10,8 @@ import { messageId } from '../rooms/message-basics.js';
 import { fillReactionRow } from '../rooms/reactions.js';
 import { queryParam } from '../startup/window-kind.js';
 import { clientState } from '../state/client-state.js';
+import { sameId } from '../util/ids.js';
+import { isRecord } from '../util/records.js';
 import { quiet } from '../windows/window-factory.js';
 import { flashWindow } from '../windows/popout-windows.js';
 import { buzzEffect, receiveBuzzHere, sendBuzz } from './dm-buzz.js';
@@ -22,14 +24,13 @@ import {
   showHistoryLoading, PAGE,
 } from './dm-list.js';
 import { closeMessageMenu, messageMenuOpen, openMessageMenu } from './dm-menu.js';
-import { channelOf, dms, dmState, isFocusedHere, isMe, partnerOf, sameId } from './dm-registry.js';
+import { channelOf, dms, dmState, isFocusedHere, isMe, partnerOf } from './dm-registry.js';
 import { closeOpenPicker, emojiSuggestions, wireComposer } from './dm-send.js';
 import {
   applyLock, applyPartnerProfile, closeDmWindow, drawPresence, friendButtonClick, hideUnreadDot, refreshAllWindows, showDmWindow, showUnreadDot,
 } from './dm-window.js';
 
 const NEAR_TOP_PX = 60;
-const isObject = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
 const lineOf = (code, id) => (id === null || id === undefined ? null
   : [...(dmList(code)?.children || [])].find((el) => el.dataset.msgId === String(id)) || null);
 
@@ -70,13 +71,13 @@ export function startDmPopout(code, hooks) {
   });
 
   onServerEvent('message-history', async (p) => {
-    if (!isObject(p) || p.channelCode !== code || !Array.isArray(p.messages)) return;
+    if (!isRecord(p) || p.channelCode !== code || !Array.isArray(p.messages)) return;
     const st = dmState(code);
     if (st.pendingAutoShow === code) {
       st.pendingAutoShow = null;
       const upTo = messageId(p.dmReadReceipts?.otherReadUpTo);
       if (upTo !== null && upTo > st.otherReadUpTo) st.otherReadUpTo = upTo;
-      const needsKey = p.messages.some((m) => isObject(m) && isEnvelope(m.content));
+      const needsKey = p.messages.some((m) => isRecord(m) && isEnvelope(m.content));
       if (needsKey) await ensurePartnerKey(code, { needed: true });
       renderFullHistory(code, await decryptBatch(code, p.messages));
       if (buzzLinePending) {
@@ -88,13 +89,13 @@ export function startDmPopout(code, hooks) {
       return;
     }
     if (st.loadingHistory) {
-      if (p.messages.some((m) => isObject(m) && isEnvelope(m.content))) await ensurePartnerKey(code, { needed: true });
+      if (p.messages.some((m) => isRecord(m) && isEnvelope(m.content))) await ensurePartnerKey(code, { needed: true });
       prependPage(code, await decryptBatch(code, p.messages));
     }
   });
 
   onServerEvent('new-message', async (p) => {
-    if (!isObject(p) || p.channelCode !== code || !isObject(p.message)) return;
+    if (!isRecord(p) || p.channelCode !== code || !isRecord(p.message)) return;
     const m = p.message;
     const st = dmState(code);
     if (isMe(m.user_id)) {
@@ -126,7 +127,7 @@ export function startDmPopout(code, hooks) {
   });
 
   onServerEvent('dm-message-read', (p) => {
-    if (!isObject(p) || p.channelCode !== code) return;
+    if (!isRecord(p) || p.channelCode !== code) return;
     const id = messageId(p.messageId);
     const st = dmState(code);
     if (id !== null && id > st.otherReadUpTo) {
@@ -136,7 +137,7 @@ export function startDmPopout(code, hooks) {
   });
 
   onServerEvent('message-edited', async (p) => {
-    if (!isObject(p) || p.channelCode !== code || !dmState(code).visible) return;
+    if (!isRecord(p) || p.channelCode !== code || !dmState(code).visible) return;
     const line = lineOf(code, messageId(p.messageId));
     if (!line || line.classList.contains('dm-editing')) return;
     const opened = isEnvelope(p.content) ? await decryptOne(code, p.content) : p.content;
@@ -149,29 +150,29 @@ export function startDmPopout(code, hooks) {
   });
 
   onServerEvent('message-deleted', (p) => {
-    if (isObject(p) && p.channelCode === code && dmState(code).visible) lineOf(code, messageId(p.messageId))?.remove();
+    if (isRecord(p) && p.channelCode === code && dmState(code).visible) lineOf(code, messageId(p.messageId))?.remove();
   });
 
   onServerEvent('reactions-updated', (p) => {
-    if (!isObject(p) || p.channelCode !== code || !dmState(code).visible) return;
+    if (!isRecord(p) || p.channelCode !== code || !dmState(code).visible) return;
     const row = lineOf(code, messageId(p.messageId))?.querySelector('.message-reactions');
     if (row) fillReactionRow(row, code, p.reactions);
   });
 
   onServerEvent('dm-friends-grace', (p) => {
-    if (!isObject(p) || p.partnerId === undefined || p.partnerId === null) return;
+    if (!isRecord(p) || p.partnerId === undefined || p.partnerId === null) return;
     dms.grace.set(String(p.partnerId), p.active === true);
     for (const c of dms.windows.keys()) applyLock(c);
   });
 
   onServerEvent('channel-deleted', (p) => {
-    const deleted = isObject(p) ? p.code : p;
+    const deleted = isRecord(p) ? p.code : p;
     if (deleted === code && dmState(code).visible) closeDmWindow(code);
   });
 
   onServerEvent('friend-status-changed', (p) => {
     const t = dmState(code).dmTarget;
-    if (isObject(p) && t && sameId(t.id, p.userId)) Object.assign(t, { status: p.status, statusText: p.statusText });
+    if (isRecord(p) && t && sameId(t.id, p.userId)) Object.assign(t, { status: p.status, statusText: p.statusText });
     drawPresence(code);
   });
   for (const e of ['global-online-users', 'friend:presence']) onServerEvent(e, () => drawPresence(code));
@@ -184,7 +185,7 @@ export function startDmPopout(code, hooks) {
   }
 
   onServerEvent('dm-buzz', (p) => {
-    if (!isObject(p) || p.channelCode !== code || isMe(p.fromUserId)) return;
+    if (!isRecord(p) || p.channelCode !== code || isMe(p.fromUserId)) return;
     receiveBuzzHere(code, p.fromUserId, p.fromUsername);
   });
 

@@ -3,6 +3,8 @@
 import { popoutKind, queryParam } from '../startup/window-kind.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { byId } from '../util/dom.js';
+import { sameId } from '../util/ids.js';
+import { isRecord } from '../util/records.js';
 
 export const dms = {
   windows: new Map(),    // code -> the window element
@@ -45,13 +47,11 @@ export const isDmCode = (code) => typeof code === 'string' && code !== '' && (cl
 export const inDmPopout = () => popoutKind() === 'dm';
 export const ownDmCode = () => (inDmPopout() ? queryParam('code') || null : null);
 
-const isObject = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
 export const partnerOf = (code) => {
   const t = dms.states.get(code)?.dmTarget || channelOf(code)?.dm_target;
-  return isObject(t) ? t : null;
+  return isRecord(t) ? t : null;
 };
 
-export const sameId = (a, b) => a !== undefined && a !== null && a !== '' && String(a) === String(b);
 export const isMe = (id) => sameId(id, clientState.me?.id);
 
 // The partner as the user sees them: the local nickname, else the display or user name.
@@ -64,4 +64,3 @@ export function isFocusedHere(code) {
     && (typeof document.hasFocus !== 'function' || document.hasFocus());
 }
 
-export const visibleDmCodes = () => [...dms.states.entries()].filter(([, s]) => s.visible).map(([c]) => c);

@@ -5,8 +5,8 @@ import { buildEmojiPicker } from '../messages/emoji-picker.js';
 import { pasteInto, wireComposerKeys } from '../rooms/composer.js';
 import { createEmojiAutocomplete } from '../rooms/emoji-autocomplete.js';
 import { uploadAttachment } from '../messages/upload.js';
-import { node } from '../rooms/message-basics.js';
 import { clientState } from '../state/client-state.js';
+import { el } from '../ui/elements.js';
 import { openImageViewer } from '../ui/image-viewer.js';
 import { notice } from '../ui/notice.js';
 import { decryptOne, sealForSending } from './dm-e2e.js';
@@ -42,7 +42,7 @@ export function drawQueue(code) {
     bar.style.display = 'none';
     return;
   }
-  const remove = node('button', 'file-queue-remove', '×');
+  const remove = el('button', 'file-queue-remove', '×');
   remove.type = 'button';
   remove.title = 'Remove';
   remove.addEventListener('click', () => {
@@ -50,7 +50,7 @@ export function drawQueue(code) {
     drawQueue(code);
   });
   if (String(file.type || '').startsWith('image/') && typeof URL.createObjectURL === 'function') {
-    const thumb = node('img', 'file-queue-thumb');
+    const thumb = el('img', 'file-queue-thumb');
     thumb.alt = '';
     const shown = URL.createObjectURL(file);
     thumb.src = shown;
@@ -62,8 +62,8 @@ export function drawQueue(code) {
     thumb.addEventListener('load', () => URL.revokeObjectURL(shown), { once: true });
     bar.append(thumb, remove);
   } else {
-    const chip = node('span', 'file-queue-chip');
-    chip.append(node('span', 'file-queue-icon', '📎'), node('span', 'file-queue-name', String(file.name || 'file')));
+    const chip = el('span', 'file-queue-chip');
+    chip.append(el('span', 'file-queue-icon', '📎'), el('span', 'file-queue-name', String(file.name || 'file')));
     bar.append(chip, remove);
   }
   bar.style.display = '';

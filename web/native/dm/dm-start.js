@@ -8,17 +8,18 @@ import { isConnected } from '../net/socket.js';
 import { isPopout } from '../startup/window-kind.js';
 import { clientState } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
+import { el } from '../ui/elements.js';
 import { notice } from '../ui/notice.js';
+import { sameId } from '../util/ids.js';
+import { isRecord } from '../util/records.js';
 import { openDm } from '../windows/openers.js';
 import { dmEncryption, e2e, e2eReady, startE2E, stopE2E } from './dm-e2e.js';
 import { dmList, scrollToBottom } from './dm-list.js';
-import { channelOf, dms, dmState, isDmCode, isMe, ownDmCode, sameId } from './dm-registry.js';
+import { channelOf, dms, dmState, isDmCode, isMe, ownDmCode } from './dm-registry.js';
 import { startDmPopout } from './dm-popout.js';
 import { playDmSound } from './dm-sound.js';
 import { START_DM_EVENT, startDm } from './start-dm.js';
-import { node } from '../rooms/message-basics.js';
 
-const isObject = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
 const popupsOff = () => clientState.serverSettings.dm_auto_popup === 'false';
 const recordOf = (code) => channelOf(code) || { code, dm_target: null };
 
@@ -36,7 +37,7 @@ export async function deleteConversation(code) {
 export const openConversation = (code, { focus = true } = {}) => openDm(recordOf(code), { focus });
 
 function onDmOpened(p) {
-  if (!isObject(p) || !p.code || isPopout()) return;
+  if (!isRecord(p) || !p.code || isPopout()) return;
   const target = p.dm_target && typeof p.dm_target === 'object' ? p.dm_target.id : undefined;
   if (clientState.pendingDmTarget !== null && clientState.pendingDmTarget !== undefined && sameId(target, clientState.pendingDmTarget)) {
     clientState.pendingDmTarget = null;
@@ -48,7 +49,7 @@ function onDmOpened(p) {
 }
 
 function onArrivalInMain(p) {
-  if (!isObject(p) || !isObject(p.message) || !isDmCode(p.channelCode)) return;
+  if (!isRecord(p) || !isRecord(p.message) || !isDmCode(p.channelCode)) return;
   const m = p.message;
   if (isMe(m.user_id) || (m.system && !m.gift_event)) return;
   playDmSound();
@@ -62,7 +63,7 @@ function onArrivalInMain(p) {
 }
 
 async function onBuzzInMain(p) {
-  if (!isObject(p) || !p.channelCode || isMe(p.fromUserId)) return;
+  if (!isRecord(p) || !p.channelCode || isMe(p.fromUserId)) return;
   playDmSound();
   const name = typeof p.fromUsername === 'string' && p.fromUsername ? p.fromUsername : 'Someone';
   // Opening in the background asks for attention too.
@@ -71,7 +72,7 @@ async function onBuzzInMain(p) {
 }
 
 function mainWindowShare() {
-  listen(START_DM_EVENT, (e) => { if (isObject(e?.payload)) startDm(e.payload.targetUserId); });
+  listen(START_DM_EVENT, (e) => { if (isRecord(e?.payload)) startDm(e.payload.targetUserId); });
   onServerEvent('dm-opened', onDmOpened);
   onServerEvent('new-message', onArrivalInMain);
   onServerEvent('dm-buzz', onBuzzInMain);
@@ -87,7 +88,7 @@ function systemNote(code, text) {
   const list = dmList(code);
   if (!dms.states.get(code)?.visible || !list || typeof text !== 'string' || !text) return false;
   list.querySelector('.dm-float-empty')?.remove();
-  list.append(node('div', 'dm-system-note dm-float-system-note dm-call-note', text));
+  list.append(el('div', 'dm-system-note dm-float-system-note dm-call-note', text));
   scrollToBottom(code);
   return true;
 }

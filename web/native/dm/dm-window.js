@@ -5,11 +5,12 @@ import { currentWindow } from '../host/framework.js';
 import { clientState } from '../state/client-state.js';
 import { hex6Colour, hexColour } from '../util/colour.js';
 import { byId } from '../util/dom.js';
+import { sameId } from '../util/ids.js';
 import { quiet } from '../windows/window-factory.js';
 import { fillAvatar } from '../people/identity.js';
 import { friendshipState as friendState } from '../people/presence.js';
 import { dmList, renderFullHistory, scrollToBottom } from './dm-list.js';
-import { dmPart, dms, dmState, inDmPopout, isMe, ownDmCode, partnerName, partnerOf, sameId } from './dm-registry.js';
+import { dmPart, dms, dmState, inDmPopout, isMe, ownDmCode, partnerName, partnerOf } from './dm-registry.js';
 
 const FOCUS_DELAY_MS = 80;
 const ICONS = { accepted: '', sent: '🕒', received: '✔️', none: '➕' };

@@ -1,26 +1,12 @@
-// Small builders the economy screens share: elements from text, icons that are pictures only for
-// server paths and http(s) addresses, checked tier colours, number and date texts, and stacking.
+// Small builders the economy screens share: icons that are pictures only for server paths and
+// http(s) addresses, checked tier colours, number and date texts, and stacking.
 import { seams } from '../core/seams.js';
 import { pictureUrl } from '../people/identity.js';
+import { el } from '../ui/elements.js';
+import { hexColour } from '../util/colour.js';
 
-export function el(tag, cls, text) {
-  const e = document.createElement(tag);
-  if (cls) e.className = cls;
-  if (text !== undefined && text !== null) e.textContent = String(text);
-  return e;
-}
-
-export function button(cls, text, title) {
-  const b = el('button', cls, text);
-  b.type = 'button';
-  if (title) b.title = title;
-  return b;
-}
-
-const PAINTABLE_HEX = /^#(?:[0-9a-f]{3,4}|[0-9a-f]{6}|[0-9a-f]{8})$/i;
-
-// A tier or highlight colour as a style may take it: "#" and 3, 4, 6 or 8 hex digits, else the fallback.
-export const tierColour = (value, fallback) => (PAINTABLE_HEX.test(String(value ?? '')) ? String(value) : fallback);
+// A tier or highlight colour as a style may take it, else the fallback.
+export const tierColour = (value, fallback) => hexColour(value) || fallback;
 
 const isIconPicture = (v) => typeof v === 'string' && ((v.startsWith('/') && !v.startsWith('//')) || /^https?:\/\//i.test(v));
 

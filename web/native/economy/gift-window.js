@@ -4,9 +4,10 @@ import { onServerEvent } from '../net/events/features.js';
 import { popoutKind } from '../startup/window-kind.js';
 import { displayCoins } from '../state/catalogues.js';
 import { clientState } from '../state/client-state.js';
+import { button, el } from '../ui/elements.js';
 import { giftTitle } from '../windows/popout-options.js';
 import { currentWindow, quiet } from '../windows/window-factory.js';
-import { aboveRooms, button, el, grouped, iconNode } from './elements.js';
+import { aboveRooms, grouped, iconNode } from './elements.js';
 import {
   affordable, durationOf, GIFT_DURATIONS, giftKind, giftPrice, giftTiers, insufficientEvent, kindName, lockedTiers,
 } from './gift-model.js';
@@ -143,7 +144,7 @@ function header(record, bar) {
   to.append(el('b', '', record.name));
   const titles = el('div', 'gift-window-titles');
   titles.append(el('div', 'gift-window-title', giftTitle(record.kind)), to);
-  const close = button('gift-window-close', '✕', 'Close');
+  const close = button('gift-window-close', '✕', { title: 'Close' });
   close.addEventListener('click', closeGiftWindow);
   bar.append(el('span', 'gift-window-icon', kind.icon), titles, close);
 }

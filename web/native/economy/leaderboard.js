@@ -3,9 +3,10 @@
 import { seams } from '../core/seams.js';
 import { fillAvatar, shownName } from '../people/identity.js';
 import { popoutKind } from '../startup/window-kind.js';
+import { button, el } from '../ui/elements.js';
 import { openLeaderboard } from '../windows/openers.js';
 import { currentWindow, hasWindowFactory, quiet } from '../windows/window-factory.js';
-import { aboveRooms, button, el } from './elements.js';
+import { aboveRooms } from './elements.js';
 import { coinAmountText, medalOf, PATRON_TIERS, patronTier, rankings } from './patrons.js';
 
 const MODAL_ID = 'leaderboard-modal';
@@ -13,7 +14,6 @@ const STAR_COUNT = 70;
 const SHAPE_RADIUS = { square: '6px', hexagon: '30%' };
 
 const inOwnPopout = () => popoutKind() === 'leaderboard';
-export const leaderboardOpen = () => !!document.getElementById(MODAL_ID);
 
 function legend() {
   const box = el('div', 'lb-legend');
@@ -97,9 +97,9 @@ export function drawLeaderboard() {
   const win = el('div', 'lb-window');
   const header = el('div', 'lb-header');
   header.setAttribute('data-framework-drag-region', '');
-  const min = button('lb-btn lb-min', '–', 'Minimize');
+  const min = button('lb-btn lb-min', '–', { title: 'Minimize' });
   min.addEventListener('click', () => quiet(() => currentWindow()?.minimize()));
-  const close = button('lb-btn lb-close', '×', 'Close');
+  const close = button('lb-btn lb-close', '×', { title: 'Close' });
   close.addEventListener('click', closeLeaderboard);
   header.append(el('span', 'lb-logo', '🏆'), el('span', 'lb-title', 'Leaderboard'), legend(), min, close);
   const column = el('div', 'lb-column');

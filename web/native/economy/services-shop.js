@@ -9,11 +9,12 @@ import { popoutKind } from '../startup/window-kind.js';
 import { loadServices, onCatalogLoaded } from '../state/catalogues.js';
 import { clientState, SERVICE_LISTS } from '../state/client-state.js';
 import { colourStudioBridge } from '../state/colour-studio-bridge.js';
+import { button, el } from '../ui/elements.js';
 import { notice } from '../ui/notice.js';
 import { byId } from '../util/dom.js';
 import { readPopoutQuery } from '../windows/popout-query.js';
 import { currentWindow, quiet } from '../windows/window-factory.js';
-import { aboveRooms, button, el } from './elements.js';
+import { aboveRooms } from './elements.js';
 import { awaitPurchase, confirmPurchase, spendText } from './shop-buy.js';
 import { applyDuration } from './shop-cards.js';
 import { awaitRoomGift, giftRoomPanel, ROOM_GIFT_KINDS } from './shop-gift-room.js';
@@ -128,13 +129,13 @@ export function closeShop() {
 function header() {
   const bar = el('div', 'room-services-header');
   if (inOwnPopout()) bar.setAttribute('data-framework-drag-region', '');
-  const chip = button('svc-wallet-chip-btn', '🪙 ', 'My Wallet');
+  const chip = button('svc-wallet-chip-btn', '🪙 ', { title: 'My Wallet' });
   chip.append(el('span', 'svc-wallet-balance', `${spendableCoins().toLocaleString()} QV`));
   chip.addEventListener('click', () => {
     if (!inOwnPopout()) closeShop();
     showWallet();
   });
-  const close = button('room-services-close', '✕', 'Close');
+  const close = button('room-services-close', '✕', { title: 'Close' });
   close.addEventListener('click', closeShop);
   bar.append(el('div', 'room-services-title', '✨ Services'), chip, close);
   return bar;

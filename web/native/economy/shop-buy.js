@@ -1,7 +1,8 @@
 // Buying in the services shop: the shop's own confirmation dialog and the wait for the server's
 // receipt of one purchase (6 s, after which a late answer changes nothing).
 import { onServerEvent } from '../net/events/features.js';
-import { aboveRooms, button, el } from './elements.js';
+import { button, el } from '../ui/elements.js';
+import { aboveRooms } from './elements.js';
 
 export const PURCHASE_WAIT_MS = 6000;
 const CONFIRM_ID = 'svc-confirm-modal';

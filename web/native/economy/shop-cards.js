@@ -1,6 +1,8 @@
 // Pieces of the services shop's cards: pay buttons that follow the duration bar, the "Need …"
 // button with its (hidden) top-up, prices, feature lists and tier card heads.
-import { button, el, iconNode, tierColour } from './elements.js';
+import { button, el } from '../ui/elements.js';
+import { hex6Colour } from '../util/colour.js';
+import { iconNode, tierColour } from './elements.js';
 import { canPay, periodText, priceFor, spendableCoins } from './shop-model.js';
 
 // A pay button carries what it buys; its label, months and state follow the duration bar.
@@ -17,7 +19,7 @@ export function payButton({ tier, subType, cost, action, name, fixed = false, cl
 }
 
 export function stateButton(text, title = '') {
-  const b = button('svc-pay-btn svc-state-btn', text, title);
+  const b = button('svc-pay-btn svc-state-btn', text, { title });
   b.disabled = true;
   return b;
 }
@@ -48,7 +50,7 @@ export function tierHead(entry, fallbackColour, capacity) {
   const head = el('div', 'svc-tier-head');
   head.style.borderColor = colour;
   head.style.borderWidth = '2px';
-  if (/^#[0-9a-f]{6}$/i.test(colour)) head.style.background = `${colour}22`;
+  if (hex6Colour(colour)) head.style.background = `${colour}22`;
   head.append(iconNode(entry.badge, '', 'svc-tier-badge'), el('span', 'svc-tier-name', entry.name || entry.id),
     el('span', 'svc-tier-capacity', capacity));
   head.querySelector('.svc-tier-name').style.color = colour;

@@ -2,7 +2,8 @@
 // sent and awaited for 9 s; the first answer for this room and tier ends the wait.
 import { catalogLookup, crownName } from '../state/catalogues.js';
 import { clientState } from '../state/client-state.js';
-import { capitalised, el } from './elements.js';
+import { el } from '../ui/elements.js';
+import { capitalised } from './elements.js';
 import { firstAnswer } from './shop-buy.js';
 import { payButton, subTabs } from './shop-cards.js';
 import { activeEntries } from './shop-model.js';

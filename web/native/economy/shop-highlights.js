@@ -1,7 +1,8 @@
 // The shop's highlight panel: the highlights I own with the one showing, switching between them,
 // and every highlight style with its sample, to buy or extend.
 import { clientState } from '../state/client-state.js';
-import { button, el, shortDate, tierColour } from './elements.js';
+import { button, el } from '../ui/elements.js';
+import { shortDate, tierColour } from './elements.js';
 import { payButton } from './shop-cards.js';
 import { activeEntries, daysLeftText, isRunning } from './shop-model.js';
 
@@ -62,7 +63,7 @@ function mine(shop, owned, showing) {
     const on = String(r.tier) === String(now.tier);
     const until = r.expires_at ? shortDate(r.expires_at) : '';
     const b = button(`svc-hl-switch${on ? ' active' : ''}`, nameOf(r.tier),
-      `${on ? 'Showing now' : `Show ${nameOf(r.tier)}`}${until ? ` · expires ${until}` : ''}`);
+      { title: `${on ? 'Showing now' : `Show ${nameOf(r.tier)}`}${until ? ` · expires ${until}` : ''}` });
     b.style.setProperty('--hl', colourOf(r.tier));
     b.disabled = on;
     b.addEventListener('click', () => shop.useHighlight(String(r.tier), b));

@@ -2,7 +2,8 @@
 // special IDs, each bought once at its own price.
 import { ID_CONTACT } from '../config.js';
 import { clientState } from '../state/client-state.js';
-import { el, iconNode, shortDate } from './elements.js';
+import { el } from '../ui/elements.js';
+import { iconNode, shortDate } from './elements.js';
 import { featureList, needButtons, payButton, priceLine } from './shop-cards.js';
 import { activeEntries, canPay, isRunning } from './shop-model.js';
 

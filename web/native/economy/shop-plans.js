@@ -1,7 +1,8 @@
 // The shop's plan panels (voice recording, sound effects, GIF search): one card per plan, mine
 // with its expiry, and the Studio button of the voice plans.
 import { clientState } from '../state/client-state.js';
-import { button, el, shortDate, tierColour } from './elements.js';
+import { button, el } from '../ui/elements.js';
+import { shortDate, tierColour } from './elements.js';
 import { featureList, needButtons, payButton, priceLine } from './shop-cards.js';
 import { activeEntries, canPay, clipLength, isRunning } from './shop-model.js';
 

@@ -2,7 +2,8 @@
 // beside my name.
 import { catalogLookup } from '../state/catalogues.js';
 import { clientState } from '../state/client-state.js';
-import { button, el, iconNode, shortDate, tierColour } from './elements.js';
+import { button, el } from '../ui/elements.js';
+import { iconNode, shortDate, tierColour } from './elements.js';
 import { activeEntries, isRunning, PLAN_KINDS, spendableCoins } from './shop-model.js';
 
 const SAVED_MS = 2000;
@@ -55,7 +56,7 @@ function badgeDisplay(shop) {
     for (const b of picker.children) b.classList.toggle('selected', b.dataset.tier === selected);
   };
   for (const badge of badges) {
-    const b = button('svc-badge-choice', '', badge.name || badge.tier);
+    const b = button('svc-badge-choice', '', { title: badge.name || badge.tier });
     b.dataset.tier = badge.tier;
     b.append(iconNode(badge.icon, '🏅', 'svc-badge-icon'), el('span', 'svc-badge-name', badge.name || badge.tier));
     b.addEventListener('click', () => { selected = selected === badge.tier ? null : badge.tier; draw(); });

@@ -1,7 +1,8 @@
 // The shop's tier panels: user tiers (with the name-colour cards and panel of the Color Studio),
 // room tiers for the services room, and personal and room crowns with their priority.
 import { clientState } from '../state/client-state.js';
-import { el, iconText, shortDate } from './elements.js';
+import { el } from '../ui/elements.js';
+import { iconText, shortDate } from './elements.js';
 import { featureList, needButtons, payButton, priceLine, stateButton, subTabs, tierHead } from './shop-cards.js';
 import { activeEntries, canPay, isRunning } from './shop-model.js';
 

@@ -1,8 +1,9 @@
 // The purchase receipt: what was bought, for how long, what it cost, the balance now and the
 // reference number with its copy button.
 import { displayCoins } from '../state/catalogues.js';
+import { button, el } from '../ui/elements.js';
 import { copyText } from '../util/clipboard.js';
-import { aboveRooms, button, capitalised, el, grouped, shortDate } from './elements.js';
+import { aboveRooms, capitalised, grouped, shortDate } from './elements.js';
 
 const MODAL_ID = 'wallet-receipt-modal';
 const COPIED_MS = 1500;
@@ -48,7 +49,7 @@ export function showReceipt(receipt) {
   const ref = r.ref ? String(r.ref) : '';
   const refRow = row('Reference #', ref || '—');
   if (ref) {
-    const copy = button('wallet-receipt-copy', '⧉', 'Copy reference number');
+    const copy = button('wallet-receipt-copy', '⧉', { title: 'Copy reference number' });
     copy.addEventListener('click', async () => {
       if (!(await copyText(ref))) return;
       copy.textContent = '✓';

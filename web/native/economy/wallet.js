@@ -5,11 +5,12 @@ import { onServerEvent } from '../net/events/features.js';
 import { isPopout, popoutKind } from '../startup/window-kind.js';
 import { displayCoins } from '../state/catalogues.js';
 import { clientState } from '../state/client-state.js';
+import { button, el } from '../ui/elements.js';
 import { notice } from '../ui/notice.js';
 import { byId } from '../util/dom.js';
 import { openWallet } from '../windows/openers.js';
 import { currentWindow, hasWindowFactory, quiet } from '../windows/window-factory.js';
-import { aboveRooms, button, el, grouped, shortDateTime } from './elements.js';
+import { aboveRooms, grouped, shortDateTime } from './elements.js';
 import { showReceipt } from './wallet-receipt.js';
 
 const MODAL_ID = 'wallet-cashin-modal';
@@ -113,9 +114,9 @@ export function drawWallet() {
   line.append(amount);
   const titles = el('div', 'wallet-modal-titles');
   titles.append(el('div', 'wallet-modal-title', 'QV Coins'), line);
-  const min = button('wallet-modal-btn wallet-modal-min', '–', 'Minimize');
+  const min = button('wallet-modal-btn wallet-modal-min', '–', { title: 'Minimize' });
   min.addEventListener('click', () => quiet(() => currentWindow()?.minimize()));
-  const close = button('wallet-modal-btn wallet-modal-close', '✕', 'Close');
+  const close = button('wallet-modal-btn wallet-modal-close', '✕', { title: 'Close' });
   close.addEventListener('click', closeWallet);
   header.append(el('span', 'wallet-modal-logo', '🪙'), titles, min, close);
   const tabs = el('div', 'wallet-modal-tabs');

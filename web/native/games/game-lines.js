@@ -2,6 +2,7 @@
 // award buttons on players' lines.
 import { provide, seams } from '../core/seams.js';
 import { appendBuiltLine, messageList } from '../rooms/message-list.js';
+import { button } from '../ui/elements.js';
 import { hexColour } from '../util/colour.js';
 import { gameLineHtml } from './game-rules.js';
 
@@ -57,11 +58,7 @@ function addButton(line, onAward) {
   if (line.querySelector(':scope > .ntt-award-btn')) return;
   const uid = line.dataset.userId;
   if (!uid || uid === '0' || line.classList.contains('system-message')) return;
-  const b = document.createElement('button');
-  b.type = 'button';
-  b.className = 'ntt-award-btn';
-  b.title = 'Mark as correct answer (NTT)';
-  b.textContent = '✓';
+  const b = button('ntt-award-btn', '✓', { title: 'Mark as correct answer (NTT)' });
   b.addEventListener('click', (e) => {
     e.stopPropagation();
     const name = line.querySelector('.message-author')?.textContent?.trim() || line.dataset.username || '';

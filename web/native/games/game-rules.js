@@ -2,6 +2,7 @@
 // genres, the search filter and rights; and the game lines' text with bold and coloured names.
 import { escapeHtml, escapeRegExp } from '../ui/escape.js';
 import { hexColour } from '../util/colour.js';
+import { sameId } from '../util/ids.js';
 
 export const TRIVIA_CATEGORIES = [
   ['general', 'General'], ['science', 'Science'], ['history', 'History'], ['geography', 'Geography'],
@@ -106,7 +107,6 @@ export function keepSong(song) {
 
 export const filterSongs = (results) => (Array.isArray(results) ? results : []).filter(keepSong);
 
-const sameId = (a, b) => a !== undefined && a !== null && a !== '' && String(a) === String(b);
 export const isRoomManager = (me, channel) => !!me?.isAdmin || Number(me?.effectiveLevel) >= 50 ||
   sameId(channel?.created_by, me?.id);
 

@@ -13,6 +13,7 @@ import { popoutKind } from '../startup/window-kind.js';
 import { dialog } from '../ui/dialog.js';
 import { pinButton } from '../ui/pin-button.js';
 import { byId } from '../util/dom.js';
+import { sameId } from '../util/ids.js';
 import { openRoomPanel } from '../windows/openers.js';
 import { popoutLabel } from '../windows/popout-options.js';
 import { windowByLabel } from '../windows/window-factory.js';
@@ -27,7 +28,6 @@ import { mountTrivia } from './trivia.js';
 const NTT_LOCKED_TITLE = 'NTT game in progress — only the Game Master, kapitan, or moderators can access controls';
 const ntt = new Map();      // code -> { active, gameMasterId, state }
 const trivia = new Map();   // code -> { active }
-const sameId = (a, b) => a !== undefined && a !== null && String(a) === String(b);
 const me = () => clientState.me;
 const nttOf = (code) => ntt.get(code) || { active: false, gameMasterId: null, state: null };
 const isManager = (code) => isRoomManager(me(), channelOf(code));

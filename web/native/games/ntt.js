@@ -45,7 +45,7 @@ export function mountNtt(root, ctx) {
   const head = el('div', 'ntt-head');
   head.setAttribute('data-framework-drag-region', '');
   const badge = el('span', 'ntt-status', 'Idle');
-  const close = button('ntt-close-btn', '✕', 'Close');
+  const close = button('ntt-close-btn', '✕', { title: 'Close' });
   head.append(el('span', 'ntt-title', 'Name That Tune'), badge);
   if (ctx.pin) head.append(ctx.pin);
   head.append(close);
@@ -55,14 +55,14 @@ export function mountNtt(root, ctx) {
   const searchPanel = el('div', 'ntt-search-panel');
   const field = el('input', 'ntt-search-input');
   Object.assign(field, { type: 'text', maxLength: 200, placeholder: 'Search for a song or genre…' });
-  const go = button('ntt-search-btn', '🔍', 'Search');
+  const go = button('ntt-search-btn', '🔍', { title: 'Search' });
   const chipsBox = el('div', 'ntt-genres');
   const summary = el('div', 'ntt-genre-summary');
   const results = el('div', 'ntt-results');
   const more = button('ntt-more-btn', 'Load more results');
   const queueHead = el('div', 'ntt-prequeue-head');
   const queueList = el('div', 'ntt-prequeue');
-  const clearQueue = button('ntt-clear-queue-btn', 'Clear', 'Clear queue');
+  const clearQueue = button('ntt-clear-queue-btn', 'Clear', { title: 'Clear queue' });
   const qCont = checkbox('Continuous');
   const qLimit = checkbox('1-Min Limit');
   const qWin = winScoreInput();
@@ -93,7 +93,7 @@ export function mountNtt(root, ctx) {
   const gamePanel = el('div', 'ntt-game-panel');
   const answer = el('div', 'ntt-answer');
   const gPaused = el('span', 'ntt-paused-badge', 'Paused');
-  const catToggle = button('ntt-cat-toggle', 'Categories', 'Change which categories autoplay picks songs from');
+  const catToggle = button('ntt-cat-toggle', 'Categories', { title: 'Change which categories autoplay picks songs from' });
   const catSummary = el('span', 'ntt-cat-summary');
   const gChips = el('div', 'ntt-genres ntt-game-genres');
   const catNote = el('div', 'ntt-note', 'Autoplay takes turns between the selected categories. Changes apply from the next auto-picked song.');
@@ -114,7 +114,7 @@ export function mountNtt(root, ctx) {
   const gameSearch = el('div', 'ntt-game-search');
   const gField = el('input', 'ntt-search-input');
   Object.assign(gField, { type: 'text', maxLength: 200, placeholder: 'Search for a song or genre…' });
-  const gGo = button('ntt-search-btn', '🔍', 'Search');
+  const gGo = button('ntt-search-btn', '🔍', { title: 'Search' });
   const gResults = el('div', 'ntt-results');
   const gMore = button('ntt-more-btn', 'Load more results');
   gameSearch.append(gField, gGo, gResults, gMore);
@@ -197,8 +197,8 @@ export function mountNtt(root, ctx) {
     const item = el('div', 'ntt-result');
     const info = el('div', 'ntt-result-info');
     info.append(el('div', 'ntt-result-title', song.title || `Result ${i + 1}`), el('div', 'ntt-result-channel', song.channel));
-    const primary = where === 'game' ? button('ntt-play-btn', 'Play', 'Play this song now')
-      : button('ntt-select-btn', 'Select', 'Select this song as the first song');
+    const primary = where === 'game' ? button('ntt-play-btn', 'Play', { title: 'Play this song now' })
+      : button('ntt-select-btn', 'Select', { title: 'Select this song as the first song' });
     const queue = button('ntt-queue-btn', '+ Queue');
     const choose = () => {
       if (where === 'game') {
@@ -249,7 +249,7 @@ export function mountNtt(root, ctx) {
     queueHead.textContent = `Queue (${preQueue.length})`;
     queueList.replaceChildren(...preQueue.map((s, i) => {
       const item = el('div', 'ntt-prequeue-item');
-      const x = button('ntt-remove-btn', '×', 'Remove');
+      const x = button('ntt-remove-btn', '×', { title: 'Remove' });
       x.addEventListener('click', () => { preQueue.splice(i, 1); drawPreQueue(); });
       item.append(el('span', 'ntt-prequeue-title', s.title || 'Unknown Song'), x);
       return item;
@@ -310,7 +310,7 @@ export function mountNtt(root, ctx) {
     upHead.textContent = `Up Next (${queue.length})`;
     upList.replaceChildren(...queue.map((q, i) => {
       const item = el('div', 'ntt-upnext-item');
-      const x = button('ntt-remove-btn', '×', 'Remove');
+      const x = button('ntt-remove-btn', '×', { title: 'Remove' });
       x.addEventListener('click', () => ctx.emit('ntt-dequeue-song', { code, index: i }));
       item.append(el('span', '', String(q?.title || 'Unknown Song')), x);
       return item;
@@ -385,5 +385,3 @@ export function mountNtt(root, ctx) {
   ctx.emit('ntt-get-state', { code });
   return api;
 }
-
-export { genreLabel };

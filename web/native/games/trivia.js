@@ -2,6 +2,7 @@
 // room window's toolbar button.
 import { dialog } from '../ui/dialog.js';
 import { notice } from '../ui/notice.js';
+import { saveBlob } from '../ui/save-file.js';
 import {
   points, progressPercent, questionCount, rankOf, scoreRows, timerText, toggleTriviaChip, TRIVIA_CATEGORIES,
 } from './game-rules.js';
@@ -27,9 +28,9 @@ export function mountTrivia(root, ctx) {
   const head = el('div', 'trivia-head');
   head.setAttribute(ctx.dragAttr || 'data-framework-drag-region', '');
   const title = el('span', 'trivia-title', 'Trivia Bot');
-  const manage = button('trivia-manage-btn', 'Manage', 'Manage my trivia questions');
+  const manage = button('trivia-manage-btn', 'Manage', { title: 'Manage my trivia questions' });
   const badge = el('span', 'trivia-status', 'Idle');
-  const close = button('trivia-close-btn', '✕', 'Close');
+  const close = button('trivia-close-btn', '✕', { title: 'Close' });
   head.append(title, manage, badge);
   if (ctx.pin) head.append(ctx.pin);
   head.append(close);
@@ -53,7 +54,8 @@ export function mountTrivia(root, ctx) {
   const notes = ['♾ Set Questions to 0 for endless — questions repeat once all have been asked',
     '⏱ 2 minutes per question · Hint after 1 min · Type answers in chat',
     '🏅 Scores are saved for this room and carry over to the next game'].map((t) => el('div', 'trivia-note', t));
-  const reset = button('trivia-reset-btn', 'Reset Room Scores', "Clear every player's saved trivia score in this room");
+  const reset = button('trivia-reset-btn', 'Reset Room Scores',
+    { title: "Clear every player's saved trivia score in this room" });
   const start = button('trivia-start-btn', 'Start Trivia');
   setup.append(el('div', 'trivia-label', 'Categories'), chips, el('div', 'trivia-label', 'Settings'), countRow, ...notes, reset, start);
 
@@ -72,7 +74,7 @@ export function mountTrivia(root, ctx) {
   const board = el('div', 'trivia-scoreboard');
   const pause = button('trivia-pause-btn', 'Pause');
   const resume = button('trivia-resume-btn', 'Resume');
-  const skip = button('trivia-skip-btn', 'Skip', 'Skip question');
+  const skip = button('trivia-skip-btn', 'Skip', { title: 'Skip question' });
   const end = button('trivia-end-btn', 'End Game');
   const controls = el('div', 'trivia-controls');
   controls.append(pause, resume, skip, end);
@@ -202,7 +204,7 @@ export function mountTrivia(root, ctx) {
       });
       const n = Number(b.questionCount) || 0;
       const date = b.createdAt && !Number.isNaN(Date.parse(b.createdAt)) ? ` · ${new Date(b.createdAt).toLocaleDateString()}` : '';
-      const del = button('trivia-batch-delete', '🗑', 'Delete batch');
+      const del = button('trivia-batch-delete', '🗑', { title: 'Delete batch' });
       del.addEventListener('click', async () => {
         const ok = await dialog({ title: 'Delete Batch', text: 'Delete this trivia batch and all its questions? This cannot be undone.',
           okLabel: 'Delete', danger: true });
@@ -242,13 +244,7 @@ export function mountTrivia(root, ctx) {
   });
   template.addEventListener('click', (e) => {
     e.preventDefault();
-    const a = document.createElement('a');
-    a.href = URL.createObjectURL(new Blob([TEMPLATE_CSV], { type: 'text/csv' }));
-    a.download = 'trivia-template.csv';
-    document.body.append(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(a.href), 60000);
+    saveBlob(new Blob([TEMPLATE_CSV], { type: 'text/csv' }), 'trivia-template.csv');
   });
   const showFile = () => {
     fileName.textContent = file.files?.[0]?.name || FILE_PROMPT;

@@ -9,6 +9,7 @@ import { clientState, setMe } from '../state/client-state.js';
 import { setIndicator } from '../ui/connection-signs.js';
 import { UpdateGate } from '../update/update-gate.js';
 import { byId, hide, show } from '../util/dom.js';
+import { safe } from '../util/safe.js';
 import { precreateGiftWindow } from '../windows/openers.js';
 import { showAddFriendForm } from '../people/add-friend.js';
 import { redrawFriends, redrawFriendsSoon, wireFriendTabs } from '../people/friends-panel.js';
@@ -26,8 +27,6 @@ import { openOwnView, registerPopoutView } from './popout-views.js';
 import { applyProfileChange } from './profile-changes.js';
 
 const GIFT_WINDOW_DELAY_MS = 3000;
-
-const safe = (fn, ...args) => { try { return fn(...args); } catch (e) { console.error(e); return undefined; } };
 
 // The status last drawn, to tell when the user leaves "invisible".
 let lastStatus = null;

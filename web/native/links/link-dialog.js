@@ -1,7 +1,7 @@
 // The confirmation shown before an address leaves the application: the same dialog in its own
 // window and in the page's overlay. Every outside value goes in as text.
+import { el } from '../ui/elements.js';
 import { isDanger } from './risk.js';
-import { element as el } from '../util/dom.js';
 
 const P = 'fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"';
 // Icons drawn for this client; constant markup, never built from outside text.

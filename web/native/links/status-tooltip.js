@@ -1,7 +1,7 @@
 // The tooltip with the full, linked text of a custom status that is cut off on screen.
+import { el as node } from '../ui/elements.js';
 import { statusHtml } from './linkify.js';
 import { ensureLinkStyle } from './link-style.js';
-import { element } from '../util/dom.js';
 
 export const STATUS_SELECTOR = '[data-status-tip], #user-bar-custom-status, #home-custom-status, .friend-status-text';
 const OWN = new Set(['user-bar-custom-status', 'home-custom-status']);
@@ -36,7 +36,7 @@ export function hideStatusTip() {
 function tipElement() {
   if (state.tip?.isConnected) return state.tip;
   ensureLinkStyle();
-  const tip = element('div', 'status-tip');
+  const tip = node('div', 'status-tip');
   tip.setAttribute('role', 'tooltip');
   tip.style.display = 'none';
   tip.addEventListener('mouseenter', () => clearTimeout(state.hideTimer));
@@ -50,11 +50,11 @@ function show(el) {
   const text = (el.getAttribute('data-status-text') ?? el.textContent ?? '').trim();
   if (!text || el.scrollWidth - el.clientWidth <= 1) return;
   const tip = tipElement();
-  const head = element('div', 'status-tip-head');
-  const icon = element('span', 'status-tip-icon');
+  const head = node('div', 'status-tip-head');
+  const icon = node('span', 'status-tip-icon');
   icon.innerHTML = BUBBLE;
-  head.append(icon, element('span', '', statusLabel(el)));
-  const body = element('div', 'status-tip-body');
+  head.append(icon, node('span', '', statusLabel(el)));
+  const body = node('div', 'status-tip-body');
   // The status linkifier escapes the text and builds the links itself.
   body.innerHTML = statusHtml(text);
   tip.replaceChildren(head, body);

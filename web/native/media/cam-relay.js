@@ -2,6 +2,7 @@
 // cameras to stream pop-outs over local connections, signalled with window events.
 import { emit, listen } from '../host/framework.js';
 import { seams } from '../core/seams.js';
+import { safe } from '../util/safe.js';
 import { media } from '../voice/media.js';
 import { userIdOf } from '../voice/signalling.js';
 import { voiceRoster } from '../voice/voice-roster.js';
@@ -11,7 +12,6 @@ export const RELAY_BITRATE = 2500000;
 
 const sources = new Map();  // code -> Map(userId -> stream)
 export const relays = new Map();  // reqId -> { code, uid, connection, sender, pending, timer }
-const safe = (fn, ...args) => { try { return fn(...args); } catch (e) { console.error(e); return undefined; } };
 const sendable = (d) => (d && typeof d.toJSON === 'function' ? d.toJSON() : { type: d?.type, sdp: d?.sdp });
 const reqIdOf = (v) => (typeof v === 'string' && /^r[0-9a-z]{1,40}$/.test(v) ? v : null);
 

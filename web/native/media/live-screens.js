@@ -3,13 +3,14 @@
 import { seams } from '../core/seams.js';
 import { roomPart } from '../rooms/room-registry.js';
 import { clientState } from '../state/client-state.js';
+import { button } from '../ui/elements.js';
+import { safe } from '../util/safe.js';
 import { openStream } from '../windows/openers.js';
 import { userIdOf } from '../voice/signalling.js';
 import { colourOf } from '../voice/stage.js';
 import { voiceRoster } from '../voice/voice-roster.js';
 
 const pickers = new Map();  // code -> { el, off }
-const safe = (fn, ...args) => { try { return fn(...args); } catch (e) { console.error(e); return undefined; } };
 
 // Sharers other than the user: { id, name, color }.
 export function liveSharers(code) {
@@ -82,13 +83,13 @@ function place(el, button, code) {
 }
 
 function buildPicker(code, sharers) {
-  const button = roomPart(code, 'tb-view-screen');
+  const anchor = roomPart(code, 'tb-view-screen');
   let p = pickers.get(code);
   if (!p) {
     const el = document.createElement('div');
     el.className = 'room-screen-picker-popup';
     el.setAttribute('role', 'menu');
-    const outside = (ev) => { if (!el.contains(ev.target) && !button?.contains(ev.target)) closeScreenPicker(code); };
+    const outside = (ev) => { if (!el.contains(ev.target) && !anchor?.contains(ev.target)) closeScreenPicker(code); };
     document.addEventListener('pointerdown', outside, true);
     p = { el, off: () => document.removeEventListener('pointerdown', outside, true) };
     pickers.set(code, p);
@@ -101,12 +102,7 @@ function buildPicker(code, sharers) {
   const title = document.createElement('span');
   title.className = 'room-screen-picker-title';
   title.textContent = 'Live Screens';
-  const close = document.createElement('button');
-  close.type = 'button';
-  close.className = 'room-screen-picker-close';
-  close.title = 'Close';
-  close.textContent = '✕';
-  close.addEventListener('click', () => closeScreenPicker(code));
+  const close = button('room-screen-picker-close', '✕', { title: 'Close', onClick: () => closeScreenPicker(code) });
   head.append(icon, title, close);
   const rows = sharers.map((s) => {
     const row = document.createElement('div');
@@ -115,19 +111,15 @@ function buildPicker(code, sharers) {
     const live = document.createElement('span');
     live.className = 'room-screen-picker-live';
     live.textContent = 'LIVE';
-    const watch = document.createElement('button');
-    watch.type = 'button';
-    watch.className = 'room-screen-picker-watch';
-    watch.textContent = 'Watch';
-    watch.addEventListener('click', () => {
+    const watch = button('room-screen-picker-watch', 'Watch', { onClick: () => {
       openScreen(code, s);
       closeScreenPicker(code);
-    });
+    } });
     row.append(nameSpan(s), live, watch);
     return row;
   });
   p.el.replaceChildren(head, ...rows);
-  if (button) place(p.el, button, code);
+  if (anchor) place(p.el, anchor, code);
 }
 
 export function viewScreenPressed(code) {

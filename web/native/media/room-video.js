@@ -8,6 +8,7 @@ import { machine } from '../startup/machine.js';
 import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { notice } from '../ui/notice.js';
+import { safe } from '../util/safe.js';
 import { openStream } from '../windows/openers.js';
 import { allWindows } from '../windows/window-factory.js';
 import { media } from '../voice/media.js';
@@ -20,7 +21,6 @@ import { dropViewers, publishViewers, startRoomViewers } from './room-viewers.js
 
 export const LOW_END_CAM_LIMIT = 2;
 const starting = new Set();  // rooms whose camera is starting
-const safe = (fn, ...args) => { try { return fn(...args); } catch (e) { console.error(e); return undefined; } };
 const selfId = () => userIdOf(clientState.me?.id);
 const engineOf = (code) => safe(seams.roomVoiceEngine, code) || null;
 

@@ -5,6 +5,7 @@ import { emit, listen } from '../host/framework.js';
 import { onServerEvent } from '../net/events/features.js';
 import { popoutKind } from '../startup/window-kind.js';
 import { clientState } from '../state/client-state.js';
+import { safe } from '../util/safe.js';
 import { windowByLabel } from '../windows/window-factory.js';
 import { userIdOf } from '../voice/signalling.js';
 import { engines } from '../voice/voice-panel.js';
@@ -12,7 +13,6 @@ import { refreshLiveScreens } from './live-screens.js';
 
 const lists = new Map();  // code -> { cam: [], screen: [] }
 const published = new Set();  // rooms whose viewers were published: their window closes when nothing is shared
-const safe = (fn, ...args) => { try { return fn(...args); } catch (e) { console.error(e); return undefined; } };
 const selfId = () => userIdOf(clientState.me?.id);
 const engineOf = (code) => safe(seams.roomVoiceEngine, code) || null;
 

@@ -9,7 +9,7 @@ import { onSocketCreated } from '../net/socket.js';
 import { readPopoutQuery } from '../windows/popout-query.js';
 import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
-import { iconButton } from '../ui/elements.js';
+import { button } from '../ui/elements.js';
 import { openMicGiftDialog } from '../ui/mic-gift.js';
 import { openRoomPanel } from '../windows/openers.js';
 import { cleanIceServers, fallbackIceServers } from '../voice/ice-servers.js';
@@ -368,7 +368,7 @@ export function createStreamPopout(query = readPopoutQuery()) {
   function giftButton() {
     const viewers = byId('stream-popout-viewers');
     if (!viewers || viewers.parentElement.querySelector('.stream-popout-gift')) return;
-    const gift = iconButton('🎁', 'stream-popout-btn stream-popout-gift', 'Send a Gift');
+    const gift = button('stream-popout-btn stream-popout-gift', '🎁', { label: 'Send a Gift' });
     gift.addEventListener('click', () => openMicGiftDialog({ code, target: { id: target, username: query.name }, source: 'camera' }));
     viewers.before(gift);
   }

@@ -3,6 +3,7 @@ import { emit, listen, currentWindow } from '../host/framework.js';
 import { registerPopoutView } from '../home/popout-views.js';
 import { queryParam } from '../startup/window-kind.js';
 import { clientState } from '../state/client-state.js';
+import { button } from '../ui/elements.js';
 import { hexColour, userColour } from '../util/colour.js';
 
 const ASK_AGAIN_MS = [300, 900];
@@ -14,12 +15,8 @@ function header() {
   const title = document.createElement('span');
   title.className = 'svm-title';
   title.textContent = 'Viewers';
-  const close = document.createElement('button');
-  close.type = 'button';
-  close.className = 'viewers-popout-close';
-  close.title = 'Close';
-  close.textContent = '✕';
-  close.addEventListener('click', () => currentWindow()?.close?.().catch?.(() => {}));
+  const close = button('viewers-popout-close', '✕',
+    { title: 'Close', onClick: () => currentWindow()?.close?.().catch?.(() => {}) });
   head.append(title, close);
   return head;
 }

@@ -1,11 +1,11 @@
 // The emoji pickers of the direct-message and room windows: search, recently used, category tabs,
 // the grid and the favourite stars. The window places it and decides where chosen text goes.
+import { el } from '../ui/elements.js';
 import { safeUrl } from './sanitise.js';
 import {
   addRecentEmoji, clearRecentEmojis, emojiInsertText, emojiSize, favouriteNames, lookupCustomEmoji, pickerTabs,
   recentEmojis, searchPicker, toggleFavourite,
 } from './emoji.js';
-import { element as el } from '../util/dom.js';
 
 const RECENT_SHOWN = 5;
 const activeTabs = new Map();  // picker kind -> the tab shown, shared by every picker of that kind

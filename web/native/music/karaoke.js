@@ -47,9 +47,9 @@ export function mountKaraoke(root, ctx) {
   head.setAttribute('data-framework-drag-region', '');
   const field = el('input', 'karaoke-search-input');
   Object.assign(field, { type: 'text', maxLength: 200, placeholder: 'Search songs…' });
-  const go = button('karaoke-search-btn', '🔍', 'Search');
-  const expand = button('karaoke-expand-btn', '⤢', 'Expand player');
-  const close = button('karaoke-close-btn', '✕', 'Close');
+  const go = button('karaoke-search-btn', '🔍', { title: 'Search' });
+  const expand = button('karaoke-expand-btn', '⤢', { title: 'Expand player' });
+  const close = button('karaoke-close-btn', '✕', { title: 'Close' });
   head.append(el('span', 'karaoke-title', 'Karaoke'), field, go);
   if (ctx.pin) head.append(ctx.pin);
   head.append(expand, close);
@@ -57,8 +57,8 @@ export function mountKaraoke(root, ctx) {
   playerArea.style.display = 'none';
   const frameBox = el('div', 'karaoke-frame');
   const nowTitle = el('div', 'karaoke-now-title');
-  const requeue = button('karaoke-requeue-btn', 'Queue', 'Add the current song to the end of the queue');
-  const nextBtn = button('karaoke-next-btn', 'Next', 'Play next in queue');
+  const requeue = button('karaoke-requeue-btn', 'Queue', { title: 'Add the current song to the end of the queue' });
+  const nextBtn = button('karaoke-next-btn', 'Next', { title: 'Play next in queue' });
   const nowRow = el('div', 'karaoke-now');
   nowRow.append(el('span', 'karaoke-now-label', 'NOW PLAYING'), nowTitle, requeue, nextBtn);
   playerArea.append(frameBox, nowRow);
@@ -186,7 +186,7 @@ export function mountKaraoke(root, ctx) {
     }
     if (k.current) {
       const now = el('div', 'karaoke-queue-now');
-      const plus = button('karaoke-requeue-entry', '+', 'Add to the end of the queue');
+      const plus = button('karaoke-requeue-entry', '+', { title: 'Add to the end of the queue' });
       plus.addEventListener('click', () => requeueCurrent('entry'));
       now.append(el('span', 'karaoke-label', 'Now Playing'), el('span', 'karaoke-queue-title', k.current.title || 'Unknown'), plus);
       nodes.push(now);
@@ -198,9 +198,9 @@ export function mountKaraoke(root, ctx) {
       name.title = 'Click to play now';
       const playIt = () => { k.queue.splice(i, 1); play(s); };
       name.addEventListener('click', playIt);
-      const p = button('karaoke-queue-play', '▶', 'Play now');
+      const p = button('karaoke-queue-play', '▶', { title: 'Play now' });
       p.addEventListener('click', playIt);
-      const rm = button('karaoke-queue-remove', '×', 'Remove from queue');
+      const rm = button('karaoke-queue-remove', '×', { title: 'Remove from queue' });
       rm.addEventListener('click', () => { k.queue.splice(i, 1); drawNext(); drawQueue(); });
       row.append(el('span', 'karaoke-pos', String(i + 1)), coverElement(s.thumbnail || thumbnailOf(s.videoId), 'karaoke-thumb'),
         name, el('div', 'karaoke-queue-channel', s.channel), p, rm);
@@ -247,9 +247,10 @@ export function mountKaraoke(root, ctx) {
         chip.title = 'The uploader only allows playback on YouTube — opens in a YouTube window';
         info.append(chip);
       }
-      const q = button('karaoke-result-queue', 'Queue', 'Add to queue');
+      const q = button('karaoke-result-queue', 'Queue', { title: 'Add to queue' });
       q.addEventListener('click', (e) => { e.stopPropagation(); addToQueue(s); });
-      const p2 = button('karaoke-result-play', 'Play', s.embeddable ? 'Play now' : 'Play on YouTube (opens a YouTube window)');
+      const p2 = button('karaoke-result-play', 'Play',
+        { title: s.embeddable ? 'Play now' : 'Play on YouTube (opens a YouTube window)' });
       p2.addEventListener('click', (e) => { e.stopPropagation(); play(s); });
       row.addEventListener('click', () => play(s));
       row.dataset.videoId = s.videoId;

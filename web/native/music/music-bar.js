@@ -1,6 +1,7 @@
 // The room window's music bar: label, up-next line, hint, time line, seek slider, buttons, sharer line.
 import { roomPart } from '../rooms/room-registry.js';
 import { seams } from '../core/seams.js';
+import { button, el } from '../ui/elements.js';
 import { hexColour } from '../util/colour.js';
 import { clock, upNextText } from './music-rules.js';
 
@@ -9,25 +10,15 @@ const hintTimers = new Map();
 
 export const embedOf = (code) => roomPart(code, 'music-embed');
 
-function make(tag, id, className, text) {
-  const el = document.createElement(tag);
-  el.id = id;
-  if (className) el.className = className;
-  if (text !== undefined) el.textContent = text;
-  return el;
-}
-
 // The template's bar lacks the time line, the slider and the play button: they are added once per window.
-function ensureExtras(code, el) {
-  const bar = el.querySelector(`#room-float-music-bar-${code}`);
+function ensureExtras(code, win) {
+  const bar = win.querySelector(`#room-float-music-bar-${code}`);
   if (!bar || bar.querySelector(`#room-float-music-playpause-btn-${code}`)) return;
-  const play = make('button', `room-float-music-playpause-btn-${code}`, 'room-float-music-btn', '▶');
-  play.type = 'button';
-  play.title = 'Play / Pause';
-  const time = make('span', `room-float-music-time-${code}`, 'room-float-music-time');
-  time.append(make('span', `room-float-music-time-current-${code}`, '', '0:00'), ' / ',
-    make('span', `room-float-music-time-duration-${code}`, '', '0:00'));
-  const seek = make('input', `room-float-music-seek-${code}`, 'room-float-music-seek');
+  const withId = (e, name) => Object.assign(e, { id: `room-float-music-${name}-${code}` });
+  const play = withId(button('room-float-music-btn', '▶', { title: 'Play / Pause' }), 'playpause-btn');
+  const time = withId(el('span', 'room-float-music-time'), 'time');
+  time.append(withId(el('span', '', '0:00'), 'time-current'), ' / ', withId(el('span', '', '0:00'), 'time-duration'));
+  const seek = withId(el('input', 'room-float-music-seek'), 'seek');
   Object.assign(seek, { type: 'range', min: '0', max: '100', step: '0.1', value: '0' });
   seek.title = 'Seek';
   const next = bar.querySelector(`#room-float-music-next-btn-${code}`);

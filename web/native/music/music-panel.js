@@ -45,7 +45,7 @@ export function mountMusicPanel(root, ctx) {
   root.replaceChildren();
   const head = el('div', 'rfm-head');
   head.setAttribute('data-framework-drag-region', '');
-  const close = button('rfm-close-btn', '✕', 'Close');
+  const close = button('rfm-close-btn', '✕', { title: 'Close' });
   head.append(el('span', 'rfm-logo', '♪'), el('span', 'rfm-title', 'Music'), el('span', 'rfm-room', ctx.roomName || ''));
   if (ctx.pin) head.append(ctx.pin);
   head.append(close);
@@ -61,15 +61,15 @@ export function mountMusicPanel(root, ctx) {
   const sub = el('div', 'rfm-now-sub');
   hero.append(art, level, eyebrow, title, sub);
   const roomControls = el('div', 'rfm-controls rfm-room-controls');
-  const mute = button('rfm-mute-btn', '🔇', 'Mute music');
-  const skip = button('rfm-skip-btn', '⏭', 'Skip to next');
-  const stop = button('rfm-stop-btn', '⏹', 'Stop music');
+  const mute = button('rfm-mute-btn', '🔇', { title: 'Mute music' });
+  const skip = button('rfm-skip-btn', '⏭', { title: 'Skip to next' });
+  const stop = button('rfm-stop-btn', '⏹', { title: 'Stop music' });
   roomControls.append(mute, skip, stop);
   const djControls = el('div', 'rfm-controls rfm-dj-controls');
-  const prev = button('rfm-prev-btn', '⏮', 'Previous');
-  const playBtn = button('rfm-play-btn', '▶', 'Play');
-  const next = button('rfm-next-btn', '⏭', 'Next');
-  const djStop = button('rfm-djstop-btn', '⏹', 'Stop DJ');
+  const prev = button('rfm-prev-btn', '⏮', { title: 'Previous' });
+  const playBtn = button('rfm-play-btn', '▶', { title: 'Play' });
+  const next = button('rfm-next-btn', '⏭', { title: 'Next' });
+  const djStop = button('rfm-djstop-btn', '⏹', { title: 'Stop DJ' });
   djControls.append(prev, playBtn, next, djStop);
   const upHead = el('div', 'rfm-upnext-head');
   const upTitle = el('span', 'rfm-upnext-title', 'Up next');
@@ -79,8 +79,8 @@ export function mountMusicPanel(root, ctx) {
   const searchRow = el('div', 'rfm-search-row');
   const field = el('input', 'rfm-search-input');
   Object.assign(field, { type: 'text', maxLength: 200, placeholder: 'Find a song, artist, vibe…' });
-  const clear = button('rfm-clear-btn', '✕', 'Clear search');
-  const go = button('rfm-search-btn', '🔍', 'Search');
+  const clear = button('rfm-clear-btn', '✕', { title: 'Clear search' });
+  const go = button('rfm-search-btn', '🔍', { title: 'Search' });
   searchRow.append(field, clear, go);
   const resHead = el('div', 'rfm-results-head');
   const resLabel = el('span', 'rfm-results-label', 'Trending now');
@@ -168,7 +168,7 @@ export function mountMusicPanel(root, ctx) {
         row.addEventListener('keydown', (k) => { if (k.key === 'Enter' || k.key === ' ') { k.preventDefault(); playIt(); } });
       }
       if (dj) {
-        const rm = button('rfm-remove-btn', '×', 'Remove from queue');
+        const rm = button('rfm-remove-btn', '×', { title: 'Remove from queue' });
         rm.addEventListener('click', (k) => { k.stopPropagation(); booth.remove(i); });
         row.append(rm);
       }
@@ -198,7 +198,8 @@ export function mountMusicPanel(root, ctx) {
       const info = el('div', 'rfm-result-info');
       info.append(name, el('div', 'rfm-result-channel', r.channel || ''));
       const isAdded = added(r.videoId);
-      const add = button('rfm-add-btn', isAdded ? '✓' : '+', isAdded ? 'Added' : (isDj() ? 'Add to DJ queue' : 'Add to room queue'));
+      const add = button('rfm-add-btn', isAdded ? '✓' : '+',
+        { title: isAdded ? 'Added' : (isDj() ? 'Add to DJ queue' : 'Add to room queue') });
       add.disabled = isAdded;
       const doAdd = () => {
         if (add.disabled) return;

@@ -1,13 +1,7 @@
 // The room's search results picker over the room body.
 import { roomPart } from '../rooms/room-registry.js';
 import { coverElement } from '../media/hosts.js';
-
-const el = (tag, className, text) => {
-  const e = document.createElement(tag);
-  if (className) e.className = className;
-  if (text !== undefined) e.textContent = text;
-  return e;
-};
+import { el } from '../ui/elements.js';
 
 // p: {code, results, query, offset}; choose(result) → true when shared; more(query, offset).
 export function showPicker(p, choose, more) {

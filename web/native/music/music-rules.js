@@ -1,5 +1,7 @@
 // The room music's rules as plain functions: links, the sync position, the up-next line, the control
 // right and the playback error texts.
+import { sameId } from '../util/ids.js';
+
 export const SUPPRESS_MS = 1500;
 export const DEFAULT_VOLUME = 80;
 
@@ -65,8 +67,6 @@ const permissionNames = (me) => (Array.isArray(me?.permissions) ? me.permissions
   .map((p) => (typeof p === 'string' ? p : p && typeof p === 'object' ? p.name : '')).filter(Boolean);
 
 export const holdsPermission = (me, name) => permissionNames(me).some((p) => p === name || p === '*');
-
-const sameId = (a, b) => a !== undefined && a !== null && a !== '' && String(a) === String(b);
 
 // Administrators, the current track's sharer, or "manage_music_queue" (or "*").
 export function canControlMusic(me, requestorId) {

@@ -9,6 +9,8 @@ import { inRoomPopout, rooms } from '../rooms/room-registry.js';
 import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { notice } from '../ui/notice.js';
+import { isRecord } from '../util/records.js';
+import { safe } from '../util/safe.js';
 import {
   clearMusicBar, closePicker, drawBar, drawPlaying, drawQueue, drawSharer, drawTime, embedOf, showHint, wireBar,
 } from './music-bar.js';
@@ -24,13 +26,9 @@ import {
 export const ALTERNATIVES_MS = 9000;
 const TIME_MS = 1000;
 
-const isObj = (v) => !!v && typeof v === 'object';
 const emit = (event, payload) => clientState.socket?.emit(event, payload);
 // The games and the music panel answer through seams; one of them failing leaves the music going.
-const safely = (fn, ...a) => {
-  try { return fn(...a); } catch (e) { console.error(e); return false; }
-};
-const nttOn = (code) => !!safely(seams.nttActive, code);
+const nttOn = (code) => !!safe(seams.nttActive, code);
 
 export const isAudible = (code) => inRoomPopout() || rooms.active === code;
 const inVoice = (code) => !!seams.roomVoiceEngine(code);
@@ -90,7 +88,7 @@ function finished(st, isSkip = false) {
 // Applies a server position record now, or keeps it until the player is ready.
 export function applySync(code, record) {
   const st = musicState(code);
-  if (!isObj(record)) return;
+  if (!isRecord(record)) return;
   st.lastSync = record;
   const p = playerOf(st);
   if (!p || !readyOf(st)) {
@@ -160,7 +158,7 @@ async function onError(st, errCode) {
   console.warn(`[Music] ${text}`);
   showHint(st.code, text);
   setPlaying(st, false);
-  if (ntt ? safely(seams.nttInCharge, st.code) : mayControl(st.code)) notice(`${text}. Skip it to continue.`, 'info');
+  if (ntt ? safe(seams.nttInCharge, st.code) : mayControl(st.code)) notice(`${text}. Skip it to continue.`, 'info');
 }
 
 function youtubePlayer(st, videoId) {
@@ -188,7 +186,7 @@ function onShared(p) {
   const st = musicState(code);
   destroyPlayers(st);
   const url = typeof p.url === 'string' ? p.url : '';
-  const sync = isObj(p.syncState) ? p.syncState : null;
+  const sync = isRecord(p.syncState) ? p.syncState : null;
   st.active = { url, title: typeof p.title === 'string' ? p.title : '', trackId: p.trackId ?? null, userId: p.userId ?? null,
     username: typeof p.username === 'string' ? p.username : '', syncState: sync };
   st.trackId = p.trackId ?? null;
@@ -209,17 +207,17 @@ function onShared(p) {
   drawPlaying(st);
   drawQueue(st, { ntt: nttOn(code), control: mayControl(code) });
   closePicker(code);
-  safely(seams.musicPanelChanged, code);
+  safe(seams.musicPanelChanged, code);
 }
 
 function onQueue(p) {
   const code = p?.channelCode;
   if (typeof code !== 'string' || !rooms.windows.has(code)) return;
   const st = musicState(code);
-  st.queue = Array.isArray(p.queue) ? p.queue.filter(isObj) : [];
-  st.upNext = isObj(p.upNext) ? p.upNext : (st.queue[0] || null);
+  st.queue = Array.isArray(p.queue) ? p.queue.filter(isRecord) : [];
+  st.upNext = isRecord(p.upNext) ? p.upNext : (st.queue[0] || null);
   drawQueue(st, { ntt: nttOn(code), control: mayControl(code) });
-  safely(seams.musicPanelChanged, code);
+  safe(seams.musicPanelChanged, code);
 }
 
 // Players gone and the state emptied: on "music-stopped", leaving voice and closing the room.
@@ -231,7 +229,7 @@ export function clearRoomMusic(code, { refreshPanel = false } = {}) {
     pendingSyncState: null, alternatives: null });
   st.altToken += 1;
   clearMusicBar(st);
-  if (refreshPanel) safely(seams.musicPanelChanged, code);
+  if (refreshPanel) safe(seams.musicPanelChanged, code);
 }
 
 function onControl(p) {
@@ -252,15 +250,15 @@ function onControl(p) {
   } else if ((p.action === 'next' || p.action === 'prev') && st.platform === 'soundcloud') {
     if (p.action === 'next') st.widget?.next(); else st.widget?.prev();
   }
-  if (isObj(p.syncState)) applySync(code, p.syncState);
-  safely(seams.musicPanelChanged, code);
+  if (isRecord(p.syncState)) applySync(code, p.syncState);
+  safe(seams.musicPanelChanged, code);
 }
 
 function onSeek(p) {
   const code = p?.channelCode;
   if (typeof code !== 'string' || !rooms.windows.has(code)) return;
   const st = musicState(code);
-  if (isObj(p.syncState)) applySync(code, p.syncState);
+  if (isRecord(p.syncState)) applySync(code, p.syncState);
   else if (Number.isFinite(Number(p.positionSeconds))) {
     applySync(code, { isPlaying: st.playing, positionSeconds: Number(p.positionSeconds) });
   } else if (Number.isFinite(Number(p.position))) {
@@ -297,7 +295,7 @@ export function setMusicVolume(code, volume) {
   local.set(VOLUME_KEY, String(v));
   applyVolume(st);
   drawPlaying(st);
-  safely(seams.musicPanelChanged, code);
+  safe(seams.musicPanelChanged, code);
 }
 
 export function toggleMusicMute(code) {
@@ -319,7 +317,7 @@ export function setDjActive(code, active) {
 
 export function skipShared(code) {
   const st = musicState(code);
-  if (!st.active && safely(seams.djStops, code, 'next')) return;
+  if (!st.active && safe(seams.djStops, code, 'next')) return;
   if (!mayControl(code)) return;
   suppress(st);
   if (st.platform === 'soundcloud') {
@@ -332,7 +330,7 @@ export function skipShared(code) {
 
 export function stopShared(code) {
   const st = musicState(code);
-  if (!st.active && safely(seams.djStops, code, 'stop')) return;
+  if (!st.active && safe(seams.djStops, code, 'stop')) return;
   if (mayControl(code)) emit('music-stop', { code });
 }
 
@@ -363,8 +361,8 @@ function routeResults(p) {
   const code = p?.code;
   if (typeof code !== 'string') return;
   if (searchOwner(code) !== ROOM_SEARCH) {
-    if (safely(seams.gameSearchResults, p)) return;
-    if (safely(seams.musicPanelResults, p)) return;
+    if (safe(seams.gameSearchResults, p)) return;
+    if (safe(seams.musicPanelResults, p)) return;
     return;
   }
   if (!rooms.windows.has(code)) return;
@@ -391,7 +389,7 @@ export function startRoomMusic() {
   provide({ setRoomMusicActive: (code) => setAudible(code) });
   onHook('roomWired', (code, el) => wireBar(code, el, {
     next: () => skipShared(code), stop: () => stopShared(code), mute: () => toggleMusicMute(code),
-    playPause: () => togglePlay(code), seek: (f) => seekTo(code, f), queue: () => safely(seams.openMusicPanel, code),
+    playPause: () => togglePlay(code), seek: (f) => seekTo(code, f), queue: () => safe(seams.openMusicPanel, code),
   }));
   onHook('roomClosed', (code) => clearRoomMusic(code));
   onHook('roomDisposed', (code) => forgetMusicState(code));

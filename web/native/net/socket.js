@@ -9,12 +9,13 @@ import { ServerPicker } from '../startup/server-picker.js';
 import { PANEL_KINDS, popoutKind, queryParam } from '../startup/window-kind.js';
 import { setIndicator, setIndicatorTitle, showConnBanner } from '../ui/connection-signs.js';
 import { notice } from '../ui/notice.js';
+import { safe } from '../util/safe.js';
+import { ACK_TIMEOUT_MS, emitAck } from './ack.js';
 import { token } from './api.js';
 import { tabId } from './tab-id.js';
 
 const LOST_DELAY_MS = 2500;
 const VOICE_DROP_MS = 30000;
-const ACK_TIMEOUT_MS = 8000;
 const KEEPALIVE_TIMEOUT_MS = 5000;
 const KEEPALIVE_THROTTLE_MS = 1000;
 const KEEPALIVE_EVERY_MS = 20000;
@@ -38,15 +39,6 @@ const createdHooks = [];
 export function onSocketCreated(fn) {
   createdHooks.push(fn);
 }
-
-const safe = (fn, ...args) => {
-  try {
-    const r = fn(...args);
-    if (r && typeof r.catch === 'function') r.catch((e) => console.error(e));
-  } catch (e) {
-    console.error(e);
-  }
-};
 
 let ioLoading = null;
 
@@ -282,30 +274,6 @@ export function silentVoiceRejoin() {
   if (isConnected() && clientState.me) safe(seams.silentVoiceRejoin);
 }
 
-function emitAck(s, event, payload, timeoutMs) {
-  return new Promise((resolve) => {
-    let done = false;
-    const timer = setTimeout(() => {
-      done = true;
-      resolve({ timedOut: true });
-    }, timeoutMs);
-    const onAck = (ack) => {
-      if (done) return;  // late answers are dropped
-      done = true;
-      clearTimeout(timer);
-      resolve({ timedOut: false, ack });
-    };
-    try {
-      if (payload === undefined) s.emit(event, onAck);
-      else s.emit(event, payload, onAck);
-    } catch {
-      done = true;
-      clearTimeout(timer);
-      resolve({ failed: true });
-    }
-  });
-}
-
 // An acknowledgement as callers read it: an object as it came, any other answer a success.
 export const ackRecord = (ack) => (ack && typeof ack === 'object' ? ack : { success: true });
 
@@ -314,9 +282,8 @@ export async function request(event, payload, timeoutMs = ACK_TIMEOUT_MS) {
   const s = clientState.socket;
   if (!s?.connected) return { ...OFFLINE };
   const r = await emitAck(s, event, payload, timeoutMs);
-  if (r.failed) return { ...OFFLINE };
-  if (r.timedOut) return { ...NO_RESPONSE };
-  return ackRecord(r.ack);
+  if (r.answered) return ackRecord(r.answer);
+  return { ...(r.timedOut ? NO_RESPONSE : OFFLINE) };
 }
 
 export function keepalive() {

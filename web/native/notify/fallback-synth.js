@@ -11,8 +11,6 @@ const TABLE = {
   none: [],
 };
 
-export const FALLBACK_SOUNDS = Object.freeze(Object.keys(TABLE));
-
 let ctx = null;
 
 function context() {

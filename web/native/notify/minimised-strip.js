@@ -1,9 +1,10 @@
 // MinimizedPreviews, the main window's side: the strip of minimised pop-outs on the home screen, the
 // preview card of a chip, restoring and closing their windows, and pruning entries whose windows went.
 import { emit, listen } from '../host/framework.js';
-import { el, iconButton } from '../ui/elements.js';
+import { button, el } from '../ui/elements.js';
 import { hexColour } from '../util/colour.js';
 import { byId, hide, show } from '../util/dom.js';
+import { relativeTime } from '../util/relative-time.js';
 import { bringForward, quiet, windowByLabel } from '../windows/window-factory.js';
 import { REPORT_EVENT, REQUEST_EVENT } from './minimised-reporter.js';
 
@@ -21,15 +22,8 @@ const titleOf = (r) => (typeof r.title === 'string' && r.title) || kindWord(r.ki
 const unreadOf = (r) => (Number.isFinite(Number(r.unread)) && Number(r.unread) > 0 ? Math.floor(Number(r.unread)) : 0);
 export const chipBadge = (n) => (n > 99 ? '99+' : String(n));
 
-export function ageText(since, now = Date.now()) {
-  const s = Math.max(0, (now - Number(since || 0)) / 1000);
-  if (s < 45) return 'just now';
-  const m = Math.floor(s / 60);
-  if (m < 60) return `${Math.max(1, m)}m ago`;
-  const h = Math.floor(m / 60);
-  if (h < 24) return `${h}h ago`;
-  return `${Math.floor(h / 24)}d ago`;
-}
+// A minimised window's age: just now for its first 45 s, and never a date.
+export const MINIMISED_AGE = { justNowMs: 45 * 1000 };
 
 const hhmm = (ms) => {
   const d = new Date(ms);
@@ -108,7 +102,7 @@ function chip(r, grew) {
   main.addEventListener('mouseleave', leavePreview);
   main.addEventListener('focus', () => showPreview(r.label));
   main.addEventListener('blur', leavePreview);
-  const close = iconButton('×', 'home-min-chip-close', 'Close window');
+  const close = button('home-min-chip-close', '×', { label: 'Close window' });
   close.addEventListener('click', (e) => {
     e.stopPropagation();
     hidePreview();
@@ -209,7 +203,7 @@ function drawPreview(label) {
   const foot = el('div', 'home-minprev-foot');
   const open = el('button', 'home-minprev-open', 'Open');
   open.type = 'button';
-  foot.append(el('span', 'home-minprev-age', `Minimized ${ageText(r.since)}`), open);
+  foot.append(el('span', 'home-minprev-age', `Minimized ${relativeTime(r.since, MINIMISED_AGE)}`), open);
   card.replaceChildren(head, list, foot);
   card.dataset.label = label;
   list.scrollTop = list.scrollHeight;

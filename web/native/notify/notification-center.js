@@ -4,6 +4,7 @@ import { clientState } from '../state/client-state.js';
 import { notifications, refreshBell } from '../state/notifications.js';
 import { isPopout } from '../startup/window-kind.js';
 import { seams } from '../core/seams.js';
+import { isRecord } from '../util/records.js';
 import { MENTION_VOLUME_KEY, playNotificationSound, soundsEnabled, VOLUME_KEY } from './notification-sounds.js';
 
 const LIMIT = 100;
@@ -11,7 +12,6 @@ const LIMIT = 100;
 const SOUND_KINDS = { dm: 'msg', mention: 'mention', voice_join: 'join', voice_leave: 'leave', voice_activity: 'join' };
 export const soundKindOf = (type) => SOUND_KINDS[type] || 'msg';
 
-const isObject = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
 const hasId = (v) => (typeof v === 'string' && v !== '') || (typeof v === 'number' && Number.isFinite(v));
 export const isUnread = (n) => !n.readAt;
 
@@ -29,12 +29,12 @@ function changed() {
 }
 
 // The server's list minus direct messages (they have windows of their own), and nothing malformed.
-export const withoutDirectMessages = (list) => list.filter((n) => isObject(n) && n.type !== 'dm');
+export const withoutDirectMessages = (list) => list.filter((n) => isRecord(n) && n.type !== 'dm');
 
 // A server notification: kept and sounded unless sounds are off or it is a direct message. Sounds come
 // from the main window only: every window with a socket receives the same event.
 export function receiveNotification(record) {
-  if (!isObject(record) || !hasId(record.id)) return false;
+  if (!isRecord(record) || !hasId(record.id)) return false;
   if (!soundsEnabled() || record.type === 'dm') return false;
   notifications.list.unshift(record);
   if (notifications.list.length > LIMIT) notifications.list.length = LIMIT;

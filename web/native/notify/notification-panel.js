@@ -5,8 +5,9 @@ import { openReports } from '../home/header.js';
 import { request } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
 import { badgeText, notifications, replaceNotifications } from '../state/notifications.js';
-import { el, iconButton } from '../ui/elements.js';
+import { button, el } from '../ui/elements.js';
 import { byId } from '../util/dom.js';
+import { relativeTime } from '../util/relative-time.js';
 import {
   clearAll, dismiss, isUnread, markAllRead, markRead, setFilter, visibleNotifications,
 } from './notification-center.js';
@@ -23,18 +24,8 @@ const TABS = [['all', 'All'], ['unread', 'Unread'], ['transactions', 'Wallet']];
 
 export const iconOf = (type) => ICONS[type] || DEFAULT_ICON;
 
-export function relativeTime(iso, now = Date.now()) {
-  const t = new Date(iso).getTime();
-  if (Number.isNaN(t)) return '';
-  const minutes = Math.floor((now - t) / 60000);
-  if (minutes < 1) return 'Just now';
-  if (minutes < 60) return `${minutes}m ago`;
-  const hours = Math.floor(minutes / 60);
-  if (hours < 24) return `${hours}h ago`;
-  const days = Math.floor(hours / 24);
-  if (days < 7) return `${days}d ago`;
-  return new Date(t).toLocaleDateString();
-}
+// The bell's times: "Just now" with its capital, relative for a week, then the local date.
+export const NOTICE_TIMES = { justNow: 'Just now', dateAfterDays: 7 };
 
 const text = (v) => (v === null || v === undefined ? '' : String(v));
 
@@ -47,7 +38,7 @@ function build() {
   panel.setAttribute('aria-label', 'Notifications');
   panel.style.display = 'none';
   const head = el('div', 'nc-head');
-  const close = iconButton('×', 'nc-close', 'Close');
+  const close = button('nc-close', '×', { label: 'Close' });
   close.addEventListener('click', closePanel);
   head.append(el('span', 'nc-title', 'Notifications'), close);
   const tabs = el('div', 'nc-tabs');
@@ -83,10 +74,10 @@ function itemElement(n) {
   item.append(el('span', `nc-icon ${iconClass}`, glyph));
   const body = el('div', 'nc-body');
   body.append(el('div', 'nc-item-title', text(n.title)), el('div', 'nc-item-message', text(n.message)),
-    el('div', 'nc-item-time', relativeTime(n.createdAt)));
+    el('div', 'nc-item-time', relativeTime(n.createdAt, NOTICE_TIMES)));
   item.append(body);
   if (unread) item.append(el('span', 'nc-dot'));
-  const x = iconButton('×', 'nc-dismiss', 'Dismiss');
+  const x = button('nc-dismiss', '×', { label: 'Dismiss' });
   x.addEventListener('click', (e) => {
     e.stopPropagation();
     dismiss(n);

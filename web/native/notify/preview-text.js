@@ -1,5 +1,7 @@
 // What a minimised window's preview shows of its lines: the plain text of a message (emoji as their
 // names, media as words), avatars as a picture address or an initial, and the items built from them.
+import { hexColour } from '../util/colour.js';
+
 const SKIP = '.dm-float-grouped-time,.dm-edited-tag,.edited-tag,.reactions-row,.message-time,button,script,style,template';
 const BLOCKS = new Set(['DIV', 'P', 'LI', 'BLOCKQUOTE', 'PRE']);
 const MAX_TEXT = 180;
@@ -46,7 +48,7 @@ export function previewText(el) {
 // A colour as the style reports it ("rgb(…)" or hex), as "#rrggbb"; anything else gives nothing.
 export function colourHex(value) {
   const v = String(value ?? '').trim();
-  if (/^#[0-9a-f]{3,8}$/i.test(v)) return v;
+  if (hexColour(v)) return v;
   const m = /^rgba?\(\s*(\d{1,3})\s*,\s*(\d{1,3})\s*,\s*(\d{1,3})\s*(?:,\s*[\d.]+\s*)?\)$/i.exec(v);
   if (!m) return '';
   return `#${m.slice(1, 4).map((n) => Math.min(255, Number(n)).toString(16).padStart(2, '0')).join('')}`;

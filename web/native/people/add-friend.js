@@ -3,6 +3,7 @@
 import { isConnected } from '../net/socket.js';
 import { popoutKind } from '../startup/window-kind.js';
 import { clientState } from '../state/client-state.js';
+import { button } from '../ui/elements.js';
 import { userColour } from '../util/colour.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
 import { openAddFriend as openAddFriendWindow } from '../windows/openers.js';
@@ -56,11 +57,9 @@ function resultRow(user) {
   label.className = 'add-friend-name';
   label.textContent = name;
   row.appendChild(label);
-  const button = document.createElement('button');
-  button.type = 'button';
-  button.className = 'btn btn-small add-friend-btn';
-  drawButton(button, friendshipState(user.id) || 'none', user.id);
-  row.appendChild(button);
+  const action = button('btn btn-small add-friend-btn');
+  drawButton(action, friendshipState(user.id) || 'none', user.id);
+  row.appendChild(action);
   return row;
 }
 

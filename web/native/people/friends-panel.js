@@ -5,6 +5,7 @@ import { isConnected } from '../net/socket.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { dialog } from '../ui/dialog.js';
+import { el } from '../ui/elements.js';
 import { notice } from '../ui/notice.js';
 import { userColour } from '../util/colour.js';
 import { byId, hide, show } from '../util/dom.js';
@@ -49,12 +50,6 @@ function unreadOf(id) {
   return n > 0 ? n : 0;
 }
 
-const el = (tag, className, textValue) => {
-  const e = document.createElement(tag);
-  if (className) e.className = className;
-  if (textValue !== undefined) e.textContent = textValue;
-  return e;
-};
 
 function actionButton(action, label, title) {
   const b = el('button', `friend-action friend-action-${action}`, label);

@@ -2,8 +2,9 @@
 // directory, each refusing amounts outside its range before anything is sent.
 import { seams } from '../core/seams.js';
 import { request } from '../net/socket.js';
+import { button, el } from '../ui/elements.js';
 import { send } from './moderation-prompts.js';
-import { busy, button, dialogFrame, el, field, input } from './moderation-frame.js';
+import { busy, dialogFrame, field, input } from './moderation-frame.js';
 import { balanceChange, currencyAmount, newBalance, NOTE_MAX } from './moderation-rules.js';
 
 function keys(f, submit, ...inputs) {
@@ -33,8 +34,8 @@ export function openAddCurrency(t) {
   const f = dialogFrame('add-currency-dialog', { heading: '💰 Add QV Coins' });
   const amount = amountInput(1, 1000000, '1');
   const note = noteInput();
-  const cancel = button('Cancel');
-  const confirm = button('Add Currency', 'btn btn-primary');
+  const cancel = button('btn btn-secondary', 'Cancel');
+  const confirm = button('btn btn-primary', 'Add Currency');
   f.body.append(el('p', 'qv-mod-line', `Recipient: ${t.name}`), field('Amount (QV Coins)', amount).box,
     field('Note (optional)', note).box);
   f.actions.append(cancel, confirm);
@@ -64,8 +65,8 @@ export function openBalanceEditor(userId, name, balance) {
   const amount = amountInput(-10000000, 10000000, '0');
   const note = noteInput();
   const preview = el('div', 'qv-mod-preview');
-  const cancel = button('Cancel');
-  const apply = button('Apply', 'btn btn-primary');
+  const cancel = button('btn btn-secondary', 'Cancel');
+  const apply = button('btn btn-primary', 'Apply');
   const showPreview = () => {
     preview.classList.remove('is-error');
     preview.textContent = `New balance: ${newBalance(current, balanceChange(amount.value) || 0)} QV`;

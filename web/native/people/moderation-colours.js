@@ -1,8 +1,10 @@
 // The administrator's Revoke Color dialog: the target's colour holdings listed as rows, each revoked
 // (or all at once) with a two-click confirmation; every wait for the server is bounded.
 import { isConnected, NO_RESPONSE, request } from '../net/socket.js';
+import { button, el } from '../ui/elements.js';
 import { notice } from '../ui/notice.js';
-import { button, dialogFrame, el } from './moderation-frame.js';
+import { hex6Colour } from '../util/colour.js';
+import { dialogFrame } from './moderation-frame.js';
 
 const LOAD_MS = 8000;
 const REVOKE_MS = 10000;
@@ -80,8 +82,8 @@ export function openRevokeColours(t) {
   document.addEventListener('keydown', onKey);
   const status = el('div', 'qv-mod-status');
   const list = el('div', 'revoke-color-list', 'Loading colors…');
-  const close = button('Close');
-  const all = button('Revoke All', 'btn danger');
+  const close = button('btn btn-secondary', 'Close');
+  const all = button('btn danger', 'Revoke All');
   all.disabled = true;
   twoStep(all, 'Revoke All', 'Confirm Revoke All', () => perform({ kind: 'all' }, all));
   f.body.append(el('p', 'qv-mod-line', `User: ${t.name}`),
@@ -127,11 +129,11 @@ export function openRevokeColours(t) {
       list.replaceChildren(...rows.map((row) => {
         const line = el('div', 'revoke-color-row');
         const swatch = el('span', 'revoke-color-swatch');
-        if (/^#[0-9a-f]{6}$/i.test(text(row.color))) swatch.style.background = row.color;
+        if (hex6Colour(row.color)) swatch.style.background = row.color;
         else swatch.title = 'No solid color picked';
         const info = el('div', 'revoke-color-info');
         info.append(el('div', 'revoke-color-title', row.title), el('div', 'revoke-color-sub', row.sub));
-        const b = button('Revoke', 'btn btn-small danger');
+        const b = button('btn btn-small danger', 'Revoke');
         twoStep(b, 'Revoke', 'Confirm', () => perform(row.request, b));
         line.append(swatch, info, b);
         return line;

@@ -1,19 +1,11 @@
 // The frame of the moderation and report dialogs: a backdrop above the room windows holding one card,
 // closed by its close button, a backdrop click or its owner; a new dialog replaces one with its id.
 import { seams } from '../core/seams.js';
-import { el, iconButton } from '../ui/elements.js';
+import { button, el } from '../ui/elements.js';
 import { byId } from '../util/dom.js';
 
 const FLOOR_Z = 10000010;
 const open = new Map();  // element id -> close()
-
-export { el };
-
-export function button(label, cls = 'btn btn-secondary') {
-  const b = el('button', cls, label);
-  b.type = 'button';
-  return b;
-}
 
 // A labelled field: { box, input }.
 export function field(labelText, input) {
@@ -31,8 +23,6 @@ export function input(type, { placeholder = '', maxLength, value = '' } = {}) {
   return i;
 }
 
-export const isDialogOpen = (id) => open.has(id);
-
 // { overlay, card, body, actions, close }: onClose runs once, whichever way the dialog went.
 export function dialogFrame(id, { heading, minZ = 0, onClose } = {}) {
   open.get(id)?.();
@@ -44,7 +34,7 @@ export function dialogFrame(id, { heading, minZ = 0, onClose } = {}) {
   card.setAttribute('role', 'dialog');
   card.setAttribute('aria-modal', 'true');
   const head = el('div', 'modal-header qv-mod-head');
-  const x = iconButton('×', 'qv-mod-close', 'Close');
+  const x = button('qv-mod-close', '×', { label: 'Close' });
   head.append(el('h3', 'modal-title qv-mod-title', heading), x);
   const body = el('div', 'qv-mod-body');
   const actions = el('div', 'modal-actions qv-mod-actions');

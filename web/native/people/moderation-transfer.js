@@ -1,15 +1,16 @@
 // The Transfer Admin dialog: the administrator's rights handed to another user, confirmed with the
 // administrator's own password.
 import { request } from '../net/socket.js';
-import { button, dialogFrame, el, field, input, onEnter, passwordSubmit } from './moderation-frame.js';
+import { button, el } from '../ui/elements.js';
+import { dialogFrame, field, input, onEnter, passwordSubmit } from './moderation-frame.js';
 
 export function openTransferAdmin(t) {
   const f = dialogFrame('transfer-admin-dialog', { heading: '🔑 Transfer Admin' });
   const password = input('password', { placeholder: 'Your password' });
   password.autocomplete = 'off';
   const error = el('div', 'qv-mod-error');
-  const cancel = button('Cancel');
-  const confirm = button('Transfer Admin', 'btn danger');
+  const cancel = button('btn btn-secondary', 'Cancel');
+  const confirm = button('btn danger', 'Transfer Admin');
   f.body.append(
     el('p', 'qv-mod-warning', `This will transfer your server admin rights to ${t.name}. You will lose admin access immediately.`),
     el('p', 'qv-mod-note', 'This can only be reversed by the new admin (or a server operator).'),

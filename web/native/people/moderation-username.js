@@ -2,7 +2,8 @@
 // and changed with the administrator's password.
 import { seams } from '../core/seams.js';
 import { request } from '../net/socket.js';
-import { button, dialogFrame, el, field, input, onEnter, passwordSubmit } from './moderation-frame.js';
+import { button, el } from '../ui/elements.js';
+import { dialogFrame, field, input, onEnter, passwordSubmit } from './moderation-frame.js';
 import { checkUsername, USERNAME_HINT, USERNAME_MAX } from './moderation-rules.js';
 
 const LOOKUP_MS = 1500;
@@ -20,7 +21,7 @@ export async function openEditUsername(t) {
   const hint = el('div', 'qv-mod-hint', USERNAME_HINT);
   const password = input('password', { placeholder: 'Enter your password to confirm' });
   password.autocomplete = 'off';
-  const toggle = button('Show', 'qv-mod-toggle');
+  const toggle = button('qv-mod-toggle', 'Show');
   toggle.addEventListener('click', () => {
     password.type = password.type === 'password' ? 'text' : 'password';
     toggle.textContent = password.type === 'password' ? 'Show' : 'Hide';
@@ -28,8 +29,8 @@ export async function openEditUsername(t) {
   const pwRow = el('div', 'qv-mod-password');
   pwRow.append(password, toggle);
   const error = el('div', 'qv-mod-error');
-  const cancel = button('Cancel');
-  const confirm = button('Change Username', 'btn btn-primary');
+  const cancel = button('btn btn-secondary', 'Cancel');
+  const confirm = button('btn btn-primary', 'Change Username');
   f.body.append(field('Username', name).box, hint,
     el('p', 'qv-mod-note', `Changes ${t.name}'s login credential and signs out their active sessions.`), pwRow, error);
   f.actions.append(cancel, confirm);

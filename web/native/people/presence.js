@@ -25,7 +25,6 @@ export function isFriendOnline(f, state = clientState) {
 export const shownFriendStatus = (f) => (isFriendOnline(f) ? friendStatus(f) : 'offline');
 
 export const acceptedFriends = () => clientState.friends.filter((f) => f?.status === 'accepted');
-export const isAcceptedFriend = (id) => findFriend(id)?.status === 'accepted';
 
 // "accepted", "pending_sent", "pending_received", or null.
 export function friendshipState(id) {

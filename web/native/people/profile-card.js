@@ -4,6 +4,7 @@ import { coinAmountText, patronOf, patronRank } from '../economy/patrons.js';
 import { crownBadge } from '../state/catalogues.js';
 import { clientState, nicknames } from '../state/client-state.js';
 import { local } from '../state/storage.js';
+import { el } from '../ui/elements.js';
 import { byId, hide, show } from '../util/dom.js';
 import { hexColour } from '../util/colour.js';
 import { fillAvatar } from './identity.js';
@@ -13,12 +14,6 @@ const RANK_MEDALS = ['🥇', '🥈', '🥉'];
 
 export const card = { profile: null, loading: false, crownTier: '' };
 
-const el = (tag, className, textValue) => {
-  const e = document.createElement(tag);
-  if (className) e.className = className;
-  if (textValue !== undefined) e.textContent = textValue;
-  return e;
-};
 const capitalise = (s) => (s ? s.charAt(0).toUpperCase() + s.slice(1) : '');
 const isOwn = (p) => clientState.me && String(clientState.me.id) === String(p?.id);
 export const shownProfileName = (p) => p?.displayName || p?.username || 'User';

@@ -2,9 +2,9 @@
 // screenshots uploaded as they are added, and the report sent once the uploads are done.
 import { api, assetUrl, readJson } from '../net/api.js';
 import { clientState } from '../state/client-state.js';
-import { iconButton } from '../ui/elements.js';
+import { button, el } from '../ui/elements.js';
 import { send } from './moderation-prompts.js';
-import { button, dialogFrame, el, input } from './moderation-frame.js';
+import { dialogFrame, input } from './moderation-frame.js';
 import { DETAILS_MAX, SCREENSHOT_LIMIT, screenshotProblem } from './moderation-rules.js';
 
 export const REPORT_CATEGORIES = {
@@ -61,11 +61,11 @@ export function openReportDialog(kind, options = {}) {
   files.multiple = true;
   files.accept = ACCEPT;
   files.hidden = true;
-  const add = button('📎 Add screenshot', 'btn btn-small');
+  const add = button('btn btn-small', '📎 Add screenshot');
   const thumbs = el('div', 'report-thumbs');
   const problem = el('div', 'qv-mod-status');
-  const cancel = button('Cancel');
-  const submitButton = button('Submit Report', 'btn danger');
+  const cancel = button('btn btn-secondary', 'Cancel');
+  const submitButton = button('btn danger', 'Submit Report');
   if (line) f.body.append(el('p', 'qv-mod-line', line));
   const catBox = el('label', 'qv-mod-field');
   catBox.append(el('span', 'qv-mod-label', 'Category'), category);
@@ -97,7 +97,7 @@ export function openReportDialog(kind, options = {}) {
       const img = el('img');
       img.alt = '';
       img.src = assetUrl(path);
-      const x = iconButton('×', 'report-thumb-remove', 'Remove');
+      const x = button('report-thumb-remove', '×', { label: 'Remove' });
       x.addEventListener('click', () => {
         evidence.splice(evidence.indexOf(path), 1);
         drawThumbs();

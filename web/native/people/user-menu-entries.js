@@ -1,6 +1,7 @@
 // Which entries the user menu offers: the viewer's rights over the target, in a room or outside one,
 // as a list of entries, separators and submenus that the menu draws. Pure: the facts come in.
-const sameId = (a, b) => a !== undefined && a !== null && a !== '' && String(a) === String(b);
+import { sameId } from '../util/ids.js';
+
 const idsOf = (list) => (Array.isArray(list) ? list : []).map((v) => (v && typeof v === 'object' ? v.user_id ?? v.id : v))
   .filter((v) => v !== undefined && v !== null).map(String);
 const has = (list, id) => idsOf(list).includes(String(id));

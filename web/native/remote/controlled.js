@@ -2,7 +2,8 @@
 // banner, the connection the controller offers, and its messages injected as local input.
 import { invoke } from '../host/framework.js';
 import { notice } from '../ui/notice.js';
-import { addCandidate, emitRemote, iceConfig, sameId, takeQueuedCandidates } from './remote-peer.js';
+import { sameId } from '../util/ids.js';
+import { addCandidate, emitRemote, iceConfig, takeQueuedCandidates } from './remote-peer.js';
 import { InjectionQueue, remoteInputEvent } from './remote-input.js';
 import { controlledBanner, ENABLE_CONTROL, requestPrompt } from './remote-views.js';
 

@@ -2,8 +2,9 @@
 // other screen and sends the pointer and keys over the "remote-input" channel.
 import { isConnected, request } from '../net/socket.js';
 import { notice } from '../ui/notice.js';
+import { sameId } from '../util/ids.js';
 import { currentWindow, bringForward } from '../windows/window-factory.js';
-import { addCandidate, emitRemote, iceConfig, sameId, takeQueuedCandidates } from './remote-peer.js';
+import { addCandidate, emitRemote, iceConfig, takeQueuedCandidates } from './remote-peer.js';
 import { buttonMessage, keyMessage, moveMessage, pictureFraction, wheelMessage } from './remote-input.js';
 import { controlModal, statusCard } from './remote-views.js';
 

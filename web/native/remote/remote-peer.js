@@ -5,8 +5,6 @@ import { clientState } from '../state/client-state.js';
 
 export const iceConfig = () => ({ iceServers: STUN_FALLBACK.map((urls) => ({ urls })) });
 
-export const sameId = (a, b) => a !== undefined && a !== null && String(a) === String(b);
-
 export function emitRemote(event, payload) {
   const socket = clientState.socket;
   if (!socket?.connected) return;

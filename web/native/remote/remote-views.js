@@ -2,13 +2,7 @@
 // modal), the controlling side's modal with the picture, and the controlled side's banner. Texts are text.
 import { messageList, scrollToBottom, trimList } from '../rooms/message-list.js';
 import { roomState } from '../rooms/room-registry.js';
-import { el } from '../ui/elements.js';
-
-const button = (label, cls) => {
-  const b = el('button', cls, label);
-  b.type = 'button';
-  return b;
-};
+import { button, el } from '../ui/elements.js';
 
 // A card at the end of the room's list, kept to the list's trimming and scrolling; null without a list.
 function addToList(code, card) {
@@ -47,8 +41,8 @@ export function requestPrompt(code, name, seconds, { onAnswer }) {
   const body = el('div', 'remote-control-card-sub',
     'They’ll be able to move your mouse and type on your keyboard until you stop it.');
   const count = el('div', 'remote-control-countdown', countdownText(seconds));
-  const decline = button('Decline', 'remote-control-decline btn-secondary');
-  const accept = button('Accept', 'remote-control-accept btn-primary');
+  const decline = button('remote-control-decline btn-secondary', 'Decline');
+  const accept = button('remote-control-accept btn-primary', 'Accept');
   const actions = el('div', 'remote-control-actions');
   actions.append(decline, accept);
   decline.addEventListener('click', () => onAnswer(false));
@@ -79,7 +73,7 @@ export function controlModal(name, { onStop }) {
   const root = el('div', 'remote-control-modal');
   root.setAttribute('role', 'dialog');
   const head = el('div', 'remote-control-modal-head');
-  const stop = button('Stop', 'remote-control-stop');
+  const stop = button('remote-control-stop', 'Stop');
   stop.addEventListener('click', onStop);
   head.append(el('span', 'remote-control-modal-title', `Controlling ${name}’s screen`), stop);
   const video = document.createElement('video');
@@ -113,11 +107,11 @@ export function controlledBanner(name, trusted, { onEnable, onStop }) {
   root.setAttribute('role', 'status');
   root.append(el('span', 'remote-control-dot'), el('span', 'remote-control-banner-text', `Being controlled by ${name}`));
   if (!trusted) {
-    const enable = button(ENABLE_CONTROL, 'remote-control-enable');
+    const enable = button('remote-control-enable', ENABLE_CONTROL);
     enable.addEventListener('click', onEnable);
     root.append(enable);
   }
-  const stop = button('Stop', 'remote-control-stop');
+  const stop = button('remote-control-stop', 'Stop');
   stop.addEventListener('click', onStop);
   root.append(stop);
   document.body.append(root);

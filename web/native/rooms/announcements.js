@@ -2,13 +2,15 @@
 import { renderMessageBody } from '../messages/renderer.js';
 import { assetUrl } from '../net/api.js';
 import { request } from '../net/socket.js';
-import { isObject, node, text, timeOf } from './message-basics.js';
+import { el as node } from '../ui/elements.js';
+import { isRecord } from '../util/records.js';
+import { text, timeOf } from './message-basics.js';
 import { mayAnnounce } from './rights.js';
 
 const BANNER = /^\/uploads\/[A-Za-z0-9_-]+\.(jpg|png|gif|webp)$/;
 
 // A card needs an id and some content to show.
-export const isAnnouncement = (a) => isObject(a) && a.id !== undefined && a.id !== null && typeof a.content === 'string' &&
+export const isAnnouncement = (a) => isRecord(a) && a.id !== undefined && a.id !== null && typeof a.content === 'string' &&
   a.content.trim() !== '';
 
 export function announcementCard(a) {

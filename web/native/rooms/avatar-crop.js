@@ -1,7 +1,7 @@
 // The crop step of a room avatar: the geometry of the selection (pure) and the "Choose Upload Area"
 // dialog that draws it over the image and answers the file to upload, or null when cancelled.
-import { button, openModal } from '../ui/modal.js';
-import { element as el } from '../util/dom.js';
+import { button, el } from '../ui/elements.js';
+import { openModal } from '../ui/modal.js';
 
 export const BOX = 460;
 export const HANDLE_REACH = 6;
@@ -181,8 +181,9 @@ export async function chooseUploadArea(file) {
     const end = () => { drag = null; };
     canvas.addEventListener('pointerup', end);
     canvas.addEventListener('pointercancel', end);
-    const whole = button('Upload Full Image', 'btn-secondary avatar-crop-full', () => { answer(file); m.close(); });
-    const crop = button('Crop & Upload', 'btn-primary avatar-crop-go', async () => {
+    const whole = button('btn btn-secondary avatar-crop-full', 'Upload Full Image',
+      { onClick: () => { answer(file); m.close(); } });
+    const crop = button('btn btn-primary avatar-crop-go', 'Crop & Upload', { onClick: async () => {
       if (cropsWhole(sel)) {
         answer(file);
         m.close();
@@ -197,7 +198,7 @@ export async function chooseUploadArea(file) {
         answer(new File([blob], out.name, { type: blob.type || out.type }));
       }
       m.close();
-    });
+    } });
     const actions = el('div', 'modal-actions');
     actions.append(whole, crop);
     m.body.append(canvas, el('div', 'room-dialog-hint', 'Drag to move · Drag corners/edges to resize'), actions);

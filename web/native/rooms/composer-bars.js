@@ -1,7 +1,7 @@
 // The bars above a room's composer: the quote being replied to, the whisper target and the one
 // pending attachment. Names, quoted text and file names go in as text.
+import { el } from '../ui/elements.js';
 import { openImageViewer } from '../ui/image-viewer.js';
-import { node } from './message-basics.js';
 import { roomPart, roomState } from './room-registry.js';
 
 const QUOTE_CHARS = 60;
@@ -78,20 +78,20 @@ function drawFileBar(code) {
   bar.replaceChildren();
   shown(bar, !!file);
   if (!file) return;
-  const item = node('div', 'file-queue-item');
+  const item = el('div', 'file-queue-item');
   if (isImage(file) && typeof URL.createObjectURL === 'function') {
     const url = URL.createObjectURL(file);
     previews.set(code, url);
-    const img = node('img', 'file-queue-thumb');
+    const img = el('img', 'file-queue-thumb');
     img.alt = '';
     img.title = 'Click to preview';
     img.src = url;
     img.addEventListener('click', () => openImageViewer(url));
     item.append(img);
   } else {
-    item.append(node('span', 'file-queue-chip', `📎 ${String(file.name ?? '')}`));
+    item.append(el('span', 'file-queue-chip', `📎 ${String(file.name ?? '')}`));
   }
-  const remove = node('button', 'file-queue-remove', '×');
+  const remove = el('button', 'file-queue-remove', '×');
   remove.type = 'button';
   remove.title = 'Remove';
   remove.addEventListener('click', () => clearPendingFile(code));
@@ -128,5 +128,3 @@ export function pickPastedImage(files) {
   const list = [...(files || [])].filter(isImage);
   return list.find((f) => f.type === 'image/gif') || list[0] || null;
 }
-
-export { isImage };

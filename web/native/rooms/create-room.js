@@ -14,8 +14,6 @@ const nameField = () => byId('new-room-name');
 const createButton = () => byId('create-room-save-btn');
 const page = (name) => (typeof window !== 'undefined' && window[name] && typeof window[name] === 'object' ? window[name] : null);
 
-export const createCategory = () => category;
-
 export function refreshCreateRoomButton() {
   const button = byId('home-create-room');
   if (button) button.style.display = mayCreateRooms(clientState.me) ? '' : 'none';

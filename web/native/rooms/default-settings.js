@@ -11,7 +11,6 @@ import { applyRoomView, showTimes, triviaShown } from './room-view.js';
 
 const composers = new Map();  // code -> the room's RichTextEditor
 export const setRoomEditor = (code, editor) => (editor ? composers.set(code, editor) : composers.delete(code));
-export const roomEditor = (code) => composers.get(code) || null;
 
 function dropKeys(prefixes) {
   try {

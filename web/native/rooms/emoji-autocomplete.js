@@ -3,7 +3,8 @@
 import { customEmojiList, emojiSize } from '../messages/emoji.js';
 import { safeUrl } from '../messages/sanitise.js';
 import { EMOJI_KEYWORDS } from '../state/emoji-keywords.js';
-import { element as el, selectRange } from '../util/dom.js';
+import { el } from '../ui/elements.js';
+import { selectRange } from '../util/dom.js';
 
 const SHOWN = 10;
 const STANDARD_UNTIL = 20;

@@ -6,9 +6,10 @@ import { seams } from '../core/seams.js';
 import { isConnected, OFFLINE } from '../net/socket.js';
 import { pictureUrl } from '../people/identity.js';
 import { clientState } from '../state/client-state.js';
-import { button, setStatus, statusLine, toggleModal } from '../ui/modal.js';
+import { button, el } from '../ui/elements.js';
+import { setStatus, statusLine, toggleModal } from '../ui/modal.js';
 import { hexColour, MUTED, userColour } from '../util/colour.js';
-import { element as el, selectRange } from '../util/dom.js';
+import { selectRange } from '../util/dom.js';
 import { greeterCard } from './message-element.js';
 import {
   drawSegments, GREETER_LIMIT, greeterLength, NAME_PLACEHOLDER, parseGreeterConfig, readSegments, withoutBlank,
@@ -151,7 +152,7 @@ function imagePart(state, redraw) {
   input.type = 'file';
   input.accept = IMAGE_TYPES;
   input.hidden = true;
-  const attach = button('📎 Attach Image / GIF', 'btn-secondary greeter-attach', () => input.click());
+  const attach = button('btn btn-secondary greeter-attach', '📎 Attach Image / GIF', { onClick: () => input.click() });
   const hint = el('span', 'room-dialog-hint', 'PNG, JPEG or GIF');
   const preview = el('div', 'greeter-image-preview');
   const status = statusLine();
@@ -163,11 +164,11 @@ function imagePart(state, redraw) {
     const img = el('img', 'greeter-image-thumb');
     img.alt = '';
     img.src = url;
-    preview.append(img, button('Remove', 'btn-secondary greeter-image-remove', () => {
+    preview.append(img, button('btn btn-secondary greeter-image-remove', 'Remove', { onClick: () => {
       state.image = null;
       draw();
       redraw();
-    }));
+    } }));
   };
   input.addEventListener('change', async () => {
     const file = input.files?.[0];
@@ -235,7 +236,7 @@ export function toggleGreeterDialog(code) {
 
   const pickerBox = el('div', 'greeter-emoji-picker');
   pickerBox.style.display = 'none';
-  const emojiBtn = button('😀 Emoji', 'btn-secondary greeter-emoji', () => {
+  const emojiBtn = button('btn btn-secondary greeter-emoji', '😀 Emoji', { onClick: () => {
     if (pickerBox.style.display !== 'none') {
       pickerBox.style.display = 'none';
       pickerBox.replaceChildren();
@@ -243,8 +244,9 @@ export function toggleGreeterDialog(code) {
     }
     pickerBox.replaceChildren(buildEmojiPicker({ texts: ROOM_PICKER, onChoose: (t) => selection.insert(t) }));
     pickerBox.style.display = '';
-  });
-  const nameBtn = button('👤 Insert Name', 'btn-secondary greeter-insert-name', () => selection.insert(NAME_PLACEHOLDER));
+  } });
+  const nameBtn = button('btn btn-secondary greeter-insert-name', '👤 Insert Name',
+    { onClick: () => selection.insert(NAME_PLACEHOLDER) });
   for (const b of [nameBtn, emojiBtn]) b.addEventListener('mousedown', (e) => e.preventDefault());
   const row = el('div', 'greeter-row');
   row.append(nameBtn, emojiBtn, counter);
@@ -260,7 +262,8 @@ export function toggleGreeterDialog(code) {
     m.close();
   };
   const actions = el('div', 'modal-actions');
-  actions.append(button('Cancel', 'btn-secondary greeter-cancel', m.close), button('Save', 'btn-primary greeter-save', save));
+  actions.append(button('btn btn-secondary greeter-cancel', 'Cancel', { onClick: m.close }),
+    button('btn btn-primary greeter-save', 'Save', { onClick: save }));
   m.body.append(enable, hint, tools.bar, field, row, pickerBox, imagePart(state, redraw), previewBox, status, actions);
   field.classList.toggle('is-empty', !field.textContent);
   redraw();

@@ -1,13 +1,12 @@
 // The greeter's segments: read from the stored configuration, drawn into the editable field, and read
 // back from whatever the field holds after the user styled it.
 import { formatAt, ZWSP } from '../chat/markup.js';
+import { el } from '../ui/elements.js';
 import { hex6Colour } from '../util/colour.js';
-import { element as el } from '../util/dom.js';
+import { isRecord } from '../util/records.js';
 
 export const GREETER_LIMIT = 500;
 export const NAME_PLACEHOLDER = '{{username}}';
-
-const isRecord = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
 
 function segment(v) {
   if (!isRecord(v) || typeof v.text !== 'string') return null;

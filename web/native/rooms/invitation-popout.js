@@ -6,7 +6,8 @@ import { onServerEvent } from '../net/events/features.js';
 import { isConnected, OFFLINE } from '../net/socket.js';
 import { queryParam } from '../startup/window-kind.js';
 import { clientState } from '../state/client-state.js';
-import { byId, element as el, show } from '../util/dom.js';
+import { el } from '../ui/elements.js';
+import { byId, show } from '../util/dom.js';
 import { quiet } from '../windows/window-factory.js';
 
 export const DECLINE_CLOSE_MS = 150;

@@ -4,8 +4,9 @@ import { isConnected, OFFLINE } from '../net/socket.js';
 import { fillAvatar, shapeClass, shownName } from '../people/identity.js';
 import { acceptedFriends, isFriendOnline, shownFriendStatus } from '../people/presence.js';
 import { clientState, nickname } from '../state/client-state.js';
+import { el } from '../ui/elements.js';
 import { userColour } from '../util/colour.js';
-import { byId, element as el } from '../util/dom.js';
+import { byId } from '../util/dom.js';
 
 export const INVITE_POPUP_ID = 'room-invite-popup';
 const WIDTH = 308;

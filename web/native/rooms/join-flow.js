@@ -4,10 +4,10 @@
 import { seams } from '../core/seams.js';
 import { isConnected, request } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
+import { isRecord } from '../util/records.js';
 import { openRoom as openRoomPopout } from '../windows/openers.js';
 import { popoutLabel } from '../windows/popout-options.js';
 import { hasWindowFactory, quiet, windowByLabel } from '../windows/window-factory.js';
-import { isObject } from './message-basics.js';
 import { addAnnouncementCard, messageList } from './message-list.js';
 import { showRoomLimitNotice } from './room-notices.js';
 import { channelOf, isOwnRoomPopout, rooms, roomState } from './room-registry.js';
@@ -28,7 +28,7 @@ function answerFor(socket, events, code, key, send) {
   return new Promise((resolve) => {
     let timer = null;
     const handlers = events.map((event) => [event, (payload) => {
-      if (isObject(payload) && payload[key] === code) finish({ event, payload });
+      if (isRecord(payload) && payload[key] === code) finish({ event, payload });
     }]);
     const finish = (answer) => {
       clearTimeout(timer);

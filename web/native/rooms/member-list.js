@@ -7,8 +7,9 @@ import { isConnected } from '../net/socket.js';
 import { shownName } from '../people/identity.js';
 import { crownOrderKey, iconOverride } from '../state/catalogues.js';
 import { clientState, nickname } from '../state/client-state.js';
+import { el } from '../ui/elements.js';
 import { MUTED, userColour } from '../util/colour.js';
-import { element as el } from '../util/dom.js';
+import { isRecord } from '../util/records.js';
 import { openGiftWindow, openProfile, openStream } from '../windows/openers.js';
 import { selectMemberRow } from './member-find.js';
 import { memberSignature, sortMembers } from './member-order.js';
@@ -24,8 +25,6 @@ export const FIRST_RENDER_AFTER_MS = 1200;
 
 const memberLists = new Map();  // code -> the last member records of "online-users"
 const caches = new Map();       // code -> { list, rows, sigs, sticky, camGroup, empty, timer, rebuilt }
-
-const isRecord = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
 
 export function setMembers(code, users) {
   if (!Array.isArray(users)) return false;
@@ -270,4 +269,3 @@ export function dropMemberList(code) {
   memberLists.delete(code);
 }
 
-export const renderCache = (code) => caches.get(code) || null;

@@ -4,7 +4,7 @@ import { patronMiniBadge } from '../economy/patrons.js';
 import { fillAvatar, pictureUrl, shapeClass } from '../people/identity.js';
 import { catalogLookup, crownBadge, crownName, iconOverride } from '../state/catalogues.js';
 import { clientState } from '../state/client-state.js';
-import { element as el } from '../util/dom.js';
+import { el } from '../ui/elements.js';
 import { idKey } from './room-state.js';
 
 const CROWN = '👑';

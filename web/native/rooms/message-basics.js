@@ -1,7 +1,7 @@
 // What every part of the message list shares: valid ids, times, kinds of message and small element helpers.
 import { clientState } from '../state/client-state.js';
+import { isRecord } from '../util/records.js';
 
-export const isObject = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
 export const text = (v) => (typeof v === 'string' ? v : v === null || v === undefined ? '' : String(v));
 
 // A valid id is an integer above 0 and below 100,000,000,000; anything else is null.
@@ -15,8 +15,6 @@ export const isHttp = (v) => typeof v === 'string' && /^https?:\/\//i.test(v);
 export const isGreeter = (m) => !!m.system && Array.isArray(m.greeter_segments);
 export const isGameLine = (m) => !!(m.ntt_announcement || m.trivia_announcement);
 export const isOwn = (m) => clientState.me?.id !== undefined && String(m.user_id) === String(clientState.me.id);
-
-export { element as node } from '../util/dom.js';
 
 // Every list element that stands for a message carries its id and time, so that ordering works.
 export function stamp(el, m) {

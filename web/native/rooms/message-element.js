@@ -8,10 +8,10 @@ import { MessageRenderer, renderEmojiText, renderMessageBody } from '../messages
 import { sanitiseFragment } from '../messages/sanitise.js';
 import { assetUrl } from '../net/api.js';
 import { clientState, nickname } from '../state/client-state.js';
+import { el as node } from '../ui/elements.js';
 import { hex6Colour, hexColour, MUTED, userColour } from '../util/colour.js';
-import {
-  isGreeter, isHttp, isObject, isOwn, messageId, node, stamp, text, timeOf,
-} from './message-basics.js';
+import { isRecord } from '../util/records.js';
+import { isGreeter, isHttp, isOwn, messageId, stamp, text, timeOf } from './message-basics.js';
 import { reactionRow } from './reactions.js';
 import { roomState } from './room-registry.js';
 import { systemLine } from './system-line.js';
@@ -76,7 +76,7 @@ function header(code, m, member, name, colour) {
   const author = node('span', 'message-author', name);
   author.style.color = colour;
   el.append(author);
-  const role = isObject(m.role) ? m.role : null;
+  const role = isRecord(m.role) ? m.role : null;
   if (role && text(role.name)) {
     const badge = node('span', 'message-role-badge', text(role.name));
     badge.style.color = hexColour(m.subColor) || hexColour(role.color) || MUTED;
@@ -101,7 +101,7 @@ function header(code, m, member, name, colour) {
 }
 
 function applyMessageStyles(body, s) {
-  if (!isObject(s)) return;
+  if (!isRecord(s)) return;
   if (s.bold) body.style.fontWeight = '700';
   if (s.italic) body.style.fontStyle = 'italic';
   if (s.underline) body.style.textDecoration = 'underline';
@@ -118,7 +118,7 @@ function applyMessageStyles(body, s) {
 
 // Only with a title and an http(s) address; the image only when it is http(s) too.
 export function previewCard(p) {
-  if (!isObject(p) || !text(p.title) || !isHttp(p.url)) return null;
+  if (!isRecord(p) || !text(p.title) || !isHttp(p.url)) return null;
   const a = node('a', 'link-preview-card');
   a.href = p.url;
   a.target = '_blank';
@@ -179,7 +179,7 @@ function normalMessage(code, m) {
     el.dataset.whisperToName = text(m.whisper_to_username);
     el.dataset.whisperFromName = text(m.username);
   }
-  if (isObject(m.replyContext)) el.append(quoteBanner(code, m.replyContext));
+  if (isRecord(m.replyContext)) el.append(quoteBanner(code, m.replyContext));
   const main = node('div', 'message-main');
   main.append(header(code, m, member, name, colour));
   const body = node('div', 'message-body message-content');
@@ -210,7 +210,7 @@ export function greeterCard(m, { joiner } = {}) {
   el.append(node('span', 'greeter-icon', '👋'), node('span', 'greeter-tag', 'Greeter'));
   const line = node('div', 'greeter-text');
   for (const seg of m.greeter_segments) {
-    if (!isObject(seg)) continue;
+    if (!isRecord(seg)) continue;
     const colour = hex6Colour(seg.color);
     const pieces = joiner ? text(seg.text).split(PLACEHOLDER) : [text(seg.text)];
     pieces.forEach((piece, i) => {

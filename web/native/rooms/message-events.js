@@ -4,7 +4,9 @@ import { seams } from '../core/seams.js';
 import { onServerEvent } from '../net/events/features.js';
 import { isConnected } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
-import { isGameLine, isGreeter, isObject, isOwn, messageId, node } from './message-basics.js';
+import { el as node } from '../ui/elements.js';
+import { isRecord } from '../util/records.js';
+import { isGameLine, isGreeter, isOwn, messageId } from './message-basics.js';
 import { addPreviewCard, renderBody } from './message-element.js';
 import {
   addAnnouncementCard, appendCatchup, appendMessage, messageList, rebuildReactions, removeAnnouncementCards,
@@ -14,7 +16,7 @@ import { channelOf, rooms } from './room-registry.js';
 import { takeHistoryLists } from './room-state.js';
 import { showUnreadDot } from './room-window.js';
 
-const hasCode = (p) => isObject(p) && typeof p.channelCode === 'string' && p.channelCode !== '';
+const hasCode = (p) => isRecord(p) && typeof p.channelCode === 'string' && p.channelCode !== '';
 const isRoomChannel = (code) => !clientState.dmCodes.has(code) && !channelOf(code)?.is_dm;
 const visibleState = (code) => {
   const st = rooms.states.get(code);
@@ -30,7 +32,7 @@ export function mentionsMe(content) {
 
 // The table has already played a microphone gift's effect.
 export function arrival(p) {
-  if (!hasCode(p) || !isObject(p.message)) return;
+  if (!hasCode(p) || !isRecord(p.message)) return;
   const code = p.channelCode;
   const m = p.message;
   if (!isRoomChannel(code)) return;
@@ -108,7 +110,7 @@ const mark = (cls, markCls, on) => (p) => {
 
 // Rooms and direct messages alike: every body of that message id without a card gets one.
 function previewReady(p) {
-  if (!isObject(p)) return;
+  if (!isRecord(p)) return;
   const id = messageId(p.messageId);
   if (id === null) return;
   for (const el of document.querySelectorAll(`[data-id="${id}"], .dm-float-msg-wrap[data-msg-id="${id}"]`)) {
@@ -145,6 +147,6 @@ export function startMessageEvents() {
     for (const [code, st] of rooms.states) if (st.visible) addAnnouncementCard(code, p);
   });
   onServerEvent('global-announcement-rescinded', (p) => {
-    if (isObject(p) && p.id !== undefined && p.id !== null) removeAnnouncementCards(p.id);
+    if (isRecord(p) && p.id !== undefined && p.id !== null) removeAnnouncementCards(p.id);
   });
 }

@@ -2,11 +2,13 @@
 // the catch-up after a reconnection, trimming (120, or 1,000 frozen with the view held still), cards,
 // reactions, the typing line, the freeze button and the list's clicks.
 import { wireMessageMedia } from '../messages/message-media.js';
+import { el as node } from '../ui/elements.js';
 import { openImageViewer } from '../ui/image-viewer.js';
 import { isConnected } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
+import { isRecord } from '../util/records.js';
 import { announcementCard, isAnnouncement } from './announcements.js';
-import { isGreeter, isObject, messageId, node, timeOf } from './message-basics.js';
+import { isGreeter, messageId, timeOf } from './message-basics.js';
 import { greeterCard, messageElement } from './message-element.js';
 import { fillReactionRow, hideReactionTip, showReactionTip } from './reactions.js';
 import { clearTypingTimer, roomPart, rooms, roomState } from './room-registry.js';
@@ -154,7 +156,7 @@ function settleTrim(code) {
 // One message in id order; no date separator on this path.
 export function appendMessage(code, m) {
   const list = messageList(code);
-  if (!list || !isObject(m)) return null;
+  if (!list || !isRecord(m)) return null;
   const id = messageId(m.id);
   const { empty, same } = ownElements(list, id);
   empty?.remove();
@@ -198,7 +200,7 @@ export function renderHistory(code, messages) {
   const seen = new Set();
   const batch = [];
   for (const m of Array.isArray(messages) ? messages : []) {
-    if (!isObject(m)) continue;
+    if (!isRecord(m)) continue;
     const id = messageId(m.id);
     if (id !== null && seen.has(id)) continue;
     if (id !== null) seen.add(id);
@@ -262,7 +264,7 @@ export function appendCatchup(code, messages) {
   st.pendingCatchup = false;
   const list = messageList(code);
   if (!list) return;
-  const batch = (Array.isArray(messages) ? messages : []).filter(isObject);
+  const batch = (Array.isArray(messages) ? messages : []).filter(isRecord);
   if (batch.length >= CATCHUP_RELOAD) {
     st.pendingHistory = true;
     if (isConnected()) clientState.socket.emit('get-messages', { code });

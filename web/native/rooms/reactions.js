@@ -3,8 +3,10 @@
 import { seams } from '../core/seams.js';
 import { renderMessageBody } from '../messages/renderer.js';
 import { clientState, nickname } from '../state/client-state.js';
+import { el } from '../ui/elements.js';
 import { hexColour, MUTED, userColour } from '../util/colour.js';
-import { isObject, node, text } from './message-basics.js';
+import { isRecord } from '../util/records.js';
+import { text } from './message-basics.js';
 
 const LISTED = 12;
 const TIP_MARGIN = 8;
@@ -29,17 +31,17 @@ export function reactorNames(code, list) {
 }
 
 function badge(code, emoji, list) {
-  const b = node('button', 'reaction-badge');
+  const b = el('button', 'reaction-badge');
   b.type = 'button';
   b.dataset.emoji = emoji;
   if (list.some((r) => reactor(code, r).you)) b.classList.add('own');
-  const face = node('span', 'reaction-emoji');
+  const face = el('span', 'reaction-emoji');
   renderMessageBody(face, emoji);
   for (const img of face.querySelectorAll('img.custom-emoji')) {
     for (const c of [...img.classList]) if (c.startsWith('size-')) img.classList.remove(c);
     img.classList.add('reaction-custom-emoji', 'size-m');
   }
-  b.append(face, ' ', node('span', 'reaction-count', String(list.length)));
+  b.append(face, ' ', el('span', 'reaction-count', String(list.length)));
   const names = reactorNames(code, list);
   reactorsOf.set(b, names);
   b.setAttribute('aria-label', `${names.map((n) => n.name).join(', ')} reacted with ${emoji}`);
@@ -51,7 +53,7 @@ export function fillReactionRow(row, code, reactions) {
   row.replaceChildren();
   const groups = new Map();
   for (const r of Array.isArray(reactions) ? reactions : []) {
-    if (!isObject(r) || typeof r.emoji !== 'string' || !r.emoji) continue;
+    if (!isRecord(r) || typeof r.emoji !== 'string' || !r.emoji) continue;
     if (!groups.has(r.emoji)) groups.set(r.emoji, []);
     groups.get(r.emoji).push(r);
   }
@@ -60,7 +62,7 @@ export function fillReactionRow(row, code, reactions) {
 }
 
 export function reactionRow(code, messageId, reactions) {
-  const row = node('div', 'message-reactions');
+  const row = el('div', 'message-reactions');
   if (messageId !== null) row.dataset.messageId = String(messageId);
   return fillReactionRow(row, code, reactions);
 }
@@ -73,7 +75,7 @@ function hideTip() {
 
 function tipElement() {
   if (tip?.isConnected) return tip;
-  tip = node('div', 'reaction-tip-pop');
+  tip = el('div', 'reaction-tip-pop');
   tip.style.display = 'none';
   document.body.appendChild(tip);
   document.addEventListener('scroll', hideTip, true);
@@ -88,7 +90,7 @@ export function showReactionTip(b) {
   if (!names?.length) return;
   const t = tipElement();
   t.replaceChildren(...names.map((n, i) => {
-    const span = node('span', 'reaction-tip-name', `${n.name}${i < names.length - 1 ? ', ' : ''}`);
+    const span = el('span', 'reaction-tip-name', `${n.name}${i < names.length - 1 ? ', ' : ''}`);
     if (n.colour) span.style.color = n.colour;
     return span;
   }));

@@ -3,6 +3,7 @@
 import { seams } from '../core/seams.js';
 import { currentWindow, invoke, logicalSize } from '../host/framework.js';
 import { local } from '../state/storage.js';
+import { safe } from '../util/safe.js';
 import { openRoomsList, savedRoomSize } from '../windows/openers.js';
 import { roomWindowSize } from '../windows/popout-options.js';
 import { ask, quiet } from '../windows/window-factory.js';
@@ -29,7 +30,6 @@ const EDGES = ['left', 'right', 'top', 'bottom', 'nw', 'ne', 'sw', 'se'];
 
 const clamp = (v, lo, hi) => Math.max(lo, Math.min(hi, v));
 const far = (x0, y0, x1, y1) => Math.hypot(x1 - x0, y1 - y0) > SLOP_PX;
-const safe = (fn, ...args) => { try { return fn(...args); } catch (e) { console.error(e); return undefined; } };
 
 // The pointer session in progress per room (a drag or a resize), so that disposal can end it.
 const sessions = new Map();  // code -> stop()

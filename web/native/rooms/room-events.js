@@ -8,10 +8,11 @@ import { QUIT_CLEANUP, reportRoomLeft, ROOM_LEAVE_MS } from '../quit/quit-flow.j
 import { request } from '../net/socket.js';
 import { isPopout, queryParam } from '../startup/window-kind.js';
 import { clientState } from '../state/client-state.js';
+import { isRecord } from '../util/records.js';
+import { safe } from '../util/safe.js';
 import { popoutLabel } from '../windows/popout-options.js';
 import { quiet, windowByLabel } from '../windows/window-factory.js';
 import { openRoom, openRoomHere } from './join-flow.js';
-import { isObject } from './message-basics.js';
 import { startMessageEvents } from './message-events.js';
 import { roomCompactView } from './room-chrome.js';
 import { showRoomAccessNotice } from './room-notices.js';
@@ -21,8 +22,6 @@ import {
 import {
   closeAllRoomWindows, closeOpenRooms, closeOwnRoomPopout, closeRoom, hideRemovedRoom, popoutClose, roomsTopZ, roomWindowHost,
 } from './room-window.js';
-
-const safe = (fn, ...args) => { try { return fn(...args); } catch (e) { console.error(e); return undefined; } };
 
 // In its own pop-out the view goes at once and the window with the notice. Elsewhere the room
 // closes; the window that showed it tells the user, or the main window when no pop-out shows it.
@@ -39,7 +38,7 @@ async function removedFrom(code, kind, reason) {
 }
 
 const forMe = (p) => p.userId === undefined || p.userId === null || String(p.userId) === String(clientState.me?.id);
-const roomCode = (p) => (isObject(p) && typeof p.channelCode === 'string' && p.channelCode ? p.channelCode : null);
+const roomCode = (p) => (isRecord(p) && typeof p.channelCode === 'string' && p.channelCode ? p.channelCode : null);
 
 function removalEvent(kind) {
   return (p) => {
@@ -61,7 +60,7 @@ function invisibleBlocked(p) {
 }
 
 function channelDeleted(p) {
-  const code = isObject(p) ? p.code : p;
+  const code = isRecord(p) ? p.code : p;
   if (typeof code !== 'string' || !code) return;
   if (isRoomVisible(code) || isOwnRoomPopout(code)) closeRoom(code);
   safe(seams.redrawRoomList);

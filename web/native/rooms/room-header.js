@@ -5,9 +5,9 @@ import { seams } from '../core/seams.js';
 import { pictureUrl } from '../people/identity.js';
 import { iconOverride } from '../state/catalogues.js';
 import { clientState, nickname } from '../state/client-state.js';
+import { el } from '../ui/elements.js';
 import { openImageViewer } from '../ui/image-viewer.js';
-import { hex6Colour } from '../util/colour.js';
-import { element as el } from '../util/dom.js';
+import { hex6Colour, hexRgba } from '../util/colour.js';
 import { ownMarkup } from './member-row.js';
 import { refreshPresetButtons } from './room-chrome.js';
 import { channelOf, roomPart, rooms } from './room-registry.js';
@@ -30,7 +30,7 @@ export const roomSymbol = (ch) => (isPrivateRoom(ch) ? '🔒' : ch.voice_enabled
 export function headerAccent(value) {
   const colour = hex6Colour(value);
   if (!colour) return null;
-  const [r, g, b] = [1, 3, 5].map((i) => parseInt(colour.slice(i, i + 2), 16));
+  const [r, g, b] = hexRgba(colour);
   const light = (0.299 * r + 0.587 * g + 0.114 * b) / 255 > 0.58;
   return {
     colour,

@@ -9,6 +9,7 @@ import { ServerPicker } from '../startup/server-picker.js';
 import { isPopout, popoutKind } from '../startup/window-kind.js';
 import { crownOrderKey, onCatalogLoaded } from '../state/catalogues.js';
 import { clientState } from '../state/client-state.js';
+import { button } from '../ui/elements.js';
 import { byId, show } from '../util/dom.js';
 import { openRoomsList } from '../windows/openers.js';
 import { fetchChannels, noteSocketChannelList } from './channels-http.js';
@@ -28,8 +29,6 @@ const roomRegion = () => pageScript('RoomRegion');
 
 // Rows are drawn where the list is on screen: the rooms pop-out. Every window keeps the count.
 const rowsShown = () => popoutKind() === 'rooms';
-
-export const currentCategory = () => list.category;
 
 export const findRoom = (code) => clientState.channels.find((c) => c && String(c.code) === String(code)) || null;
 
@@ -51,11 +50,8 @@ function drawTabs() {
   if (!box) return;
   if (!box.querySelector('[data-category]')) {
     for (const c of CATEGORIES) {
-      const tab = document.createElement('button');
-      tab.type = 'button';
-      tab.className = 'home-room-tab';
+      const tab = button('home-room-tab', TAB_LABELS[c]);
       tab.dataset.category = c;
-      tab.textContent = TAB_LABELS[c];
       box.appendChild(tab);
     }
   }

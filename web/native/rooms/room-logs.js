@@ -1,6 +1,7 @@
 // The room's moderation log as lines of plain data: the severity, category icon and actor, the meta
 // line in pieces (action phrase, target, tail, other room, time) and the detail lines. Every text
 // of an entry is another user's; the caller sets it as text.
+import { isRecord } from '../util/records.js';
 
 const PHRASES = {
   room_ban_user: 'banned', room_unban_user: 'unbanned', room_kick_user: 'kicked', unkick_user: 'unkicked',
@@ -37,7 +38,6 @@ export const SETTING_LABELS = {
 const TYPE_LABELS = { private: 'Private', general: 'General', adult: '18+' };
 const QUOTE_CHARS = 80;
 
-const isRecord = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
 const str = (v) => (v === undefined || v === null ? '' : String(v));
 const has = (v) => v !== undefined && v !== null && v !== '';
 const label = (key) => SETTING_LABELS[key] ?? str(key);

@@ -8,6 +8,7 @@ import { popoutKind } from '../startup/window-kind.js';
 import { onCatalogLoaded } from '../state/catalogues.js';
 import { clientState } from '../state/client-state.js';
 import { seams } from '../core/seams.js';
+import { isRecord } from '../util/records.js';
 import { startInvitationPopout } from './invitation-popout.js';
 import { closeInvitePopup, toggleInvitePopup } from './invite-popup.js';
 import { onFindKey } from './member-find.js';
@@ -32,7 +33,6 @@ import { applyRoomView } from './room-view.js';
 import { startVoiceBridge, takeVoiceView } from './voice-bridge.js';
 import { applyHands, clearRoomVoiceLists, dropVoiceState, onVoiceStateChange, setCamUser, setCamUsers } from './voice-state.js';
 
-const isRecord = (p) => !!p && typeof p === 'object' && !Array.isArray(p);
 const openRoom = (p, key = 'channelCode') => (isRecord(p) && typeof p[key] === 'string' && rooms.windows.has(p[key]) ? p[key] : null);
 const channelById = (id) => clientState.channels.find((c) => c && String(c.id) === String(id)) || null;
 const everyRoom = (fn) => { for (const code of rooms.windows.keys()) fn(code); };

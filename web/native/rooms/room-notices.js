@@ -1,5 +1,6 @@
 // The room limit notice and the refusal and removal notice; names, tiers and reasons from the server
 // go in as text, the bold parts as elements of their own.
+import { button, el } from '../ui/elements.js';
 import { byId } from '../util/dom.js';
 import { channelOf } from './room-registry.js';
 
@@ -11,17 +12,10 @@ const ACCESS = {
   kick: { icon: '🚪', title: 'You have been kicked from this room.' },
 };
 
-function node(tag, className, text) {
-  const el = document.createElement(tag);
-  if (className) el.className = className;
-  if (text !== undefined) el.textContent = text;
-  return el;
-}
-
 // A line of text pieces; a piece { strong } is set in bold.
 function line(...pieces) {
-  const p = node('p', 'modal-text room-notice-line');
-  for (const piece of pieces) p.append(typeof piece === 'string' ? piece : node('strong', '', piece.strong));
+  const p = el('p', 'modal-text room-notice-line');
+  for (const piece of pieces) p.append(typeof piece === 'string' ? piece : el('strong', '', piece.strong));
   return p;
 }
 
@@ -30,13 +24,13 @@ const asText = (v) => (v === null || v === undefined ? '' : String(v));
 // onClose runs once, whichever way the notice goes.
 function openNotice(id, icon, title, { onClose } = {}) {
   byId(id)?.remove();
-  const overlay = node('div', 'modal-overlay room-notice-overlay');
+  const overlay = el('div', 'modal-overlay room-notice-overlay');
   overlay.id = id;
   overlay.style.display = 'flex';
-  const card = node('div', 'modal-card room-notice-card');
+  const card = el('div', 'modal-card room-notice-card');
   card.setAttribute('role', 'dialog');
   card.setAttribute('aria-modal', 'true');
-  card.append(node('div', 'room-notice-icon', icon), node('h2', 'modal-title room-notice-title', title));
+  card.append(el('div', 'room-notice-icon', icon), el('h2', 'modal-title room-notice-title', title));
   overlay.append(card);
   let closed = false;
   const close = () => {
@@ -47,14 +41,7 @@ function openNotice(id, icon, title, { onClose } = {}) {
   };
   overlay.addEventListener('click', (e) => { if (e.target === overlay) close(); });
   document.body.appendChild(overlay);
-  return { overlay, card, close, actions: () => card.appendChild(node('div', 'modal-actions room-notice-actions')) };
-}
-
-function button(label, className, onClick) {
-  const b = node('button', `btn ${className}`, label);
-  b.type = 'button';
-  b.addEventListener('click', onClick);
-  return b;
+  return { overlay, card, close, actions: () => card.appendChild(el('div', 'modal-actions room-notice-actions')) };
 }
 
 // payload: "room-join-limit-reached". onDismiss: Cancel, OK or the backdrop; onCloseAndOpen(other room code).
@@ -74,13 +61,13 @@ export function showRoomLimitNotice(payload, { onDismiss, onCloseAndOpen } = {})
     : line('Close a room to open ', { strong: `# ${target}` }, '.'));
   const actions = n.actions();
   if (one) {
-    actions.append(button('Close & Open', 'btn-primary', () => {
+    actions.append(button('btn btn-primary', 'Close & Open', { onClick: () => {
       leaving = true;
       n.close();
       onCloseAndOpen?.(asText(one.code));
-    }), button('Cancel', 'btn-secondary', n.close));
+    } }), button('btn btn-secondary', 'Cancel', { onClick: n.close }));
   } else {
-    actions.append(button('OK', 'btn-primary', n.close));
+    actions.append(button('btn btn-primary', 'OK', { onClick: n.close }));
   }
   return n.overlay;
 }
@@ -92,7 +79,7 @@ export function showRoomAccessNotice(kind, { code = '', reason = '', onClose } =
   const n = openNotice('room-access-denied-modal', k.icon, k.title, { onClose: () => { clearTimeout(timer); onClose?.(); } });
   if (code) n.card.append(line(`# ${asText(channelOf(code)?.name) || code}`));
   if (reason !== null && reason !== undefined && asText(reason) !== '') n.card.append(line(`Reason: ${asText(reason)}`));
-  n.actions().append(button('OK', 'btn-primary', n.close));
+  n.actions().append(button('btn btn-primary', 'OK', { onClick: n.close }));
   timer = setTimeout(n.close, ACCESS_AUTO_CLOSE_MS);
   return n.overlay;
 }

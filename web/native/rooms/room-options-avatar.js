@@ -4,8 +4,8 @@ import { seams } from '../core/seams.js';
 import { postImage } from '../messages/upload.js';
 import { api, readJson } from '../net/api.js';
 import { pictureUrl } from '../people/identity.js';
-import { button, setStatus, statusLine } from '../ui/modal.js';
-import { element as el } from '../util/dom.js';
+import { button, el } from '../ui/elements.js';
+import { setStatus, statusLine } from '../ui/modal.js';
 import { chooseUploadArea } from './avatar-crop.js';
 import { fillRoomHeader, roomSymbol } from './room-header.js';
 import { channelOf } from './room-registry.js';
@@ -42,7 +42,7 @@ export function avatarPanel(code, timers) {
   input.accept = TYPES;
   input.hidden = true;
   const actions = el('div', 'room-options-avatar-actions');
-  const upload = button('Upload Image', 'btn-primary room-options-upload', () => input.click());
+  const upload = button('btn btn-primary room-options-upload', 'Upload Image', { onClick: () => input.click() });
   let remove = null;
 
   const done = (text) => {
@@ -63,7 +63,7 @@ export function avatarPanel(code, timers) {
       current.append(el('span', 'room-options-avatar-symbol', roomSymbol(ch)));
     }
     if (url && !remove) {
-      remove = button('Remove', 'btn-secondary room-options-remove', async () => {
+      remove = button('btn btn-secondary room-options-remove', 'Remove', { onClick: async () => {
         const answer = await removeAvatar(code);
         if (answer.error !== undefined) {
           setStatus(status, answer.error || 'Failed to remove avatar', 'error');
@@ -72,7 +72,7 @@ export function avatarPanel(code, timers) {
         adoptRoomAvatar(code, null);
         draw();
         done('Avatar removed');
-      });
+      } });
       actions.append(remove);
     } else if (!url && remove) {
       remove.remove();

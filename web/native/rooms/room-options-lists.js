@@ -2,7 +2,8 @@
 // why, and the button that undoes it. Names and reasons are other users' text.
 import { isConnected } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
-import { element as el } from '../util/dom.js';
+import { el } from '../ui/elements.js';
+import { isRecord } from '../util/records.js';
 import { dateText } from './room-logs.js';
 
 export const LISTS = {
@@ -15,7 +16,6 @@ export const LISTS = {
 };
 
 const str = (v) => (v === undefined || v === null ? '' : String(v));
-const isRecord = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
 
 export function loadingList(box) {
   box.replaceChildren(el('div', 'room-options-loading', 'Loading…'));

@@ -3,9 +3,9 @@
 import { isConnected } from '../net/socket.js';
 import { roomNameCharLimit } from '../state/catalogues.js';
 import { clientState } from '../state/client-state.js';
-import { button, setStatus, statusLine } from '../ui/modal.js';
+import { button, el } from '../ui/elements.js';
+import { setStatus, statusLine } from '../ui/modal.js';
 import { hex6Colour } from '../util/colour.js';
-import { element as el } from '../util/dom.js';
 import { ownMarkup } from './member-row.js';
 import { SWITCHES } from './room-controls.js';
 import { roomRights } from './rights.js';
@@ -69,11 +69,11 @@ function switches(code, timers) {
     box.append(row);
   }
   const status = statusLine();
-  const save = button('Save Settings', 'btn-primary room-options-save', () => {
+  const save = button('btn btn-primary room-options-save', 'Save Settings', { onClick: () => {
     const payload = { channelCode: code };
     for (const key of SWITCHES) payload[key] = inputs[key].checked ? 1 : 0;
     if (emit('room-save-settings', payload)) saving(status, timers);
-  });
+  } });
   box.append(save, status);
   return box;
 }
@@ -138,7 +138,7 @@ function rename(code, ch, timers) {
   };
   field.addEventListener('keydown', (e) => { if (e.key === 'Enter') { e.preventDefault(); go(); } });
   const row = el('div', 'room-options-rename-row');
-  row.append(field, button('Rename', 'btn-primary room-options-rename-btn', go));
+  row.append(field, button('btn btn-primary room-options-rename-btn', 'Rename', { onClick: go }));
   box.append(head, el('p', 'room-options-text',
     `Change the name of your room. Your ${tier} subscription allows special characters, up to ${limit} characters.`), row, status);
   return box;

@@ -3,8 +3,8 @@
 // that shows the room, and everything it shows is what the server answers.
 import { isConnected } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
-import { button, closeModal, isModalOpen, toggleModal } from '../ui/modal.js';
-import { element as el } from '../util/dom.js';
+import { button, el } from '../ui/elements.js';
+import { closeModal, isModalOpen, toggleModal } from '../ui/modal.js';
 import { avatarPanel } from './room-options-avatar.js';
 import { fillUserList, LISTS, loadingList } from './room-options-lists.js';
 import { fillSettingsPanel } from './room-options-settings.js';
@@ -37,9 +37,9 @@ function chooseTab(name) {
 function logsPanel(panel) {
   const box = el('div', 'room-logs-list');
   loadingList(box);
-  const more = button('Load more', 'btn-secondary room-logs-more', () => {
+  const more = button('btn btn-secondary room-logs-more', 'Load more', { onClick: () => {
     if (open) ask('get-room-logs', { channelCode: open.code, offset: open.logs.next });
-  });
+  } });
   more.style.display = 'none';
   panel.append(box, more);
   return { box, more, next: 0, filled: false };

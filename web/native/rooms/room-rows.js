@@ -1,16 +1,11 @@
 // The room list's rows and empty states, built as elements with every server text set as text.
 import { assetUrl } from '../net/api.js';
 import { catalogLookup, crownBadge } from '../state/catalogues.js';
-import { hexColour, ownerColourStyle, userCount } from './room-rules.js';
+import { el } from '../ui/elements.js';
+import { hexColour } from '../util/colour.js';
+import { ownerColourStyle, userCount } from './room-rules.js';
 
 const LIVE_TITLE = 'Active now — mic or chat in the last 5 minutes';
-
-function el(tag, cls, text) {
-  const e = document.createElement(tag);
-  if (cls) e.className = cls;
-  if (text !== undefined) e.textContent = text;
-  return e;
-}
 
 // Markup of the page's own scripts (region badges, flags, crowns): built by them from checked codes
 // and escaped names, parsed inert before it joins the row.
@@ -44,8 +39,8 @@ function crown(room) {
   if (!entry) return null;
   const badge = el('span', 'room-list-badge crown');
   badge.title = entry.name ? String(entry.name) : `${capitalise(String(tier))} Crown`;
-  badge.style.setProperty('--cglow', colour.value);
-  badge.appendChild(fromOwnMarkup(crownBadge(tier, 'room-list-crown-img', colour.value)));
+  badge.style.setProperty('--cglow', colour);
+  badge.appendChild(fromOwnMarkup(crownBadge(tier, 'room-list-crown-img', colour)));
   return badge;
 }
 

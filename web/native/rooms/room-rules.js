@@ -1,5 +1,7 @@
 // The room list's rules over channel records: which rooms are listed under which category, who may
 // open, manage and create rooms, the owner colour and its text colours, and the count text.
+import { hexRgba } from '../util/colour.js';
+import { sameId } from '../util/ids.js';
 
 export const CATEGORIES = ['general', 'private', 'adult', 'active'];
 
@@ -10,8 +12,6 @@ export const isAdultRoom = (room) => room.room_category === 'adult';
 
 // Direct-message channels and sub-channels are never listed.
 export const isListCandidate = (room) => !!room && typeof room === 'object' && !room.is_dm && !room.parent_channel_id;
-
-const sameId = (a, b) => a !== undefined && a !== null && b !== undefined && b !== null && String(a) === String(b);
 
 // The plain category filter, used when the room-region script is not there. A private room belongs to
 // "private" alone (also when it is an 18+ room), so each room a user may see is under one category.
@@ -49,22 +49,14 @@ export function userCount(room, counts) {
   return Number.isFinite(v) && v > 0 ? Math.floor(v) : 0;
 }
 
-// "#" and 3, 4, 6 or 8 hex digits; the short forms stand for their doubled digits.
-export function hexColour(value) {
-  const m = typeof value === 'string' ? /^#([0-9a-f]{3,8})$/i.exec(value) : null;
-  if (!m || m[1].length === 5 || m[1].length === 7) return null;
-  const digits = m[1].length <= 4 ? [...m[1]].map((d) => d + d).join('') : m[1];
-  return { value, rgb: [0, 2, 4].map((i) => parseInt(digits.slice(i, i + 2), 16)) };
-}
-
 // The row's custom properties for the owner's colour, or null when the colour is not valid.
 export function ownerColourStyle(value) {
-  const c = hexColour(value);
+  const c = hexRgba(value);
   if (!c) return null;
-  const [r, g, b] = c.rgb;
+  const [r, g, b] = c;
   const dark = (0.299 * r + 0.587 * g + 0.114 * b) / 255 > 0.58;
   return {
-    '--room-color': c.value,
+    '--room-color': value,
     '--room-color-rgb': `${r},${g},${b}`,
     '--header-fg': dark ? 'rgba(0,0,0,0.85)' : '#ffffff',
     '--header-fg-muted': dark ? 'rgba(0,0,0,0.58)' : 'rgba(255,255,255,0.74)',

@@ -4,7 +4,7 @@
 import { seams } from '../core/seams.js';
 import { isConnected } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
-import { element as el } from '../util/dom.js';
+import { el } from '../ui/elements.js';
 import { PLACEHOLDER } from './composer-bars.js';
 import { roomControls } from './room-controls.js';
 import { roomRights } from './rights.js';

@@ -1,6 +1,8 @@
 // The one per-room store of room roles (Tanod, Kagawad), feature switches, per-user restrictions and
 // disabled users, and the listeners that re-apply what depends on them. Ids are kept as text, so that
 // 7 and "7" from different events are the same user.
+import { isRecord } from '../util/records.js';
+
 const stores = new Map();  // code -> record
 const listeners = [];      // fn(code, what)
 
@@ -32,7 +34,6 @@ function changed(code, what) {
 }
 
 const idSet = (list) => new Set((Array.isArray(list) ? list : []).map(idKey).filter((v) => v !== null));
-const isRecord = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
 
 export function setRoles(code, enforcers, seniorEnforcers) {
   const s = roomStore(code);
@@ -86,8 +87,6 @@ export function setDisabledList(code, list) {
 }
 
 export const isDisabledIn = (code, userId) => !!stores.get(code)?.disabled.has(idKey(userId));
-export const isEnforcer = (code, userId) => !!stores.get(code)?.enforcers.has(idKey(userId));
-export const isSeniorEnforcer = (code, userId) => !!stores.get(code)?.seniorEnforcers.has(idKey(userId));
 export const roomSettings = (code) => stores.get(code)?.settings || {};
 
 // What "message-history" carries, taken before its messages are drawn.

@@ -11,6 +11,7 @@ import { local } from '../state/storage.js';
 import { applyConnBanner } from '../ui/connection-signs.js';
 import { hexColour, MUTED, userColour } from '../util/colour.js';
 import { byId } from '../util/dom.js';
+import { safe } from '../util/safe.js';
 import { popoutLabel } from '../windows/popout-options.js';
 import { quiet, windowByLabel } from '../windows/window-factory.js';
 import { renderHistory, scrollToBottom } from './message-list.js';
@@ -30,17 +31,6 @@ const POPOUT_LEAVE_MS = 1500;
 
 const MINIMIZE_ICON = '<svg viewBox="0 0 12 12" width="10" height="10" aria-hidden="true"><path d="M2 6h8" stroke="currentColor" stroke-width="1.5" stroke-linecap="round"/></svg>';
 const RESTORE_ICON = '<svg viewBox="0 0 12 12" width="10" height="10" aria-hidden="true"><rect x="2.5" y="2.5" width="7" height="7" fill="none" stroke="currentColor" stroke-width="1.3"/></svg>';
-
-const safe = (fn, ...args) => {
-  try {
-    const r = fn(...args);
-    if (r && typeof r.catch === 'function') r.catch((e) => console.error(e));
-    return r;
-  } catch (e) {
-    console.error(e);
-    return undefined;
-  }
-};
 
 // The deep copy of the template: every "room-float-…" id gets "-" and the code.
 export function buildRoomWindow(code) {

@@ -1,6 +1,6 @@
 // The room's "Keyboard Shortcuts" sheet: keys drawn as key caps, grouped.
-import { button, toggleModal } from '../ui/modal.js';
-import { element as el } from '../util/dom.js';
+import { button, el } from '../ui/elements.js';
+import { toggleModal } from '../ui/modal.js';
 
 export const SHORTCUTS_MODAL_ID = 'room-shortcuts-modal';
 
@@ -40,7 +40,7 @@ export function toggleShortcutsSheet() {
     }
     m.body.append(section);
   }
-  const ok = button('Got it', 'btn-primary shortcuts-ok', m.close);
+  const ok = button('btn btn-primary shortcuts-ok', 'Got it', { onClick: m.close });
   const actions = el('div', 'modal-actions');
   actions.append(ok);
   m.body.append(actions);

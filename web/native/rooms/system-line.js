@@ -3,10 +3,12 @@
 import { seams } from '../core/seams.js';
 import { assetUrl } from '../net/api.js';
 import { nickname } from '../state/client-state.js';
+import { el as node } from '../ui/elements.js';
 import { notice } from '../ui/notice.js';
 import { hexColour, MUTED } from '../util/colour.js';
+import { isRecord } from '../util/records.js';
 import { openStream } from '../windows/openers.js';
-import { isObject, isOwn, node, stamp, text } from './message-basics.js';
+import { isOwn, stamp, text } from './message-basics.js';
 
 const JOIN_LEAVE = / (joined|left) the room\.$/;
 const PRESENCE = /^(⏳|💤|🕐)\s+.+\s+(?:will be right back|is away from keyboard|will be back soon)$/;
@@ -45,7 +47,7 @@ function nameSpan(name, colour) {
 // Every name of name_colors (longest first) wherever it stands, else the first occurrence of the user name.
 export function highlightNames(s, m) {
   const out = document.createDocumentFragment();
-  const colours = isObject(m.name_colors) ? m.name_colors : null;
+  const colours = isRecord(m.name_colors) ? m.name_colors : null;
   const names = colours
     ? Object.keys(colours).filter((n) => n).sort((a, b) => b.length - a.length).slice(0, MAX_NAMES)
     : (typeof m.username === 'string' && m.username ? [m.username] : []);
@@ -125,7 +127,7 @@ function presencePill(m, symbol, s) {
 }
 
 function giftParts(m, s) {
-  const gift = isObject(m.mic_gift) ? m.mic_gift : {};
+  const gift = isRecord(m.mic_gift) ? m.mic_gift : {};
   const icon = node('span', 'gift-message-icon');
   if (typeof gift.iconUrl === 'string' && gift.iconUrl) {
     const img = node('img', 'gift-message-img');
@@ -145,7 +147,7 @@ export function systemLine(code, m) {
   const el = stamp(node('div', 'system-message'), m);
   const gift = !!(m.gift_event || m.mic_gift);
   if (gift) el.classList.add('gift-message');
-  if (isObject(m.mic_gift)) el.classList.add('mic-gift-message');
+  if (isRecord(m.mic_gift)) el.classList.add('mic-gift-message');
   if (JOIN_LEAVE.test(s)) el.classList.add('join-leave-msg');
   const stream = STREAM.exec(s);
   const presence = PRESENCE.exec(s);

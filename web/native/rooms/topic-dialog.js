@@ -2,8 +2,8 @@
 // dialog stays open with its text and says so.
 import { isConnected, OFFLINE } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
-import { button, setStatus, statusLine, toggleModal } from '../ui/modal.js';
-import { element as el } from '../util/dom.js';
+import { button, el } from '../ui/elements.js';
+import { setStatus, statusLine, toggleModal } from '../ui/modal.js';
 import { roomRights } from './rights.js';
 import { channelOf } from './room-registry.js';
 
@@ -36,9 +36,9 @@ export function toggleTopicDialog(code) {
   });
   const actions = el('div', 'modal-actions');
   actions.append(
-    button('Clear', 'btn-secondary room-topic-clear', () => { area.value = ''; area.focus(); }),
-    button('Cancel', 'btn-secondary room-topic-cancel', m.close),
-    button('Save', 'btn-primary room-topic-save', save),
+    button('btn btn-secondary room-topic-clear', 'Clear', { onClick: () => { area.value = ''; area.focus(); } }),
+    button('btn btn-secondary room-topic-cancel', 'Cancel', { onClick: m.close }),
+    button('btn btn-primary room-topic-save', 'Save', { onClick: save }),
   );
   m.body.append(area, hint, status, actions);
   area.focus();

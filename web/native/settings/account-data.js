@@ -9,11 +9,11 @@ import { clientState } from '../state/client-state.js';
 import { session } from '../state/storage.js';
 import { dialog } from '../ui/dialog.js';
 import { notice } from '../ui/notice.js';
+import { saveBlob } from '../ui/save-file.js';
 import { byId } from '../util/dom.js';
 
 export const DEFAULT_EXPORT_NAME = 'quelvane-data.json';
 const EXPORT_LIMIT_MS = 60000;
-const URL_KEEP_MS = 10000;
 const DELETE_WAIT_MS = 8000;
 
 // The page's own reload, swapped out by tests.
@@ -34,19 +34,6 @@ export function exportFileName(disposition) {
   }
   name = name.split(/[/\\]/).pop().replace(/[^A-Za-z0-9 ._-]/g, '').trim().replace(/^\.+|\.+$/g, '').trim();
   return name || DEFAULT_EXPORT_NAME;
-}
-
-// Saves a body as a download of this page; the framework puts it in the Downloads folder.
-export function saveBlob(blob, name) {
-  const url = URL.createObjectURL(blob);
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = name;
-  a.style.display = 'none';
-  document.body.append(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(url), URL_KEEP_MS);
 }
 
 let exporting = false;

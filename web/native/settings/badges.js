@@ -3,6 +3,7 @@
 import { assetUrl } from '../net/api.js';
 import { catalogLookup } from '../state/catalogues.js';
 import { clientState } from '../state/client-state.js';
+import { button } from '../ui/elements.js';
 import { notice } from '../ui/notice.js';
 import { byId, hide, show } from '../util/dom.js';
 
@@ -12,9 +13,7 @@ const tiersOf = (me) => (Array.isArray(me?.badgeTiers) ? me.badgeTiers.map(Strin
 const isImageRef = (v) => typeof v === 'string' && /^(?:\/(?!\/)|https?:\/\/)/i.test(v);
 
 function badgeButton(tier, selected) {
-  const b = document.createElement('button');
-  b.type = 'button';
-  b.className = 'badge-choice';
+  const b = button('badge-choice');
   b.dataset.tier = tier ?? '';
   b.classList.toggle('active', selected);
   b.setAttribute('aria-pressed', String(selected));
@@ -61,11 +60,7 @@ export function drawBadges() {
   chosen = tiers.includes(display) ? display : null;
   const box = byId('badge-picker-container');
   const buttons = [...tiers.map((t) => badgeButton(t, t === chosen)), badgeButton(null, chosen === null)];
-  const save = document.createElement('button');
-  save.type = 'button';
-  save.className = 'btn btn-small btn-primary badge-save';
-  save.textContent = 'Save Badge';
-  save.addEventListener('click', saveBadge);
+  const save = button('btn btn-small btn-primary badge-save', 'Save Badge', { onClick: saveBadge });
   const row = document.createElement('div');
   row.className = 'badge-choices';
   row.append(...buttons);

@@ -2,6 +2,7 @@
 // text size handed to every other window.
 import { broadcastFontSize } from '../session/broadcasts.js';
 import { local } from '../state/storage.js';
+import { button } from '../ui/elements.js';
 import { byId } from '../util/dom.js';
 
 export const PICKERS = [
@@ -55,12 +56,8 @@ export function drawDisplayPrefs() {
     if (!box) continue;
     if (!box.childElementCount) {
       for (const [value, label] of p.values) {
-        const b = document.createElement('button');
-        b.type = 'button';
-        b.className = 'picker-option';
+        const b = button('picker-option', label, { onClick: () => choose(p, value) });
         b.dataset[datasetName(p.attr)] = value;
-        b.textContent = label;
-        b.addEventListener('click', () => choose(p, value));
         box.append(b);
       }
     }

@@ -10,6 +10,7 @@ import { popoutKind } from '../startup/window-kind.js';
 import { loadServices, onCatalogLoaded } from '../state/catalogues.js';
 import { clientState } from '../state/client-state.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
+import { safe } from '../util/safe.js';
 import { openSettings as openSettingsWindow } from '../windows/openers.js';
 import { currentWindow, hasWindowFactory, quiet } from '../windows/window-factory.js';
 import { bindAccountData } from './account-data.js';
@@ -26,15 +27,6 @@ import { bindTwoFactor, closeTwoFactor, loadTwoFactorStatus } from './two-factor
 const modal = () => byId('native-settings-modal');
 const inSettingsPopout = () => popoutKind() === 'settings';
 export const settingsShown = () => isShown(modal());
-
-const safe = (fn) => {
-  try {
-    const r = fn();
-    if (r && typeof r.catch === 'function') r.catch((e) => console.error(e));
-  } catch (e) {
-    console.error(e);
-  }
-};
 
 // Every opening reads every section again, from this device and from the server.
 export function showSettings() {

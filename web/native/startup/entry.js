@@ -3,15 +3,12 @@ import { seams } from '../core/seams.js';
 import { currentWindow } from '../host/framework.js';
 import { session } from '../state/storage.js';
 import { startCheck, startPeriodicCheck } from '../update/update-gate.js';
+import { safe } from '../util/safe.js';
 import { ServerPicker } from './server-picker.js';
 import { isPopout } from './window-kind.js';
 
 const BLANK_GUARD_MS = 20000;
 const SESSION_WAIT_MS = 1500;
-
-const safe = (fn, ...args) => {
-  try { return fn(...args); } catch (e) { console.error(e); return undefined; }
-};
 
 export async function homeStart() {
   if (typeof window.initThemeSwitcher === 'function') safe(window.initThemeSwitcher, 'auth-theme-bar');

@@ -26,8 +26,6 @@ let bannerState = null;
 let bannerText = '';
 const timers = new WeakMap();  // banner element -> { restore, hide }
 
-export const currentBanner = () => bannerState;
-
 function clearTimers(el) {
   const t = timers.get(el);
   if (t) { clearTimeout(t.restore); clearTimeout(t.hide); }

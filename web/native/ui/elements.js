@@ -6,20 +6,15 @@ export function el(tag, cls, content) {
   return e;
 }
 
-// A plain button with its text and, where given, a tooltip.
-export function button(cls, text, title) {
+// A button (never a form's submit) with its text. `title` is its tooltip; `label` names it for screen
+// readers where the text is only a glyph, and is the tooltip too unless a title is given; `onClick`
+// is its click handler.
+export function button(cls, text, { title, label, onClick } = {}) {
   const b = el('button', cls, text);
   b.type = 'button';
-  if (title) b.title = title;
-  return b;
-}
-
-// A button that shows only a glyph, named for pointers and screen readers alike.
-export function iconButton(glyph, cls, label) {
-  const b = el('button', cls, glyph);
-  b.type = 'button';
-  b.title = label;
-  b.setAttribute('aria-label', label);
+  if (title || label) b.title = title || label;
+  if (label) b.setAttribute('aria-label', label);
+  if (onClick) b.addEventListener('click', onClick);
   return b;
 }
 

@@ -5,6 +5,7 @@ import { catalogLookup, crownBadge } from '../state/catalogues.js';
 import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { assetUrl } from '../net/api.js';
+import { hex6Colour } from '../util/colour.js';
 import { escapeHtml } from './escape.js';
 
 const KINDS = {
@@ -22,7 +23,7 @@ const SHOW_MS = 3000;
 const FADE_MS = 320;
 
 export function giftColour(color) {
-  return /^#[0-9a-f]{6}$/i.test(String(color || '')) ? color : '#faa61a';
+  return hex6Colour(color) || '#faa61a';
 }
 
 export function giftDuration(d) {

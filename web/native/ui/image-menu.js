@@ -4,7 +4,9 @@ import { hasFramework, invoke } from '../host/framework.js';
 import { openExternal } from '../host/open-external.js';
 import { isServerUpload } from '../net/api.js';
 import { aboveRoomWindows } from './image-viewer.js';
+import { button } from './elements.js';
 import { notice } from './notice.js';
+import { saveUrl } from './save-file.js';
 
 const EDGE = 8;
 let current = null;  // { el, onOutside }
@@ -35,13 +37,7 @@ export async function saveImage(url) {
   }
   // A local object address, or no shell: the page's own download (the shell's download handler
   // takes it in the app).
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = downloadName(url);
-  a.style.display = 'none';
-  document.body.appendChild(a);
-  a.click();
-  a.remove();
+  saveUrl(url, downloadName(url));
 }
 
 // The clipboard takes PNG only: other pictures are converted first.
@@ -112,10 +108,7 @@ export function openImageMenu(x, y, url) {
   Object.assign(el.style, { position: 'fixed', minWidth: '170px', zIndex: String(aboveRoomWindows(300)),
     left: `${x}px`, top: `${y}px` });
   for (const [label, action] of ENTRIES) {
-    const item = document.createElement('button');
-    item.type = 'button';
-    item.className = 'image-context-menu-item';
-    item.textContent = label;
+    const item = button('image-context-menu-item', label);
     item.addEventListener('click', (e) => {
       e.stopPropagation();
       closeImageMenu();

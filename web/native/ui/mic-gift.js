@@ -5,6 +5,7 @@ import { displayCoins } from '../state/catalogues.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { assetUrl } from '../net/api.js';
 import { request } from '../net/socket.js';
+import { button } from './elements.js';
 import { escapeHtml } from './escape.js';
 
 const REPEAT_MS = 1500;
@@ -96,9 +97,7 @@ export function openMicGiftDialog({ code, target, source = 'mic' }) {
   let chosen = null;
 
   for (const gift of clientState.giftCatalog) {
-    const card = document.createElement('button');
-    card.type = 'button';
-    card.className = 'mic-gift-card';
+    const card = button('mic-gift-card');
     card.disabled = coins < Number(gift.cost);
     const art = gift.iconUrl
       ? `<img src="${escapeHtml(assetUrl(gift.iconUrl))}" alt="">`

@@ -2,7 +2,8 @@
 // window; the backdrop, the close button and (optionally) Escape close it, and its own clean-up runs
 // once however it goes. A second open of the same id closes the open one instead.
 import { seams } from '../core/seams.js';
-import { byId, element as el } from '../util/dom.js';
+import { byId } from '../util/dom.js';
+import { el } from './elements.js';
 
 const ROOM_WINDOWS_MIN_Z = 10000009;
 const open = new Map();  // id -> close()
@@ -71,13 +72,6 @@ export function openModal(id, { title = '', className = '', escape = true, onClo
   document.body.appendChild(overlay);
   open.set(id, close);
   return { overlay, card, head, body, close, onCleanup: (fn) => cleanups.push(fn) };
-}
-
-export function button(label, className, onClick) {
-  const b = el('button', `btn ${className}`.trim(), label);
-  b.type = 'button';
-  if (onClick) b.addEventListener('click', onClick);
-  return b;
 }
 
 // A status line: the text (as text) and its kind ("info", "success", "warning", "error").

@@ -1,13 +1,12 @@
 // The pin-on-top button of the karaoke, music and game pop-outs.
 import { currentWindow, invoke } from '../host/framework.js';
 import { isPopout } from '../startup/window-kind.js';
+import { button } from './elements.js';
 
 // A button, or null when the page is not in a window of its own.
 export function pinButton(className = 'popout-pin-btn') {
   if (!isPopout() || !currentWindow()) return null;
-  const btn = document.createElement('button');
-  btn.type = 'button';
-  btn.className = className;
+  const btn = button(className);
   let pinned = false;
   const draw = () => {
     btn.classList.toggle('is-pinned', pinned);

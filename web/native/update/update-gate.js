@@ -8,6 +8,7 @@ import { openExternal } from '../host/open-external.js';
 import { api, readJson } from '../net/api.js';
 import { machine } from '../startup/machine.js';
 import { ServerPicker } from '../startup/server-picker.js';
+import { button } from '../ui/elements.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
 
 const CHECK_TIMEOUT_MS = 8000;
@@ -106,14 +107,6 @@ export async function startUpdate(url, button, statusEl, otherButton) {
   }
 }
 
-function button(label, cls) {
-  const b = document.createElement('button');
-  b.type = 'button';
-  b.className = cls;
-  b.textContent = label;
-  return b;
-}
-
 function versionsRow(installed, required) {
   const row = byId('update-gate-versions');
   row.replaceChildren();
@@ -161,8 +154,8 @@ function showGate(info) {
   hide(status);
 
   const actions = byId('update-gate-actions');
-  const main = button(info.downloadUrl ? 'Update Now' : 'Open Download Page', 'btn btn-primary');
-  const quitBtn = button('Quit', 'btn btn-secondary');
+  const main = button('btn btn-primary', info.downloadUrl ? 'Update Now' : 'Open Download Page');
+  const quitBtn = button('btn btn-secondary', 'Quit');
   main.addEventListener('click', () => startUpdate(info.downloadUrl, main, status, quitBtn));
   quitBtn.addEventListener('click', quit);
   actions.replaceChildren(main, quitBtn);

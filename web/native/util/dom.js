@@ -21,14 +21,6 @@ export const nextFrame = () => new Promise((resolve) => {
   globalThis.requestAnimationFrame?.(() => { clearTimeout(t); resolve(); });
 });
 
-// A new element with its class and its text (as text).
-export function element(tag, className, text) {
-  const el = document.createElement(tag);
-  if (className) el.className = className;
-  if (text !== undefined) el.textContent = text;
-  return el;
-}
-
 // The page's selection becomes that range.
 export function selectRange(range) {
   const sel = document.getSelection();

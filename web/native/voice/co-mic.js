@@ -1,8 +1,9 @@
 // Co-mic in room voice: guests the mic owner invites to talk alongside, the echo-cancellation wish
 // that comes with them, the invitation card, and the notices around it.
+import { emitAck } from '../net/ack.js';
 import { local } from '../state/storage.js';
+import { button } from '../ui/elements.js';
 import { notice } from '../ui/notice.js';
-import { ack } from './ack.js';
 import { onReopenChain, switchInputDevice } from './mic-capture.js';
 import { userIdOf } from './signalling.js';
 
@@ -62,7 +63,7 @@ function respond(v, accept) {
   const code = v.currentChannel;
   closeCoMicCard(v);
   if (!code) return;
-  ack(v.socket, 'co-mic-respond', { code, accept }).then((answer) => {
+  emitAck(v.socket, 'co-mic-respond', { code, accept }).then(({ answer }) => {
     if (accept && answer?.ok === false) notice(text(answer.error, 'Could not join the mic'), 'error');
   });
 }
@@ -82,14 +83,8 @@ function cardElement(ownerName) {
   hint.textContent = '🎧 Use headphones. With speakers, your mic picks up the others and everyone hears an echo.';
   const row = document.createElement('div');
   row.className = 'voice-co-mic-card-actions';
-  const decline = document.createElement('button');
-  decline.type = 'button';
-  decline.className = 'btn btn-small btn-secondary';
-  decline.textContent = 'Decline';
-  const join = document.createElement('button');
-  join.type = 'button';
-  join.className = 'btn btn-small btn-primary';
-  join.textContent = 'Join mic';
+  const decline = button('btn btn-small btn-secondary', 'Decline');
+  const join = button('btn btn-small btn-primary', 'Join mic');
   row.append(decline, join);
   el.append(heading, hint, row);
   return { el, decline, join };
@@ -111,7 +106,7 @@ export function showCoMicCard(v, p) {
 }
 
 const byCallback = (v, event, targetUserId, cb) => {
-  ack(v.socket, event, { code: v.currentChannel, targetUserId }).then((answer) => {
+  emitAck(v.socket, event, { code: v.currentChannel, targetUserId }).then(({ answer }) => {
     cb?.(answer && typeof answer === 'object' ? answer : { ok: false });
   });
 };

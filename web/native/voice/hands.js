@@ -1,11 +1,11 @@
 // Raised hands and the snatch of room voice: local changes undone when the server refuses them.
-import { ack } from './ack.js';
+import { emitAck } from '../net/ack.js';
 import { userIdOf } from './signalling.js';
 
 async function handChange(v, raise) {
   if (v.isHandRaised === raise || !v.currentChannel) return false;
   v.isHandRaised = raise;
-  const answer = await ack(v.socket, raise ? 'raise-hand' : 'lower-hand', { code: v.currentChannel });
+  const { answer } = await emitAck(v.socket, raise ? 'raise-hand' : 'lower-hand', { code: v.currentChannel });
   if (answer?.ok === false && v.isHandRaised === raise) {
     v.isHandRaised = !raise;
     v.onHandChange?.();
@@ -23,7 +23,7 @@ export async function jumpActivate(v) {
     v.jumpUsers.delete(self);
     throw new Error('Not in voice');
   }
-  const answer = await ack(v.socket, 'jump_activate', { channelCode: v.currentChannel });
+  const { answer } = await emitAck(v.socket, 'jump_activate', { channelCode: v.currentChannel });
   if (answer?.ok) return true;
   v.jumpUsers.delete(self);
   throw new Error(typeof answer?.error === 'string' && answer.error ? answer.error : 'Jump activation failed');
@@ -32,7 +32,7 @@ export async function jumpActivate(v) {
 export async function jumpDeactivate(v) {
   const self = v.localUserId;
   v.jumpUsers.delete(self);
-  const answer = await ack(v.socket, 'jump_deactivate', { channelCode: v.currentChannel });
+  const { answer } = await emitAck(v.socket, 'jump_deactivate', { channelCode: v.currentChannel });
   if (answer?.ok) return true;
   v.jumpUsers.add(self);
   throw new Error(typeof answer?.error === 'string' && answer.error ? answer.error : 'Jump deactivation failed');
@@ -42,7 +42,7 @@ export async function jumpReleaseMic(v) {
   v.jumpUsers.delete(v.localUserId);
   v.setMicOwnerId(null);
   v.switchMicOff();
-  const answer = await ack(v.socket, 'jump_release_mic', { channelCode: v.currentChannel });
+  const { answer } = await emitAck(v.socket, 'jump_release_mic', { channelCode: v.currentChannel });
   if (answer?.ok) return true;
   throw new Error(typeof answer?.error === 'string' && answer.error ? answer.error : 'Jump mic release failed');
 }

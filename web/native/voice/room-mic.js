@@ -1,8 +1,8 @@
 // The room microphone: mic state and gate, ownership with its rollback, the server's ownership
 // events, mute, and the mic events of the room's socket view.
+import { emitAck } from '../net/ack.js';
 import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
-import { ack } from './ack.js';
 import { clearCoMic, closeCoMicCard, coMicChanged, registerCoMicEvents } from './co-mic.js';
 import { registerHandEvents } from './hands.js';
 import { acquireMic, captureOnDemand, refreshMic, syncCapture } from './mic-capture.js';
@@ -101,7 +101,7 @@ export async function claimMicOwnership(v, { refresh = false } = {}) {
   resumeContext(v);
   ensureMicSenders(v);
   applyMicState(v);
-  const answer = await ack(v.socket, 'mic-claim-ownership', { code });
+  const { answer } = await emitAck(v.socket, 'mic-claim-ownership', { code });
   if (!v.inVoice || v.currentChannel !== code) return false;
   if (answer?.ok === false) {
     if (v.isMicOwner()) setMicOwnerId(v, previous);

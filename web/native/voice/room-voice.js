@@ -1,8 +1,8 @@
 // RoomVoice: one room's voice over its RoomSocket: join, leave and resume, the mesh of peers with
 // its signalling, playback with levels and watchdogs, the 2-second loop, and the room microphone.
+import { emitAck } from '../net/ack.js';
 import { machine } from '../startup/machine.js';
 import { local } from '../state/storage.js';
-import { ack } from './ack.js';
 import * as coMic from './co-mic.js';
 import * as hands from './hands.js';
 import { currentIceServers, fetchIceServers, iceServersForJoin } from './ice-servers.js';
@@ -207,7 +207,7 @@ export class RoomVoice {
     const run = (async () => {
       const code = this.currentChannel;
       if (!this.inVoice || !code) return false;
-      const answer = await ack(this.socket, 'voice-resume', { code }, RESUME_ACK_MS);
+      const { answer } = await emitAck(this.socket, 'voice-resume', { code }, RESUME_ACK_MS);
       if (!this.inVoice || this.currentChannel !== code || answer?.ok !== true) return false;
       try {
         this.catchUp(answer);
@@ -322,8 +322,8 @@ export class RoomVoice {
     if (!this.inVoice) return;
     const code = this.currentChannel;
     const sent = Date.now();
-    ack(this.socket, 'ping-check', undefined).then((answer) => {
-      if (answer !== null) this.pingMs = Date.now() - sent;
+    emitAck(this.socket, 'ping-check', undefined).then(({ answered }) => {
+      if (answered) this.pingMs = Date.now() - sent;
     });
     const stats = await readVoiceStats(this);
     if (!this.inVoice || this.currentChannel !== code) return;

@@ -4,6 +4,7 @@ import { onHook, provide, seams } from '../core/seams.js';
 import { onServerEvent } from '../net/events/features.js';
 import { isRoomVisible, rooms } from '../rooms/room-registry.js';
 import { notice } from '../ui/notice.js';
+import { safe } from '../util/safe.js';
 import { mediaPermission } from './media-permission.js';
 import { forgetMeter } from './meters.js';
 import { userIdOf } from './signalling.js';
@@ -18,8 +19,6 @@ import {
   applyMicOwner, applyRaisedHands, applyVoiceUsers, dropRoster, markSpeaking, setCamUser, setCamUsers, voiceRoster,
 } from './voice-roster.js';
 import { forgetSpeaker } from './volume.js';
-
-const safe = (fn, ...args) => { try { return fn(...args); } catch (e) { console.error(e); return undefined; } };
 
 // Room events concern rooms whose window is in this page.
 const roomOf = (p) => (p && typeof p === 'object' && typeof p.channelCode === 'string' && rooms.windows.has(p.channelCode)

@@ -6,6 +6,7 @@ import { isConnected } from '../net/socket.js';
 import { channelOf, isRoomVisible, roomPart, visibleRoomCodes } from '../rooms/room-registry.js';
 import { RoomSocket } from '../rooms/room-socket.js';
 import { clientState } from '../state/client-state.js';
+import { safe } from '../util/safe.js';
 import { meterLoopRunning, paintLevel, RECOVERY_TICKS, stageLevel, startMeterLoop, stopMeterLoop } from './meters.js';
 import { RoomVoice } from './room-voice.js';
 import { userIdOf } from './signalling.js';
@@ -27,7 +28,6 @@ const refreshing = new Set();
 export const selfId = () => userIdOf(clientState.me?.id);
 export const currentEngine = (code) => (engines.get(code)?.inVoice ? engines.get(code) : null);
 export const isJoining = (code) => joining.has(code);
-const safe = (fn, ...args) => { try { return fn(...args); } catch (e) { console.error(e); return undefined; } };
 const off = (v) => v === 0 || v === '0';
 
 export function voiceEnabled(code) {

@@ -118,4 +118,3 @@ export function dropRoster(code) {
   extras.delete(code);
 }
 
-export const rosterCodes = () => [...rosters.keys()];

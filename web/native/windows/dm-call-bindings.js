@@ -19,7 +19,6 @@ import { ask, bringForward, currentWindow, quiet, windowByLabel } from './window
 
 let engine = null;
 let socketHooked = false;
-export const dmCallEngine = () => engine;
 
 const withoutFirstWord = (text) => String(text ?? '').replace(/^\s*\S+\s*/, '');
 const partner = (code) => clientState.channels.find((c) => c && c.code === code)?.dm_target || null;

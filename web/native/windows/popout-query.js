@@ -2,17 +2,6 @@
 // colours pass a check before any style may use them.
 import { hexColour } from '../util/colour.js';
 
-// Every pop-out kind with the parameters it cannot do without.
-const ROOM = ['code'];
-export const POPOUT_KINDS_NEEDING = {
-  dm: ROOM, room: ROOM, cam: ['code', 'targetUserId'], screen: ['code', 'targetUserId'], karaoke: ROOM, viewers: ROOM,
-  music: ROOM, ntt: ROOM, trivia: ROOM, rooms: [], connections: [], addfriend: [], leaderboard: [], wallet: [],
-  settings: [], editprofile: [], members: [], subscriptions: [], auditlogs: [], whatsnew: [], services: [], gift: [],
-  profile: ROOM, roominvite: ['mode'], dmcall: ROOM,
-};
-
-export { hexColour };
-
 export function readPopoutQuery(search = typeof location === 'undefined' ? '' : location.search) {
   const q = new URLSearchParams(search);
   const text = (name, fallback = '') => q.get(name) ?? fallback;
@@ -41,12 +30,4 @@ export function readPopoutQuery(search = typeof location === 'undefined' ? '' : 
     inviterUsername: text('inviterUsername'),
     start: q.get('start') === '1',
   };
-}
-
-// Whether the query names a pop-out kind with what that kind needs.
-export function isValidPopout(query) {
-  const needs = POPOUT_KINDS_NEEDING[query.kind];
-  if (!needs) return false;
-  if (query.kind === 'roominvite') return query.mode === 'invite' || query.mode === 'ping';
-  return needs.every((name) => query[name] !== '');
 }

@@ -1,6 +1,7 @@
 // PopoutWindows: opening and bringing forward pop-out windows, closing them at sign-out, attention,
 // the buzz shake, the window theme and the window background around system pickers.
 import { framework } from '../host/framework.js';
+import { hex6Colour, hexRgba } from '../util/colour.js';
 import { sleep } from '../util/dom.js';
 import { popoutLabel } from './popout-options.js';
 import {
@@ -150,8 +151,7 @@ export function followPageTheme() {
 
 function backgroundColour() {
   const v = getComputedStyle(document.documentElement).getPropertyValue('--bg-primary').trim();
-  const m = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(v);
-  if (m) return [parseInt(m[1], 16), parseInt(m[2], 16), parseInt(m[3], 16), 255];
+  if (hex6Colour(v)) return [...hexRgba(v).slice(0, 3), 255];
   return windowTheme() === 'light' ? [255, 255, 255, 255] : [10, 10, 10, 255];
 }
 

@@ -5,10 +5,9 @@ import { broadcastSession } from '../../session/session-sync.js';
 import { clientState, updateMe } from '../../state/client-state.js';
 import { local, session } from '../../state/storage.js';
 import { byId } from '../../util/dom.js';
+import { isRecord } from '../../util/records.js';
 import { setCallPref } from '../../windows/dm-call-bindings.js';
 import { setHandshakeToken } from '../socket.js';
-
-const isObject = (p) => !!p && typeof p === 'object';
 
 function adoptToken(t) {
   if (typeof t !== 'string' || !t) return false;
@@ -33,13 +32,13 @@ export const accountHandlers = {
     signOut({ forced: true });
   },
   'session-info': (p) => {
-    if (!isObject(p) || !clientState.me) return false;
+    if (!isRecord(p) || !clientState.me) return false;
     updateMe(p);
     if (typeof p.dmCallsOff === 'boolean') setCallPref(p.dmCallsOff);
     return undefined;
   },
   'status-updated': (p) => {
-    if (!isObject(p) || !clientState.me) return false;
+    if (!isRecord(p) || !clientState.me) return false;
     const patch = {};
     if (p.status !== undefined) patch.status = p.status;
     if (p.statusText !== undefined) patch.statusText = p.statusText;
@@ -47,7 +46,7 @@ export const accountHandlers = {
     return undefined;
   },
   renamed: (p) => {
-    if (!isObject(p)) return false;
+    if (!isRecord(p)) return false;
     adoptToken(p.token);
     const me = clientState.me;
     if (me) {
@@ -59,7 +58,7 @@ export const accountHandlers = {
   'admin-renamed-you': (p) => (adoptToken(p?.token) ? undefined : false),
   'admin-username-changed-you': (p) => (adoptToken(p?.token) ? undefined : false),
   'roles-updated': (p, socket) => {
-    if (!isObject(p) || !clientState.me) return false;
+    if (!isRecord(p) || !clientState.me) return false;
     const patch = {};
     for (const k of ['roles', 'effectiveLevel', 'permissions']) if (p[k] !== undefined) patch[k] = p[k];
     updateMe(patch);
@@ -67,7 +66,7 @@ export const accountHandlers = {
     return undefined;
   },
   'reports-count': (p) => {
-    if (!isObject(p)) return false;
+    if (!isRecord(p)) return false;
     if (typeof p.allowed === 'boolean') updateMe({ canViewReports: p.allowed });
     const count = p.allowed === false ? 0 : Number(p.count) || 0;
     const badge = byId('home-reports-badge');
@@ -78,7 +77,7 @@ export const accountHandlers = {
     return undefined;
   },
   'badge-display-updated': (p) => {
-    if (!isObject(p) || p.badges === undefined) return false;
+    if (!isRecord(p) || p.badges === undefined) return false;
     updateMe({ badgeDisplay: p.badges });
     return undefined;
   },
@@ -90,7 +89,7 @@ export const accountHandlers = {
     return undefined;
   },
   preferences: (p) => {
-    if (!isObject(p) || typeof p.default_room_settings !== 'string') return false;
+    if (!isRecord(p) || typeof p.default_room_settings !== 'string') return false;
     local.set('zomel_rt_default', p.default_room_settings);
     return undefined;
   },

@@ -4,8 +4,8 @@ import { fitMainWindow } from '../../host/main-window-fit.js';
 import { isPopout } from '../../startup/window-kind.js';
 import { clientState } from '../../state/client-state.js';
 import { notice } from '../../ui/notice.js';
+import { isRecord } from '../../util/records.js';
 
-const isObject = (p) => !!p && typeof p === 'object';
 const idOf = (v) => (v === undefined || v === null || v === '' ? null : Number.isNaN(Number(v)) ? v : Number(v));
 const findFriend = (id) => clientState.friends.find((f) => String(f.friend_id) === String(id));
 const dropFriend = (id) => { clientState.friends = clientState.friends.filter((f) => String(f.friend_id) !== String(id)); };
@@ -26,27 +26,27 @@ let firstFriendList = true;
 
 export const peopleHandlers = {
   'global-online-users': (p) => {
-    if (!isObject(p) || !Array.isArray(p.userIds)) return false;
+    if (!isRecord(p) || !Array.isArray(p.userIds)) return false;
     clientState.onlineUsers = new Set(p.userIds.map(Number).filter((n) => !Number.isNaN(n)));
     clientState.onlineUsersValid = true;
     return undefined;
   },
   'friend:presence': (p) => {
-    if (!clientState.onlineUsersValid || !isObject(p) || idOf(p.userId) === null) return false;
+    if (!clientState.onlineUsersValid || !isRecord(p) || idOf(p.userId) === null) return false;
     const id = Number(p.userId);
     if (p.online) clientState.onlineUsers.add(id);
     else clientState.onlineUsers.delete(id);
     return undefined;
   },
   'friends-list': (p) => {
-    if (!isObject(p) || !Array.isArray(p.friends)) return false;
-    clientState.friends = p.friends.filter(isObject);
+    if (!isRecord(p) || !Array.isArray(p.friends)) return false;
+    clientState.friends = p.friends.filter(isRecord);
     if (firstFriendList && !isPopout()) fitMainWindow();
     firstFriendList = false;
     return undefined;
   },
   'friend-request-received': (p) => {
-    if (!isObject(p) || idOf(p.requesterId) === null) return false;
+    if (!isRecord(p) || idOf(p.requesterId) === null) return false;
     if (!findFriend(p.requesterId)) {
       clientState.friends.push({ ...record(p.requesterId, p, 'pending', 'received'), display_name: p.display_name || p.username });
     }
@@ -54,12 +54,12 @@ export const peopleHandlers = {
     return undefined;
   },
   'friend-request-sent': (p) => {
-    if (!isObject(p) || idOf(p.friendId) === null) return false;
+    if (!isRecord(p) || idOf(p.friendId) === null) return false;
     if (!findFriend(p.friendId)) clientState.friends.push(record(p.friendId, p, 'pending', 'sent'));
     return undefined;
   },
   'friend-request-accepted': (p) => {
-    if (!isObject(p) || idOf(p.friendId) === null) return false;
+    if (!isRecord(p) || idOf(p.friendId) === null) return false;
     const f = findFriend(p.friendId);
     if (f) {
       f.status = 'accepted';
@@ -70,12 +70,12 @@ export const peopleHandlers = {
     return undefined;
   },
   'friend-removed': (p) => {
-    if (!isObject(p) || idOf(p.friendId) === null) return false;
+    if (!isRecord(p) || idOf(p.friendId) === null) return false;
     dropFriend(p.friendId);
     return undefined;
   },
   'friend-status-changed': (p) => {
-    if (!isObject(p) || idOf(p.userId) === null) return false;
+    if (!isRecord(p) || idOf(p.userId) === null) return false;
     const f = findFriend(p.userId);
     if (f) Object.assign(f, { userStatus: p.status, statusText: p.statusText });
     for (const c of clientState.channels) {
@@ -86,33 +86,33 @@ export const peopleHandlers = {
     return undefined;
   },
   'blocked-users-list': (p) => {
-    if (!isObject(p)) return false;
+    if (!isRecord(p)) return false;
     clientState.blockedUsers = idSet(p.blocked);
     return undefined;
   },
   'ignored-users-list': (p) => {
-    if (!isObject(p)) return false;
+    if (!isRecord(p)) return false;
     clientState.ignoredUsers = idSet(p.ignored);
     return undefined;
   },
   'user-blocked': (p) => {
-    if (!isObject(p) || idOf(p.targetUserId) === null) return false;
+    if (!isRecord(p) || idOf(p.targetUserId) === null) return false;
     clientState.blockedUsers.add(idOf(p.targetUserId));
     dropFriend(p.targetUserId);
     return undefined;
   },
   'user-unblocked': (p) => {
-    if (!isObject(p) || idOf(p.targetUserId) === null) return false;
+    if (!isRecord(p) || idOf(p.targetUserId) === null) return false;
     clientState.blockedUsers.delete(idOf(p.targetUserId));
     return undefined;
   },
   'user-ignored': (p) => {
-    if (!isObject(p) || idOf(p.targetUserId) === null) return false;
+    if (!isRecord(p) || idOf(p.targetUserId) === null) return false;
     clientState.ignoredUsers.add(idOf(p.targetUserId));
     return undefined;
   },
   'user-unignored': (p) => {
-    if (!isObject(p) || idOf(p.targetUserId) === null) return false;
+    if (!isRecord(p) || idOf(p.targetUserId) === null) return false;
     clientState.ignoredUsers.delete(idOf(p.targetUserId));
     return undefined;
   },

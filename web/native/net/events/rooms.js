@@ -4,10 +4,10 @@ import { isPopout } from '../../startup/window-kind.js';
 import { clientState } from '../../state/client-state.js';
 import { notice } from '../../ui/notice.js';
 import { showMicGiftEffect } from '../../ui/mic-gift.js';
+import { isRecord } from '../../util/records.js';
 import { openRoomInvitation } from '../../windows/openers.js';
 
 const BURST_MS = 450;
-const isObject = (p) => !!p && typeof p === 'object';
 const byCode = (code) => clientState.channels.find((c) => c && c.code === code) || null;
 const byId = (id) => clientState.channels.find((c) => c && String(c.id) === String(id)) || null;
 
@@ -39,7 +39,7 @@ const burst = (fn) => (p, socket) => {
 
 // A channel list from the server (socket or HTTP): records without a code are dropped.
 export function adoptChannelList(list) {
-  clientState.channels = list.filter((c) => isObject(c) && c.code);
+  clientState.channels = list.filter((c) => isRecord(c) && c.code);
   for (const c of clientState.channels) if (c.is_dm) clientState.dmCodes.add(c.code);
 }
 
@@ -56,13 +56,13 @@ export const roomHandlers = {
     return undefined;
   },
   'channel-created': (p) => {
-    if (!isObject(p) || !p.code) return false;
+    if (!isRecord(p) || !p.code) return false;
     upsert({ ...p, is_member: true });
     return undefined;
   },
   // null empties the counts; anything else that is not a list empties the active set.
   'channel-user-counts': (p) => {
-    if (p !== null && !isObject(p)) return false;
+    if (p !== null && !isRecord(p)) return false;
     clientState.channelUserCounts = p ? { ...p } : {};
     return undefined;
   },
@@ -71,20 +71,20 @@ export const roomHandlers = {
     return undefined;
   },
   'channel-renamed': burst((p) => {
-    if (!isObject(p) || !p.code) return false;
+    if (!isRecord(p) || !p.code) return false;
     const c = byCode(p.code);
     if (c && typeof p.name === 'string') c.name = p.name;
     return undefined;
   }),
   'channel-deleted': burst((p) => {
-    const code = isObject(p) ? p.code : p;
+    const code = isRecord(p) ? p.code : p;
     if (!code) return false;
     clientState.channels = clientState.channels.filter((c) => c?.code !== code);
     clientState.dmCodes.delete(code);
     return undefined;
   }),
   'channel-topic-changed': burst((p) => {
-    if (!isObject(p) || !p.code) return false;
+    if (!isRecord(p) || !p.code) return false;
     const c = byCode(p.code);
     if (c) c.topic = p.topic;
     return undefined;
@@ -92,7 +92,7 @@ export const roomHandlers = {
   'temp-channel-created': burst(),
   'channel-code-rotated': burst(),
   'channel-greeter-settings-updated': (p) => {
-    if (!isObject(p) || p.channelId === undefined) return false;
+    if (!isRecord(p) || p.channelId === undefined) return false;
     const c = byId(p.channelId);
     if (c) {
       if (p.greeter_enabled !== undefined) c.greeter_enabled = p.greeter_enabled;
@@ -103,50 +103,50 @@ export const roomHandlers = {
     return undefined;
   },
   'room:settings_updated': (p) => {
-    if (!isObject(p) || !p.channelCode) return false;
+    if (!isRecord(p) || !p.channelCode) return false;
     const c = byCode(p.channelCode);
-    const s = isObject(p.settings) ? p.settings : {};
+    const s = isRecord(p.settings) ? p.settings : {};
     if (c) for (const k of ['room_category', 'is_private', 'code_visibility', 'country_code']) if (k in s) c[k] = s[k];
     return undefined;
   },
   'room:sub_updated': (p) => {
-    if (!isObject(p) || !p.channelCode) return false;
+    if (!isRecord(p) || !p.channelCode) return false;
     const c = byCode(p.channelCode);
     if (c) for (const k of ['owner_sub_color', 'owner_sub_tier', 'owner_crown_color', 'owner_crown_tier']) if (k in p) c[k] = p[k];
     return undefined;
   },
   'room-invitation': (p) => {
-    if (!isObject(p) || p.id === undefined) return false;
+    if (!isRecord(p) || p.id === undefined) return false;
     if (!isPopout()) openRoomInvitation({ mode: 'invite', id: p.id, channelId: p.channelId, channelName: p.channelName,
       inviterUsername: p.inviterUsername });
     return undefined;
   },
   'room-invite-received': (p) => {
-    if (!isObject(p) || !p.channelCode) return false;
+    if (!isRecord(p) || !p.channelCode) return false;
     if (!isPopout()) openRoomInvitation({ mode: 'ping', code: p.channelCode, channelName: p.channelName,
       inviterUsername: p.inviterUsername });
     return undefined;
   },
   'room-invitation-response': (p) => {
-    if (!isObject(p)) return false;
+    if (!isRecord(p)) return false;
     const who = p.invitedUsername || 'User';
     notice(`${who}${p.accepted ? ' joined ' : ' declined '}#${p.channelName ?? ''}`, p.accepted ? 'success' : 'info');
     return undefined;
   },
   'new-message': (p) => {
-    if (!isObject(p) || !p.channelCode || !isObject(p.message)) return false;
-    if (isObject(p.message.mic_gift)) showMicGiftEffect({ ...p.message.mic_gift, channelCode: p.channelCode });
+    if (!isRecord(p) || !p.channelCode || !isRecord(p.message)) return false;
+    if (isRecord(p.message.mic_gift)) showMicGiftEffect({ ...p.message.mic_gift, channelCode: p.channelCode });
     return undefined;
   },
   'dm-opened': (p, socket) => {
-    if (!isObject(p) || !p.code) return false;
+    if (!isRecord(p) || !p.code) return false;
     socket.emit('get-channels');
     const old = byCode(p.code);
     upsert({ ...(old || {}), ...p, is_dm: true, unreadCount: old?.unreadCount ?? p.unreadCount ?? 0 });
     return undefined;
   },
   'offline-dms': (p, socket) => {
-    const threads = Array.isArray(p?.threads) ? p.threads.filter(isObject) : null;
+    const threads = Array.isArray(p?.threads) ? p.threads.filter(isRecord) : null;
     if (!threads) return false;
     for (const t of threads) if (t.code) clientState.dmCodes.add(t.code);
     socket.emit('get-channels');

@@ -6,15 +6,15 @@ import { showGiftReceived } from '../../ui/gift-popup.js';
 import { showMicGiftEffect } from '../../ui/mic-gift.js';
 import { notice } from '../../ui/notice.js';
 import { hexColour } from '../../util/colour.js';
+import { isRecord } from '../../util/records.js';
 import { refreshCallButtons } from '../../windows/dm-call-bindings.js';
 
-const isObject = (p) => !!p && typeof p === 'object';
 const sender = (p) => p?.from || 'Someone';
 const isMe = (id) => clientState.me && id !== undefined && id !== null && String(clientState.me.id) === String(id);
 
 function received(kind, text) {
   return (p) => {
-    if (!isObject(p) || (p.fromDm && !kind.startsWith('room_'))) return false;
+    if (!isRecord(p) || (p.fromDm && !kind.startsWith('room_'))) return false;
     notice(`🎁 ${sender(p)}${text(p)}`, 'success');
     showGiftReceived(kind, p);
     return undefined;
@@ -67,7 +67,7 @@ export const serviceHandlers = {
   'gift-highlight-insufficient': insufficient,
   'gift-namecolor-insufficient': insufficient,
   'mic-gift-fx': (p) => {
-    if (!isObject(p)) return false;
+    if (!isRecord(p)) return false;
     showMicGiftEffect(p);
     return undefined;
   },
@@ -87,16 +87,16 @@ export const serviceHandlers = {
     updateMe({ badgeTiers: list.map((s) => s?.tier).filter((t) => t !== undefined && t !== null) });
   },
   'my-highlight-subscription': (p) => {
-    clientState.subscriptions.highlight = isObject(p) ? p : null;
-    updateMe({ highlightTier: isObject(p) ? p.tier ?? null : null });
+    clientState.subscriptions.highlight = isRecord(p) ? p : null;
+    updateMe({ highlightTier: isRecord(p) ? p.tier ?? null : null });
   },
   'user-sub-updated': (p) => {
-    if (!isObject(p) || p.userId === undefined) return false;
+    if (!isRecord(p) || p.userId === undefined) return false;
     if (isMe(p.userId)) updateMe({ subColor: hexColour(p.subColor) || null, subTier: p.subTier ?? null });
     return undefined;
   },
   'user-highlight-updated': (p) => {
-    if (!isObject(p) || p.userId === undefined) return false;
+    if (!isRecord(p) || p.userId === undefined) return false;
     if (isMe(p.userId)) updateMe({ highlightTier: p.tier ?? null });
     return undefined;
   },
@@ -105,7 +105,7 @@ export const serviceHandlers = {
   'gifts-updated': () => loadGifts(),
 
   'server-settings': (p) => {
-    if (!isObject(p)) return false;
+    if (!isRecord(p)) return false;
     clientState.serverSettings = { ...p };
     applyServicesMenuVisibility();
     refreshCallButtons();
@@ -115,7 +115,7 @@ export const serviceHandlers = {
     return undefined;
   },
   'server-setting-changed': (p) => {
-    if (!isObject(p) || typeof p.key !== 'string') return false;
+    if (!isRecord(p) || typeof p.key !== 'string') return false;
     clientState.serverSettings = { ...clientState.serverSettings, [p.key]: p.value };
     SETTING_APPLIERS[p.key]?.(p.value);
     return undefined;
@@ -134,7 +134,7 @@ export const serviceHandlers = {
       notice(p, 'info');
       return undefined;
     }
-    if (!isObject(p) || !p.message) return false;
+    if (!isRecord(p) || !p.message) return false;
     notice(p.message, p.type || 'info');
     return undefined;
   },
