@@ -12,7 +12,7 @@ import { provide, seams } from '../../web/native/core/seams.js';
 import { runFeatures } from '../../web/native/net/events/features.js';
 import { markupToEditor } from '../../web/native/chat/markup.js';
 import { setCustomEmoji } from '../../web/native/messages/emoji.js';
-import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 import { composerOf } from '../../web/native/rooms/composer.js';

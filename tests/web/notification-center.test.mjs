@@ -7,7 +7,7 @@ import { installDom } from './support/dom.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
 import { provide, seams } from '../../web/native/core/seams.js';
 import { registerEventTable } from '../../web/native/net/events/table.js';
-import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 import { notice } from '../../web/native/ui/notice.js';

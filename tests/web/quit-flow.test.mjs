@@ -12,7 +12,7 @@ import {
   closeMainWindow, confirmQuit, quitCleanup, quitSequence, startQuitFlow, ROOM_LEFT,
 } from '../../web/native/quit/quit-flow.js';
 import { rooms, roomState } from '../../web/native/rooms/room-registry.js';
-import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { local, session } from '../../web/native/state/storage.js';
 

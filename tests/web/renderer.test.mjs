@@ -3,7 +3,7 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
-import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { clientState, resetClientState, setMe } from '../../web/native/state/client-state.js';
 import { MessageRenderer, renderEmojiText, renderMessageBody } from '../../web/native/messages/renderer.js';
 import { sanitiseHtml, safeUrl } from '../../web/native/messages/sanitise.js';

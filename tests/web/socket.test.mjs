@@ -47,7 +47,7 @@ async function connected(m) {
 
 test('the socket is made for the server base with the handshake fields and options', async () => {
   const m = await loadSocketModule();
-  const { ServerPicker } = await import('../../web/native/startup/server-picker.js');
+  const { ServerPicker } = await import('../../web/native/net/server-picker.js');
   ServerPicker.base = 'http://127.0.0.1:4000/';
   localStorage.setItem('zomel_device_id', '0f0f0f0f-0000-4000-8000-000000000001');
   await m.connect();

@@ -17,7 +17,7 @@ import {
 import { textEffectClasses } from '../../web/native/people/identity.js';
 import { startTextStyle } from '../../web/native/chat/text-style-events.js';
 import { runFeatures } from '../../web/native/net/events/features.js';
-import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 import { receivePreferences, saveDefaultRoomSettings, startDefaultSettings } from '../../web/native/rooms/default-settings.js';

@@ -6,7 +6,7 @@ import { timedApi } from './manager-http.js';
 import { request } from '../net/socket.js';
 import { onServerEvent } from '../net/events/features.js';
 import { clientState } from '../state/client-state.js';
-import { loadServices } from '../state/catalogues.js';
+import { loadServices } from '../net/catalogues.js';
 import { el } from '../ui/elements.js';
 import { notice } from '../ui/notice.js';
 import { byId, hide, show } from '../util/dom.js';

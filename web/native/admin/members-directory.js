@@ -7,7 +7,7 @@ import { clientState, nicknames } from '../state/client-state.js';
 import { notice } from '../ui/notice.js';
 import { el, option } from '../ui/elements.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
-import { popoutKind } from '../startup/window-kind.js';
+import { popoutKind } from '../host/window-kind.js';
 import { currentWindow, quiet } from '../windows/window-factory.js';
 import { CHUNK, countBadge, filterMembers, memberCounts, sameAnswer } from './member-rules.js';
 import { buildMemberRow, updateRoomChips } from './member-row.js';

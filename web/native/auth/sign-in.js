@@ -6,7 +6,7 @@ import { hasFramework, invoke } from '../host/framework.js';
 import { openExternal } from '../host/open-external.js';
 import { api, readJson } from '../net/api.js';
 import { broadcastSession } from '../session/session-sync.js';
-import { ServerPicker } from '../startup/server-picker.js';
+import { ServerPicker } from '../net/server-picker.js';
 import { session } from '../state/storage.js';
 import { buttonBusy, clearFieldStates, fieldError, notice } from '../ui/notice.js';
 import { byId, sleep } from '../util/dom.js';

@@ -2,7 +2,7 @@
 // and the notes a silent sign-out needs to the rest of the client.
 import { SUPPORT_ADDRESS } from '../config.js';
 import { provide } from '../core/seams.js';
-import { isPopout } from '../startup/window-kind.js';
+import { isPopout } from '../host/window-kind.js';
 import { bindFormSwitch } from './auth-screen.js';
 import { bindLoginHistory, drawDropdown } from './login-history.js';
 import { bindRegistration } from './register.js';

@@ -8,7 +8,7 @@ import { onServerEvent } from '../net/events/features.js';
 import { profileChange } from '../people/identity.js';
 import { messageId } from '../rooms/message-basics.js';
 import { fillReactionRow } from '../rooms/reactions.js';
-import { queryParam } from '../startup/window-kind.js';
+import { queryParam } from '../host/window-kind.js';
 import { clientState } from '../state/client-state.js';
 import { sameId } from '../util/ids.js';
 import { isRecord } from '../util/records.js';

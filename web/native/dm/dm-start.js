@@ -5,7 +5,7 @@ import { provide, seams } from '../core/seams.js';
 import { listen } from '../host/framework.js';
 import { onServerEvent } from '../net/events/features.js';
 import { isConnected } from '../net/socket.js';
-import { isPopout } from '../startup/window-kind.js';
+import { isPopout } from '../host/window-kind.js';
 import { clientState } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
 import { el } from '../ui/elements.js';

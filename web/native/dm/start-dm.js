@@ -3,7 +3,7 @@
 import { emitTo } from '../host/framework.js';
 import { refreshChannelsSoon } from '../net/events/rooms.js';
 import { isConnected } from '../net/socket.js';
-import { isPopout } from '../startup/window-kind.js';
+import { isPopout } from '../host/window-kind.js';
 import { clientState } from '../state/client-state.js';
 import { notice } from '../ui/notice.js';
 import { openDm } from '../windows/openers.js';

@@ -3,7 +3,7 @@
 import { openExternal } from '../host/open-external.js';
 import { api, readJson, token } from '../net/api.js';
 import { onServerEvent } from '../net/events/features.js';
-import { ServerPicker } from '../startup/server-picker.js';
+import { ServerPicker } from '../net/server-picker.js';
 import { clientState } from '../state/client-state.js';
 import { notice } from '../ui/notice.js';
 import { openServices } from '../windows/openers.js';

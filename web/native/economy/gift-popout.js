@@ -3,8 +3,8 @@
 import { provide } from '../core/seams.js';
 import { hasFramework, listen } from '../host/framework.js';
 import { onServerEvent } from '../net/events/features.js';
-import { popoutKind } from '../startup/window-kind.js';
-import { loadServices, onCatalogLoaded } from '../state/catalogues.js';
+import { popoutKind } from '../host/window-kind.js';
+import { loadServices, onCatalogLoaded } from '../net/catalogues.js';
 import { clientState, emptyServiceCatalog } from '../state/client-state.js';
 import { muteGiftCards } from '../ui/gift-popup.js';
 import { giftTitle } from '../windows/popout-options.js';

@@ -2,7 +2,7 @@
 // pop-out or as an overlay of the main page; redrawn in place when new rankings come in.
 import { seams } from '../core/seams.js';
 import { fillAvatar, shownName } from '../people/identity.js';
-import { popoutKind } from '../startup/window-kind.js';
+import { popoutKind } from '../host/window-kind.js';
 import { button, el } from '../ui/elements.js';
 import { openLeaderboard } from '../windows/openers.js';
 import { currentWindow, hasWindowFactory, quiet } from '../windows/window-factory.js';

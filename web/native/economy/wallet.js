@@ -2,8 +2,8 @@
 // event of the server, and the receipt of a purchase. Balances shown are only ever the server's.
 import { seams } from '../core/seams.js';
 import { onServerEvent } from '../net/events/features.js';
-import { isPopout, popoutKind } from '../startup/window-kind.js';
-import { displayCoins } from '../state/catalogues.js';
+import { isPopout, popoutKind } from '../host/window-kind.js';
+import { displayCoins } from '../net/catalogues.js';
 import { clientState } from '../state/client-state.js';
 import { button, el } from '../ui/elements.js';
 import { notice } from '../ui/notice.js';

@@ -9,7 +9,7 @@ import { knownMusicState } from '../music/music-state.js';
 import { redrawForGame } from '../music/music-bar.js';
 import { channelOf, roomPart } from '../rooms/room-registry.js';
 import { clientState } from '../state/client-state.js';
-import { popoutKind } from '../startup/window-kind.js';
+import { popoutKind } from '../host/window-kind.js';
 import { dialog } from '../ui/dialog.js';
 import { pinButton } from '../ui/pin-button.js';
 import { byId } from '../util/dom.js';

@@ -6,7 +6,7 @@ import { GAME_EVENTS, isGamePopout } from '../net/events/table.js';
 import { claimSearch, releaseSearch, searchOwner } from '../music/music-state.js';
 import { isRoomVisible, roomPart, rooms } from '../rooms/room-registry.js';
 import { clientState } from '../state/client-state.js';
-import { popoutKind, queryParam } from '../startup/window-kind.js';
+import { popoutKind, queryParam } from '../host/window-kind.js';
 
 export const SECOND_HELLO_MS = 600;
 export const RELAY_SEARCH = 'ntt-relay';

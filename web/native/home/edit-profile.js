@@ -2,7 +2,7 @@
 // A pop-out of its own; in a window without the window factory the same form shows in the page.
 import { api, readJson } from '../net/api.js';
 import { isConnected } from '../net/socket.js';
-import { popoutKind } from '../startup/window-kind.js';
+import { popoutKind } from '../host/window-kind.js';
 import { clientState, updateMe } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { notice } from '../ui/notice.js';

@@ -2,7 +2,7 @@
 // home controls the user's rights show, and the reports bell.
 import { openExternal } from '../host/open-external.js';
 import { token } from '../net/api.js';
-import { ServerPicker } from '../startup/server-picker.js';
+import { ServerPicker } from '../net/server-picker.js';
 import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { notice } from '../ui/notice.js';

@@ -2,7 +2,7 @@
 // server's own pages anywhere in the page.
 import { closeConnectionsView, selectTab } from '../connections/connections.js';
 import { openExternal } from '../host/open-external.js';
-import { ServerPicker } from '../startup/server-picker.js';
+import { ServerPicker } from '../net/server-picker.js';
 import { byId } from '../util/dom.js';
 import { openConnections } from '../windows/openers.js';
 import { currentWindow, quiet } from '../windows/window-factory.js';

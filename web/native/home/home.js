@@ -4,7 +4,7 @@ import { provide, seams } from '../core/seams.js';
 import { fitMainWindow } from '../host/main-window-fit.js';
 import { onServerEvent } from '../net/events/features.js';
 import { connect } from '../net/socket.js';
-import { isPopout } from '../startup/window-kind.js';
+import { isPopout } from '../host/window-kind.js';
 import { clientState, setMe } from '../state/client-state.js';
 import { setIndicator } from '../ui/connection-signs.js';
 import { UpdateGate } from '../update/update-gate.js';

@@ -4,7 +4,7 @@
 import { provide, seams } from '../core/seams.js';
 import { currentWindow } from '../host/framework.js';
 import { roomPart } from '../rooms/room-registry.js';
-import { machine } from '../startup/machine.js';
+import { machine } from '../host/machine.js';
 import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { notice } from '../ui/notice.js';

@@ -3,7 +3,7 @@
 import { seams } from '../core/seams.js';
 import { emit, listen } from '../host/framework.js';
 import { onServerEvent } from '../net/events/features.js';
-import { popoutKind } from '../startup/window-kind.js';
+import { popoutKind } from '../host/window-kind.js';
 import { clientState } from '../state/client-state.js';
 import { safe } from '../util/safe.js';
 import { windowByLabel } from '../windows/window-factory.js';

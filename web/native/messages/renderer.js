@@ -6,7 +6,7 @@ import { isGiphyHost } from '../gif/giphy-hosts.js';
 import { assetUrl, isServerUpload } from '../net/api.js';
 import { clientState } from '../state/client-state.js';
 import { emojiByShortName } from '../state/emoji-keywords.js';
-import { escapeHtml, escapeRegExp } from '../ui/escape.js';
+import { escapeHtml, escapeRegExp } from '../util/escape.js';
 import { customEmojiList, emojiImageHtml, lookupCustomEmoji } from './emoji.js';
 import { CHAT_TEXT_SIZES, safeUrl, sanitiseFragment, sanitiseHtml } from './sanitise.js';
 

@@ -2,14 +2,14 @@
 // service in a watch window of their own, and the room's watch windows closed on every close path.
 import { onHook, seams } from '../core/seams.js';
 import { currentWindow, hasFramework } from '../host/framework.js';
-import { userFeature } from '../state/catalogues.js';
+import { userFeature } from '../net/catalogues.js';
 import { openRoomPanel } from '../windows/openers.js';
 import { registerPopoutView } from '../home/popout-views.js';
 import { apiUrl, token } from '../net/api.js';
 import { onServerEvent } from '../net/events/features.js';
 import { channelOf } from '../rooms/room-registry.js';
 import { clientState } from '../state/client-state.js';
-import { popoutKind, queryParam } from '../startup/window-kind.js';
+import { popoutKind, queryParam } from '../host/window-kind.js';
 import { pinButton } from '../ui/pin-button.js';
 import { byId } from '../util/dom.js';
 import { allWindows, bringForward, createWindow, windowByLabel } from '../windows/window-factory.js';

@@ -4,7 +4,7 @@ import { currentWindow, emit, hasFramework, listen } from '../host/framework.js'
 import { apiUrl, token } from '../net/api.js';
 import { request } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
-import { queryParam } from '../startup/window-kind.js';
+import { queryParam } from '../host/window-kind.js';
 import { notice } from '../ui/notice.js';
 import { pinButton } from '../ui/pin-button.js';
 import { hex6Colour } from '../util/colour.js';

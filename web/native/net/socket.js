@@ -2,11 +2,11 @@
 // sequence per window kind, resynchronisation, keepalive and the acknowledged request.
 import { seams } from '../core/seams.js';
 import { clientState } from '../state/client-state.js';
-import { loadGifts, loadServices } from '../state/catalogues.js';
+import { loadGifts, loadServices } from './catalogues.js';
 import { replaceNotifications } from '../state/notifications.js';
-import { machine, deviceId } from '../startup/machine.js';
-import { ServerPicker } from '../startup/server-picker.js';
-import { PANEL_KINDS, popoutKind, queryParam } from '../startup/window-kind.js';
+import { machine, deviceId } from '../host/machine.js';
+import { ServerPicker } from './server-picker.js';
+import { PANEL_KINDS, popoutKind, queryParam } from '../host/window-kind.js';
 import { setIndicator, setIndicatorTitle, showConnBanner } from '../ui/connection-signs.js';
 import { notice } from '../ui/notice.js';
 import { safe } from '../util/safe.js';

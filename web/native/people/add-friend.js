@@ -1,7 +1,7 @@
 // Add Friend: searching users by name and sending, cancelling or accepting requests from the
 // results. A pop-out of its own; without the window factory the same form shows in the page.
 import { isConnected } from '../net/socket.js';
-import { popoutKind } from '../startup/window-kind.js';
+import { popoutKind } from '../host/window-kind.js';
 import { clientState } from '../state/client-state.js';
 import { button } from '../ui/elements.js';
 import { userColour } from '../util/colour.js';

@@ -1,6 +1,6 @@
 // FriendToast: small always-on-top windows at the lower right of the screen when friends come online
 // or go offline, batched per kind over 250 ms and stacked three high; a notice on low-end machines.
-import { machine } from '../startup/machine.js';
+import { machine } from '../host/machine.js';
 import { local } from '../state/storage.js';
 import { notice } from '../ui/notice.js';
 import { physical } from '../windows/popout-windows.js';

@@ -2,7 +2,7 @@
 // follows profile changes, nicknames and rankings, and runs the card's buttons.
 import { fetchRankings, onRankingsApplied, startRankings } from '../economy/patrons.js';
 import { onServerEvent } from '../net/events/features.js';
-import { popoutKind } from '../startup/window-kind.js';
+import { popoutKind } from '../host/window-kind.js';
 import { nicknames } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
 import { byId, show } from '../util/dom.js';

@@ -7,7 +7,7 @@ import { api, token } from '../net/api.js';
 import { sendChannelLeaveBeacon } from '../net/channel-leave.js';
 import { closeConnection, isConnected, request } from '../net/socket.js';
 import { visibleRoomCodes } from '../rooms/room-registry.js';
-import { isPopout } from '../startup/window-kind.js';
+import { isPopout } from '../host/window-kind.js';
 import { clientState } from '../state/client-state.js';
 import { prefOn } from '../state/storage.js';
 import { allWindows, quiet } from '../windows/window-factory.js';

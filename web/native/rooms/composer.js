@@ -4,7 +4,7 @@ import { cleanPastedHtml, hasContent, parseInert } from '../chat/paste-clean.js'
 import { RichTextEditor } from '../chat/rich-text-editor.js';
 import { isEmojiImage } from '../chat/markup.js';
 import { isConnected } from '../net/socket.js';
-import { ServerPicker } from '../startup/server-picker.js';
+import { ServerPicker } from '../net/server-picker.js';
 import { clientState } from '../state/client-state.js';
 import {
   cancelQuote, cancelWhisper, disposeBars, pickPastedImage, PLACEHOLDER, setPendingFile,

@@ -5,7 +5,7 @@ import { seams } from '../core/seams.js';
 import { patronRank } from '../economy/patrons.js';
 import { isConnected } from '../net/socket.js';
 import { shownName } from '../people/identity.js';
-import { crownOrderKey, iconOverride } from '../state/catalogues.js';
+import { crownOrderKey, iconOverride } from '../net/catalogues.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { el } from '../ui/elements.js';
 import { MUTED, userColour } from '../util/colour.js';

@@ -6,7 +6,7 @@ import { sendChannelLeaveBeacon } from '../net/channel-leave.js';
 import { onServerEvent } from '../net/events/features.js';
 import { QUIT_CLEANUP, reportRoomLeft, ROOM_LEAVE_MS } from '../quit/quit-flow.js';
 import { request } from '../net/socket.js';
-import { isPopout, queryParam } from '../startup/window-kind.js';
+import { isPopout, queryParam } from '../host/window-kind.js';
 import { clientState } from '../state/client-state.js';
 import { isRecord } from '../util/records.js';
 import { safe } from '../util/safe.js';

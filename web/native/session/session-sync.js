@@ -3,7 +3,7 @@
 import { seams } from '../core/seams.js';
 import { emit, hasFramework, listen } from '../host/framework.js';
 import { setHandshakeToken } from '../net/socket.js';
-import { isPopout } from '../startup/window-kind.js';
+import { isPopout } from '../host/window-kind.js';
 import { clientState, updateMe } from '../state/client-state.js';
 import { session } from '../state/storage.js';
 

@@ -1,12 +1,12 @@
 // Microphone gifts: the effect over a room window and the "Send a Gift" dialog.
 import { seams } from '../core/seams.js';
 import { aboveRooms } from '../economy/elements.js';
-import { displayCoins } from '../state/catalogues.js';
+import { displayCoins } from '../net/catalogues.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { assetUrl } from '../net/api.js';
 import { request } from '../net/socket.js';
 import { button } from './elements.js';
-import { escapeHtml } from './escape.js';
+import { escapeHtml } from '../util/escape.js';
 
 const REPEAT_MS = 1500;
 const CONFETTI = 28;

@@ -1,6 +1,6 @@
 // The room microphone's capture: constraints, opening the saved device (else the default), the gate
 // and processed stream through the Sound Card, capture on demand, recapture limits, and device changes.
-import { machine } from '../startup/machine.js';
+import { machine } from '../host/machine.js';
 import { local } from '../state/storage.js';
 import { notice } from '../ui/notice.js';
 import { isDeadTrack, media } from './media.js';

@@ -2,8 +2,8 @@
 // and speaker mute, the voice tab, the stage's own buttons, and the keyboard shortcuts.
 import { seams } from '../core/seams.js';
 import { inRoomPopout, roomPart, rooms } from '../rooms/room-registry.js';
-import { queryParam } from '../startup/window-kind.js';
-import { canScreenShare } from '../state/catalogues.js';
+import { queryParam } from '../host/window-kind.js';
+import { canScreenShare } from '../net/catalogues.js';
 import { openMicGiftDialog } from '../ui/mic-gift.js';
 import { notice } from '../ui/notice.js';
 import { openProfile } from '../windows/openers.js';

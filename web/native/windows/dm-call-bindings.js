@@ -2,11 +2,11 @@
 // its host callbacks, the call preference, and the window events between the call window and the rest.
 import { provide, seams } from '../core/seams.js';
 import { registerPopoutView } from '../home/popout-views.js';
-import { ServerPicker } from '../startup/server-picker.js';
+import { ServerPicker } from '../net/server-picker.js';
 import { emit, invoke, listen } from '../host/framework.js';
 import { api, assetUrl, readJson, token } from '../net/api.js';
 import { onSocketCreated } from '../net/socket.js';
-import { isPanelPopout, isPopout, popoutKind } from '../startup/window-kind.js';
+import { isPanelPopout, isPopout, popoutKind } from '../host/window-kind.js';
 import { clientState, nickname, updateMe } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
 import { notice } from '../ui/notice.js';

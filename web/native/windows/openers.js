@@ -3,9 +3,9 @@
 import { seams } from '../core/seams.js';
 import { emitTo } from '../host/framework.js';
 import { assetUrl } from '../net/api.js';
-import { displayCoins } from '../state/catalogues.js';
+import { displayCoins } from '../net/catalogues.js';
 import { clientState, nickname } from '../state/client-state.js';
-import { isPopout } from '../startup/window-kind.js';
+import { isPopout } from '../host/window-kind.js';
 import { local } from '../state/storage.js';
 import { notice } from '../ui/notice.js';
 import { hexColour } from '../util/colour.js';

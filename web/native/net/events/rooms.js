@@ -1,6 +1,6 @@
 // The table's own work for rooms, channels and direct messages: the channel list and its records,
 // the refresh after bursts of channel changes, room invitations, and the notices these events carry.
-import { isPopout } from '../../startup/window-kind.js';
+import { isPopout } from '../../host/window-kind.js';
 import { clientState } from '../../state/client-state.js';
 import { notice } from '../../ui/notice.js';
 import { showMicGiftEffect } from '../../ui/mic-gift.js';

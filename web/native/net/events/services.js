@@ -1,6 +1,6 @@
 // The table's own work for gifts, subscriptions, catalogues, server settings, administration and the
 // general messages: shared state, gift notices and pop-ups, and the appliers of server settings.
-import { applyServicesMenuVisibility, loadGifts, loadServices } from '../../state/catalogues.js';
+import { applyServicesMenuVisibility, loadGifts, loadServices } from '../catalogues.js';
 import { clientState, updateMe } from '../../state/client-state.js';
 import { showGiftReceived } from '../../ui/gift-popup.js';
 import { showMicGiftEffect } from '../../ui/mic-gift.js';
