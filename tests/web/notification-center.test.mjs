@@ -10,7 +10,7 @@ import { registerEventTable } from '../../web/native/net/events/table.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
-import { notice } from '../../web/native/ui/notice.js';
+import { notice } from '../../web/native/state/notice.js';
 import { startNotificationCenter } from '../../web/native/notify/notification-events.js';
 import { clearAll, dismiss, markAllRead } from '../../web/native/notify/notification-center.js';
 import { closePanel, openPanel, panelElement, togglePanel } from '../../web/native/notify/notification-panel.js';

@@ -8,7 +8,7 @@ import { onServerEvent } from '../net/events/features.js';
 import { clientState } from '../state/client-state.js';
 import { loadServices } from '../net/catalogues.js';
 import { el } from '../ui/elements.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { byId, hide, show } from '../util/dom.js';
 import { hexColour } from '../util/colour.js';
 import { hasPerm, timeOf } from './member-rules.js';

@@ -4,7 +4,7 @@ import { seams } from '../core/seams.js';
 import { clientState } from '../state/client-state.js';
 import { plainConfirm } from '../ui/dialog.js';
 import { button, el, option } from '../ui/elements.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
 import { fontFamily } from '../chat/chat-fonts.js';
 import { checkFont } from './file-checks.js';

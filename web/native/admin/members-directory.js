@@ -4,7 +4,7 @@ import { provide } from '../core/seams.js';
 import { onServerEvent } from '../net/events/features.js';
 import { isConnected, request } from '../net/socket.js';
 import { clientState, nicknames } from '../state/client-state.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { el, option } from '../ui/elements.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
 import { popoutKind } from '../host/window-kind.js';

@@ -10,7 +10,7 @@ import { closeSettings } from '../settings/settings-window.js';
 import { clientState } from '../state/client-state.js';
 import { ServerPicker } from '../net/server-picker.js';
 import { popoutKind } from '../host/window-kind.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { byId } from '../util/dom.js';
 import { hasWindowFactory } from '../windows/window-factory.js';
 import { openAuditLogs as openAuditWindow, openMembers, openSubscriptions as openSubsWindow } from '../windows/openers.js';

@@ -10,7 +10,7 @@ import { resetClientState } from '../state/client-state.js';
 import { resetNotifications } from '../state/notifications.js';
 import { session } from '../state/storage.js';
 import { dialog } from '../ui/dialog.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { byId } from '../util/dom.js';
 import { closePopouts } from '../windows/popout-windows.js';
 import { showSignInScreen } from './auth-screen.js';

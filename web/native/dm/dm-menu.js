@@ -8,7 +8,7 @@ import { messageId } from '../rooms/message-basics.js';
 import { clientState, QUICK_REACTIONS } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
 import { el } from '../ui/elements.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { isEnvelope, sealForSending } from './dm-e2e.js';
 import { clearUnreadMarker, markerFor, moveUnreadMarker, setUnreadMarker } from './dm-list.js';
 import { isMe } from './dm-registry.js';

@@ -8,7 +8,7 @@ import { uploadAttachment } from '../messages/upload.js';
 import { clientState } from '../state/client-state.js';
 import { el } from '../ui/elements.js';
 import { openImageViewer } from '../ui/image-viewer.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { decryptOne, sealForSending } from './dm-e2e.js';
 import { appendLine } from './dm-list.js';
 import { dmPart, dms, dmState } from './dm-registry.js';

@@ -9,7 +9,7 @@ import { isPopout } from '../host/window-kind.js';
 import { clientState } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
 import { el } from '../ui/elements.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { sameId } from '../util/ids.js';
 import { isRecord } from '../util/records.js';
 import { openDm } from '../windows/openers.js';

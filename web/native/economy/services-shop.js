@@ -10,7 +10,7 @@ import { loadServices, onCatalogLoaded } from '../net/catalogues.js';
 import { clientState, SERVICE_LISTS } from '../state/client-state.js';
 import { colourStudioBridge } from '../state/colour-studio-bridge.js';
 import { button, el } from '../ui/elements.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { byId } from '../util/dom.js';
 import { readPopoutQuery } from '../windows/popout-query.js';
 import { currentWindow, quiet } from '../windows/window-factory.js';

@@ -6,7 +6,7 @@ import { isPopout, popoutKind } from '../host/window-kind.js';
 import { displayCoins } from '../net/catalogues.js';
 import { clientState } from '../state/client-state.js';
 import { button, el } from '../ui/elements.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { byId } from '../util/dom.js';
 import { openWallet } from '../windows/openers.js';
 import { currentWindow, hasWindowFactory, quiet } from '../windows/window-factory.js';

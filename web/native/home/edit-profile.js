@@ -5,7 +5,7 @@ import { isConnected } from '../net/socket.js';
 import { popoutKind } from '../host/window-kind.js';
 import { clientState, updateMe } from '../state/client-state.js';
 import { local } from '../state/storage.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { userColour } from '../util/colour.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
 import { openEditProfile as openEditProfileWindow } from '../windows/openers.js';

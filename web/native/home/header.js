@@ -5,7 +5,7 @@ import { token } from '../net/api.js';
 import { ServerPicker } from '../net/server-picker.js';
 import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { MUTED, userColour } from '../util/colour.js';
 import { byId, hide, show } from '../util/dom.js';
 import { fillAvatar, shapeClass, textEffectClasses } from '../people/identity.js';

@@ -7,7 +7,7 @@ import { roomPart } from '../rooms/room-registry.js';
 import { machine } from '../host/machine.js';
 import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { safe } from '../util/safe.js';
 import { openStream } from '../windows/openers.js';
 import { allWindows } from '../windows/window-factory.js';

@@ -5,7 +5,7 @@ import { apiUrl, token } from '../net/api.js';
 import { request } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
 import { queryParam } from '../host/window-kind.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { pinButton } from '../ui/pin-button.js';
 import { hex6Colour } from '../util/colour.js';
 import { byId } from '../util/dom.js';

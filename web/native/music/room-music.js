@@ -8,7 +8,7 @@ import { isConnected, request } from '../net/socket.js';
 import { inRoomPopout, rooms } from '../rooms/room-registry.js';
 import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { isRecord } from '../util/records.js';
 import { safe } from '../util/safe.js';
 import {

@@ -8,7 +8,7 @@ import { machine, deviceId } from '../host/machine.js';
 import { ServerPicker } from './server-picker.js';
 import { PANEL_KINDS, popoutKind, queryParam } from '../host/window-kind.js';
 import { setIndicator, setIndicatorTitle, showConnBanner } from '../ui/connection-signs.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { safe } from '../util/safe.js';
 import { ACK_TIMEOUT_MS, emitAck } from './ack.js';
 import { token } from './api.js';

@@ -2,7 +2,7 @@
 // or go offline, batched per kind over 250 ms and stacked three high; a notice on low-end machines.
 import { machine } from '../host/machine.js';
 import { local } from '../state/storage.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { physical } from '../windows/popout-windows.js';
 import {
   createWindow, currentWindow, currentZoomFactor, hasWindowFactory, quiet, windowByLabel,

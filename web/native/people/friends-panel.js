@@ -6,7 +6,7 @@ import { clientState, nickname } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { dialog } from '../ui/dialog.js';
 import { el } from '../ui/elements.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { userColour } from '../util/colour.js';
 import { byId, hide, show } from '../util/dom.js';
 import { avatarElement, nameElement, shapeClass, shownName } from './identity.js';

@@ -4,7 +4,7 @@ import { copyToClipboard, htmlFlavourOf, plainTextOf } from '../chat/copy-text.j
 import { clientState, QUICK_REACTIONS } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
 import { el as node } from '../ui/elements.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { quoteMessage } from './composer-bars.js';
 import { startInlineEdit } from './inline-edit.js';
 import { messageId } from './message-basics.js';

@@ -4,7 +4,7 @@ import { seams } from '../core/seams.js';
 import { assetUrl } from '../net/api.js';
 import { nickname } from '../state/client-state.js';
 import { el as node } from '../ui/elements.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { hexColour, MUTED } from '../util/colour.js';
 import { isRecord } from '../util/records.js';
 import { openStream } from '../windows/openers.js';

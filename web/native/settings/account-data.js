@@ -8,7 +8,7 @@ import { isPopout } from '../host/window-kind.js';
 import { clientState } from '../state/client-state.js';
 import { session } from '../state/storage.js';
 import { dialog } from '../ui/dialog.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { saveBlob } from '../ui/save-file.js';
 import { byId } from '../util/dom.js';
 

@@ -4,7 +4,7 @@ import { assetUrl } from '../net/api.js';
 import { catalogLookup } from '../net/catalogues.js';
 import { clientState } from '../state/client-state.js';
 import { button } from '../ui/elements.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { byId, hide, show } from '../util/dom.js';
 
 let chosen = null;

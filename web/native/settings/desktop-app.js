@@ -4,7 +4,7 @@ import { hasFramework, invoke } from '../host/framework.js';
 import { api, readJson } from '../net/api.js';
 import { applyPerfClasses, machine, queryLowEnd } from '../host/machine.js';
 import { local } from '../state/storage.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { byId, hide, show } from '../util/dom.js';
 
 export const TOGGLES = [

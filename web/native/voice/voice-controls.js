@@ -5,7 +5,7 @@ import { inRoomPopout, roomPart, rooms } from '../rooms/room-registry.js';
 import { queryParam } from '../host/window-kind.js';
 import { canScreenShare } from '../net/catalogues.js';
 import { openMicGiftDialog } from '../ui/mic-gift.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { openProfile } from '../windows/openers.js';
 import { userIdOf } from './signalling.js';
 import { colourOf, displayName } from './stage.js';

@@ -3,7 +3,7 @@
 import { onHook, provide, seams } from '../core/seams.js';
 import { onServerEvent } from '../net/events/features.js';
 import { isRoomVisible, rooms } from '../rooms/room-registry.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { safe } from '../util/safe.js';
 import { mediaPermission } from './media-permission.js';
 import { forgetMeter } from './meters.js';

@@ -9,7 +9,7 @@ import { onSocketCreated } from '../net/socket.js';
 import { ServerPicker } from '../net/server-picker.js';
 import { popoutKind, queryParam } from '../host/window-kind.js';
 import { clientState } from '../state/client-state.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { byId } from '../util/dom.js';
 import { openPopout } from '../windows/popout-windows.js';
 import { popoutSize } from '../windows/popout-options.js';

@@ -9,7 +9,7 @@ import { onSocketCreated } from '../net/socket.js';
 import { isPanelPopout, isPopout, popoutKind } from '../host/window-kind.js';
 import { clientState, nickname, updateMe } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { byId } from '../util/dom.js';
 import { focusCallWindow, openCallWindow } from './openers.js';
 import { readPopoutQuery } from './popout-query.js';

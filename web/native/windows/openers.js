@@ -7,7 +7,7 @@ import { displayCoins } from '../net/catalogues.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { isPopout } from '../host/window-kind.js';
 import { local } from '../state/storage.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { hexColour } from '../util/colour.js';
 import { giftTitle, labelPart, PANEL_TITLES, popoutSize, roomWindowSize } from './popout-options.js';
 import { flashWindow, openPopout } from './popout-windows.js';

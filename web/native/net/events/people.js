@@ -3,7 +3,7 @@
 import { fitMainWindow } from '../../host/main-window-fit.js';
 import { isPopout } from '../../host/window-kind.js';
 import { clientState } from '../../state/client-state.js';
-import { notice } from '../../ui/notice.js';
+import { notice } from '../../state/notice.js';
 import { isRecord } from '../../util/records.js';
 
 const idOf = (v) => (v === undefined || v === null || v === '' ? null : Number.isNaN(Number(v)) ? v : Number(v));

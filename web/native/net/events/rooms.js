@@ -2,7 +2,7 @@
 // the refresh after bursts of channel changes, room invitations, and the notices these events carry.
 import { isPopout } from '../../host/window-kind.js';
 import { clientState } from '../../state/client-state.js';
-import { notice } from '../../ui/notice.js';
+import { notice } from '../../state/notice.js';
 import { showMicGiftEffect } from '../../ui/mic-gift.js';
 import { isRecord } from '../../util/records.js';
 import { openRoomInvitation } from '../../windows/openers.js';

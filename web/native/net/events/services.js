@@ -4,7 +4,7 @@ import { applyServicesMenuVisibility, loadGifts, loadServices } from '../catalog
 import { clientState, updateMe } from '../../state/client-state.js';
 import { showGiftReceived } from '../../ui/gift-popup.js';
 import { showMicGiftEffect } from '../../ui/mic-gift.js';
-import { notice } from '../../ui/notice.js';
+import { notice } from '../../state/notice.js';
 import { hexColour } from '../../util/colour.js';
 import { isRecord } from '../../util/records.js';
 import { refreshCallButtons } from '../../windows/dm-call-bindings.js';
