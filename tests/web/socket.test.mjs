@@ -7,6 +7,7 @@ import { installFakeIo } from './support/fake-socket.mjs';
 import { seams, provide } from '../../web/native/core/seams.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
+import { startConnectionSigns } from '../../web/native/ui/connection-signs.js';
 
 let sockets;
 let fresh = 0;
@@ -31,6 +32,7 @@ beforeEach(() => {
   resetClientState();
   resetNotifications();
   provide(defaults);
+  startConnectionSigns();
   globalThis.fetch = async () => ({ ok: false, json: async () => ({}) });
 });
 afterEach(() => {

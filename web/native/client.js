@@ -40,8 +40,10 @@ import { startDmCallBindings } from './windows/dm-call-bindings.js';
 import { startFrame } from './windows/frame.js';
 import { followPageTheme } from './windows/popout-windows.js';
 import { trackZoomFactor } from './windows/window-factory.js';
+import { startConnectionSigns } from './ui/connection-signs.js';
 
 export function startClient() {
+  startConnectionSigns();
   startServerChoice();
   startMachineFacts();
 

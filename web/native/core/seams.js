@@ -25,6 +25,9 @@ export const seams = {
   startWhatsNew: () => {},           // main window, after sign-in
 
   // What the connection asks of rooms, direct messages and voice.
+  connectionIndicator: () => {},     // (state "online" | "offline" | null, title) the home screen's connection dot
+  connectionTitle: () => {},         // (title) the dot's title alone
+  connectionBanner: () => {},        // (state "lost" | "reconnecting" | "restored", text?) the open room windows' banners
   loadChannelsHttp: () => {},
   redrawHome: () => {},
   redrawRoomList: () => {},
