@@ -87,6 +87,12 @@ export async function startBrowserHost({ dist, serverUrl, commands, onCreateWind
   return {
     url: base,
     hub,
+    // A new browser starts with its main window only. The hub outlives each browser, and a label of
+    // the last one's windows still listed would make the client bring that window forward instead of
+    // opening it, so the window would never appear.
+    forgetWindows() {
+      for (const label of [...hub.windows.keys()]) if (label !== 'main') hub.windows.delete(label);
+    },
     close: () => new Promise((resolve) => {
       for (const ws of channels.clients) ws.terminate();
       server.closeAllConnections?.();
