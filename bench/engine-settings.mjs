@@ -18,6 +18,8 @@ import { binaries, startWorld } from './lib/world.mjs';
 const TRIALS = [
   { name: 'as built', flags: [] },
   { name: '--enable-low-end-device-mode', flags: ['--enable-low-end-device-mode'] },
+  // Whether the low-end mode saves anything once every window keeps a renderer of its own.
+  { name: 'the same, --renderer-process-limit=32', flags: ['--enable-low-end-device-mode', '--renderer-process-limit=32'] },
   { name: '--js-flags=--lite-mode', flags: ['--js-flags=--lite-mode'] },
   { name: '--js-flags=--max-semi-space-size=1', flags: ['--js-flags=--max-semi-space-size=1'] },
   { name: '--js-flags=--optimize-for-size', flags: ['--js-flags=--optimize-for-size'] },
