@@ -49,10 +49,17 @@ async function openCamera(app, main, userId) {
   })`);
   if (made !== 'created') throw new Error(`the camera window: ${made}`);
   const cam = await attach(app.port, /popout=cam&/);
-  await waitFor(() => cam.evaluate(`(() => {
-    const v = document.getElementById('stream-popout-video');
-    return !!v && v.videoWidth >= 1280 && !v.paused && v.srcObject?.getVideoTracks()[0]?.readyState === 'live';
-  })()`), { timeout: 40000, what: 'the 720p camera playing in the camera window' });
+  let last = null;
+  await waitFor(async () => {
+    last = await cam.evaluate(`(() => {
+      const v = document.getElementById('stream-popout-video');
+      return { width: v?.videoWidth, playing: !!v && !v.paused && v.srcObject?.getVideoTracks()[0]?.readyState === 'live',
+        status: document.getElementById('stream-popout-status')?.textContent || '' };
+    })()`);
+    return last.width >= 1280 && last.playing;
+  }, { timeout: 40000, what: 'the 720p camera playing in the camera window' }).catch((e) => {
+    throw new Error(`${e.message} (last seen: ${JSON.stringify(last)})`);
+  });
   return cam;
 }
 
@@ -134,8 +141,12 @@ async function main() {
   const results = { camera: { software: [], opengl: [] }, scroll: { software: [], opengl: [] } };
   const errors = [];
   try {
+    // The camera's instances on one test server; the scrolled room on another, where no camera is on
+    // and demo is nobody else.
     const server = await startServer({ port: 0 });
     cleanups.push(() => server.close());
+    const quiet = await startServer({ port: 0 });
+    cleanups.push(() => quiet.close());
     const { display, stop } = await startDisplay();
     cleanups.push(stop);
     // The camera comes from a second instance in Lobby's voice, its camera on at 720p throughout.
@@ -149,7 +160,7 @@ async function main() {
     await senderRoom.evaluate(`document.getElementById('room-float-tb-cam-lobby').click()`);
     await waitFor(() => server.commands.camerasOn('lobby').includes(1), { timeout: 20000, what: 'the camera on' });
 
-    const world = { display, server, seconds: opts.seconds };
+    const servers = { camera: server, scroll: quiet };
     for (let r = 1; r <= opts.runs; r++) {
       // The paths in turns, the first one changing each run, so that load falls on both alike.
       const order = r % 2 ? PATHS : [...PATHS].reverse();
@@ -157,7 +168,7 @@ async function main() {
         for (const path of order) {
           process.stderr.write(`render cpu: run ${r} of ${opts.runs}, ${what}, ${path.key}\n`);
           try {
-            results[what][path.key].push(await run({ ...world, path }));
+            results[what][path.key].push(await run({ display, server: servers[what], seconds: opts.seconds, path }));
           } catch (e) {
             errors.push({ run: r, what, path: path.key, error: String(e?.message || e) });
             process.stderr.write(`render cpu: ${what} on ${path.key} failed: ${e?.message || e}\n`);
