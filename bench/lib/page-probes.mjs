@@ -145,9 +145,9 @@ export const collectGarbage = (port) => forEachPage(port, async (c) => {
 // moment, by far (on a loaded machine the loop gets less than its wall time).
 export async function rendererOf(page, pids) {
   const before = new Map(pids.map((p) => [p, cpuSeconds(p)]));
-  await page.evaluate('(() => { const t = performance.now(); while (performance.now() - t < 600); return true; })()');
+  await page.evaluate('(() => { const t = performance.now(); while (performance.now() - t < 1000); return true; })()');
   const grown = pids.map((p) => [p, cpuSeconds(p) - before.get(p)]).sort((a, b) => b[1] - a[1]);
-  if (!grown.length || grown[0][1] < 0.1 || grown[0][1] < 3 * (grown[1]?.[1] || 0)) {
+  if (!grown.length || grown[0][1] < 0.03 || grown[0][1] < 3 * (grown[1]?.[1] || 0)) {
     throw new Error(`no renderer alone ran the page's loop (${grown.map(([p, t]) => `${p}: ${t.toFixed(2)} s`).join(', ')})`);
   }
   return grown[0][0];
