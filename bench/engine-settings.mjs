@@ -4,7 +4,8 @@
 // piece of script work in the main page; and, in the build as it is, what the engine's memory-pressure
 // signal, hiding and freezing the pop-outs would give back.
 //
-//   tests/harness/desktop-session node bench/engine-settings.mjs [--runs N] [--json FILE]   (bench/run builds first)
+//   tests/harness/desktop-session node bench/engine-settings.mjs [--runs N] [--json FILE] [--only TRIAL,...]
+//   (bench/engine-settings builds first; --only takes trial names as the table heads them, "as built" always runs)
 import fs from 'node:fs';
 import { benchArgs } from './lib/args.mjs';
 import { collectGarbage, forEachPage, rendererOf, scriptWork } from './lib/page-probes.mjs';
@@ -19,7 +20,7 @@ const TRIALS = [
   { name: 'as built', flags: [] },
   { name: '--enable-low-end-device-mode', flags: ['--enable-low-end-device-mode'] },
   // Whether the low-end mode saves anything once every window keeps a renderer of its own.
-  { name: 'the same, --renderer-process-limit=32', flags: ['--enable-low-end-device-mode', '--renderer-process-limit=32'] },
+  { name: 'low-end mode, --renderer-process-limit=32', flags: ['--enable-low-end-device-mode', '--renderer-process-limit=32'] },
   { name: '--js-flags=--lite-mode', flags: ['--js-flags=--lite-mode'] },
   { name: '--js-flags=--max-semi-space-size=1', flags: ['--js-flags=--max-semi-space-size=1'] },
   { name: '--js-flags=--optimize-for-size', flags: ['--js-flags=--optimize-for-size'] },
@@ -107,16 +108,17 @@ const RELEASE = [
 ];
 
 async function main() {
-  const opts = benchArgs(process.argv.slice(2), { runs: 3 });
+  const opts = benchArgs(process.argv.slice(2), { runs: 3, only: null });
+  const trials = TRIALS.filter((t, i) => !i || !opts.only || opts.only.has(t.name));
   const cleanups = [];
-  const results = Object.fromEntries(TRIALS.map((t) => [t.name, []]));
+  const results = Object.fromEntries(trials.map((t) => [t.name, []]));
   const errors = [];
   try {
     const world = await startWorld({ bin: binaries(['app', 'xwatch']), cleanups });
     for (let r = 1; r <= opts.runs; r++) {
       // Each run starts one trial further on, so that no trial always follows the same one.
-      for (let i = 0; i < TRIALS.length; i++) {
-        const trial = TRIALS[(i + r - 1) % TRIALS.length];
+      for (let i = 0; i < trials.length; i++) {
+        const trial = trials[(i + r - 1) % trials.length];
         process.stderr.write(`engine settings: run ${r} of ${opts.runs}, ${trial.name}\n`);
         try {
           results[trial.name].push(await trialRun(world, trial, trial === TRIALS[0]));
@@ -129,16 +131,16 @@ async function main() {
   } finally {
     for (const fn of cleanups.reverse()) await Promise.resolve().then(fn).catch(() => {});
   }
-  report(opts, results, errors);
+  report(opts, trials, results, errors);
 }
 
-function report(opts, results, errors) {
+function report(opts, trials, results, errors) {
   const m = (name, key) => median(results[name].map((x) => x[key]).filter((v) => typeof v === 'number'));
   const fmt = (v, digits, scale = 1) => (v === null ? 'failed' : (v * scale).toFixed(digits));
   const base = TRIALS[0].name;
-  const rows = [['figure', ...TRIALS.map((t) => t.name)]];
+  const rows = [['figure', ...trials.map((t) => t.name)]];
   for (const [key, label, digits, scale] of FIGURES) {
-    rows.push([label, ...TRIALS.map((t) => {
+    rows.push([label, ...trials.map((t) => {
       const v = m(t.name, key), b = m(base, key);
       const cell = fmt(v, digits, scale);
       return t.name === base || v === null || !b ? cell : `${cell} (${v / b >= 1 ? '+' : '−'}${Math.abs((v / b - 1) * 100).toFixed(0)} %)`;
@@ -154,7 +156,7 @@ function report(opts, results, errors) {
   if (opts.json) {
     let doc = {};
     try { doc = JSON.parse(fs.readFileSync(opts.json, 'utf8')); } catch { /* a new file */ }
-    doc.engine_settings = { runs: opts.runs, trials: TRIALS, results, errors };
+    doc.engine_settings = { runs: opts.runs, trials, results, errors };
     fs.writeFileSync(opts.json, `${JSON.stringify(doc, null, 2)}\n`);
   }
 }

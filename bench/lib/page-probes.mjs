@@ -141,13 +141,18 @@ export const collectGarbage = (port) => forEachPage(port, async (c) => {
   for (let i = 0; i < 2; i++) await c.send('HeapProfiler.collectGarbage');
 });
 
-// The renderer that runs a page: the one whose CPU time grows most while the page spins for a
-// moment, by far (on a loaded machine the loop gets less than its wall time).
+// The renderer that runs a page: the one whose CPU time grows most while the page spins for a second,
+// over what it grows in a second before without the spin (another window may keep its own renderer
+// busy meanwhile), and by far (on a loaded machine the loop gets less than its wall time).
 export async function rendererOf(page, pids) {
-  const before = new Map(pids.map((p) => [p, cpuSeconds(p)]));
+  const read = () => new Map(pids.map((p) => [p, cpuSeconds(p)]));
+  const t0 = read();
+  await new Promise((r) => setTimeout(r, 1000));
+  const t1 = read();
   await page.evaluate('(() => { const t = performance.now(); while (performance.now() - t < 1000); return true; })()');
-  const grown = pids.map((p) => [p, cpuSeconds(p) - before.get(p)]).sort((a, b) => b[1] - a[1]);
-  if (!grown.length || grown[0][1] < 0.03 || grown[0][1] < 3 * (grown[1]?.[1] || 0)) {
+  const t2 = read();
+  const grown = pids.map((p) => [p, (t2.get(p) - t1.get(p)) - (t1.get(p) - t0.get(p))]).sort((a, b) => b[1] - a[1]);
+  if (!grown.length || grown[0][1] < 0.03 || grown[0][1] < 3 * Math.max(0, grown[1]?.[1] || 0)) {
     throw new Error(`no renderer alone ran the page's loop (${grown.map(([p, t]) => `${p}: ${t.toFixed(2)} s`).join(', ')})`);
   }
   return grown[0][0];
