@@ -79,7 +79,7 @@ async function trialRun(world, trial, asBuilt) {
     script: await scriptSeconds(l, main, total.pss.procs.filter((p) => p.kind === 'renderer').map((p) => p.pid)),
   }) });
   return {
-    cold: starts.cold.shown, warm: starts.warm.shown,
+    cold: starts.cold.shown, warm: starts.warm.shown, coldCpu: starts.cold.cpu, warmCpu: starts.warm.cpu,
     total: got.total.pages.mib, totalPss: got.total.pss.mib,
     browser: got.total.pages.byKind.main || 0, renderers: got.total.pages.byKind.renderer || 0,
     rendererCount: got.total.pages.procs.filter((p) => p.kind === 'renderer').length,
@@ -95,6 +95,8 @@ const FIGURES = [
   ['totalPss', '  the same as PSS (MiB)', 1],
   ['cold', 'start-up cold, main window shown (ms)', 0],
   ['warm', 'start-up warm, main window shown (ms)', 0],
+  ['coldCpu', 'start-up cold, CPU time until shown (ms)', 0],
+  ['warmCpu', 'start-up warm, CPU time until shown (ms)', 0],
   ['answerIdle', 'main window\'s bridge call, all idle (ms)', 1],
   ['answerBusy', '  while the settings pop-out loops for 2 s (ms)', 1],
   ['script', 'script work in the main page, renderer CPU (ms)', 0, 1000],

@@ -153,6 +153,9 @@ export function cpuSeconds(pid) {
   }
 }
 
+// The CPU time the processes of a tree that are alive now have used so far, in seconds.
+export const treeCpuSeconds = (root) => processTree(root).reduce((n, pid) => n + cpuSeconds(pid), 0);
+
 // The CPU time a whole tree uses from now on: stop() gives the seconds since start, per kind of
 // process too. A process that started meanwhile counts from 0; one that ended meanwhile is left out,
 // since its time can no longer be read.
