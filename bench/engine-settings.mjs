@@ -25,6 +25,8 @@ const TRIALS = [
   { name: '--js-flags=--max-semi-space-size=1', flags: ['--js-flags=--max-semi-space-size=1'] },
   { name: '--js-flags=--optimize-for-size', flags: ['--js-flags=--optimize-for-size'] },
   { name: '--disable-gpu', flags: ['--disable-gpu'] },
+  // The audio service (a process of its own once a room is in voice) inside the browser process.
+  { name: 'audio service in process', flags: ['--disable-features=AudioServiceOutOfProcess'] },
 ];
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
