@@ -57,6 +57,7 @@ async function measureKind(world, s, w) {
 }
 
 const fmt = (v, digits = 1) => (v === null || v === undefined ? '–' : v.toFixed(digits));
+
 async function main() {
   const opts = benchArgs(process.argv.slice(2), { runs: 3 });
   const cleanups = [];
