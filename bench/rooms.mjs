@@ -11,23 +11,13 @@ import { startServer } from '../tests/server/server.mjs';
 import { tempHome, waitFor, withDesktop } from '../tests/e2e/support/desktop.mjs';
 import { openLobby, signIn } from '../tests/e2e/support/chat-app.mjs';
 import { demoSession, startHarness } from '../tests/e2e/support/harness.mjs';
-import { median } from './lib/report.mjs';
+import { benchArgs } from './lib/args.mjs';
+import { median, textTable } from './lib/report.mjs';
 
 const RECEIVED = 5000;
 const MEASURED = 500;
 const FROZEN_FILL = 1000;
 const BURST = 10000;
-
-function parseArgs(argv) {
-  const out = { runs: 5, json: null };
-  for (let i = 0; i < argv.length; i++) {
-    if (argv[i] === '--runs') out.runs = Number(argv[++i]);
-    else if (argv[i] === '--json') out.json = argv[++i];
-    else throw new Error(`unknown argument ${argv[i]} (use --runs N, --json FILE)`);
-  }
-  if (!Number.isInteger(out.runs) || out.runs < 1) throw new Error('--runs takes a whole number of 1 or more');
-  return out;
-}
 
 // The i-th event of the burst: what a busy signed-in window hears (a room it has not open, typing,
 // a friend's presence and status, room counts, reactions, voice, the wallet). Self-contained: its
@@ -263,7 +253,7 @@ const FIGURES = [
 ];
 
 async function main() {
-  const opts = parseArgs(process.argv.slice(2));
+  const opts = benchArgs(process.argv.slice(2), { runs: 5 });
   const subjects = [['app', appRun], ['chromium', chromiumRun]];
   const values = Object.fromEntries(subjects.map(([k]) => [k, Object.fromEntries(FIGURES.map(([f]) => [f, []]))]));
   const errors = Object.fromEntries(subjects.map(([k]) => [k, []]));
@@ -288,10 +278,7 @@ async function main() {
     const a = median(values.app[f]), c = median(values.chromium[f]);
     rows.push([`${label} (${unit})`, cell('app', f, digits), cell('chromium', f, digits), a && c ? `${(a / c).toFixed(2)}×` : '']);
   }
-  const widths = rows[0].map((_, i) => Math.max(...rows.map((row) => row[i].length)));
-  const line = (row) => row.map((x, i) => (i === 0 ? x.padEnd(widths[i]) : x.padStart(widths[i]))).join('  ');
-  process.stdout.write(`\nRoom window and event table, median of ${opts.runs} run(s)\n` +
-    `${[line(rows[0]), widths.map((w) => '-'.repeat(w)).join('  '), ...rows.slice(1).map(line)].join('\n')}\n`);
+  process.stdout.write(`\nRoom window and event table, median of ${opts.runs} run(s)\n${textTable(rows)}\n`);
   if (opts.json) {
     // bench/run hands both of its commands the same file: these figures join what is there.
     let doc = {};

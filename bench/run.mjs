@@ -7,24 +7,15 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { startServer } from '../tests/server/server.mjs';
-import { attach, startDisplay, targets, tempHome, waitFor } from '../tests/e2e/support/desktop.mjs';
-import { startBrowserHost } from './lib/browser-host.mjs';
+import { attach, targets, waitFor } from '../tests/e2e/support/desktop.mjs';
+import { benchArgs } from './lib/args.mjs';
 import { bridgeRate, echoPings, eventLatency, loadAssets, openWindows, startupTimings } from './lib/page-probes.mjs';
-import { treePss } from './lib/proc.mjs';
-import { SIGNED_WINDOWS, signInPage } from './lib/signed-windows.mjs';
+import { treePages, treePss } from './lib/proc.mjs';
+import { timedStarts } from './lib/starts.mjs';
+import { SETTLE_MS, signedSeven } from './lib/signed-windows.mjs';
 import { rawFigures, renderTable } from './lib/report.mjs';
-import { appSubject, bareSubject, chromiumSubject, POPOUT_SIZE, setDeadProxy, setServerMapping } from './lib/subjects.mjs';
-import { timeline } from './lib/timeline.mjs';
-import { startXWatch } from './lib/xwatch.mjs';
-
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const buildDir = path.resolve(root, process.env.QV_BUILD_DIR || 'build');
-
-// Idle time after the windows are up, before memory is read.
-const SETTLE_MS = 3000;
-const APP_INDEX = 'app://localhost/index.html';
+import { POPOUT_SIZE } from './lib/subjects.mjs';
+import { APP_INDEX, binaries, buildDir, startWorld } from './lib/world.mjs';
 // Six windows of the kinds the web client pops out, each a page of its own.
 const POPOUTS = [
   ['room-lobby', 'index.html?popout=room&code=lobby'],
@@ -34,18 +25,6 @@ const POPOUTS = [
   ['profile-demo', 'index.html?popout=profile&user=demo'],
   ['wallet-1', 'index.html?popout=wallet'],
 ];
-
-function parseArgs(argv) {
-  const out = { runs: 5, json: null, only: null };
-  for (let i = 0; i < argv.length; i++) {
-    if (argv[i] === '--runs') out.runs = Number(argv[++i]);
-    else if (argv[i] === '--json') out.json = argv[++i];
-    else if (argv[i] === '--only') out.only = new Set(argv[++i].split(','));
-    else throw new Error(`unknown argument ${argv[i]} (use --runs N, --json FILE, --only STEP,...)`);
-  }
-  if (!Number.isInteger(out.runs) || out.runs < 1) throw new Error('--runs takes a whole number of 1 or more');
-  return out;
-}
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const msSince = (t0, t) => Number(t - t0) / 1e6;
@@ -101,14 +80,8 @@ function machine() {
 }
 
 async function main() {
-  const opts = parseArgs(process.argv.slice(2));
-  const bin = {
-    app: path.join(buildDir, 'quelvane'),
-    noassets: path.join(buildDir, 'bench', 'quelvane_noassets'),
-    bare: path.join(buildDir, 'bench', 'bench_engine'),
-    xwatch: path.join(buildDir, 'bench', 'bench_xwatch'),
-  };
-  for (const b of Object.values(bin)) if (!fs.existsSync(b)) throw new Error(`${b} is missing: run bench/run, which builds it`);
+  const opts = benchArgs(process.argv.slice(2), { runs: 5, only: null });
+  const bin = binaries();
   const dist = path.join(buildDir, 'dist');
   const keys = distKeys(dist);
   const distBytes = keys.reduce((n, k) => n + fs.statSync(path.join(dist, k)).size, 0);
@@ -125,45 +98,11 @@ async function main() {
 }
 
 async function measure(opts, { bin, dist, keys, distBytes, servedBytes, cleanups }) {
-  // What each subject's page does first: the chat server sees its version check arrive. It takes a
-  // free port; the engines' host rules put it in place of the build's allowed origins.
-  const chat = await startServer({ port: 0 });
-  cleanups.push(() => chat.close());
-  setServerMapping(chat.url);
-  const versionChecks = timeline('the version check');
-  const push = chat.log.push.bind(chat.log);
-  chat.log.push = (e) => {
-    if (e.path === '/api/native/version') versionChecks.add({ at: process.hrtime.bigint() });
-    return push(e);
-  };
-
-  const home = () => {
-    const h = tempHome('qv-bench-');
-    cleanups.push(() => fs.rmSync(h, { recursive: true, force: true }));
-    return h;
-  };
+  const world = await startWorld({ bin, dist, cleanups });
+  const { display, host, home, isMainPage } = world;
   const blankDir = home();
   fs.writeFileSync(path.join(blankDir, 'blank.html'), '<!DOCTYPE html><meta charset="utf-8"><title>disk</title>');
-
-  await setDeadProxy();
-  const display = await startDisplay();
-  cleanups.push(() => display.stop());
-  const xwatch = await startXWatch(bin.xwatch, display.display);
-  cleanups.push(() => xwatch.stop());
-  const shownTimes = timeline('show_main_window');
-  let host;
-  host = await startBrowserHost({
-    dist,
-    serverUrl: chat.url,
-    commands: { show_main_window: () => { shownTimes.add({ at: process.hrtime.bigint() }); return null; } },
-    onCreateWindow: (label, url) => host.openWindow?.(label, url),
-  });
-  cleanups.push(() => host.close());
-  const subjects = [
-    appSubject({ binary: bin.app, xwatch }),
-    bareSubject({ binary: bin.bare, xwatch }),
-    chromiumSubject({ host, shownTimes }),
-  ];
+  const subjects = [world.subjects.app, world.subjects.bare, world.subjects.chromium];
 
   const keyCount = keys.length;
   const ALL = ['app', 'bare', 'chromium'];
@@ -183,14 +122,18 @@ async function measure(opts, { bin, dist, keys, distBytes, servedBytes, cleanups
     F('step_fit', '  the window fit and shown', 'ms', 0, ['app']),
     F('step_shown', '  main window shown, in all', 'ms', 0, ['app', 'bare']),
     F('pss_idle', 'memory idle, main window (PSS)', 'MiB', 1),
+    F('pss_idle_pages', '  the same, pages shared only within the instance', 'MiB', 1),
     F('pss_windows', 'memory, main + 6 windows (PSS)', 'MiB', 1),
+    F('pss_windows_pages', '  the same, pages shared only within the instance', 'MiB', 1),
     F('signed_base', 'memory signed in as demo, main window (PSS)', 'MiB', 1, ['app', 'chromium']),
-    ...SIGNED_WINDOWS.flatMap((w, i) => [
-      F(`signed_${i}_browser`, `  + ${w.kind}: browser process`, 'MiB', 1, ['app', 'chromium']),
-      F(`signed_${i}_renderers`, `  + ${w.kind}: renderers`, 'MiB', 1, ['app', 'chromium']),
-    ]),
+    F('signed_base_pages', '  the same, pages shared only within the instance', 'MiB', 1, ['app', 'chromium']),
     F('signed_total', 'memory signed in, main + 6 pop-outs (PSS)', 'MiB', 1, ['app', 'chromium']),
-    F('signed_total_pps', '  the same with --process-per-site', 'MiB', 1, ['app']),
+    F('signed_total_browser', '  of which the browser process', 'MiB', 1, ['app', 'chromium']),
+    F('signed_total_renderers', '  of which the renderers', 'MiB', 1, ['app', 'chromium']),
+    F('signed_total_pages', '  the same, pages shared only within the instance', 'MiB', 1, ['app', 'chromium']),
+    F('signed_total_pps', '  the same with --process-per-site (PSS)', 'MiB', 1, ['app']),
+    F('signed_total_pps_renderers', '    of which the renderers', 'MiB', 1, ['app']),
+    F('signed_total_pps_pages', '    pages shared only within the instance', 'MiB', 1, ['app']),
     F('answer_idle', 'main window\'s bridge call, seen from outside, all idle', 'ms', 1, ['app']),
     F('answer_busy', '  while the settings pop-out runs a busy loop', 'ms', 1, ['app']),
     F('answer_busy_pps', '  the same with --process-per-site', 'ms', 1, ['app']),
@@ -216,26 +159,20 @@ async function measure(opts, { bin, dist, keys, distBytes, servedBytes, cleanups
   const failed = (key, subject, error) => fig[key].cells[subject].errors.push(String(error?.message || error));
 
   const urlsFor = (s, extra = []) => (s.key === 'bare' ? [APP_INDEX, ...extra] : undefined);
-  const isMainPage = (s) => (s.key === 'chromium' ? (u) => u === `${host.url}/index.html` : (u) => u === APP_INDEX);
 
   // Cold start, idle memory, then a warm start on the same HOME.
   async function startAndIdle(s) {
-    const h = home();
-    s.warmHome = h;
+    s.warmHome = home();
+    const got = await timedStarts(world, s, { home: s.warmHome, urls: urlsFor(s), onCold: async (l) => {
+      await sleep(SETTLE_MS);
+      recordPss('pss_idle', s.key, treePss(l.child.pid));
+      record('pss_idle_pages', s.key, treePages(l.child.pid).mib);
+    } });
     for (const temper of ['cold', 'warm']) {
-      const l = await s.launch({ display: display.display, home: h, urls: urlsFor(s) });
-      try {
-        const [shown, check] = await Promise.allSettled([l.shown, versionChecks.after(l.t0)]);
-        if (shown.status === 'fulfilled') record(`start_${temper}_shown`, s.key, msSince(l.t0, shown.value));
-        else failed(`start_${temper}_shown`, s.key, shown.reason);
-        if (check.status === 'fulfilled') record(`start_${temper}_check`, s.key, msSince(l.t0, check.value));
-        else failed(`start_${temper}_check`, s.key, check.reason);
-        if (temper === 'cold' && shown.status === 'fulfilled') {
-          await sleep(SETTLE_MS);
-          recordPss('pss_idle', s.key, treePss(l.child.pid));
-        }
-      } finally {
-        await l.stop();
+      for (const what of ['shown', 'check']) {
+        const v = got[temper][what];
+        if (typeof v === 'number') record(`start_${temper}_${what}`, s.key, v);
+        else failed(`start_${temper}_${what}`, s.key, v.error);
       }
     }
   }
@@ -290,6 +227,7 @@ async function measure(opts, { bin, dist, keys, distBytes, servedBytes, cleanups
         }
         await sleep(SETTLE_MS);
         recordPss('pss_windows', s.key, treePss(l.child.pid));
+        record('pss_windows_pages', s.key, treePages(l.child.pid).mib);
 
         if (s.key !== 'bare') {
           record('bridge_rate', s.key, await main.evaluate(bridgeRate()));
@@ -317,83 +255,27 @@ async function measure(opts, { bin, dist, keys, distBytes, servedBytes, cleanups
   }
 
   // Signed in as demo against the test server, then the six pop-out kinds one by one, memory read
-  // after each: what each kind adds to the browser process and to the renderers. In this app also the
+  // after the first and the last (what each kind holds is bench/kinds.mjs's). In this app also the
   // main window's answer to a bridge call while one pop-out is stuck in a loop of its own.
-  const MEDIA_FLAGS = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'];
-  const BUSY_MS = 2000;
-  const renderers = (p) => Object.entries(p.byKind).filter(([k]) => k === 'renderer').reduce((n, [, v]) => n + v, 0);
-  // A new window's processes keep growing for a while after its page is live, and PSS moves between
-  // processes as pages get shared: read until two reads a second apart differ by under 1 MiB (at most 20 s).
-  async function settledPss(pid) {
-    let last = treePss(pid);
-    for (let calm = 0, t0 = Date.now(); calm < 2 && Date.now() - t0 < 20000;) {
-      await sleep(1000);
-      const now = treePss(pid);
-      calm = Math.abs(now.mib - last.mib) < 1 ? calm + 1 : 0;
-      last = now;
-    }
-    return last;
-  }
+  const renderers = (p) => p.byKind.renderer || 0;
   async function signedWindows(s, { extra = [], suffix = '' } = {}) {
-    const l = await s.launch({ display: display.display, home: home(), devtools: true, flags: [...MEDIA_FLAGS, ...extra] });
-    try {
-      await l.shown;
-      const main = await attach(l.port, { test: isMainPage(s) });
-      try {
-        await signInPage(main, waitFor, 'demo', 'demo1234');
-        // Outside lite mode the main window makes a hidden gift window 3 s after sign-in; that belongs to
-        // the base. Lite mode (which the client picks on its own on a machine like this one) makes none.
-        await sleep(SETTLE_MS + 1000);
-        const gift = (await targets(l.port)).some((t) => t.type === 'page' && /[?&]popout=gift/.test(t.url));
-        fig.signed_base.cells[s.key].tag = gift ? '(+ gift)' : '(lite)';
-        let prev = await settledPss(l.child.pid);
-        if (!suffix) recordPss('signed_base', s.key, prev);
-        for (const [i, w] of SIGNED_WINDOWS.entries()) {
-          await main.evaluate(w.open);
-          const page = await attach(l.port, w.match);
-          try {
-            await waitFor(() => page.evaluate(w.ready), { timeout: 30000, what: `the ${w.kind} window live` });
-          } finally {
-            await page.close();
-          }
-          if (w.server) await waitFor(() => w.server(chat), { timeout: 30000, what: `the ${w.kind} window at the server` });
-          await sleep(SETTLE_MS);
-          const now = await settledPss(l.child.pid);
-          if (!suffix) {
-            record(`signed_${i}_browser`, s.key, (now.byKind.main || 0) - (prev.byKind.main || 0));
-            record(`signed_${i}_renderers`, s.key, renderers(now) - renderers(prev));
-          }
-          prev = now;
-        }
-        recordPss(`signed_total${suffix}`, s.key, prev);
-        if (s.key !== 'app') return;
-        // One bridge call from the main page, timed from here, so that a renderer held by another
-        // page's loop counts in full even where the main page's own clock would not run meanwhile.
-        const answer = async () => {
-          const t0 = process.hrtime.bigint();
-          await main.evaluate(`window.__FRAMEWORK__.core.invoke('is_app_store').then(() => true)`);
-          return msSince(t0, process.hrtime.bigint());
-        };
-        if (!suffix) {
-          const idle = [];
-          for (let k = 0; k < 5; k++) idle.push(await answer());
-          record('answer_idle', s.key, idle.sort((a, b) => a - b)[2]);
-        }
-        const busy = await attach(l.port, /[?&]popout=settings/);
-        try {
-          // The loop starts once this evaluation has answered; the call below follows it.
-          await busy.evaluate(`setTimeout(() => { const t = performance.now(); while (performance.now() - t < ${BUSY_MS}); }, 0); true`);
-          record(`answer_busy${suffix}`, s.key, await answer());
-          await waitFor(() => busy.evaluate('true'), { timeout: 30000, what: 'the busy pop-out free again' });
-        } finally {
-          await busy.close();
-        }
-      } finally {
-        await main.close();
-      }
-    } finally {
-      await l.stop();
+    const got = await signedSeven(world, s, { flags: extra, idleAnswers: !suffix });
+    if (!suffix) {
+      fig.signed_base.cells[s.key].tag = got.gift ? '(+ gift)' : '(lite)';
+      recordPss('signed_base', s.key, got.base.pss);
     }
+    recordPss(`signed_total${suffix}`, s.key, got.total.pss);
+    record(`signed_total${suffix}_pages`, s.key, got.total.pages.mib);
+    if (!suffix) {
+      record('signed_base_pages', s.key, got.base.pages.mib);
+      record('signed_total_browser', s.key, got.total.pss.byKind.main || 0);
+      record('signed_total_renderers', s.key, renderers(got.total.pss));
+    } else {
+      record('signed_total_pps_renderers', s.key, renderers(got.total.pss));
+    }
+    if (s.key !== 'app') return;
+    if (!suffix) record('answer_idle', s.key, got.answerIdle);
+    record(`answer_busy${suffix}`, s.key, got.answerBusy);
   }
 
   // The same files from plain disk, in the same engine: a file: page reading the dist folder.
@@ -417,13 +299,13 @@ async function measure(opts, { bin, dist, keys, distBytes, servedBytes, cleanups
 
   // A failed step leaves its figures short of this run and says why, in the output and the JSON.
   const STEP_FIGURES = {
-    start: ['start_cold_shown', 'start_cold_check', 'start_warm_shown', 'start_warm_check', 'pss_idle'],
+    start: ['start_cold_shown', 'start_cold_check', 'start_warm_shown', 'start_warm_check', 'pss_idle', 'pss_idle_pages'],
     steps: ['step_engine', 'step_load', 'step_scripts', 'step_to_check', 'step_check', 'step_fit', 'step_shown'],
-    windows: ['pss_windows', 'bridge_rate', 'event_latency', 'assets_scheme', 'assets_disk'],
+    windows: ['pss_windows', 'pss_windows_pages', 'bridge_rate', 'event_latency', 'assets_scheme', 'assets_disk'],
     disk: ['assets_disk'],
-    signed: ['signed_base', ...SIGNED_WINDOWS.flatMap((w, i) => [`signed_${i}_browser`, `signed_${i}_renderers`]), 'signed_total',
+    signed: ['signed_base', 'signed_base_pages', 'signed_total', 'signed_total_browser', 'signed_total_renderers', 'signed_total_pages',
       'answer_idle', 'answer_busy'],
-    'signed, one renderer per site': ['signed_total_pps', 'answer_busy_pps'],
+    'signed, one renderer per site': ['signed_total_pps', 'signed_total_pps_renderers', 'signed_total_pps_pages', 'answer_busy_pps'],
   };
   const step = async (what, s, fn) => {
     if (opts.only && !opts.only.has(what.split(',')[0])) {
@@ -470,10 +352,11 @@ async function measure(opts, { bin, dist, keys, distBytes, servedBytes, cleanups
     '  with a DevTools port open in all three.',
     'signed in: the main window signed in as demo against the test server, then the room (Lobby, joined and in voice',
     '  with the camera off), the conversation with river (its history shown), the rooms list, settings, river\'s profile',
-    '  and the wallet, one at a time, each from the client\'s own home button or window options; after each, PSS once',
-    '  two reads a second apart agree within 1 MiB. "+ kind" is what that window added to the browser process (in this',
-    '  app, the process that also holds every window\'s compositing) and to the renderers. Chromium: --app windows of',
-    '  one browser. The bridge call is timed from outside the page, with and without a 2 s loop in the settings pop-out.',
+    '  and the wallet, one at a time, each from the client\'s own home button or window options; memory once two reads',
+    '  a second apart agree within 1 MiB. Chromium: --app windows of one browser. The bridge call is timed from outside',
+    '  the page, with and without a 2 s loop in the settings pop-out. What each kind holds: bench/kinds.mjs.',
+    '"pages shared only within the instance": each resident page once, split among the instance\'s processes that map',
+    '  it, not among other programs on the machine (PSS is, so it falls as other instances of the engine start).',
     `assets: all ${keyCount} keys that exist in this build (${(distBytes / 1024).toFixed(0)} KiB) requested at once, median of 5 rounds;`,
     '  Chromium fetches them over HTTP from the local static server; "vs plain disk" is the bare engine reading the same',
     '  files from the dist folder through file: URLs.',

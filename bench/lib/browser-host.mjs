@@ -1,6 +1,7 @@
 // What Chromium runs the web client on: the build's dist folder served from loopback with the
 // framework test double written into every page, talking to the test hub over one WebSocket per
-// page (calls, answers and events), as the application's pages talk over their message channel.
+// page (calls, answers and events), as the application's pages talk over their message channel; and
+// an empty page, what a window costs in any engine before a page of ours is in it.
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -54,6 +55,11 @@ export async function startBrowserHost({ dist, serverUrl, commands, onCreateWind
 
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
+    if (url.pathname === '/__bench/blank.html') {
+      res.writeHead(200, { 'Content-Type': TYPES['.html'], 'Cache-Control': 'no-store' });
+      res.end('<!DOCTYPE html><meta charset="utf-8"><title>blank</title>');
+      return;
+    }
     const rel = decodeURIComponent(url.pathname === '/' ? '/index.html' : url.pathname);
     const file = path.join(dist, path.normalize(rel));
     if (!file.startsWith(dist + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
@@ -87,6 +93,12 @@ export async function startBrowserHost({ dist, serverUrl, commands, onCreateWind
   return {
     url: base,
     hub,
+    // A new browser starts with its main window only. The hub outlives each browser, and a label of
+    // the last one's windows still listed would make the client bring that window forward instead of
+    // opening it, so the window would never appear.
+    forgetWindows() {
+      for (const label of [...hub.windows.keys()]) if (label !== 'main') hub.windows.delete(label);
+    },
     close: () => new Promise((resolve) => {
       for (const ws of channels.clients) ws.terminate();
       server.closeAllConnections?.();

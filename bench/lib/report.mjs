@@ -25,8 +25,13 @@ export function renderTable(figures) {
     rows.push([`${f.label} (${f.unit})`, cell(app, f.digits), cell(bare, f.digits), ratio(value(app), value(bare)),
       cell(chr, f.digits), ratio(value(app), value(chr))]);
   }
-  const widths = rows[0].map((_, i) => Math.max(...rows.map((r) => r[i].length)));
-  const line = (r) => r.map((c, i) => (i === 0 ? c.padEnd(widths[i]) : c.padStart(widths[i]))).join('  ');
+  return textTable(rows);
+}
+
+// Rows of cells as text columns under a header row: the first column to the left, the rest to the right.
+export function textTable(rows) {
+  const widths = rows[0].map((_, i) => Math.max(...rows.map((r) => String(r[i]).length)));
+  const line = (r) => r.map((c, i) => (i === 0 ? String(c).padEnd(widths[i]) : String(c).padStart(widths[i]))).join('  ');
   return [line(rows[0]), widths.map((w) => '-'.repeat(w)).join('  '), ...rows.slice(1).map(line)].join('\n');
 }
 

@@ -92,6 +92,7 @@ export function chromiumSubject({ host, shownTimes }) {
       const port = devtools ? await freePort() : null;
       const env = baseEnv(display, home);
       const dir = path.join(home, 'chromium-profile');
+      host.forgetWindows();
       const t0 = process.hrtime.bigint();
       const child = spawn('/usr/bin/chromium', flags(dir, port, MAIN_SIZE, `${host.url}/index.html`, more),
         { env, stdio: ['ignore', 'pipe', 'pipe'] });

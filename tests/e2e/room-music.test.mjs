@@ -132,9 +132,16 @@ test('an embedding refusal plays the first replacement that works, in step with 
   await share(demo, 'https://youtu.be/qvBlocked01');
   await waitFor(async () => (await frameAudio(demo))?.src.endsWith('/qvAltGood01.wav'), 'the working replacement loaded');
   await waitFor(async () => { const a = await frameAudio(demo); return a.t > 1 && !a.paused; }, 'the replacement playing');
-  const [audio, s] = await Promise.all([frameAudio(demo), serverMusic(h)]);
-  assert.ok(s.positionSeconds > 4, `the room is ${s.positionSeconds} s in`);
-  assert.ok(Math.abs(audio.t - s.positionSeconds) < 1.5, `re-synced: ${audio.t} vs ${s.positionSeconds}`);
+  // The replacement may start before its first sync; it has to come in step with the room, which a
+  // replacement left at its own start never does (it stays seconds behind).
+  let last = null;
+  await waitFor(async () => {
+    const [audio, s] = await Promise.all([frameAudio(demo), serverMusic(h)]);
+    last = { t: audio.t, room: s.positionSeconds };
+    return s.positionSeconds > 4 && Math.abs(audio.t - s.positionSeconds) < 1.5;
+  }, 'the replacement in step with the room').catch((e) => {
+    throw new Error(`${e.message}: re-synced? ${last?.t} vs ${last?.room}`);
+  });
   assert.equal(await demo.textContent('#room-float-music-hint-music'), '', 'no error is shown');
   assert.equal(await demo.textContent('#room-float-music-playpause-btn-music'), '⏸');
   assert.equal(h.chat.log.filter((e) => e.event === 'dj-alternatives').length, 1);

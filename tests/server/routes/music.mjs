@@ -157,10 +157,21 @@ export function register(ctx) {
     const config = JSON.stringify({ mode: state.script.djPlayer.mode || 'normal', errors }).replace(/</g, '\\u003c');
     return { raw: PAGE.replace('/*CONFIG*/{}', config), headers: { 'Content-Type': 'text/html; charset=utf-8' } };
   });
-  ctx.route('GET', /^\/__media\/tone\/(?<id>[A-Za-z0-9_-]{11})\.wav$/, ({ params }) => {
+  // Served in ranges as a media host does: without them the engine can seek only within what it has
+  // already fetched, and a seek right after the load would be lost.
+  ctx.route('GET', /^\/__media\/tone\/(?<id>[A-Za-z0-9_-]{11})\.wav$/, ({ params, req }) => {
     const song = songById(params.id);
     if (!song) return { status: 404, body: { error: 'Not found' } };
-    return { raw: toneWav(song), headers: { 'Content-Type': 'audio/wav', 'Cache-Control': 'max-age=3600' } };
+    const wav = toneWav(song);
+    const headers = { 'Content-Type': 'audio/wav', 'Cache-Control': 'max-age=3600', 'Accept-Ranges': 'bytes' };
+    const range = /^bytes=(\d*)-(\d*)$/.exec(String(req.headers.range || ''));
+    if (!range || (range[1] === '' && range[2] === '')) return { raw: wav, headers };
+    let start = range[1] === '' ? wav.length - Number(range[2]) : Number(range[1]);
+    let end = range[1] === '' || range[2] === '' ? wav.length - 1 : Number(range[2]);
+    start = Math.max(0, start);
+    end = Math.min(end, wav.length - 1);
+    if (start > end) return { status: 416, raw: Buffer.alloc(0), headers: { ...headers, 'Content-Range': `bytes */${wav.length}` } };
+    return { status: 206, raw: wav.subarray(start, end + 1), headers: { ...headers, 'Content-Range': `bytes ${start}-${end}/${wav.length}` } };
   });
   // Stand-ins for the outside services: they only show that they were loaded (the request log has them).
   const standIn = (what) => () => ({ raw: `<!doctype html><html><body><p>${what} stand-in</p></body></html>`,
