@@ -17,7 +17,7 @@ import { clientState, resetClientState } from '../../web/native/state/client-sta
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 import { composerOf } from '../../web/native/rooms/composer.js';
 import { quoteMessage, setPendingFile, startWhisper } from '../../web/native/rooms/composer-bars.js';
-import { emojiCandidates, emojiQuery } from '../../web/native/rooms/emoji-autocomplete.js';
+import { emojiCandidates, emojiQuery } from '../../web/native/chat/emoji-autocomplete.js';
 import { startRooms } from '../../web/native/rooms/room-events.js';
 import { roomState } from '../../web/native/rooms/room-registry.js';
 import { sendComposer } from '../../web/native/rooms/send.js';

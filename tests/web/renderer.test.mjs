@@ -8,7 +8,7 @@ import { clientState, resetClientState, setMe } from '../../web/native/state/cli
 import { MessageRenderer, renderEmojiText, renderMessageBody } from '../../web/native/messages/renderer.js';
 import { sanitiseHtml, safeUrl } from '../../web/native/messages/sanitise.js';
 import { setCustomEmoji } from '../../web/native/messages/emoji.js';
-import { isTooLight, checkColour } from '../../web/native/chat/colour.js';
+import { isTooLight, checkColour } from '../../web/native/messages/colour.js';
 import { HOSTILE_CASES, HOSTILE_EMOJI, allowListViolations } from './fixtures/hostile-messages.mjs';
 
 const BASE = 'https://chat.example';

@@ -6,7 +6,7 @@ import { plainConfirm } from '../ui/dialog.js';
 import { button, el, option } from '../ui/elements.js';
 import { notice } from '../state/notice.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
-import { fontFamily } from '../chat/chat-fonts.js';
+import { fontFamily } from '../messages/chat-fonts.js';
 import { checkFont } from './file-checks.js';
 import { FONT_MAX, fontLabelFromFile, moveOrders, pathPart } from './manager-rules.js';
 import { failure, send } from './manager-http.js';

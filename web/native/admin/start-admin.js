@@ -3,7 +3,7 @@
 import { onHook, provide } from '../core/seams.js';
 import { openExternal } from '../host/open-external.js';
 import { openReports } from '../home/header.js';
-import { registerPopoutView } from '../home/popout-views.js';
+import { registerPopoutView } from '../windows/popout-views.js';
 import { token } from '../net/api.js';
 import { onServerEvent } from '../net/events/features.js';
 import { closeSettings } from '../settings/settings-window.js';

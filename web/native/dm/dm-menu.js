@@ -4,7 +4,7 @@ import { copyToClipboard, htmlFlavourOf, plainTextOf } from '../chat/copy-text.j
 import { markupToEditor } from '../chat/markup.js';
 import { RichTextEditor } from '../chat/rich-text-editor.js';
 import { renderMessageBody } from '../messages/renderer.js';
-import { messageId } from '../rooms/message-basics.js';
+import { messageId } from '../messages/message-basics.js';
 import { clientState, QUICK_REACTIONS } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
 import { el } from '../ui/elements.js';

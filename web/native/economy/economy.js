@@ -2,7 +2,7 @@
 // leaderboard and the access checks, with their events, seams, pop-out views and home buttons.
 import { provide, seams } from '../core/seams.js';
 import { drawHeader } from '../home/header.js';
-import { registerPopoutView } from '../home/popout-views.js';
+import { registerPopoutView } from '../windows/popout-views.js';
 import { onServerEvent } from '../net/events/features.js';
 import { clientState } from '../state/client-state.js';
 import { colourStudioBridge } from '../state/colour-studio-bridge.js';

@@ -1,7 +1,7 @@
 // Small builders the economy screens share: icons that are pictures only for server paths and
 // http(s) addresses, checked tier colours, number and date texts, and stacking.
 import { seams } from '../core/seams.js';
-import { pictureUrl } from '../people/identity.js';
+import { pictureUrl } from '../identity/identity.js';
 import { el } from '../ui/elements.js';
 import { hexColour } from '../util/colour.js';
 

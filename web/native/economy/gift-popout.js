@@ -13,7 +13,7 @@ import { openGiftWindow, precreateGiftWindow } from '../windows/openers.js';
 import { currentWindow, quiet } from '../windows/window-factory.js';
 import { buildGiftWindow, gift, giftWindowOpen, normaliseRecord, rebuildSoon } from './gift-window.js';
 import { onBalanceShown } from './wallet.js';
-import { registerPopoutView } from '../home/popout-views.js';
+import { registerPopoutView } from '../windows/popout-views.js';
 
 export const RETARGET = 'quelvane-gift-retarget';
 

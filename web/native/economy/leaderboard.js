@@ -1,7 +1,7 @@
 // The leaderboard: the server's top patrons with medal, avatar, totals and patron tier, in its own
 // pop-out or as an overlay of the main page; redrawn in place when new rankings come in.
 import { seams } from '../core/seams.js';
-import { fillAvatar, shownName } from '../people/identity.js';
+import { fillAvatar, shownName } from '../identity/identity.js';
 import { popoutKind } from '../host/window-kind.js';
 import { button, el } from '../ui/elements.js';
 import { openLeaderboard } from '../windows/openers.js';

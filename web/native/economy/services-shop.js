@@ -3,7 +3,7 @@
 import { provide } from '../core/seams.js';
 import { emitTo, hasFramework, listen } from '../host/framework.js';
 import { onServerEvent } from '../net/events/features.js';
-import { registerPopoutView } from '../home/popout-views.js';
+import { registerPopoutView } from '../windows/popout-views.js';
 import { SERVICES_CHANGED } from '../session/broadcasts.js';
 import { popoutKind } from '../host/window-kind.js';
 import { loadServices, onCatalogLoaded } from '../net/catalogues.js';

@@ -2,7 +2,7 @@
 // relay, what the music bar hides) and the game pop-outs' panels.
 import { onHook, provide, seams } from '../core/seams.js';
 import { currentWindow } from '../host/framework.js';
-import { registerPopoutView } from '../home/popout-views.js';
+import { registerPopoutView } from '../windows/popout-views.js';
 import { isGamePopout } from '../net/events/table.js';
 import { mayControl as mayControlMusic } from '../music/room-music.js';
 import { knownMusicState } from '../music/music-state.js';

@@ -10,7 +10,7 @@ import { userColour } from '../util/colour.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
 import { openEditProfile as openEditProfileWindow } from '../windows/openers.js';
 import { currentWindow, hasWindowFactory, quiet } from '../windows/window-factory.js';
-import { AVATAR_SHAPES, initialOf, pictureUrl, shapeClass } from '../people/identity.js';
+import { AVATAR_SHAPES, initialOf, pictureUrl, shapeClass } from '../identity/identity.js';
 import { displayNameRules, planRename } from './display-name.js';
 import { drawHeader } from './header.js';
 

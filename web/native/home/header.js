@@ -8,7 +8,7 @@ import { local } from '../state/storage.js';
 import { notice } from '../state/notice.js';
 import { MUTED, userColour } from '../util/colour.js';
 import { byId, hide, show } from '../util/dom.js';
-import { fillAvatar, shapeClass, textEffectClasses } from '../people/identity.js';
+import { fillAvatar, shapeClass, textEffectClasses } from '../identity/identity.js';
 import { drawStatusDot } from './own-status.js';
 
 const GREETING_EVERY_MS = 60000;

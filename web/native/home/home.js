@@ -23,7 +23,7 @@ import {
 } from './header.js';
 import { bindHomeActions } from './home-actions.js';
 import { adoptServerStatus, bindStatusPicker, drawStatusDot, flushPendingStatus } from './own-status.js';
-import { openOwnView, registerPopoutView } from './popout-views.js';
+import { openOwnView, registerPopoutView } from '../windows/popout-views.js';
 import { applyProfileChange } from './profile-changes.js';
 
 const GIFT_WINDOW_DELAY_MS = 3000;

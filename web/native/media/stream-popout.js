@@ -3,7 +3,7 @@
 // and holds the controls: pin, minimise, volume, viewers, a gift for another member's camera, and for the own
 // screen stop, change, area.
 import { currentWindow, emit, hasFramework, invoke, listen } from '../host/framework.js';
-import { registerPopoutView } from '../home/popout-views.js';
+import { registerPopoutView } from '../windows/popout-views.js';
 import { api } from '../net/api.js';
 import { onSocketCreated } from '../net/socket.js';
 import { readPopoutQuery } from '../windows/popout-query.js';

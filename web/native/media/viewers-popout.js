@@ -1,6 +1,6 @@
 // The viewers pop-out: who watches the user's own camera and screen in one room.
 import { emit, listen, currentWindow } from '../host/framework.js';
-import { registerPopoutView } from '../home/popout-views.js';
+import { registerPopoutView } from '../windows/popout-views.js';
 import { queryParam } from '../host/window-kind.js';
 import { clientState } from '../state/client-state.js';
 import { button } from '../ui/elements.js';

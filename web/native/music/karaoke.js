@@ -4,7 +4,7 @@ import { onHook, seams } from '../core/seams.js';
 import { currentWindow, hasFramework } from '../host/framework.js';
 import { userFeature } from '../net/catalogues.js';
 import { openRoomPanel } from '../windows/openers.js';
-import { registerPopoutView } from '../home/popout-views.js';
+import { registerPopoutView } from '../windows/popout-views.js';
 import { apiUrl, token } from '../net/api.js';
 import { onServerEvent } from '../net/events/features.js';
 import { channelOf } from '../rooms/room-registry.js';

@@ -8,8 +8,8 @@ import { userColour } from '../util/colour.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
 import { openAddFriend as openAddFriendWindow } from '../windows/openers.js';
 import { currentWindow, hasWindowFactory, quiet } from '../windows/window-factory.js';
-import { avatarElement, shownName } from './identity.js';
-import { friendshipState } from './presence.js';
+import { avatarElement, shownName } from '../identity/identity.js';
+import { friendshipState } from '../identity/presence.js';
 
 export const SEARCH_DELAY_MS = 300;
 const FOCUS_DELAY_MS = 30;

@@ -7,7 +7,7 @@ import { physical } from '../windows/popout-windows.js';
 import {
   createWindow, currentWindow, currentZoomFactor, hasWindowFactory, quiet, windowByLabel,
 } from '../windows/window-factory.js';
-import { initialOf, pictureUrl, shownName } from './identity.js';
+import { initialOf, pictureUrl, shownName } from '../identity/identity.js';
 
 export const TOAST = Object.freeze({
   width: 200, height: 32, gap: 8, right: 12, bottom: 12, bottomWithoutWorkArea: 56, slots: 3,

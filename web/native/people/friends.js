@@ -8,7 +8,7 @@ import { bindAddFriend, showSearchResults } from './add-friend.js';
 import { queueFriendToast } from './friend-toasts.js';
 import { redrawFriends, redrawFriendsSoon } from './friends-panel.js';
 import { hideBlockedMessages } from './hide-blocked.js';
-import { findFriend } from './presence.js';
+import { findFriend } from '../identity/presence.js';
 
 const REDRAWN_BY = ['friends-list', 'friend-request-received', 'friend-request-sent', 'friend-request-accepted',
   'friend-removed', 'user-blocked'];

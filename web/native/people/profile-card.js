@@ -7,7 +7,7 @@ import { local } from '../state/storage.js';
 import { el } from '../ui/elements.js';
 import { byId, hide, show } from '../util/dom.js';
 import { hexColour } from '../util/colour.js';
-import { fillAvatar } from './identity.js';
+import { fillAvatar } from '../identity/identity.js';
 
 const STATUS_TITLES = { online: 'Online', away: 'Away', dnd: 'Do Not Disturb', invisible: 'Offline', offline: 'Offline' };
 const RANK_MEDALS = ['🥇', '🥈', '🥉'];

@@ -4,7 +4,7 @@
 import { seams } from '../core/seams.js';
 import { patronRank } from '../economy/patrons.js';
 import { isConnected } from '../net/socket.js';
-import { shownName } from '../people/identity.js';
+import { shownName } from '../identity/identity.js';
 import { crownOrderKey, iconOverride } from '../net/catalogues.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { el } from '../ui/elements.js';

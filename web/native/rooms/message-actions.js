@@ -7,7 +7,7 @@ import { el as node } from '../ui/elements.js';
 import { notice } from '../state/notice.js';
 import { quoteMessage } from './composer-bars.js';
 import { startInlineEdit } from './inline-edit.js';
-import { messageId } from './message-basics.js';
+import { messageId } from '../messages/message-basics.js';
 import { roomPart } from './room-registry.js';
 
 const EDGE = 8;

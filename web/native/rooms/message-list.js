@@ -8,9 +8,9 @@ import { isConnected } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
 import { isRecord } from '../util/records.js';
 import { announcementCard, isAnnouncement } from './announcements.js';
-import { isGreeter, messageId, timeOf } from './message-basics.js';
+import { isGreeter, messageId, timeOf } from '../messages/message-basics.js';
 import { greeterCard, messageElement } from './message-element.js';
-import { fillReactionRow, hideReactionTip, showReactionTip } from './reactions.js';
+import { fillReactionRow, hideReactionTip, showReactionTip } from '../messages/reactions.js';
 import { clearTypingTimer, roomPart, rooms, roomState } from './room-registry.js';
 import { endStreamButtons, viewStream } from './system-line.js';
 

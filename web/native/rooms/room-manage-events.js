@@ -3,7 +3,7 @@
 // when it is wired, closed and disposed of.
 import { onHook, provide } from '../core/seams.js';
 import { onServerEvent } from '../net/events/features.js';
-import { profileChange } from '../people/identity.js';
+import { profileChange } from '../identity/identity.js';
 import { popoutKind } from '../host/window-kind.js';
 import { onCatalogLoaded } from '../net/catalogues.js';
 import { clientState } from '../state/client-state.js';

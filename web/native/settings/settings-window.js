@@ -3,7 +3,7 @@
 // navigation's scroll and flash, and the redraws when the server answers a change.
 import { provide, seams } from '../core/seams.js';
 import { openEditProfile } from '../home/edit-profile.js';
-import { registerPopoutView } from '../home/popout-views.js';
+import { registerPopoutView } from '../windows/popout-views.js';
 import { onServerEvent } from '../net/events/features.js';
 import { ServerPicker } from '../net/server-picker.js';
 import { popoutKind } from '../host/window-kind.js';

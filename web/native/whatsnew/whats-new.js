@@ -2,7 +2,7 @@
 // count on the triggers; the feed itself shows in the "whatsnew" pop-out, mounted into an element
 // made for it; staff reach the server's manager page.
 import { provide } from '../core/seams.js';
-import { registerPopoutView } from '../home/popout-views.js';
+import { registerPopoutView } from '../windows/popout-views.js';
 import { openExternal } from '../host/open-external.js';
 import { token } from '../net/api.js';
 import { onSocketCreated } from '../net/socket.js';

@@ -1,7 +1,7 @@
 // The direct-call engine's bindings: one engine per window (host in the call window, relay elsewhere),
 // its host callbacks, the call preference, and the window events between the call window and the rest.
 import { provide, seams } from '../core/seams.js';
-import { registerPopoutView } from '../home/popout-views.js';
+import { registerPopoutView } from './popout-views.js';
 import { ServerPicker } from '../net/server-picker.js';
 import { emit, invoke, listen } from '../host/framework.js';
 import { api, assetUrl, readJson, token } from '../net/api.js';
