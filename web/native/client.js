@@ -41,6 +41,9 @@ import { startFrame } from './windows/frame.js';
 import { followPageTheme } from './windows/popout-windows.js';
 import { trackZoomFactor } from './windows/window-factory.js';
 import { startConnectionSigns } from './ui/connection-signs.js';
+import { startGiftPopups } from './ui/gift-popup.js';
+import { startMicGiftEffects } from './ui/mic-gift.js';
+import { startInvitationOpeners } from './windows/openers.js';
 
 export function startClient() {
   startConnectionSigns();
@@ -70,6 +73,9 @@ export function startClient() {
   startQuitFlow();
   // The call engine takes each new socket before the event table registers on it.
   startDmCallBindings();
+  startGiftPopups();
+  startMicGiftEffects();
+  startInvitationOpeners();
   startEmoji();
   startTextStyle();
   startEventTable();

@@ -3,6 +3,7 @@
 import { seams } from '../core/seams.js';
 import { hasFramework, invoke } from '../host/framework.js';
 import { api, token } from '../net/api.js';
+import { onServerEvent } from '../net/events/features.js';
 import { closeConnection } from '../net/socket.js';
 import { tabId } from '../net/tab-id.js';
 import { broadcastSession } from '../session/session-sync.js';
@@ -92,6 +93,22 @@ export async function signOut({ forced = false } = {}) {
 }
 
 // The home screen's log-out button asks first.
+// The server ends the session: maintenance or a deleted account ("force-logout", other reasons are
+// not for us) and a live ban sign out without a server logout.
+export function startServerSignOuts() {
+  onServerEvent('force-logout', (p) => {
+    const reason = p?.reason;
+    if (reason === 'gatekeeper') markMaintenance();
+    else if (reason === 'account_deleted') rememberBan({ deleted: true });
+    else return;
+    signOut({ forced: true });
+  });
+  onServerEvent('banned', (p) => {
+    rememberBan({ live: true, reason: typeof p?.reason === 'string' ? p.reason : '' });
+    signOut({ forced: true });
+  });
+}
+
 export async function confirmLogOut() {
   const ok = await dialog({ title: 'Log Out', okLabel: 'Log Out',
     text: 'Are you sure you want to log out? Any open DM, room, and pop-out windows for this account will be closed.' });

@@ -8,7 +8,7 @@ import { bindLoginHistory, drawDropdown } from './login-history.js';
 import { bindRegistration } from './register.js';
 import { bindServerSettings, checkServerStatus } from './server-status.js';
 import { bindSignIn, signIn } from './sign-in.js';
-import { bindSignOut, markMaintenance, rememberNetworkBan, signOut } from './sign-out.js';
+import { bindSignOut, markMaintenance, rememberNetworkBan, signOut, startServerSignOuts } from './sign-out.js';
 
 export function startAuth() {
   if (globalThis.VuskAuthNotice && typeof globalThis.VuskAuthNotice === 'object') {
@@ -22,6 +22,7 @@ export function startAuth() {
     rememberNetworkBan,
   });
   bindSignOut();
+  startServerSignOuts();
   if (isPopout()) return;
   bindFormSwitch({ onTotpBack: () => { signIn.pendingTotp = null; } });
   bindLoginHistory();

@@ -7,7 +7,8 @@ import { clientState } from '../state/client-state.js';
 import { button, el } from '../ui/elements.js';
 import { giftTitle } from '../windows/popout-options.js';
 import { currentWindow, quiet } from '../windows/window-factory.js';
-import { aboveRooms, grouped, iconNode } from './elements.js';
+import { aboveRooms } from '../ui/stacking.js';
+import { grouped, iconNode } from './elements.js';
 import {
   affordable, durationOf, GIFT_DURATIONS, giftKind, giftPrice, giftTiers, insufficientEvent, kindName, lockedTiers,
 } from './gift-model.js';

@@ -6,7 +6,7 @@ import { popoutKind } from '../host/window-kind.js';
 import { button, el } from '../ui/elements.js';
 import { openLeaderboard } from '../windows/openers.js';
 import { currentWindow, hasWindowFactory, quiet } from '../windows/window-factory.js';
-import { aboveRooms } from './elements.js';
+import { aboveRooms } from '../ui/stacking.js';
 import { coinAmountText, medalOf, PATRON_TIERS, patronTier, rankings } from './patrons.js';
 
 const MODAL_ID = 'leaderboard-modal';

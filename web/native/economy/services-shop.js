@@ -14,7 +14,7 @@ import { notice } from '../state/notice.js';
 import { byId } from '../util/dom.js';
 import { readPopoutQuery } from '../windows/popout-query.js';
 import { currentWindow, quiet } from '../windows/window-factory.js';
-import { aboveRooms } from './elements.js';
+import { aboveRooms } from '../ui/stacking.js';
 import { awaitPurchase, confirmPurchase, spendText } from './shop-buy.js';
 import { applyDuration } from './shop-cards.js';
 import { awaitRoomGift, giftRoomPanel, ROOM_GIFT_KINDS } from './shop-gift-room.js';

@@ -10,7 +10,8 @@ import { notice } from '../state/notice.js';
 import { byId } from '../util/dom.js';
 import { openWallet } from '../windows/openers.js';
 import { currentWindow, hasWindowFactory, quiet } from '../windows/window-factory.js';
-import { aboveRooms, grouped, shortDateTime } from './elements.js';
+import { aboveRooms } from '../ui/stacking.js';
+import { grouped, shortDateTime } from './elements.js';
 import { showReceipt } from './wallet-receipt.js';
 
 const MODAL_ID = 'wallet-cashin-modal';

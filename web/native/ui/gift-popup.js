@@ -2,6 +2,8 @@
 // shown once across this machine's windows.
 import { seams } from '../core/seams.js';
 import { catalogLookup, crownBadge } from '../net/catalogues.js';
+import { onServerEvent } from '../net/events/features.js';
+import { GIFTS_RECEIVED } from '../net/events/services.js';
 import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { assetUrl } from '../net/api.js';
@@ -126,4 +128,8 @@ export function showGiftReceived(kind, gift = {}) {
   setTimeout(() => card.classList.add('is-revealed'), REVEAL_MS);
   setTimeout(close, SHOW_MS);
   return card;
+}
+
+export function startGiftPopups() {
+  for (const [name, { kind }] of Object.entries(GIFTS_RECEIVED)) onServerEvent(name, (p) => showGiftReceived(kind, p));
 }

@@ -3,9 +3,7 @@
 import { isPopout } from '../../host/window-kind.js';
 import { clientState } from '../../state/client-state.js';
 import { notice } from '../../state/notice.js';
-import { showMicGiftEffect } from '../../ui/mic-gift.js';
 import { isRecord } from '../../util/records.js';
-import { openRoomInvitation } from '../../windows/openers.js';
 
 const BURST_MS = 450;
 const byCode = (code) => clientState.channels.find((c) => c && c.code === code) || null;
@@ -115,18 +113,6 @@ export const roomHandlers = {
     if (c) for (const k of ['owner_sub_color', 'owner_sub_tier', 'owner_crown_color', 'owner_crown_tier']) if (k in p) c[k] = p[k];
     return undefined;
   },
-  'room-invitation': (p) => {
-    if (!isRecord(p) || p.id === undefined) return false;
-    if (!isPopout()) openRoomInvitation({ mode: 'invite', id: p.id, channelId: p.channelId, channelName: p.channelName,
-      inviterUsername: p.inviterUsername });
-    return undefined;
-  },
-  'room-invite-received': (p) => {
-    if (!isRecord(p) || !p.channelCode) return false;
-    if (!isPopout()) openRoomInvitation({ mode: 'ping', code: p.channelCode, channelName: p.channelName,
-      inviterUsername: p.inviterUsername });
-    return undefined;
-  },
   'room-invitation-response': (p) => {
     if (!isRecord(p)) return false;
     const who = p.invitedUsername || 'User';
@@ -135,7 +121,6 @@ export const roomHandlers = {
   },
   'new-message': (p) => {
     if (!isRecord(p) || !p.channelCode || !isRecord(p.message)) return false;
-    if (isRecord(p.message.mic_gift)) showMicGiftEffect({ ...p.message.mic_gift, channelCode: p.channelCode });
     return undefined;
   },
   'dm-opened': (p, socket) => {
