@@ -2,11 +2,11 @@
 // the subscriptions and audit-log windows, the settings window's Admin pages and the managers.
 import { onHook, provide } from '../core/seams.js';
 import { openExternal } from '../host/open-external.js';
-import { openReports } from '../home/header.js';
+import { openReports } from '../home/index.js';
 import { registerPopoutView } from '../windows/popout-views.js';
 import { token } from '../net/api.js';
 import { onServerEvent } from '../net/events/features.js';
-import { closeSettings } from '../settings/settings-window.js';
+import { closeSettings } from '../settings/index.js';
 import { clientState } from '../state/client-state.js';
 import { ServerPicker } from '../net/server-picker.js';
 import { popoutKind } from '../host/window-kind.js';

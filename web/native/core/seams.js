@@ -49,6 +49,8 @@ export const seams = {
   loadRankings: () => {},
   connectionsBlockedTabOpen: () => false,
   refreshProfileEditor: () => {},
+  openEditProfile: async () => null, // Edit Profile: its pop-out, or the form in this window
+  drawHomeHeader: () => {},          // the home header, after the own record changed outside home
   drawPanelView: () => {},           // (kind, { first }) members and subscriptions draw on connect
 
   // What pop-outs and the direct-call bindings ask of rooms and direct messages.

@@ -11,12 +11,10 @@ import { UpdateGate } from '../update/update-gate.js';
 import { byId, hide, show } from '../util/dom.js';
 import { safe } from '../util/safe.js';
 import { precreateGiftWindow } from '../windows/openers.js';
-import { showAddFriendForm } from '../people/add-friend.js';
-import { redrawFriends, redrawFriendsSoon, wireFriendTabs } from '../people/friends-panel.js';
-import { openProfileView } from '../people/profile-popout.js';
+import { openProfileView, redrawFriends, redrawFriendsSoon, showAddFriendForm, wireFriendTabs } from '../people/index.js';
 import { startAutoAway } from './auto-away.js';
 import {
-  applyNameRules, bindEditProfile, editorOpen, onOwnProfile, onRenamed, showEditor,
+  applyNameRules, bindEditProfile, editorOpen, onOwnProfile, onRenamed, openEditProfile, showEditor,
 } from './edit-profile.js';
 import {
   bindHeader, drawGreeting, drawHeader, setReportsCount, startGreeting, stopGreeting,
@@ -83,6 +81,8 @@ export function startHome() {
     stopGreeting,
     flushPendingStatus,
     refreshProfileEditor: () => { if (editorOpen()) applyNameRules(); },
+    openEditProfile,
+    drawHomeHeader: drawHeader,
   });
   registerPopoutView('editprofile', showEditor);
   registerPopoutView('addfriend', showAddFriendForm);

@@ -12,9 +12,7 @@ import { local } from '../state/storage.js';
 import { button } from '../ui/elements.js';
 import { openMicGiftDialog } from '../ui/mic-gift.js';
 import { openRoomPanel } from '../windows/openers.js';
-import { cleanIceServers, fallbackIceServers } from '../voice/ice-servers.js';
-import { media } from '../voice/media.js';
-import { userIdOf } from '../voice/signalling.js';
+import { cleanIceServers, fallbackIceServers, media, userIdOf } from '../voice/index.js';
 
 export const TIMES = { iceWait: 3000, relayOffer: 1500, directWait: 8000, relayVideo: 8000, directVideo: 12000,
   lostRetry: 2000, endedClose: 1500, unavailableClose: 1800, viewersAgain: 400 };

@@ -7,14 +7,13 @@ import { openRoomPanel } from '../windows/openers.js';
 import { registerPopoutView } from '../windows/popout-views.js';
 import { apiUrl, token } from '../net/api.js';
 import { onServerEvent } from '../net/events/features.js';
-import { channelOf } from '../rooms/room-registry.js';
+import { channelOf } from '../rooms/index.js';
 import { clientState } from '../state/client-state.js';
 import { popoutKind, queryParam } from '../host/window-kind.js';
 import { pinButton } from '../ui/pin-button.js';
 import { byId } from '../util/dom.js';
 import { allWindows, bringForward, createWindow, windowByLabel } from '../windows/window-factory.js';
-import { coverElement, isVideoId, thumbnailOf, watchUrl } from '../media/hosts.js';
-import { ALIVE_WAIT_MS, djPagePlayer, embedPlayer } from '../media/player.js';
+import { ALIVE_WAIT_MS, coverElement, djPagePlayer, embedPlayer, isVideoId, thumbnailOf, watchUrl } from '../media/index.js';
 import { button, el } from '../ui/elements.js';
 
 const QUEUED_MS = 1500;

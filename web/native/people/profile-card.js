@@ -1,6 +1,6 @@
 // The profile card of the profile pop-out: one user's avatar, status, names, local nickname, patron
 // level and card, bio, roles, subscription and join date, with its buttons.
-import { coinAmountText, patronOf, patronRank } from '../economy/patrons.js';
+import { coinAmountText, patronOf, patronRank } from '../economy/index.js';
 import { crownBadge } from '../net/catalogues.js';
 import { clientState, nicknames } from '../state/client-state.js';
 import { local } from '../state/storage.js';

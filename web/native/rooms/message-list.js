@@ -172,6 +172,18 @@ export function appendMessage(code, m) {
 }
 
 // A line another feature built (the games' announcements), placed, trimmed and scrolled like a message.
+// A card of another feature at the end of the list, kept to the list's trimming and scrolling; null
+// without a list.
+export function appendCard(code, card) {
+  const list = code ? messageList(code) : null;
+  if (!list) return null;
+  list.querySelector('.room-float-empty')?.remove();
+  list.append(card);
+  trimList(code);
+  if (!roomState(code).scrollFrozen) scrollToBottom(code);
+  return card;
+}
+
 export function appendBuiltLine(code, el, rawId) {
   const list = messageList(code);
   if (!list || !el) return null;

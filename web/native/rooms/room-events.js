@@ -4,7 +4,7 @@ import { provide, seams } from '../core/seams.js';
 import { currentWindow, listen } from '../host/framework.js';
 import { sendChannelLeaveBeacon } from '../net/channel-leave.js';
 import { onServerEvent } from '../net/events/features.js';
-import { QUIT_CLEANUP, reportRoomLeft, ROOM_LEAVE_MS } from '../quit/quit-flow.js';
+import { QUIT_CLEANUP, reportRoomLeft, ROOM_LEAVE_MS } from '../windows/quit-rooms.js';
 import { request } from '../net/socket.js';
 import { isPopout, queryParam } from '../host/window-kind.js';
 import { clientState } from '../state/client-state.js';

@@ -75,6 +75,8 @@ export function addRoomCleanup(code, fn) {
 }
 
 export const isRoomVisible = (code) => !!rooms.states.get(code)?.visible;
+export const hasRoomWindow = (code) => rooms.windows.has(code);
+export const activeRoom = () => rooms.active;
 export const visibleRoomCodes = () => [...rooms.states.entries()].filter(([, s]) => s.visible).map(([c]) => c);
 
 export function clearTypingTimer(code) {

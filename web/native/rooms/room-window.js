@@ -144,7 +144,7 @@ export function showRoomWindow(channel, messages = []) {
   if (!el) return null;
   const st = roomState(code);
   if (!rooms.offsets.has(code)) rooms.offsets.set(code, freeOffset(code));
-  wireRoomWindow(code);
+  wireRoomWindow(code, { topZ: roomsTopZ, activate: setActiveRoom, minimise: toggleRoomMinimized, close: closeRoom });
   if (!st.visible) restoreRoomVolume(code);
 
   el.style.zIndex = String(roomsTopZ() + 1);

@@ -2,7 +2,7 @@
 // opened from the home dock and drawn afresh at every opening; its close and minimise buttons, the
 // navigation's scroll and flash, and the redraws when the server answers a change.
 import { provide, seams } from '../core/seams.js';
-import { openEditProfile } from '../home/edit-profile.js';
+import { openEditProfile } from '../home/index.js';
 import { registerPopoutView } from '../windows/popout-views.js';
 import { onServerEvent } from '../net/events/features.js';
 import { ServerPicker } from '../net/server-picker.js';

@@ -1,7 +1,7 @@
 // The voice controls of a room window: lock, mute, hand, snatch, refresh and join, the volume popup
 // and speaker mute, the voice tab, the stage's own buttons, and the keyboard shortcuts.
 import { seams } from '../core/seams.js';
-import { inRoomPopout, roomPart, rooms } from '../rooms/room-registry.js';
+import { activeRoom, inRoomPopout, roomPart } from '../rooms/index.js';
 import { queryParam } from '../host/window-kind.js';
 import { canScreenShare } from '../net/catalogues.js';
 import { openMicGiftDialog } from '../ui/mic-gift.js';
@@ -156,7 +156,7 @@ export function wireVoiceControls(code) {
   renderVoice(code);
 }
 
-const focusedRoom = () => (inRoomPopout() ? queryParam('code') : rooms.active);
+const focusedRoom = () => (inRoomPopout() ? queryParam('code') : activeRoom());
 
 function closeEmojiPickers() {
   let closed = false;
