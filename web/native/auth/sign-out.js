@@ -93,14 +93,12 @@ export async function signOut({ forced = false } = {}) {
 }
 
 // The home screen's log-out button asks first.
-// The server ends the session: maintenance or a deleted account ("force-logout", other reasons are
-// not for us) and a live ban sign out without a server logout.
+// The server ends the session: maintenance or a deleted account ("force-logout", the table passes on
+// only those reasons) and a live ban sign out without a server logout.
 export function startServerSignOuts() {
   onServerEvent('force-logout', (p) => {
-    const reason = p?.reason;
-    if (reason === 'gatekeeper') markMaintenance();
-    else if (reason === 'account_deleted') rememberBan({ deleted: true });
-    else return;
+    if (p.reason === 'gatekeeper') markMaintenance();
+    else rememberBan({ deleted: true });
     signOut({ forced: true });
   });
   onServerEvent('banned', (p) => {

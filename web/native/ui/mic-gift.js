@@ -144,7 +144,7 @@ export function openMicGiftDialog({ code, target, source = 'mic' }) {
 
 // The effect comes on its own ("mic-gift-fx") or with the room message that announces the gift.
 export function startMicGiftEffects() {
-  onServerEvent('mic-gift-fx', (p) => { if (isRecord(p)) showMicGiftEffect(p); });
+  onServerEvent('mic-gift-fx', (p) => showMicGiftEffect(p));
   onServerEvent('new-message', (p) => {
     if (isRecord(p.message.mic_gift)) showMicGiftEffect({ ...p.message.mic_gift, channelCode: p.channelCode });
   });

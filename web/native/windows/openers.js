@@ -10,7 +10,6 @@ import { isPopout } from '../host/window-kind.js';
 import { local } from '../state/storage.js';
 import { notice } from '../state/notice.js';
 import { hexColour } from '../util/colour.js';
-import { isRecord } from '../util/records.js';
 import { giftTitle, labelPart, PANEL_TITLES, popoutSize, roomWindowSize } from './popout-options.js';
 import { flashWindow, openPopout } from './popout-windows.js';
 import { allWindows, bringForward, hasWindowFactory, windowByLabel } from './window-factory.js';
@@ -105,12 +104,12 @@ export async function openRoomInvitation(record) {
 // Only the main window opens invitations.
 export function startInvitationOpeners() {
   onServerEvent('room-invitation', (p) => {
-    if (!isRecord(p) || p.id === undefined || isPopout()) return;
+    if (isPopout()) return;
     openRoomInvitation({ mode: 'invite', id: p.id, channelId: p.channelId, channelName: p.channelName,
       inviterUsername: p.inviterUsername });
   });
   onServerEvent('room-invite-received', (p) => {
-    if (!isRecord(p) || !p.channelCode || isPopout()) return;
+    if (isPopout()) return;
     openRoomInvitation({ mode: 'ping', code: p.channelCode, channelName: p.channelName,
       inviterUsername: p.inviterUsername });
   });

@@ -16,6 +16,8 @@ function adoptToken(t) {
 const PRIVACY_KEYS = { dm_friends_only: 'dmFriendsOnly', profile_private: 'profilePrivate', dm_calls_off: 'dmCallsOff' };
 
 export const accountHandlers = {
+  // Only these reasons end the session here (the sign-out itself is the sign-in screen's).
+  'force-logout': (p) => (p?.reason === 'gatekeeper' || p?.reason === 'account_deleted' ? undefined : false),
   'session-info': (p) => {
     if (!isRecord(p) || !clientState.me) return false;
     updateMe(p);

@@ -113,6 +113,9 @@ export const roomHandlers = {
     if (c) for (const k of ['owner_sub_color', 'owner_sub_tier', 'owner_crown_color', 'owner_crown_tier']) if (k in p) c[k] = p[k];
     return undefined;
   },
+  // The invitation windows are the window openers'.
+  'room-invitation': (p) => (isRecord(p) && p.id !== undefined ? undefined : false),
+  'room-invite-received': (p) => (isRecord(p) && p.channelCode ? undefined : false),
   'room-invitation-response': (p) => {
     if (!isRecord(p)) return false;
     const who = p.invitedUsername || 'User';

@@ -66,6 +66,8 @@ export const serviceHandlers = {
   'gift-highlight-insufficient': insufficient,
   'gift-namecolor-insufficient': insufficient,
 
+  'mic-gift-fx': (p) => (isRecord(p) ? undefined : false),
+
   'my-subscription': slot('user'),
   'my-room-subscription': slot('room'),
   'my-crown-subscription': slot('crown'),

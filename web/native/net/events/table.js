@@ -11,8 +11,8 @@ import { serviceHandlers } from './services.js';
 
 // Events handled by features alone, by the feature that owns them.
 const FEATURE_EVENTS = [
-  // sessions the server ends, gift effects, room invitations
-  'force-logout', 'banned', 'mic-gift-fx', 'room-invitation', 'room-invite-received',
+  // a ban the server tells
+  'banned',
   // profiles and rights on screen
   'user-profile-changed', 'user-profile',
   // friends
