@@ -7,7 +7,7 @@ import { startHarness } from '../tests/e2e/support/harness.mjs';
 const args = process.argv.slice(2);
 const runs = Number(args[args.indexOf('--runs') + 1]) || 5;
 const MEMBERS = 5000;
-const MODULES = ['startup/server-picker.js', 'state/client-state.js', 'net/socket.js', 'net/events/table.js',
+const MODULES = ['net/server-picker.js', 'state/client-state.js', 'net/socket.js', 'net/events/table.js',
   'admin/members-directory.js', 'admin/audit-logs.js'];
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 

@@ -19,8 +19,8 @@ function parseArgs(argv) {
 async function measure({ runs }) {
   const load = (m) => import(`/__src/${m}`);
   const [{ RichTextEditor }, { createEmojiAutocomplete }, emoji, { linkifyMessageHtml }, { MessageRenderer }, { escapeHtml }, picker] =
-    await Promise.all(['chat/rich-text-editor.js', 'rooms/emoji-autocomplete.js', 'messages/emoji.js', 'links/linkify.js',
-      'messages/renderer.js', 'ui/escape.js', 'startup/server-picker.js'].map(load));
+    await Promise.all(['chat/rich-text-editor.js', 'chat/emoji-autocomplete.js', 'messages/emoji.js', 'links/linkify.js',
+      'messages/renderer.js', 'util/escape.js', 'net/server-picker.js'].map(load));
   picker.ServerPicker.base = location.origin;
   // A custom-emoji table of a busy server: 600 entries.
   emoji.setCustomEmoji(Array.from({ length: 600 }, (_, i) => ({ name: `emo${i}_${['smile', 'cat', 'wave'][i % 3]}`, code: i % 5 ? '' : `=e${i}=`,

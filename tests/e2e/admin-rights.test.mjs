@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { startHarness } from './support/harness.mjs';
 import { solidPng } from '../server/seed/png.mjs';
 
-const MODULES = ['startup/server-picker.js', 'state/client-state.js', 'state/notifications.js', 'net/socket.js',
+const MODULES = ['net/server-picker.js', 'state/client-state.js', 'state/notifications.js', 'net/socket.js',
   'net/events/table.js', 'admin/members-directory.js', 'admin/member-actions.js', 'admin/emoji-manager.js', 'admin/admin-panel.js'];
 const MARKUP = ['all-members-modal', 'admin-action-modal', 'native-dialog', 'emoji-modal', 'native-settings-modal'];
 let h;

@@ -12,7 +12,7 @@ async function modulePage(h, rooms = []) {
   const page = await h.open({ path: '__blank.html', session: demoSession(h.chat) });
   await page.evaluate(async ({ base, rooms: r }) => {
     const [picker, socket, seams] = await Promise.all([
-      import('/__src/startup/server-picker.js'), import('/__src/net/socket.js'), import('/__src/core/seams.js')]);
+      import('/__src/net/server-picker.js'), import('/__src/net/socket.js'), import('/__src/core/seams.js')]);
     picker.ServerPicker.base = base;
     const calls = [];
     const record = (name) => (arg) => { calls.push(arg && arg.forced ? `${name}:forced` : name); };

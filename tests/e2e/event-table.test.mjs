@@ -15,7 +15,7 @@ const ALL = [...fixture.events, ...fixture.gameEvents];
 async function modulePage(h, query = '') {
   const page = await h.open({ path: `__blank.html${query}`, session: demoSession(h.chat) });
   await page.evaluate(async ({ base, names }) => {
-    const [picker, socket, table, features, state] = await Promise.all(['startup/server-picker.js', 'net/socket.js',
+    const [picker, socket, table, features, state] = await Promise.all(['net/server-picker.js', 'net/socket.js',
       'net/events/table.js', 'net/events/features.js', 'state/client-state.js'].map((m) => import(`/__src/${m}`)));
     picker.ServerPicker.base = base;
     table.startEventTable();

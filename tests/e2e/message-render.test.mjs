@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { startHarness, demoSession } from './support/harness.mjs';
 import { HOSTILE_CASES, HOSTILE_EMOJI, allowListViolations } from '../web/fixtures/hostile-messages.mjs';
 
-const MODULES = ['startup/server-picker.js', 'messages/renderer.js', 'messages/emoji.js', 'messages/message-media.js',
+const MODULES = ['net/server-picker.js', 'messages/renderer.js', 'messages/emoji.js', 'messages/message-media.js',
   'messages/upload.js', 'state/client-state.js', 'ui/image-viewer.js'];
 
 // The main page, with the renderer's modules at hand as window.t and a message list to draw into.

@@ -13,7 +13,7 @@ before(async () => {
   page = await h.open({ path: '__blank.html', framework: false });
   await page.evaluate(async () => {
     const [markup, editor, paste, fonts] = await Promise.all(['chat/markup.js', 'chat/rich-text-editor.js',
-      'chat/paste-clean.js', 'chat/chat-fonts.js'].map((m) => import(`/__src/${m}`)));
+      'chat/paste-clean.js', 'messages/chat-fonts.js'].map((m) => import(`/__src/${m}`)));
     window.t = { markup, editor, paste, fonts };
   });
 });

@@ -9,7 +9,7 @@ import { solidPng } from '../server/seed/png.mjs';
 import { peerAs } from '../web/support/chat-client.mjs';
 
 const HOSTILE = '<img src=x onerror="window.__pwned=1">';
-const MODULES = ['startup/server-picker.js', 'state/client-state.js', 'net/socket.js', 'net/events/table.js', 'people/user-menu.js'];
+const MODULES = ['net/server-picker.js', 'state/client-state.js', 'net/socket.js', 'net/events/table.js', 'people/user-menu.js'];
 
 // A blank page running the client's own modules as the administrator, connected to the test server,
 // with the shared dialog's markup from the main page.

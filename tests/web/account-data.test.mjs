@@ -8,7 +8,7 @@ import { provide } from '../../web/native/core/seams.js';
 import {
   deleteAccount, deletionRefused, exportData, exportFileName, keyDatabaseName, page,
 } from '../../web/native/settings/account-data.js';
-import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { session } from '../../web/native/state/storage.js';
 
 before(async () => {

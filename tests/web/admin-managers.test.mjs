@@ -10,7 +10,7 @@ import { checkCode, fontLabelFromFile, giftChanges, giftProblem, moveOrders, pat
 import { audioKind, checkFont, checkImage, checkSound, fontKind, imageKind } from '../../web/native/admin/file-checks.js';
 import { importState, openDiscordImport, closeDiscordImport, startDiscordImport } from '../../web/native/admin/discord-import.js';
 import { botCount, countText } from '../../web/native/admin/elite-bots.js';
-import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { drawEmojiList, startEmojiManager } from '../../web/native/admin/emoji-manager.js';
 import { setCustomEmoji } from '../../web/native/messages/emoji.js';
 

@@ -4,8 +4,8 @@ import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { BUILTIN_GIFTS, clientState, nickname, resetClientState, setMe, updateMe } from '../../web/native/state/client-state.js';
 import { applyHighlightColours, canScreenShare, catalogLookup, crownBadge, crownName, crownOrderKey, displayCoins,
-  iconOverride, loadGifts, loadServices, roomNameCharLimit } from '../../web/native/state/catalogues.js';
-import { ServerPicker } from '../../web/native/startup/server-picker.js';
+  iconOverride, loadGifts, loadServices, roomNameCharLimit } from '../../web/native/net/catalogues.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 
 beforeEach(() => {
   installDom();

@@ -6,7 +6,7 @@ import { installDom } from './support/dom.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
 import { useFramework } from '../../web/native/host/framework.js';
 import { runFeatures } from '../../web/native/net/events/features.js';
-import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { openConnectionsView, selectTab, startConnections } from '../../web/native/connections/connections.js';
 import { reportTarget, resolutionText } from '../../web/native/connections/connection-rows.js';

@@ -2,7 +2,7 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
-import { escapeHtml } from '../../web/native/ui/escape.js';
+import { escapeHtml } from '../../web/native/util/escape.js';
 import { dialog, plainConfirm, plainPrompt } from '../../web/native/ui/dialog.js';
 
 test('escapeHtml escapes the five markup characters and nothing else', () => {

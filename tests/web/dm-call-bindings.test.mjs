@@ -9,7 +9,7 @@ import { reject } from '../e2e/support/double-hub.mjs';
 import { provide, seams } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
 import { connect } from '../../web/native/net/socket.js';
-import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 import { refreshCallButtons, setCallPref, startDmCallBindings } from '../../web/native/windows/dm-call-bindings.js';

@@ -7,7 +7,7 @@ import { displayNameError, displayNameRules, planRename, cleanDisplayName } from
 import {
   AVATAR_MAX_BYTES, chooseAvatarFile, saveAvatar, saveProfile, showEditor,
 } from '../../web/native/home/edit-profile.js';
-import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { messageElement } from '../../web/native/rooms/message-element.js';
 
 before(() => startPeopleWorld());

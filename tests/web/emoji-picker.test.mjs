@@ -2,7 +2,7 @@
 import { test, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
-import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { favouriteNames, setCustomEmoji, setEmojiCategories, setFavourites } from '../../web/native/messages/emoji.js';
 import { buildEmojiPicker } from '../../web/native/messages/emoji-picker.js';
 

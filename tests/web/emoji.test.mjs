@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { startServer } from '../server/server.mjs';
 import { until } from '../e2e/support/wait.mjs';
-import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { seams } from '../../web/native/core/seams.js';
 import { runFeatures } from '../../web/native/net/events/features.js';
 import {

@@ -13,6 +13,7 @@ import { startRooms } from '../../web/native/rooms/room-events.js';
 import { roomState } from '../../web/native/rooms/room-registry.js';
 import { closeAllRoomWindows, showRoomWindow } from '../../web/native/rooms/room-window.js';
 import { clientState } from '../../web/native/state/client-state.js';
+import { startGiftPopups } from '../../web/native/ui/gift-popup.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 import { useMedia } from '../../web/native/voice/media.js';
 import { startVoice } from '../../web/native/voice/voice-events.js';
@@ -22,6 +23,7 @@ import { engines } from '../../web/native/voice/voice-panel.js';
 // The conversation pop-out's page, which runs the room and voice features too, as every window does.
 startRooms();
 startVoice();
+startGiftPopups();
 const provided = { ...seams };
 dmTestHooks();
 

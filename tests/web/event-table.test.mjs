@@ -8,12 +8,22 @@ import { installDom, root } from './support/dom.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
 import { until } from '../e2e/support/wait.mjs';
 import { frameworkDouble } from './support/framework.mjs';
+import { startServerSignOuts } from '../../web/native/auth/sign-out.js';
 import { provide, seams } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
 import { onServerEvent } from '../../web/native/net/events/features.js';
 import { registerEventTable } from '../../web/native/net/events/table.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
+import { startSessionSync } from '../../web/native/session/session-sync.js';
+import { startGiftPopups } from '../../web/native/ui/gift-popup.js';
+import { startInvitationOpeners } from '../../web/native/windows/openers.js';
+
+// What the table leaves to its owners is registered once per page, as the client's start does.
+startServerSignOuts();
+startSessionSync();
+startGiftPopups();
+startInvitationOpeners();
 
 const fixture = JSON.parse(fs.readFileSync(path.join(root, 'tests', 'web', 'fixtures', 'socket-events.json'), 'utf8'));
 const defaults = { ...seams };

@@ -8,7 +8,7 @@ import { useFramework } from '../../web/native/host/framework.js';
 import {
   TOAST, activeToasts, queueFriendToast, resetFriendToasts, toastBatches, toastPosition, toastQuery,
 } from '../../web/native/people/friend-toasts.js';
-import { machine } from '../../web/native/startup/machine.js';
+import { machine } from '../../web/native/host/machine.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 
 const MONITOR = { name: 'm', position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 }, scaleFactor: 1,

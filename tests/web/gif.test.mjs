@@ -7,8 +7,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { JSDOM } from 'jsdom';
 import { root } from './support/dom.mjs';
-import { gifMediaUrl } from '../../web/native/gif/giphy-hosts.js';
-import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { gifMediaUrl } from '../../web/native/messages/giphy-hosts.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 
 const script = (name) => fs.readFileSync(path.join(root, 'web', 'js', name), 'utf8');
 const SERVER = 'http://chat.test';

@@ -150,7 +150,7 @@ test('dragging keeps the window reachable; rebuilds after 60 ms keep the choice,
   assert.deepEqual([win.style.left, win.style.top], [`${window.innerWidth - 60}px`, `${window.innerHeight - 44}px`]);
 
   await fakeClock(mock);
-  const { loadServices } = await import('../../web/native/state/catalogues.js');
+  const { loadServices } = await import('../../web/native/net/catalogues.js');
   const { http } = await import('./support/economy.mjs');
   http.answers['/api/services'] = { body: CATALOG };
   await loadServices();

@@ -6,7 +6,7 @@ import { startPeopleWorld, stopPeopleTimers, signIn, until, messages, clientStat
 import { provide, seams } from '../../web/native/core/seams.js';
 import { canSeeAllMembers, canViewReports, greetingText } from '../../web/native/home/header.js';
 import { chooseStatus, ownStatus } from '../../web/native/home/own-status.js';
-import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 
 before(() => startPeopleWorld());
 afterEach(() => { mock.timers.reset(); return stopPeopleTimers(); });

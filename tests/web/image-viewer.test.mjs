@@ -11,7 +11,7 @@ import { notifications, resetNotifications } from '../../web/native/state/notifi
 import { closeImageViewer, openImageViewer, zoomImageViewer } from '../../web/native/ui/image-viewer.js';
 import { closeImageMenu, copyImage, downloadName, openImageMenu, saveImage } from '../../web/native/ui/image-menu.js';
 import { wireMessageMedia } from '../../web/native/messages/message-media.js';
-import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 
 const defaults = { ...seams };
 const $ = (id) => document.getElementById(id);

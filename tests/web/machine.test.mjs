@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 import { useFramework } from '../../web/native/host/framework.js';
-import { detectPlatform, deviceId, machine, startMachineFacts, queryLowEnd } from '../../web/native/startup/machine.js';
+import { detectPlatform, deviceId, machine, startMachineFacts, queryLowEnd } from '../../web/native/host/machine.js';
 
 beforeEach(() => installDom());
 afterEach(() => useFramework(undefined));

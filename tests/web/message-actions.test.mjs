@@ -9,7 +9,7 @@ import { FakeSocket } from './support/fake-socket.mjs';
 import { provide, seams } from '../../web/native/core/seams.js';
 import { htmlFlavourOf, onListCopy, plainTextOf } from '../../web/native/chat/copy-text.js';
 import { runFeatures } from '../../web/native/net/events/features.js';
-import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 import { startRooms } from '../../web/native/rooms/room-events.js';

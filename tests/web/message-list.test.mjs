@@ -7,7 +7,7 @@ import { roomTestHooks } from './support/rooms.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
 import { provide, seams } from '../../web/native/core/seams.js';
 import { runFeatures } from '../../web/native/net/events/features.js';
-import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { startRooms } from '../../web/native/rooms/room-events.js';
 import { rooms, roomState } from '../../web/native/rooms/room-registry.js';

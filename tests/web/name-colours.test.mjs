@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { CATALOG, inDays } from './support/economy.mjs';
 import { HOSTILE } from './support/people.mjs';
-import { escapeHtml } from '../../web/native/ui/escape.js';
+import { escapeHtml } from '../../web/native/util/escape.js';
 
 let NG;
 let CS;

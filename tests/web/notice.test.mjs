@@ -2,7 +2,8 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
-import { notice, fieldError, clearFieldStates, buttonBusy } from '../../web/native/ui/notice.js';
+import { notice } from '../../web/native/state/notice.js';
+import { fieldError, clearFieldStates, buttonBusy } from '../../web/native/ui/form-states.js';
 import { notifications, pushNotification, replaceNotifications, resetNotifications } from '../../web/native/state/notifications.js';
 
 const $ = (id) => document.getElementById(id);

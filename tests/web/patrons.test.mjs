@@ -4,7 +4,7 @@ import { test, before, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { fakeClock, http, provide, signInEconomy, startEconomyWorld, stopEconomyTimers } from './support/economy.mjs';
 import { DEMO, HOSTILE, HOSTILE_AVATARS, messages } from './support/people.mjs';
-import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 import {
   coinAmountText, fetchRankings, patronMiniBadge, patronOf, patronTier, rankings, starColour,
 } from '../../web/native/economy/patrons.js';

@@ -4,7 +4,7 @@ import { test, before, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { startPeopleWorld, stopPeopleTimers, signIn, until, clientState, DEMO, HOSTILE } from './support/people.mjs';
 import { coinAmountText, patronOf, patronTier } from '../../web/native/economy/patrons.js';
-import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 
 const URL_OF_POPOUT = 'http://127.0.0.1/index.html?popout=profile&code=2&name=River&color=%23ff0000&crown=gold&subTier=silver';
 const fetched = [];

@@ -9,10 +9,11 @@ import { HANG as NEVER, reject } from '../e2e/support/double-hub.mjs';
 import { provide } from '../../web/native/core/seams.js';
 import { useFramework, framework } from '../../web/native/host/framework.js';
 import {
-  closeMainWindow, confirmQuit, quitCleanup, quitSequence, startQuitFlow, ROOM_LEFT,
+  closeMainWindow, confirmQuit, quitCleanup, quitSequence, startQuitFlow,
 } from '../../web/native/quit/quit-flow.js';
 import { rooms, roomState } from '../../web/native/rooms/room-registry.js';
-import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { ROOM_LEFT } from '../../web/native/windows/quit-rooms.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { local, session } from '../../web/native/state/storage.js';
 

@@ -3,12 +3,12 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
-import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { clientState, resetClientState, setMe } from '../../web/native/state/client-state.js';
 import { MessageRenderer, renderEmojiText, renderMessageBody } from '../../web/native/messages/renderer.js';
 import { sanitiseHtml, safeUrl } from '../../web/native/messages/sanitise.js';
 import { setCustomEmoji } from '../../web/native/messages/emoji.js';
-import { isTooLight, checkColour } from '../../web/native/chat/colour.js';
+import { isTooLight, checkColour } from '../../web/native/messages/colour.js';
 import { HOSTILE_CASES, HOSTILE_EMOJI, allowListViolations } from './fixtures/hostile-messages.mjs';
 
 const BASE = 'https://chat.example';

@@ -9,7 +9,7 @@ import { frameworkDouble } from './support/framework.mjs';
 import { provide, seams } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
 import { registerEventTable } from '../../web/native/net/events/table.js';
-import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { clientState, resetClientState, setMe } from '../../web/native/state/client-state.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 import { startRoomList } from '../../web/native/rooms/room-list.js';

@@ -11,7 +11,7 @@ import { promisify } from 'node:util';
 import { root } from './support/dom.mjs';
 import { clientModules, scanSeams, withoutComments } from './support/seam-scan.mjs';
 import { SEAM_KINDS, seams } from '../../web/native/core/seams.js';
-import { POPOUT_KINDS } from '../../web/native/startup/window-kind.js';
+import { POPOUT_KINDS } from '../../web/native/host/window-kind.js';
 import { popoutSize } from '../../web/native/windows/popout-options.js';
 
 const run = promisify(execFile);

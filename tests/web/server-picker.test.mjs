@@ -2,7 +2,7 @@
 // and the order of its probes.
 import { test, mock } from 'node:test';
 import assert from 'node:assert/strict';
-import { chooseServer, KEY_SERVER_ACTIVE, KEY_SERVER_URL } from '../../web/native/startup/server-picker.js';
+import { chooseServer, KEY_SERVER_ACTIVE, KEY_SERVER_URL } from '../../web/native/net/server-picker.js';
 
 const A = 'https://one.example';
 const B = 'https://two.example';

@@ -7,7 +7,7 @@ import { startPeopleWorld, stopPeopleTimers, signIn, messages, clientState, DEMO
 import { HANG, routeFetch } from './support/fetch-routes.mjs';
 import { reject } from '../e2e/support/double-hub.mjs';
 import { provide, seams } from '../../web/native/core/seams.js';
-import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { session, local } from '../../web/native/state/storage.js';
 
 let settings;

@@ -14,7 +14,7 @@ import { startAuth } from '../../web/native/auth/start-auth.js';
 import { signIn } from '../../web/native/auth/sign-in.js';
 import { provide } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
-import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 
 const kitScript = fs.readFileSync(path.join(root, 'web', 'js', 'page-kit.js'), 'utf8');

@@ -7,6 +7,7 @@ import { installFakeIo } from './support/fake-socket.mjs';
 import { seams, provide } from '../../web/native/core/seams.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
+import { startConnectionSigns } from '../../web/native/ui/connection-signs.js';
 
 let sockets;
 let fresh = 0;
@@ -31,6 +32,7 @@ beforeEach(() => {
   resetClientState();
   resetNotifications();
   provide(defaults);
+  startConnectionSigns();
   globalThis.fetch = async () => ({ ok: false, json: async () => ({}) });
 });
 afterEach(() => {
@@ -47,7 +49,7 @@ async function connected(m) {
 
 test('the socket is made for the server base with the handshake fields and options', async () => {
   const m = await loadSocketModule();
-  const { ServerPicker } = await import('../../web/native/startup/server-picker.js');
+  const { ServerPicker } = await import('../../web/native/net/server-picker.js');
   ServerPicker.base = 'http://127.0.0.1:4000/';
   localStorage.setItem('zomel_device_id', '0f0f0f0f-0000-4000-8000-000000000001');
   await m.connect();

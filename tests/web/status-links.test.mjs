@@ -10,7 +10,7 @@ import { COMMUNITY_DOMAIN, LinkRiskCheck } from '../../web/native/links/risk.js'
 import { isTrustedForRun, startRun, trustForRun } from '../../web/native/links/trust.js';
 import { openAddress, openLink, sourceDescription, startNewWindowRequests } from '../../web/native/links/link-open.js';
 import { startLinkInterception } from '../../web/native/links/intercept.js';
-import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { mountWindow } from '../../web/native/links/extlink-page.js';
 import { MessageRenderer } from '../../web/native/messages/renderer.js';
 

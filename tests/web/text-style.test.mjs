@@ -8,16 +8,16 @@ import { roomTestHooks } from './support/rooms.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
 import { startServer } from '../server/server.mjs';
 import { provide, seams } from '../../web/native/core/seams.js';
-import { chatFonts, fontFamily, setChatFonts } from '../../web/native/chat/chat-fonts.js';
+import { chatFonts, fontFamily, setChatFonts } from '../../web/native/messages/chat-fonts.js';
 import { RichTextEditor } from '../../web/native/chat/rich-text-editor.js';
 import {
   addCustomColour, colourLabel, customColours, fontFaceRule, loadChatFonts, palette, removeCustomColour, userColor,
   writeFontFaces,
 } from '../../web/native/chat/text-style.js';
-import { textEffectClasses } from '../../web/native/people/identity.js';
+import { textEffectClasses } from '../../web/native/identity/identity.js';
 import { startTextStyle } from '../../web/native/chat/text-style-events.js';
 import { runFeatures } from '../../web/native/net/events/features.js';
-import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 import { receivePreferences, saveDefaultRoomSettings, startDefaultSettings } from '../../web/native/rooms/default-settings.js';

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { until } from './support/wait.mjs';
 import { startServer } from '../server/server.mjs';
-import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { mountTrivia } from '../../web/native/games/trivia.js';
 import { uploadedText } from '../../web/native/games/trivia-batches.js';
 

@@ -3,7 +3,7 @@ import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { useFramework } from '../../web/native/host/framework.js';
-import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { UpdateGate, periodicCheck, startCheck } from '../../web/native/update/update-gate.js';
 
 const $ = (id) => document.getElementById(id);

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { startServer } from '../server/server.mjs';
 import { solidPng } from '../server/seed/png.mjs';
-import { ServerPicker } from '../../web/native/startup/server-picker.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { provide, seams } from '../../web/native/core/seams.js';
 import { clientState, resetClientState, setMe } from '../../web/native/state/client-state.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';

@@ -27,8 +27,8 @@ import { startRemoteControl } from './remote/remote-control.js';
 import { startSettings } from './settings/settings-window.js';
 import { startWhatsNewFeature } from './whatsnew/whats-new.js';
 import { startAdmin } from './admin/start-admin.js';
-import { startMachineFacts } from './startup/machine.js';
-import { ServerPicker, startServerChoice } from './startup/server-picker.js';
+import { startMachineFacts } from './host/machine.js';
+import { ServerPicker, startServerChoice } from './net/server-picker.js';
 import { byId } from './util/dom.js';
 import { startVoice } from './voice/voice-events.js';
 import { startMusic } from './music/music.js';
@@ -40,8 +40,13 @@ import { startDmCallBindings } from './windows/dm-call-bindings.js';
 import { startFrame } from './windows/frame.js';
 import { followPageTheme } from './windows/popout-windows.js';
 import { trackZoomFactor } from './windows/window-factory.js';
+import { startConnectionSigns } from './ui/connection-signs.js';
+import { startGiftPopups } from './ui/gift-popup.js';
+import { startMicGiftEffects } from './ui/mic-gift.js';
+import { startInvitationOpeners } from './windows/openers.js';
 
 export function startClient() {
+  startConnectionSigns();
   startServerChoice();
   startMachineFacts();
 
@@ -68,6 +73,9 @@ export function startClient() {
   startQuitFlow();
   // The call engine takes each new socket before the event table registers on it.
   startDmCallBindings();
+  startGiftPopups();
+  startMicGiftEffects();
+  startInvitationOpeners();
   startEmoji();
   startTextStyle();
   startEventTable();

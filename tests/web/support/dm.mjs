@@ -6,7 +6,7 @@ import { FakeSocket } from './fake-socket.mjs';
 import { provide, seams } from '../../../web/native/core/seams.js';
 import { useFramework } from '../../../web/native/host/framework.js';
 import { runFeatures } from '../../../web/native/net/events/features.js';
-import { ServerPicker } from '../../../web/native/startup/server-picker.js';
+import { ServerPicker } from '../../../web/native/net/server-picker.js';
 import { clientState, resetClientState } from '../../../web/native/state/client-state.js';
 import { startDms } from '../../../web/native/dm/dm-start.js';
 import { dmState } from '../../../web/native/dm/dm-registry.js';

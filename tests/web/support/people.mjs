@@ -35,6 +35,9 @@ export async function startPeopleWorld({ url = 'http://127.0.0.1/index.html', sc
   double = frameworkDouble();
   useFramework(double.fw);
   startEventTable();
+  // The gift cards follow the table's gift notices, as in the app.
+  const { startGiftPopups } = await import('../../../web/native/ui/gift-popup.js');
+  startGiftPopups();
   const { startHome } = await import('../../../web/native/home/home.js');
   const { startFriends } = await import('../../../web/native/people/friends.js');
   const { startProfilePopout } = await import('../../../web/native/people/profile-popout.js');

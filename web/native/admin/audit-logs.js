@@ -5,7 +5,7 @@ import { timedApi } from './manager-http.js';
 import { el, option } from '../ui/elements.js';
 import { byId, hide, show } from '../util/dom.js';
 import { relativeTime } from '../util/relative-time.js';
-import { popoutKind } from '../startup/window-kind.js';
+import { popoutKind } from '../host/window-kind.js';
 import { currentWindow, quiet } from '../windows/window-factory.js';
 import {
   AUDIT_CATEGORIES, AUDIT_SEVERITIES, AUDIT_TIMES, auditDetails, auditIcon, auditQuery, dayLabel, freshQuery, sameDay,

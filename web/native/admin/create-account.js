@@ -2,7 +2,7 @@
 // the live availability check and the server's refusals shown on the field they concern.
 import { clientState } from '../state/client-state.js';
 import { onServerEvent } from '../net/events/features.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
 
 const CHECK_MS = 450;

@@ -3,7 +3,7 @@
 import { clientState } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
 import { button, el, option } from '../ui/elements.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { byId, hide, show } from '../util/dom.js';
 import { pathPart } from './manager-rules.js';
 import { failure, send } from './manager-http.js';

@@ -4,7 +4,7 @@ import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { plainConfirm, plainPrompt } from '../ui/dialog.js';
 import { button, el } from '../ui/elements.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { byId, hide, show } from '../util/dom.js';
 import { assetUrl } from '../net/api.js';
 import { BUILT_IN_CATEGORIES, customEmojiList, emojiCategories, loadCustomEmoji, loadEmojiCategories, lookupCustomEmoji,

@@ -4,7 +4,7 @@ import { readJson } from '../net/api.js';
 import { timedApi } from './manager-http.js';
 import { plainConfirm } from '../ui/dialog.js';
 import { el, option } from '../ui/elements.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { byId, hide, show } from '../util/dom.js';
 
 export const VERSION = /^\d+\.\d+\.\d+$/;

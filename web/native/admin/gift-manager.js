@@ -1,7 +1,7 @@
 // The mic-gift manager ("gift-modal"): the gift catalogue with prices and effects, one editor at a
 // time under its row, previews of the room effect; `renderGiftManager` redraws it.
 import { clientState } from '../state/client-state.js';
-import { loadGifts } from '../state/catalogues.js';
+import { loadGifts } from '../net/catalogues.js';
 import { assetUrl } from '../net/api.js';
 import { plainConfirm } from '../ui/dialog.js';
 import { button, el } from '../ui/elements.js';

@@ -7,10 +7,9 @@ import { request } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
 import { el } from '../ui/elements.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { byId, hide, show } from '../util/dom.js';
-import { askNickname } from '../people/moderation-prompts.js';
-import { openEditUsername } from '../people/moderation-username.js';
+import { askNickname, openEditUsername } from '../people/index.js';
 import { openRoleAssign } from './role-assign.js';
 
 const REASON_MAX = 200;

@@ -2,7 +2,7 @@
 import { assetUrl } from '../net/api.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { el } from '../ui/elements.js';
-import { setStatusText } from '../people/friends-panel.js';
+import { setStatusText } from '../people/index.js';
 import { hexColour } from '../util/colour.js';
 import { channelsText, dateText, isNewMember, memberButtons, memberColour, roomsText } from './member-rules.js';
 import { runMemberAction } from './member-actions.js';

@@ -3,7 +3,7 @@
 import { option } from '../ui/elements.js';
 import { request } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { byId } from '../util/dom.js';
 
 const SAVE_WAIT_MS = 8000;

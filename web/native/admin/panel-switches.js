@@ -2,7 +2,7 @@
 // when the server does not take it.
 import { request } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { byId } from '../util/dom.js';
 
 const SAVE_WAIT_MS = 8000;

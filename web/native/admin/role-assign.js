@@ -3,7 +3,7 @@
 import { request } from '../net/socket.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { el, option } from '../ui/elements.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { byId, hide, show } from '../util/dom.js';
 import { assetUrl } from '../net/api.js';
 import { hexColour } from '../util/colour.js';

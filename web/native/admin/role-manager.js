@@ -3,7 +3,7 @@ import { request } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
 import { el } from '../ui/elements.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
 import { hexColour, hex6Colour } from '../util/colour.js';
 import { hasPerm } from './member-rules.js';

@@ -4,7 +4,7 @@ import { clientState } from '../state/client-state.js';
 import { assetUrl } from '../net/api.js';
 import { dialog } from '../ui/dialog.js';
 import { button, el } from '../ui/elements.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { byId, hide, show } from '../util/dom.js';
 import { checkSound } from './file-checks.js';
 import { pathPart } from './manager-rules.js';

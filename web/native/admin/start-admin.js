@@ -2,15 +2,15 @@
 // the subscriptions and audit-log windows, the settings window's Admin pages and the managers.
 import { onHook, provide } from '../core/seams.js';
 import { openExternal } from '../host/open-external.js';
-import { openReports } from '../home/header.js';
-import { registerPopoutView } from '../home/popout-views.js';
+import { openReports } from '../home/index.js';
+import { registerPopoutView } from '../windows/popout-views.js';
 import { token } from '../net/api.js';
 import { onServerEvent } from '../net/events/features.js';
-import { closeSettings } from '../settings/settings-window.js';
+import { closeSettings } from '../settings/index.js';
 import { clientState } from '../state/client-state.js';
-import { ServerPicker } from '../startup/server-picker.js';
-import { popoutKind } from '../startup/window-kind.js';
-import { notice } from '../ui/notice.js';
+import { ServerPicker } from '../net/server-picker.js';
+import { popoutKind } from '../host/window-kind.js';
+import { notice } from '../state/notice.js';
 import { byId } from '../util/dom.js';
 import { hasWindowFactory } from '../windows/window-factory.js';
 import { openAuditLogs as openAuditWindow, openMembers, openSubscriptions as openSubsWindow } from '../windows/openers.js';

@@ -1,12 +1,12 @@
 // The subscriptions panel ("subscriptions-modal"): member, room and crown subscriptions with
 // revocation, the biggest wallets and the GCash payments awaiting approval.
 import { clientState } from '../state/client-state.js';
-import { catalogLookup } from '../state/catalogues.js';
+import { catalogLookup } from '../net/catalogues.js';
 import { dialog } from '../ui/dialog.js';
 import { el } from '../ui/elements.js';
 import { byId, hide, show } from '../util/dom.js';
 import { hexColour } from '../util/colour.js';
-import { popoutKind } from '../startup/window-kind.js';
+import { popoutKind } from '../host/window-kind.js';
 import { currentWindow, quiet } from '../windows/window-factory.js';
 import { onServerEvent } from '../net/events/features.js';
 import { expiryState, expiryText, groupSubs, isPending, paymentTime, searchSubs, summary, tierChip, walletRows } from './subs-rules.js';

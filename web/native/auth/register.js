@@ -3,8 +3,9 @@
 import { seams } from '../core/seams.js';
 import { openExternal } from '../host/open-external.js';
 import { api, readJson } from '../net/api.js';
-import { ServerPicker } from '../startup/server-picker.js';
-import { buttonBusy, clearFieldStates, fieldError, notice } from '../ui/notice.js';
+import { ServerPicker } from '../net/server-picker.js';
+import { notice } from '../state/notice.js';
+import { buttonBusy, clearFieldStates, fieldError } from '../ui/form-states.js';
 import { byId, sleep } from '../util/dom.js';
 import { acquireLoginLock, flagLabel, storeSession } from './sign-in.js';
 

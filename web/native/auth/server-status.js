@@ -1,10 +1,10 @@
 // The sign-in card's server status line and the server change behind an administrator check.
 import { fitMainWindow } from '../host/main-window-fit.js';
 import { api, readJson } from '../net/api.js';
-import { isPopout } from '../startup/window-kind.js';
-import { KEY_SERVER_ACTIVE, KEY_SERVER_URL, ServerPicker } from '../startup/server-picker.js';
+import { isPopout } from '../host/window-kind.js';
+import { KEY_SERVER_ACTIVE, KEY_SERVER_URL, ServerPicker } from '../net/server-picker.js';
 import { local } from '../state/storage.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { UpdateGate } from '../update/update-gate.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
 

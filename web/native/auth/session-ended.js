@@ -4,7 +4,7 @@
 import { seams } from '../core/seams.js';
 import { emitTo, hasFramework, listen } from '../host/framework.js';
 import { token } from '../net/api.js';
-import { isPopout } from '../startup/window-kind.js';
+import { isPopout } from '../host/window-kind.js';
 
 export const SESSION_ENDED = 'quelvane-session-ended';
 

@@ -3,6 +3,7 @@
 import { seams } from '../core/seams.js';
 import { hasFramework, invoke } from '../host/framework.js';
 import { api, token } from '../net/api.js';
+import { onServerEvent } from '../net/events/features.js';
 import { closeConnection } from '../net/socket.js';
 import { tabId } from '../net/tab-id.js';
 import { broadcastSession } from '../session/session-sync.js';
@@ -10,7 +11,7 @@ import { resetClientState } from '../state/client-state.js';
 import { resetNotifications } from '../state/notifications.js';
 import { session } from '../state/storage.js';
 import { dialog } from '../ui/dialog.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { byId } from '../util/dom.js';
 import { closePopouts } from '../windows/popout-windows.js';
 import { showSignInScreen } from './auth-screen.js';
@@ -92,6 +93,20 @@ export async function signOut({ forced = false } = {}) {
 }
 
 // The home screen's log-out button asks first.
+// The server ends the session: maintenance or a deleted account ("force-logout", the table passes on
+// only those reasons) and a live ban sign out without a server logout.
+export function startServerSignOuts() {
+  onServerEvent('force-logout', (p) => {
+    if (p.reason === 'gatekeeper') markMaintenance();
+    else rememberBan({ deleted: true });
+    signOut({ forced: true });
+  });
+  onServerEvent('banned', (p) => {
+    rememberBan({ live: true, reason: typeof p?.reason === 'string' ? p.reason : '' });
+    signOut({ forced: true });
+  });
+}
+
 export async function confirmLogOut() {
   const ok = await dialog({ title: 'Log Out', okLabel: 'Log Out',
     text: 'Are you sure you want to log out? Any open DM, room, and pop-out windows for this account will be closed.' });

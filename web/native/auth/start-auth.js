@@ -2,13 +2,13 @@
 // and the notes a silent sign-out needs to the rest of the client.
 import { SUPPORT_ADDRESS } from '../config.js';
 import { provide } from '../core/seams.js';
-import { isPopout } from '../startup/window-kind.js';
+import { isPopout } from '../host/window-kind.js';
 import { bindFormSwitch } from './auth-screen.js';
 import { bindLoginHistory, drawDropdown } from './login-history.js';
 import { bindRegistration } from './register.js';
 import { bindServerSettings, checkServerStatus } from './server-status.js';
 import { bindSignIn, signIn } from './sign-in.js';
-import { bindSignOut, markMaintenance, rememberNetworkBan, signOut } from './sign-out.js';
+import { bindSignOut, markMaintenance, rememberNetworkBan, signOut, startServerSignOuts } from './sign-out.js';
 
 export function startAuth() {
   if (globalThis.VuskAuthNotice && typeof globalThis.VuskAuthNotice === 'object') {
@@ -22,6 +22,7 @@ export function startAuth() {
     rememberNetworkBan,
   });
   bindSignOut();
+  startServerSignOuts();
   if (isPopout()) return;
   bindFormSwitch({ onTotpBack: () => { signIn.pendingTotp = null; } });
   bindLoginHistory();

@@ -2,7 +2,7 @@
 // placed above their buttons, closed by a choice or a click outside.
 import { button, el } from '../ui/elements.js';
 import { hex6Colour } from '../util/colour.js';
-import { fontFamily } from './chat-fonts.js';
+import { fontFamily } from '../messages/chat-fonts.js';
 import { addCustomColour, colourLabel, customColours, fontChoices, palette, removeCustomColour } from './text-style.js';
 
 const EDGE = 4;

@@ -3,8 +3,8 @@
 // joined markup).
 import { CHAT_TEXT_SIZES } from '../messages/sanitise.js';
 import { hexRgba } from '../util/colour.js';
-import { chatFonts, fontFamily } from './chat-fonts.js';
-import { checkColour } from './colour.js';
+import { chatFonts, fontFamily } from '../messages/chat-fonts.js';
+import { checkColour } from '../messages/colour.js';
 
 export const ZWSP = '\u200B';
 export const SIZE_PX = Object.freeze({ m: CHAT_TEXT_SIZES.m, l: CHAT_TEXT_SIZES.l });

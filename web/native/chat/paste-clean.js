@@ -1,7 +1,7 @@
 // Cleaning markup from the clipboard down to what the editor keeps: line breaks, bold, italic,
 // underline, checked spans and the server's own emoji images. Parsed inert; the result is built
 // afresh in the target document from checked values only.
-import { checkColour } from './colour.js';
+import { checkColour } from '../messages/colour.js';
 import { emojiCode, isEmojiImage } from './markup.js';
 import { CHAT_TEXT_SIZES } from '../messages/sanitise.js';
 

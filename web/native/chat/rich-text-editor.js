@@ -1,7 +1,7 @@
 // RichTextEditor: an editable element with its formatting toolbar, the format that new text gets
 // while typing, and the registry of live editors that defaults and font changes reach.
 import { el } from '../ui/elements.js';
-import { fontFamily } from './chat-fonts.js';
+import { fontFamily } from '../messages/chat-fonts.js';
 import { openColourPicker, openFontMenu } from './format-menus.js';
 import {
   emptyFormat, formatAt, hasAnyFormat, isEmojiImage, sameFormat, serialise, SIZE_PX, ZWSP,

@@ -1,7 +1,7 @@
 // The default room settings as stored ("zomel_rt_default", the JSON of a format record with the
 // view settings): their rules, and the format an empty editor starts with.
 import { hex6Colour } from '../util/colour.js';
-import { fontFamily } from './chat-fonts.js';
+import { fontFamily } from '../messages/chat-fonts.js';
 import { local } from '../state/storage.js';
 
 export const DEFAULT_KEY = 'zomel_rt_default';

@@ -1,11 +1,11 @@
 // Chat text style shared by the editor and the renderer: palettes by theme, the font faces and their
 // loader, the recent custom colours and the user colour. The editor's default format is
-// chat/room-defaults.js; the role's text effect is people/identity.js.
+// chat/room-defaults.js; the role's text effect is identity/identity.js.
 import { safeUrl } from '../messages/sanitise.js';
 import { api, readJson, token } from '../net/api.js';
 import { local } from '../state/storage.js';
 import { hex6Colour, MUTED, userColour } from '../util/colour.js';
-import { chatFonts, setChatFonts } from './chat-fonts.js';
+import { chatFonts, setChatFonts } from '../messages/chat-fonts.js';
 
 export const DARK_PALETTE = Object.freeze([
   ['White', '#ffffff'], ['Light Grey', '#e2e4f0'], ['Soft Red', '#f8b4b4'], ['Sky Blue', '#b4d4f8'],

@@ -1,6 +1,6 @@
 // The rows of My Connections: avatars with their initial, relative times, count badges and the
 // labels of reports. Every name, reason and target goes in as text.
-import { avatarElement } from '../people/identity.js';
+import { avatarElement } from '../identity/identity.js';
 import { el } from '../ui/elements.js';
 
 // The history's and the reports' times: relative for a week, then the short month and day.

@@ -4,7 +4,7 @@ import { provide, seams } from '../core/seams.js';
 import { currentWindow } from '../host/framework.js';
 import { onServerEvent } from '../net/events/features.js';
 import { isConnected } from '../net/socket.js';
-import { popoutKind } from '../startup/window-kind.js';
+import { popoutKind } from '../host/window-kind.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { el } from '../ui/elements.js';

@@ -25,6 +25,9 @@ export const seams = {
   startWhatsNew: () => {},           // main window, after sign-in
 
   // What the connection asks of rooms, direct messages and voice.
+  connectionIndicator: () => {},     // (state "online" | "offline" | null, title) the home screen's connection dot
+  connectionTitle: () => {},         // (title) the dot's title alone
+  connectionBanner: () => {},        // (state "lost" | "reconnecting" | "restored", text?) the open room windows' banners
   loadChannelsHttp: () => {},
   redrawHome: () => {},
   redrawRoomList: () => {},
@@ -46,6 +49,8 @@ export const seams = {
   loadRankings: () => {},
   connectionsBlockedTabOpen: () => false,
   refreshProfileEditor: () => {},
+  openEditProfile: async () => null, // Edit Profile: its pop-out, or the form in this window
+  drawHomeHeader: () => {},          // the home header, after the own record changed outside home
   drawPanelView: () => {},           // (kind, { first }) members and subscriptions draw on connect
 
   // What pop-outs and the direct-call bindings ask of rooms and direct messages.

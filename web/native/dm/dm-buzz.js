@@ -4,7 +4,7 @@ import { framework } from '../host/framework.js';
 import { emitAck } from '../net/ack.js';
 import { isConnected } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { flashWindow, shakeWindow } from '../windows/popout-windows.js';
 import { ask, currentWindow } from '../windows/window-factory.js';
 import { appendLine } from './dm-list.js';

@@ -4,7 +4,7 @@ import { seams } from '../core/seams.js';
 import { clientState } from '../state/client-state.js';
 import { session } from '../state/storage.js';
 import { dialog } from '../ui/dialog.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { DECRYPT_FAILED } from '../messages/renderer.js';
 import { isRecord } from '../util/records.js';
 

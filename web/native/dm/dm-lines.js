@@ -2,11 +2,11 @@
 // gift notice, the hidden lines of system records and blocked authors, separators and markers. Outside
 // text goes in as text; only the body comes from the message renderer.
 import { DECRYPT_FAILED, renderMessageBody } from '../messages/renderer.js';
-import { messageId, text, timeOf } from '../rooms/message-basics.js';
-import { addPreviewCard } from '../rooms/message-element.js';
-import { reactionRow } from '../rooms/reactions.js';
-import { avatarElement, initialOf, pictureUrl } from '../people/identity.js';
-import { isBlockedOrIgnored } from '../people/presence.js';
+import { messageId, text, timeOf } from '../messages/message-basics.js';
+import { addPreviewCard } from '../messages/preview-card.js';
+import { reactionRow } from '../messages/reactions.js';
+import { avatarElement, initialOf, pictureUrl } from '../identity/identity.js';
+import { isBlockedOrIgnored } from '../identity/presence.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { el as node } from '../ui/elements.js';
 import { hexColour, MUTED, userColour } from '../util/colour.js';

@@ -1,6 +1,6 @@
 // The message list of a conversation window: the full history, appending in id order, trimming to
 // 150, older pages, the "New Messages" marker, read receipts and the "Seen" mark.
-import { messageId } from '../rooms/message-basics.js';
+import { messageId } from '../messages/message-basics.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { el as node } from '../ui/elements.js';

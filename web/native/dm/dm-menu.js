@@ -4,11 +4,11 @@ import { copyToClipboard, htmlFlavourOf, plainTextOf } from '../chat/copy-text.j
 import { markupToEditor } from '../chat/markup.js';
 import { RichTextEditor } from '../chat/rich-text-editor.js';
 import { renderMessageBody } from '../messages/renderer.js';
-import { messageId } from '../rooms/message-basics.js';
+import { messageId } from '../messages/message-basics.js';
 import { clientState, QUICK_REACTIONS } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
 import { el } from '../ui/elements.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { isEnvelope, sealForSending } from './dm-e2e.js';
 import { clearUnreadMarker, markerFor, moveUnreadMarker, setUnreadMarker } from './dm-list.js';
 import { isMe } from './dm-registry.js';

@@ -1,6 +1,6 @@
 // The registries of this page's conversation windows, by conversation code: elements, DmWindowState
 // records, composers, the friends-only grace of partners, and where this page stands.
-import { popoutKind, queryParam } from '../startup/window-kind.js';
+import { popoutKind, queryParam } from '../host/window-kind.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { byId } from '../util/dom.js';
 import { sameId } from '../util/ids.js';

@@ -2,13 +2,13 @@
 // conversation requires it), the local "sending-" line, the one pending file with its queue bar, the
 // attach button, dropping and pasting, and the emoji picker.
 import { buildEmojiPicker } from '../messages/emoji-picker.js';
-import { pasteInto, wireComposerKeys } from '../rooms/composer.js';
-import { createEmojiAutocomplete } from '../rooms/emoji-autocomplete.js';
+import { pasteInto, wireComposerKeys } from '../chat/composer-input.js';
+import { createEmojiAutocomplete } from '../chat/emoji-autocomplete.js';
 import { uploadAttachment } from '../messages/upload.js';
 import { clientState } from '../state/client-state.js';
 import { el } from '../ui/elements.js';
 import { openImageViewer } from '../ui/image-viewer.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { decryptOne, sealForSending } from './dm-e2e.js';
 import { appendLine } from './dm-list.js';
 import { dmPart, dms, dmState } from './dm-registry.js';

@@ -7,8 +7,8 @@ import { hex6Colour, hexColour } from '../util/colour.js';
 import { byId } from '../util/dom.js';
 import { sameId } from '../util/ids.js';
 import { quiet } from '../windows/window-factory.js';
-import { fillAvatar } from '../people/identity.js';
-import { friendshipState as friendState } from '../people/presence.js';
+import { fillAvatar } from '../identity/identity.js';
+import { friendshipState as friendState } from '../identity/presence.js';
 import { dmList, renderFullHistory, scrollToBottom } from './dm-list.js';
 import { dmPart, dms, dmState, inDmPopout, isMe, ownDmCode, partnerName, partnerOf } from './dm-registry.js';
 

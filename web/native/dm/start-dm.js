@@ -3,9 +3,9 @@
 import { emitTo } from '../host/framework.js';
 import { refreshChannelsSoon } from '../net/events/rooms.js';
 import { isConnected } from '../net/socket.js';
-import { isPopout } from '../startup/window-kind.js';
+import { isPopout } from '../host/window-kind.js';
 import { clientState } from '../state/client-state.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { openDm } from '../windows/openers.js';
 
 // A pop-out's request, for the main window to carry out.

@@ -3,9 +3,9 @@
 import { openExternal } from '../host/open-external.js';
 import { api, readJson, token } from '../net/api.js';
 import { onServerEvent } from '../net/events/features.js';
-import { ServerPicker } from '../startup/server-picker.js';
+import { ServerPicker } from '../net/server-picker.js';
 import { clientState } from '../state/client-state.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { openServices } from '../windows/openers.js';
 
 const STUDIO_OFF = 'qv-studio-off';

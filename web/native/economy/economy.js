@@ -1,8 +1,7 @@
 // Plugs the economy into the client: the wallet, gifts, the services shop, name colours, the
 // leaderboard and the access checks, with their events, seams, pop-out views and home buttons.
 import { provide, seams } from '../core/seams.js';
-import { drawHeader } from '../home/header.js';
-import { registerPopoutView } from '../home/popout-views.js';
+import { registerPopoutView } from '../windows/popout-views.js';
 import { onServerEvent } from '../net/events/features.js';
 import { clientState } from '../state/client-state.js';
 import { colourStudioBridge } from '../state/colour-studio-bridge.js';
@@ -22,7 +21,7 @@ function startNameColours() {
   onServerEvent('user-sub-updated', (p) => {
     globalThis.QVNameGradients?.onSubUpdated(p);
     colourStudioBridge()?.call('_ncOnSubUpdated', p);
-    if (isMe(p.userId)) drawHeader();
+    if (isMe(p.userId)) seams.drawHomeHeader();
   });
 }
 

@@ -1,7 +1,6 @@
 // Small builders the economy screens share: icons that are pictures only for server paths and
-// http(s) addresses, checked tier colours, number and date texts, and stacking.
-import { seams } from '../core/seams.js';
-import { pictureUrl } from '../people/identity.js';
+// http(s) addresses, checked tier colours, number and date texts.
+import { pictureUrl } from '../identity/identity.js';
 import { el } from '../ui/elements.js';
 import { hexColour } from '../util/colour.js';
 
@@ -40,5 +39,3 @@ export const shortDate = (v) => asDate(v)?.toLocaleDateString(undefined, { month
 export const shortDateTime = (v) => asDate(v)?.toLocaleString(undefined, { month: 'short', day: 'numeric', hour: 'numeric',
   minute: '2-digit' }) ?? '';
 
-// Overlays of the economy lie above every floating room window.
-export const aboveRooms = (extra = 10) => String((Number(seams.roomsTopZ()) || 0) + extra);

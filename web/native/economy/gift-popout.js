@@ -3,8 +3,8 @@
 import { provide } from '../core/seams.js';
 import { hasFramework, listen } from '../host/framework.js';
 import { onServerEvent } from '../net/events/features.js';
-import { popoutKind } from '../startup/window-kind.js';
-import { loadServices, onCatalogLoaded } from '../state/catalogues.js';
+import { popoutKind } from '../host/window-kind.js';
+import { loadServices, onCatalogLoaded } from '../net/catalogues.js';
 import { clientState, emptyServiceCatalog } from '../state/client-state.js';
 import { muteGiftCards } from '../ui/gift-popup.js';
 import { giftTitle } from '../windows/popout-options.js';
@@ -13,7 +13,7 @@ import { openGiftWindow, precreateGiftWindow } from '../windows/openers.js';
 import { currentWindow, quiet } from '../windows/window-factory.js';
 import { buildGiftWindow, gift, giftWindowOpen, normaliseRecord, rebuildSoon } from './gift-window.js';
 import { onBalanceShown } from './wallet.js';
-import { registerPopoutView } from '../home/popout-views.js';
+import { registerPopoutView } from '../windows/popout-views.js';
 
 export const RETARGET = 'quelvane-gift-retarget';
 

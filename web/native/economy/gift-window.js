@@ -1,13 +1,14 @@
 // The gift window (GiftWindow): one paid perk for another user, its tier and duration, the price in
 // coins and the send; as the gift pop-out's whole page or as a draggable overlay of this page.
 import { onServerEvent } from '../net/events/features.js';
-import { popoutKind } from '../startup/window-kind.js';
-import { displayCoins } from '../state/catalogues.js';
+import { popoutKind } from '../host/window-kind.js';
+import { displayCoins } from '../net/catalogues.js';
 import { clientState } from '../state/client-state.js';
 import { button, el } from '../ui/elements.js';
 import { giftTitle } from '../windows/popout-options.js';
 import { currentWindow, quiet } from '../windows/window-factory.js';
-import { aboveRooms, grouped, iconNode } from './elements.js';
+import { aboveRooms } from '../ui/stacking.js';
+import { grouped, iconNode } from './elements.js';
 import {
   affordable, durationOf, GIFT_DURATIONS, giftKind, giftPrice, giftTiers, insufficientEvent, kindName, lockedTiers,
 } from './gift-model.js';

@@ -1,12 +1,12 @@
 // The leaderboard: the server's top patrons with medal, avatar, totals and patron tier, in its own
 // pop-out or as an overlay of the main page; redrawn in place when new rankings come in.
 import { seams } from '../core/seams.js';
-import { fillAvatar, shownName } from '../people/identity.js';
-import { popoutKind } from '../startup/window-kind.js';
+import { fillAvatar, shownName } from '../identity/identity.js';
+import { popoutKind } from '../host/window-kind.js';
 import { button, el } from '../ui/elements.js';
 import { openLeaderboard } from '../windows/openers.js';
 import { currentWindow, hasWindowFactory, quiet } from '../windows/window-factory.js';
-import { aboveRooms } from './elements.js';
+import { aboveRooms } from '../ui/stacking.js';
 import { coinAmountText, medalOf, PATRON_TIERS, patronTier, rankings } from './patrons.js';
 
 const MODAL_ID = 'leaderboard-modal';

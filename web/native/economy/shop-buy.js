@@ -2,7 +2,7 @@
 // receipt of one purchase (6 s, after which a late answer changes nothing).
 import { onServerEvent } from '../net/events/features.js';
 import { button, el } from '../ui/elements.js';
-import { aboveRooms } from './elements.js';
+import { aboveRooms } from '../ui/stacking.js';
 
 export const PURCHASE_WAIT_MS = 6000;
 const CONFIRM_ID = 'svc-confirm-modal';

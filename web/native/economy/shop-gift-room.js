@@ -1,6 +1,6 @@
 // The shop's Gift Room tab: a room colour or crown bought for another member's room, confirmed,
 // sent and awaited for 9 s; the first answer for this room and tier ends the wait.
-import { catalogLookup, crownName } from '../state/catalogues.js';
+import { catalogLookup, crownName } from '../net/catalogues.js';
 import { clientState } from '../state/client-state.js';
 import { el } from '../ui/elements.js';
 import { capitalised } from './elements.js';

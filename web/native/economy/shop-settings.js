@@ -1,6 +1,6 @@
 // The shop's Settings tab: the wallet line, every active plan at a glance, and which one badge shows
 // beside my name.
-import { catalogLookup } from '../state/catalogues.js';
+import { catalogLookup } from '../net/catalogues.js';
 import { clientState } from '../state/client-state.js';
 import { button, el } from '../ui/elements.js';
 import { iconNode, shortDate, tierColour } from './elements.js';

@@ -1,9 +1,10 @@
 // The purchase receipt: what was bought, for how long, what it cost, the balance now and the
 // reference number with its copy button.
-import { displayCoins } from '../state/catalogues.js';
+import { displayCoins } from '../net/catalogues.js';
 import { button, el } from '../ui/elements.js';
 import { copyText } from '../util/clipboard.js';
-import { aboveRooms, capitalised, grouped, shortDate } from './elements.js';
+import { aboveRooms } from '../ui/stacking.js';
+import { capitalised, grouped, shortDate } from './elements.js';
 
 const MODAL_ID = 'wallet-receipt-modal';
 const COPIED_MS = 1500;

@@ -2,15 +2,16 @@
 // event of the server, and the receipt of a purchase. Balances shown are only ever the server's.
 import { seams } from '../core/seams.js';
 import { onServerEvent } from '../net/events/features.js';
-import { isPopout, popoutKind } from '../startup/window-kind.js';
-import { displayCoins } from '../state/catalogues.js';
+import { isPopout, popoutKind } from '../host/window-kind.js';
+import { displayCoins } from '../net/catalogues.js';
 import { clientState } from '../state/client-state.js';
 import { button, el } from '../ui/elements.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { byId } from '../util/dom.js';
 import { openWallet } from '../windows/openers.js';
 import { currentWindow, hasWindowFactory, quiet } from '../windows/window-factory.js';
-import { aboveRooms, grouped, shortDateTime } from './elements.js';
+import { aboveRooms } from '../ui/stacking.js';
+import { grouped, shortDateTime } from './elements.js';
 import { showReceipt } from './wallet-receipt.js';
 
 const MODAL_ID = 'wallet-cashin-modal';

@@ -1,7 +1,7 @@
 // The games' lines in a room's message list (escaped text, bold, coloured names), and the Game Master's
 // award buttons on players' lines.
 import { provide, seams } from '../core/seams.js';
-import { appendBuiltLine, messageList } from '../rooms/message-list.js';
+import { appendBuiltLine, messageList } from '../rooms/index.js';
 import { button } from '../ui/elements.js';
 import { hexColour } from '../util/colour.js';
 import { gameLineHtml } from './game-rules.js';

@@ -2,14 +2,12 @@
 // relay, what the music bar hides) and the game pop-outs' panels.
 import { onHook, provide, seams } from '../core/seams.js';
 import { currentWindow } from '../host/framework.js';
-import { registerPopoutView } from '../home/popout-views.js';
+import { registerPopoutView } from '../windows/popout-views.js';
 import { isGamePopout } from '../net/events/table.js';
-import { mayControl as mayControlMusic } from '../music/room-music.js';
-import { knownMusicState } from '../music/music-state.js';
-import { redrawForGame } from '../music/music-bar.js';
-import { channelOf, roomPart } from '../rooms/room-registry.js';
+import { redrawMusicForGame } from '../music/index.js';
+import { channelOf, roomPart } from '../rooms/index.js';
 import { clientState } from '../state/client-state.js';
-import { popoutKind } from '../startup/window-kind.js';
+import { popoutKind } from '../host/window-kind.js';
 import { dialog } from '../ui/dialog.js';
 import { pinButton } from '../ui/pin-button.js';
 import { byId } from '../util/dom.js';
@@ -67,8 +65,7 @@ function drawNttRoom(code) {
     }
     btn.title = locked ? NTT_LOCKED_TITLE : 'Name That Tune';
   }
-  const st = knownMusicState(code);
-  if (st) redrawForGame(st, { ntt: n.active, control: mayControlMusic(code) });
+  redrawMusicForGame(code, { ntt: n.active });
   const share = roomPart(code, 'tb-ytmusic');
   if (share) {
     share.classList.toggle('ntt-locked', n.active);

@@ -1,5 +1,5 @@
 // NameThatTune: the Name That Tune panel (search, ready, game and locked views) over the game relay.
-import { coverElement } from '../media/hosts.js';
+import { coverElement } from '../media/index.js';
 import { dialog } from '../ui/dialog.js';
 import { filterSongs, genreLabel, genreSummary, NTT_GENRES, playerColour, points, rankOf, scoreRows } from './game-rules.js';
 import { button, el } from '../ui/elements.js';

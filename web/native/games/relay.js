@@ -3,10 +3,10 @@
 import { emit, hasFramework, listen, currentWindow } from '../host/framework.js';
 import { onServerEvent } from '../net/events/features.js';
 import { GAME_EVENTS, isGamePopout } from '../net/events/table.js';
-import { claimSearch, releaseSearch, searchOwner } from '../music/music-state.js';
-import { isRoomVisible, roomPart, rooms } from '../rooms/room-registry.js';
+import { claimSearch, releaseSearch, searchOwner } from '../music/index.js';
+import { hasRoomWindow, isRoomVisible, roomPart } from '../rooms/index.js';
 import { clientState } from '../state/client-state.js';
-import { popoutKind, queryParam } from '../startup/window-kind.js';
+import { popoutKind, queryParam } from '../host/window-kind.js';
 
 export const SECOND_HELLO_MS = 600;
 export const RELAY_SEARCH = 'ntt-relay';
@@ -64,7 +64,7 @@ export function forwardGameEventAs(name, fn) {
   forwardAs.set(name, fn);
 }
 
-const shown = (code) => rooms.windows.has(code) && isRoomVisible(code);
+const shown = (code) => hasRoomWindow(code) && isRoomVisible(code);
 
 // The room window's side of "game-panel-action".
 export function handleGameAction(p) {

@@ -1,7 +1,7 @@
 // TriviaGame: the trivia panel (setup, game, manage) over the game relay, its server events, and the
 // room window's toolbar button.
 import { dialog } from '../ui/dialog.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { saveBlob } from '../ui/save-file.js';
 import {
   points, progressPercent, questionCount, rankOf, scoreRows, timerText, toggleTriviaChip, TRIVIA_CATEGORIES,

@@ -7,7 +7,7 @@ import { clientState } from '../state/client-state.js';
 import { local, session } from '../state/storage.js';
 import { plainConfirm } from '../ui/dialog.js';
 import { openServices } from '../windows/openers.js';
-import { gifMediaUrl } from './giphy-hosts.js';
+import { gifMediaUrl } from '../messages/giphy-hosts.js';
 
 export function sendRoom(code, content) {
   const s = clientState.socket;

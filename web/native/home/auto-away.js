@@ -3,7 +3,7 @@
 // timer per window would let an idle pop-out set "away" while the user types in another.
 import { currentWindow, emit, emitTo, listen } from '../host/framework.js';
 import { isConnected } from '../net/socket.js';
-import { isPopout } from '../startup/window-kind.js';
+import { isPopout } from '../host/window-kind.js';
 import { clientState, updateMe } from '../state/client-state.js';
 import { drawStatusDot, ownStatus } from './own-status.js';
 

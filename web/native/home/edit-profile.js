@@ -2,15 +2,15 @@
 // A pop-out of its own; in a window without the window factory the same form shows in the page.
 import { api, readJson } from '../net/api.js';
 import { isConnected } from '../net/socket.js';
-import { popoutKind } from '../startup/window-kind.js';
+import { popoutKind } from '../host/window-kind.js';
 import { clientState, updateMe } from '../state/client-state.js';
 import { local } from '../state/storage.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { userColour } from '../util/colour.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
 import { openEditProfile as openEditProfileWindow } from '../windows/openers.js';
 import { currentWindow, hasWindowFactory, quiet } from '../windows/window-factory.js';
-import { AVATAR_SHAPES, initialOf, pictureUrl, shapeClass } from '../people/identity.js';
+import { AVATAR_SHAPES, initialOf, pictureUrl, shapeClass } from '../identity/identity.js';
 import { displayNameRules, planRename } from './display-name.js';
 import { drawHeader } from './header.js';
 

@@ -2,13 +2,13 @@
 // home controls the user's rights show, and the reports bell.
 import { openExternal } from '../host/open-external.js';
 import { token } from '../net/api.js';
-import { ServerPicker } from '../startup/server-picker.js';
+import { ServerPicker } from '../net/server-picker.js';
 import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { MUTED, userColour } from '../util/colour.js';
 import { byId, hide, show } from '../util/dom.js';
-import { fillAvatar, shapeClass, textEffectClasses } from '../people/identity.js';
+import { fillAvatar, shapeClass, textEffectClasses } from '../identity/identity.js';
 import { drawStatusDot } from './own-status.js';
 
 const GREETING_EVERY_MS = 60000;

@@ -1,8 +1,8 @@
 // The home screen's quick actions, the controls of the My Connections window, and the links to the
 // server's own pages anywhere in the page.
-import { closeConnectionsView, selectTab } from '../connections/connections.js';
+import { closeConnectionsView, selectTab } from '../connections/index.js';
 import { openExternal } from '../host/open-external.js';
-import { ServerPicker } from '../startup/server-picker.js';
+import { ServerPicker } from '../net/server-picker.js';
 import { byId } from '../util/dom.js';
 import { openConnections } from '../windows/openers.js';
 import { currentWindow, quiet } from '../windows/window-factory.js';

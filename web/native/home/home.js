@@ -4,26 +4,24 @@ import { provide, seams } from '../core/seams.js';
 import { fitMainWindow } from '../host/main-window-fit.js';
 import { onServerEvent } from '../net/events/features.js';
 import { connect } from '../net/socket.js';
-import { isPopout } from '../startup/window-kind.js';
+import { isPopout } from '../host/window-kind.js';
 import { clientState, setMe } from '../state/client-state.js';
 import { setIndicator } from '../ui/connection-signs.js';
 import { UpdateGate } from '../update/update-gate.js';
 import { byId, hide, show } from '../util/dom.js';
 import { safe } from '../util/safe.js';
 import { precreateGiftWindow } from '../windows/openers.js';
-import { showAddFriendForm } from '../people/add-friend.js';
-import { redrawFriends, redrawFriendsSoon, wireFriendTabs } from '../people/friends-panel.js';
-import { openProfileView } from '../people/profile-popout.js';
+import { openProfileView, redrawFriends, redrawFriendsSoon, showAddFriendForm, wireFriendTabs } from '../people/index.js';
 import { startAutoAway } from './auto-away.js';
 import {
-  applyNameRules, bindEditProfile, editorOpen, onOwnProfile, onRenamed, showEditor,
+  applyNameRules, bindEditProfile, editorOpen, onOwnProfile, onRenamed, openEditProfile, showEditor,
 } from './edit-profile.js';
 import {
   bindHeader, drawGreeting, drawHeader, setReportsCount, startGreeting, stopGreeting,
 } from './header.js';
 import { bindHomeActions } from './home-actions.js';
 import { adoptServerStatus, bindStatusPicker, drawStatusDot, flushPendingStatus } from './own-status.js';
-import { openOwnView, registerPopoutView } from './popout-views.js';
+import { openOwnView, registerPopoutView } from '../windows/popout-views.js';
 import { applyProfileChange } from './profile-changes.js';
 
 const GIFT_WINDOW_DELAY_MS = 3000;
@@ -83,6 +81,8 @@ export function startHome() {
     stopGreeting,
     flushPendingStatus,
     refreshProfileEditor: () => { if (editorOpen()) applyNameRules(); },
+    openEditProfile,
+    drawHomeHeader: drawHeader,
   });
   registerPopoutView('editprofile', showEditor);
   registerPopoutView('addfriend', showAddFriendForm);

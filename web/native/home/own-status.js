@@ -4,7 +4,7 @@ import { seams } from '../core/seams.js';
 import { isConnected } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
 import { allWindows } from '../windows/window-factory.js';
 

@@ -4,9 +4,9 @@
 import { seams } from '../core/seams.js';
 import { clientState, nickname, updateMe } from '../state/client-state.js';
 import { local } from '../state/storage.js';
-import { redrawFriendsSoon } from '../people/friends-panel.js';
-import { fillAvatar, initialOf, pictureUrl, profileChange, shapeClass } from '../people/identity.js';
-import { findFriend } from '../people/presence.js';
+import { redrawFriendsSoon } from '../people/index.js';
+import { fillAvatar, initialOf, pictureUrl, profileChange, shapeClass } from '../identity/identity.js';
+import { findFriend } from '../identity/presence.js';
 import { refreshEditorPreview } from './edit-profile.js';
 import { drawHeader } from './header.js';
 

@@ -1,6 +1,6 @@
 // Fits the main window to the card of the screen it shows and centres it.
 import { currentWindow, logicalSize } from './framework.js';
-import { isPopout } from '../startup/window-kind.js';
+import { isPopout } from './window-kind.js';
 import { byId, isShown, nextFrame as frame, sleep } from '../util/dom.js';
 
 const SCREENS = ['update-gate-screen', 'auth-screen', 'home-screen'];

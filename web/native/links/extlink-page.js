@@ -1,6 +1,6 @@
 // StatusLinks.mountWindow: the confirmation in the extlink window, built from the window's query;
 // the window sizes itself to the dialog, shows itself, and closes after a choice.
-import { checkColour } from '../chat/colour.js';
+import { checkColour } from '../messages/colour.js';
 import { currentWindow, logicalSize } from '../host/framework.js';
 import { nextFrame } from '../util/dom.js';
 import { buildLinkDialog, trapKeys } from './link-dialog.js';

@@ -1,6 +1,6 @@
 // Addresses in text: the status linkifier (plain text to HTML with status-link anchors) and the
 // message linkifier (bare domains in rendered message HTML to msg-link anchors).
-import { escapeHtml } from '../ui/escape.js';
+import { escapeHtml } from '../util/escape.js';
 
 export const TOP_LEVEL = ['com', 'net', 'org', 'ph', 'io', 'co', 'gg', 'me', 'app', 'dev', 'tv', 'xyz', 'info', 'biz',
   'edu', 'gov', 'mil', 'int', 'top', 'site', 'online', 'store', 'shop', 'link', 'live', 'ly', 'be', 'to', 'us', 'uk',

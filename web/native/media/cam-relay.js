@@ -3,9 +3,7 @@
 import { emit, listen } from '../host/framework.js';
 import { seams } from '../core/seams.js';
 import { safe } from '../util/safe.js';
-import { media } from '../voice/media.js';
-import { userIdOf } from '../voice/signalling.js';
-import { voiceRoster } from '../voice/voice-roster.js';
+import { media, userIdOf, voiceRoster } from '../voice/index.js';
 
 export const RELAY_WAIT_MS = 6000;
 export const RELAY_BITRATE = 2500000;

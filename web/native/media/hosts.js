@@ -1,6 +1,6 @@
 // Where outside players, widgets, watch pages and pictures come from, and the one check every frame or
 // script address passes before it is loaded.
-import { ServerPicker } from '../startup/server-picker.js';
+import { ServerPicker } from '../net/server-picker.js';
 
 // Build-time hosts (release: the services' own); the development build leaves them out and the local
 // test server, which stands in for the services, is used.

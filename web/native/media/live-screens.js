@@ -1,14 +1,12 @@
 // The live-screens button of a room window and its picker: other members' screen shares, one opened
 // at a click, several listed with a Watch button each.
 import { seams } from '../core/seams.js';
-import { roomPart } from '../rooms/room-registry.js';
+import { roomPart } from '../rooms/index.js';
 import { clientState } from '../state/client-state.js';
 import { button } from '../ui/elements.js';
 import { safe } from '../util/safe.js';
 import { openStream } from '../windows/openers.js';
-import { userIdOf } from '../voice/signalling.js';
-import { colourOf } from '../voice/stage.js';
-import { voiceRoster } from '../voice/voice-roster.js';
+import { colourOf, userIdOf, voiceRoster } from '../voice/index.js';
 
 const pickers = new Map();  // code -> { el, off }
 

@@ -3,18 +3,15 @@
 // windows (with the low-end limit); the streams of the voice mesh reach the relay and own windows.
 import { provide, seams } from '../core/seams.js';
 import { currentWindow } from '../host/framework.js';
-import { roomPart } from '../rooms/room-registry.js';
-import { machine } from '../startup/machine.js';
+import { roomPart } from '../rooms/index.js';
+import { machine } from '../host/machine.js';
 import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { safe } from '../util/safe.js';
 import { openStream } from '../windows/openers.js';
 import { allWindows } from '../windows/window-factory.js';
-import { media } from '../voice/media.js';
-import { userIdOf } from '../voice/signalling.js';
-import { colourOf, displayName } from '../voice/stage.js';
-import { setCamUser, voiceRoster } from '../voice/voice-roster.js';
+import { colourOf, displayName, media, setCamUser, userIdOf, voiceRoster } from '../voice/index.js';
 import { camRelaySource, endRoomRelays, startCamRelay } from './cam-relay.js';
 import { closeScreenPicker, refreshLiveScreens, viewScreenPressed } from './live-screens.js';
 import { dropViewers, publishViewers, startRoomViewers } from './room-viewers.js';

@@ -3,12 +3,11 @@
 import { seams } from '../core/seams.js';
 import { emit, listen } from '../host/framework.js';
 import { onServerEvent } from '../net/events/features.js';
-import { popoutKind } from '../startup/window-kind.js';
+import { popoutKind } from '../host/window-kind.js';
 import { clientState } from '../state/client-state.js';
 import { safe } from '../util/safe.js';
 import { windowByLabel } from '../windows/window-factory.js';
-import { userIdOf } from '../voice/signalling.js';
-import { engines } from '../voice/voice-panel.js';
+import { userIdOf, voiceRoomCodes } from '../voice/index.js';
 import { refreshLiveScreens } from './live-screens.js';
 
 const lists = new Map();  // code -> { cam: [], screen: [] }
@@ -51,7 +50,7 @@ export async function publishViewers(code) {
 
 export const dropViewers = (code) => lists.delete(code);
 
-const engineCodes = () => [...engines.keys()].filter((code) => engineOf(code));
+const engineCodes = () => voiceRoomCodes().filter((code) => engineOf(code));
 
 export function startRoomViewers() {
   onServerEvent('webcam-viewers-update', (p) => {

@@ -3,7 +3,7 @@
 // and holds the controls: pin, minimise, volume, viewers, a gift for another member's camera, and for the own
 // screen stop, change, area.
 import { currentWindow, emit, hasFramework, invoke, listen } from '../host/framework.js';
-import { registerPopoutView } from '../home/popout-views.js';
+import { registerPopoutView } from '../windows/popout-views.js';
 import { api } from '../net/api.js';
 import { onSocketCreated } from '../net/socket.js';
 import { readPopoutQuery } from '../windows/popout-query.js';
@@ -12,9 +12,7 @@ import { local } from '../state/storage.js';
 import { button } from '../ui/elements.js';
 import { openMicGiftDialog } from '../ui/mic-gift.js';
 import { openRoomPanel } from '../windows/openers.js';
-import { cleanIceServers, fallbackIceServers } from '../voice/ice-servers.js';
-import { media } from '../voice/media.js';
-import { userIdOf } from '../voice/signalling.js';
+import { cleanIceServers, fallbackIceServers, media, userIdOf } from '../voice/index.js';
 
 export const TIMES = { iceWait: 3000, relayOffer: 1500, directWait: 8000, relayVideo: 8000, directVideo: 12000,
   lostRetry: 2000, endedClose: 1500, unavailableClose: 1800, viewersAgain: 400 };

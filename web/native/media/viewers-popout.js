@@ -1,7 +1,7 @@
 // The viewers pop-out: who watches the user's own camera and screen in one room.
 import { emit, listen, currentWindow } from '../host/framework.js';
-import { registerPopoutView } from '../home/popout-views.js';
-import { queryParam } from '../startup/window-kind.js';
+import { registerPopoutView } from '../windows/popout-views.js';
+import { queryParam } from '../host/window-kind.js';
 import { clientState } from '../state/client-state.js';
 import { button } from '../ui/elements.js';
 import { hexColour, userColour } from '../util/colour.js';

@@ -3,7 +3,7 @@
 import { api, readJson, token } from '../net/api.js';
 import { searchEmoji } from '../state/emoji-keywords.js';
 import { local } from '../state/storage.js';
-import { escapeHtml } from '../ui/escape.js';
+import { escapeHtml } from '../util/escape.js';
 import { EMOJI_SIZES, safeUrl } from './sanitise.js';
 
 export const BUILT_IN_CATEGORIES = Object.freeze([

@@ -1,5 +1,5 @@
 // Late substitution: custom emoji added after lines were shown replace their codes in those lines.
-import { escapeHtml, escapeRegExp } from '../ui/escape.js';
+import { escapeHtml, escapeRegExp } from '../util/escape.js';
 import { customEmojiList, emojiImageHtml } from './emoji.js';
 import { sanitiseFragment } from './sanitise.js';
 

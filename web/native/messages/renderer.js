@@ -1,12 +1,12 @@
 // MessageRenderer: the stored text of a chat message to the sanitised HTML of its content cell.
 // The one place where outside text becomes markup.
-import { checkColour, isTooLight } from '../chat/colour.js';
-import { fontFamily } from '../chat/chat-fonts.js';
-import { isGiphyHost } from '../gif/giphy-hosts.js';
+import { checkColour, isTooLight } from './colour.js';
+import { fontFamily } from './chat-fonts.js';
+import { isGiphyHost } from './giphy-hosts.js';
 import { assetUrl, isServerUpload } from '../net/api.js';
 import { clientState } from '../state/client-state.js';
 import { emojiByShortName } from '../state/emoji-keywords.js';
-import { escapeHtml, escapeRegExp } from '../ui/escape.js';
+import { escapeHtml, escapeRegExp } from '../util/escape.js';
 import { customEmojiList, emojiImageHtml, lookupCustomEmoji } from './emoji.js';
 import { CHAT_TEXT_SIZES, safeUrl, sanitiseFragment, sanitiseHtml } from './sanitise.js';
 

@@ -1,6 +1,6 @@
 // The one allow-list sanitiser of rendered message markup, parsed inert in a template (never the live page).
-import { checkColour } from '../chat/colour.js';
-import { fontFamilies } from '../chat/chat-fonts.js';
+import { checkColour } from './colour.js';
+import { fontFamilies } from './chat-fonts.js';
 import { assetUrl } from '../net/api.js';
 
 const HTML_NS = 'http://www.w3.org/1999/xhtml';

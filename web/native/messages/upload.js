@@ -3,7 +3,7 @@ import { seams } from '../core/seams.js';
 import { api, readJson } from '../net/api.js';
 import { OFFLINE } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 
 const MB = 1024 * 1024;
 

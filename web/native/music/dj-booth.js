@@ -1,6 +1,6 @@
 // The private DJ booth of the music pop-out: current track, queue and history over one player, with
 // replacement uploads for tracks whose owners refuse embedding.
-import { isVideoId } from '../media/hosts.js';
+import { isVideoId } from '../media/index.js';
 import { ERROR_MEANINGS, EMBED_REFUSED } from './music-rules.js';
 
 export const HISTORY_MAX = 50;

@@ -2,19 +2,18 @@
 // service in a watch window of their own, and the room's watch windows closed on every close path.
 import { onHook, seams } from '../core/seams.js';
 import { currentWindow, hasFramework } from '../host/framework.js';
-import { userFeature } from '../state/catalogues.js';
+import { userFeature } from '../net/catalogues.js';
 import { openRoomPanel } from '../windows/openers.js';
-import { registerPopoutView } from '../home/popout-views.js';
+import { registerPopoutView } from '../windows/popout-views.js';
 import { apiUrl, token } from '../net/api.js';
 import { onServerEvent } from '../net/events/features.js';
-import { channelOf } from '../rooms/room-registry.js';
+import { channelOf } from '../rooms/index.js';
 import { clientState } from '../state/client-state.js';
-import { popoutKind, queryParam } from '../startup/window-kind.js';
+import { popoutKind, queryParam } from '../host/window-kind.js';
 import { pinButton } from '../ui/pin-button.js';
 import { byId } from '../util/dom.js';
 import { allWindows, bringForward, createWindow, windowByLabel } from '../windows/window-factory.js';
-import { coverElement, isVideoId, thumbnailOf, watchUrl } from '../media/hosts.js';
-import { ALIVE_WAIT_MS, djPagePlayer, embedPlayer } from '../media/player.js';
+import { ALIVE_WAIT_MS, coverElement, djPagePlayer, embedPlayer, isVideoId, thumbnailOf, watchUrl } from '../media/index.js';
 import { button, el } from '../ui/elements.js';
 
 const QUEUED_MS = 1500;

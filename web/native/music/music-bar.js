@@ -1,5 +1,5 @@
 // The room window's music bar: label, up-next line, hint, time line, seek slider, buttons, sharer line.
-import { roomPart } from '../rooms/room-registry.js';
+import { roomPart } from '../rooms/index.js';
 import { seams } from '../core/seams.js';
 import { button, el } from '../ui/elements.js';
 import { hexColour } from '../util/colour.js';

@@ -1,16 +1,15 @@
 // The music pop-out: the room's remote control and search, and the private DJ booth.
-import { channelOf } from '../rooms/room-registry.js';
+import { channelOf } from '../rooms/index.js';
 import { currentWindow, emit, hasFramework, listen } from '../host/framework.js';
 import { apiUrl, token } from '../net/api.js';
 import { request } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
-import { queryParam } from '../startup/window-kind.js';
-import { notice } from '../ui/notice.js';
+import { queryParam } from '../host/window-kind.js';
+import { notice } from '../state/notice.js';
 import { pinButton } from '../ui/pin-button.js';
 import { hex6Colour } from '../util/colour.js';
 import { byId } from '../util/dom.js';
-import { coverElement, isVideoId, musicWatchUrl, thumbnailOf } from '../media/hosts.js';
-import { videoPlayer } from '../media/player.js';
+import { coverElement, isVideoId, musicWatchUrl, thumbnailOf, videoPlayer } from '../media/index.js';
 import { holdsPermission } from './music-rules.js';
 import { createDjBooth } from './dj-booth.js';
 import { youtubeIdOf } from './music-rules.js';

@@ -1,6 +1,6 @@
 // The room's search results picker over the room body.
-import { roomPart } from '../rooms/room-registry.js';
-import { coverElement } from '../media/hosts.js';
+import { roomPart } from '../rooms/index.js';
+import { coverElement } from '../media/index.js';
 import { el } from '../ui/elements.js';
 
 // p: {code, results, query, offset}; choose(result) → true when shared; more(query, offset).

@@ -1,7 +1,7 @@
 // Music wired in: the room music, the music pop-out's host in room windows, and the music and karaoke
 // pop-outs' own views.
-import { registerPopoutView } from '../home/popout-views.js';
-import { popoutKind } from '../startup/window-kind.js';
+import { registerPopoutView } from '../windows/popout-views.js';
+import { popoutKind } from '../host/window-kind.js';
 import { startKaraoke } from './karaoke.js';
 import { openMusicPopout } from './music-panel.js';
 import { startPanelHost } from './panel-host.js';

@@ -2,11 +2,11 @@
 // answers for the panel, and opening it from the toolbar and the bar.
 import { onHook, provide, seams } from '../core/seams.js';
 import { emit, hasFramework, listen } from '../host/framework.js';
-import { isVideoId, musicWatchUrl } from '../media/hosts.js';
-import { isRoomVisible, roomPart, rooms } from '../rooms/room-registry.js';
-import { userFeature } from '../state/catalogues.js';
+import { isVideoId, musicWatchUrl } from '../media/index.js';
+import { hasRoomWindow, isRoomVisible, roomPart } from '../rooms/index.js';
+import { userFeature } from '../net/catalogues.js';
 import { clientState } from '../state/client-state.js';
-import { popoutKind } from '../startup/window-kind.js';
+import { popoutKind } from '../host/window-kind.js';
 import { openRoomPanel } from '../windows/openers.js';
 import { popoutLabel } from '../windows/popout-options.js';
 import { windowByLabel } from '../windows/window-factory.js';
@@ -39,7 +39,7 @@ function publish(code) {
   if (st?.panelOpen) emit('music-panel-state', panelState(code));
 }
 
-const inCharge = (code) => popoutKind() !== 'music' && rooms.windows.has(code) && isRoomVisible(code);
+const inCharge = (code) => popoutKind() !== 'music' && hasRoomWindow(code) && isRoomVisible(code);
 
 function light(code, on) {
   roomPart(code, 'music-queue-btn')?.classList.toggle('active', on);

@@ -1,18 +1,18 @@
 // Room music: the shared track of each room window, played in step with the server through the player
 // seam, its server commands, the own player's reports, the queue line, volume and the audible room.
 import { onHook, provide, seams } from '../core/seams.js';
-import { isVideoId, musicWatchUrl } from '../media/hosts.js';
-import { videoPlayer, widgetPlayer } from '../media/player.js';
+import { isVideoId, musicWatchUrl, videoPlayer, widgetPlayer } from '../media/index.js';
 import { onServerEvent } from '../net/events/features.js';
 import { isConnected, request } from '../net/socket.js';
-import { inRoomPopout, rooms } from '../rooms/room-registry.js';
+import { activeRoom, hasRoomWindow, inRoomPopout } from '../rooms/index.js';
 import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { isRecord } from '../util/records.js';
 import { safe } from '../util/safe.js';
 import {
-  clearMusicBar, closePicker, drawBar, drawPlaying, drawQueue, drawSharer, drawTime, embedOf, showHint, wireBar,
+  clearMusicBar, closePicker, drawBar, drawPlaying, drawQueue, drawSharer, drawTime, embedOf, redrawForGame, showHint,
+  wireBar,
 } from './music-bar.js';
 import { showPicker } from './music-picker.js';
 import {
@@ -30,9 +30,15 @@ const emit = (event, payload) => clientState.socket?.emit(event, payload);
 // The games and the music panel answer through seams; one of them failing leaves the music going.
 const nttOn = (code) => !!safe(seams.nttActive, code);
 
-export const isAudible = (code) => inRoomPopout() || rooms.active === code;
+export const isAudible = (code) => inRoomPopout() || activeRoom() === code;
 const inVoice = (code) => !!seams.roomVoiceEngine(code);
 export const mayControl = (code) => canControlMusic(clientState.me, knownMusicState(code)?.requestorId);
+
+// A game started or ended in the room: the bar hides or shows the track and the queue's controls.
+export function redrawMusicForGame(code, { ntt }) {
+  const st = knownMusicState(code);
+  if (st) redrawForGame(st, { ntt, control: mayControl(code) });
+}
 
 // The volume this user hears: 0 when the room is not the audible one or the DJ booth plays.
 const heard = (st) => (isAudible(st.code) && !st.djActive ? st.volume : 0);
@@ -182,7 +188,7 @@ function soundcloudPlayer(st, url) {
 
 function onShared(p) {
   const code = p?.channelCode;
-  if (typeof code !== 'string' || !rooms.windows.has(code)) return;
+  if (typeof code !== 'string' || !hasRoomWindow(code)) return;
   const st = musicState(code);
   destroyPlayers(st);
   const url = typeof p.url === 'string' ? p.url : '';
@@ -212,7 +218,7 @@ function onShared(p) {
 
 function onQueue(p) {
   const code = p?.channelCode;
-  if (typeof code !== 'string' || !rooms.windows.has(code)) return;
+  if (typeof code !== 'string' || !hasRoomWindow(code)) return;
   const st = musicState(code);
   st.queue = Array.isArray(p.queue) ? p.queue.filter(isRecord) : [];
   st.upNext = isRecord(p.upNext) ? p.upNext : (st.queue[0] || null);
@@ -234,7 +240,7 @@ export function clearRoomMusic(code, { refreshPanel = false } = {}) {
 
 function onControl(p) {
   const code = p?.channelCode;
-  if (typeof code !== 'string' || !rooms.windows.has(code)) return;
+  if (typeof code !== 'string' || !hasRoomWindow(code)) return;
   const st = musicState(code);
   const name = typeof p.username === 'string' && p.username ? p.username : 'Someone';
   const player = playerOf(st);
@@ -256,7 +262,7 @@ function onControl(p) {
 
 function onSeek(p) {
   const code = p?.channelCode;
-  if (typeof code !== 'string' || !rooms.windows.has(code)) return;
+  if (typeof code !== 'string' || !hasRoomWindow(code)) return;
   const st = musicState(code);
   if (isRecord(p.syncState)) applySync(code, p.syncState);
   else if (Number.isFinite(Number(p.positionSeconds))) {
@@ -365,7 +371,7 @@ function routeResults(p) {
     if (safe(seams.musicPanelResults, p)) return;
     return;
   }
-  if (!rooms.windows.has(code)) return;
+  if (!hasRoomWindow(code)) return;
   showPicker(p, (result) => {
     if (!inVoice(code) || !isConnected() || !isVideoId(result?.videoId)) return false;
     emit('music-share', { code, url: musicWatchUrl(result.videoId), title: result.title || '' });
@@ -377,7 +383,7 @@ export function startRoomMusic() {
   onServerEvent('music-shared', onShared);
   onServerEvent('music-queue-update', onQueue);
   onServerEvent('music-stopped', (p) => {
-    if (typeof p?.channelCode === 'string' && rooms.windows.has(p.channelCode)) clearRoomMusic(p.channelCode, { refreshPanel: true });
+    if (typeof p?.channelCode === 'string' && hasRoomWindow(p.channelCode)) clearRoomMusic(p.channelCode, { refreshPanel: true });
   });
   onServerEvent('music-control', onControl);
   onServerEvent('music-seek', onSeek);

@@ -1,5 +1,5 @@
 // HTTP conventions of the chat server: paths under the server base, asset URLs, the bearer header, JSON.
-import { ServerPicker } from '../startup/server-picker.js';
+import { ServerPicker } from './server-picker.js';
 import { session } from '../state/storage.js';
 
 export const token = () => session.get('zomel_token') || '';

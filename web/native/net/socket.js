@@ -2,13 +2,12 @@
 // sequence per window kind, resynchronisation, keepalive and the acknowledged request.
 import { seams } from '../core/seams.js';
 import { clientState } from '../state/client-state.js';
-import { loadGifts, loadServices } from '../state/catalogues.js';
+import { loadGifts, loadServices } from './catalogues.js';
 import { replaceNotifications } from '../state/notifications.js';
-import { machine, deviceId } from '../startup/machine.js';
-import { ServerPicker } from '../startup/server-picker.js';
-import { PANEL_KINDS, popoutKind, queryParam } from '../startup/window-kind.js';
-import { setIndicator, setIndicatorTitle, showConnBanner } from '../ui/connection-signs.js';
-import { notice } from '../ui/notice.js';
+import { machine, deviceId } from '../host/machine.js';
+import { ServerPicker } from './server-picker.js';
+import { PANEL_KINDS, popoutKind, queryParam } from '../host/window-kind.js';
+import { notice } from '../state/notice.js';
 import { safe } from '../util/safe.js';
 import { ACK_TIMEOUT_MS, emitAck } from './ack.js';
 import { token } from './api.js';
@@ -57,7 +56,7 @@ export function loadSocketIo() {
 }
 
 function realtimeUnavailable() {
-  setIndicator('offline', 'Realtime connection unavailable');
+  seams.connectionIndicator('offline', 'Realtime connection unavailable');
   safe(seams.loadChannelsHttp);
   safe(seams.redrawHome);
 }
@@ -136,24 +135,24 @@ function bindConnectionEvents(socket) {
   socket.on('connect_error', (err) => { if (current()) onConnectError(err); });
   socket.io.on('reconnect_attempt', (n) => {
     if (!current() || !conn.lossAnnounced) return;
-    setIndicatorTitle('Reconnecting…');
-    showConnBanner('reconnecting', `Reconnecting${n > 1 ? ` (attempt ${n})` : ''}…`);
+    seams.connectionTitle('Reconnecting…');
+    seams.connectionBanner('reconnecting', `Reconnecting${n > 1 ? ` (attempt ${n})` : ''}…`);
   });
   socket.io.on('reconnect_failed', () => {
     if (!current()) return;
     clearTimeout(conn.lostTimer);
-    setIndicator('offline', 'Unable to reconnect');
+    seams.connectionIndicator('offline', 'Unable to reconnect');
     const text = 'Unable to reconnect. Please check your connection.';
-    showConnBanner('lost', text);
+    seams.connectionBanner('lost', text);
     notice(text, 'error');
   });
 }
 
 function onConnect(socket) {
-  setIndicator('online', 'Connected — live');
+  seams.connectionIndicator('online', 'Connected — live');
   cancelTimers();
   if (conn.connectedBefore && conn.lossAnnounced) {
-    showConnBanner('restored');
+    seams.connectionBanner('restored');
     notice('Back online — connection restored.', 'success');
   }
   const reconnection = conn.connectedBefore;
@@ -167,8 +166,8 @@ function onDisconnect(socket, reason) {
   clearTimeout(conn.lostTimer);
   conn.lostTimer = setTimeout(() => {
     conn.lossAnnounced = true;
-    setIndicator(null, 'Reconnecting…');
-    showConnBanner('lost');
+    seams.connectionIndicator(null, 'Reconnecting…');
+    seams.connectionBanner('lost');
     notice('Connection lost — attempting to reconnect…', 'warning');
   }, LOST_DELAY_MS);
   clearTimeout(conn.voiceDropTimer);
@@ -178,7 +177,7 @@ function onDisconnect(socket, reason) {
 }
 
 function onConnectError(err) {
-  setIndicator('offline', 'Realtime connection failed');
+  seams.connectionIndicator('offline', 'Realtime connection failed');
   const msg = String(err?.message ?? err ?? '');
   if (/ACCESS_RESTRICTED/i.test(msg)) {
     safe(seams.markMaintenance);

@@ -3,8 +3,8 @@
 import { provide } from '../core/seams.js';
 import { invoke } from '../host/framework.js';
 import { fitMainWindow } from '../host/main-window-fit.js';
-import { machine } from '../startup/machine.js';
-import { isPopout } from '../startup/window-kind.js';
+import { machine } from '../host/machine.js';
+import { isPopout } from '../host/window-kind.js';
 import { local } from '../state/storage.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
 

@@ -2,8 +2,8 @@
 // pop-outs; on macOS always, elsewhere only when "qv_minprev_force" is "1".
 import { provide } from '../core/seams.js';
 import { hasFramework } from '../host/framework.js';
-import { machine } from '../startup/machine.js';
-import { isPopout, popoutKind, queryParam } from '../startup/window-kind.js';
+import { machine } from '../host/machine.js';
+import { isPopout, popoutKind, queryParam } from '../host/window-kind.js';
 import { local } from '../state/storage.js';
 import { MinimisedReporter } from './minimised-reporter.js';
 import { startMinimisedStrip } from './minimised-strip.js';

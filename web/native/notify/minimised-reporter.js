@@ -3,7 +3,7 @@
 import { clientState, nickname } from '../state/client-state.js';
 import { assetUrl } from '../net/api.js';
 import { currentWindow, emitTo, listen } from '../host/framework.js';
-import { popoutKind, queryParam } from '../startup/window-kind.js';
+import { popoutKind, queryParam } from '../host/window-kind.js';
 import { byId } from '../util/dom.js';
 import { quiet } from '../windows/window-factory.js';
 import { avatarOf, colourHex, lineId, previewText, timeOfLine } from './preview-text.js';

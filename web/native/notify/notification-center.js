@@ -2,7 +2,7 @@
 // clear and dismiss, with the events that tell the server; the panel draws what they leave.
 import { clientState } from '../state/client-state.js';
 import { notifications, refreshBell } from '../state/notifications.js';
-import { isPopout } from '../startup/window-kind.js';
+import { isPopout } from '../host/window-kind.js';
 import { seams } from '../core/seams.js';
 import { isRecord } from '../util/records.js';
 import { MENTION_VOLUME_KEY, playNotificationSound, soundsEnabled, VOLUME_KEY } from './notification-sounds.js';

@@ -1,7 +1,7 @@
 // Plugs the notification centre in: its server events, the bell, and the operations others call.
 import { provide } from '../core/seams.js';
 import { onServerEvent } from '../net/events/features.js';
-import { isPopout } from '../startup/window-kind.js';
+import { isPopout } from '../host/window-kind.js';
 import { byId } from '../util/dom.js';
 import {
   findNotification, markRead, receiveNotification, recount, serverClear, withoutDirectMessages,

@@ -1,7 +1,7 @@
 // The bell's drop-down panel: built once, placed under the bell, drawn from the notice list with its
 // filters and relative times; items open what they point to.
 import { seams } from '../core/seams.js';
-import { openReports } from '../home/header.js';
+import { openReports } from '../home/index.js';
 import { request } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
 import { badgeText, notifications, replaceNotifications } from '../state/notifications.js';

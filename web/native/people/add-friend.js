@@ -1,15 +1,15 @@
 // Add Friend: searching users by name and sending, cancelling or accepting requests from the
 // results. A pop-out of its own; without the window factory the same form shows in the page.
 import { isConnected } from '../net/socket.js';
-import { popoutKind } from '../startup/window-kind.js';
+import { popoutKind } from '../host/window-kind.js';
 import { clientState } from '../state/client-state.js';
 import { button } from '../ui/elements.js';
 import { userColour } from '../util/colour.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
 import { openAddFriend as openAddFriendWindow } from '../windows/openers.js';
 import { currentWindow, hasWindowFactory, quiet } from '../windows/window-factory.js';
-import { avatarElement, shownName } from './identity.js';
-import { friendshipState } from './presence.js';
+import { avatarElement, shownName } from '../identity/identity.js';
+import { friendshipState } from '../identity/presence.js';
 
 export const SEARCH_DELAY_MS = 300;
 const FOCUS_DELAY_MS = 30;

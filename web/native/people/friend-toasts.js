@@ -1,13 +1,13 @@
 // FriendToast: small always-on-top windows at the lower right of the screen when friends come online
 // or go offline, batched per kind over 250 ms and stacked three high; a notice on low-end machines.
-import { machine } from '../startup/machine.js';
+import { machine } from '../host/machine.js';
 import { local } from '../state/storage.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { physical } from '../windows/popout-windows.js';
 import {
   createWindow, currentWindow, currentZoomFactor, hasWindowFactory, quiet, windowByLabel,
 } from '../windows/window-factory.js';
-import { initialOf, pictureUrl, shownName } from './identity.js';
+import { initialOf, pictureUrl, shownName } from '../identity/identity.js';
 
 export const TOAST = Object.freeze({
   width: 200, height: 32, gap: 8, right: 12, bottom: 12, bottomWithoutWorkArea: 56, slots: 3,

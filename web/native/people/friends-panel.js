@@ -6,13 +6,13 @@ import { clientState, nickname } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { dialog } from '../ui/dialog.js';
 import { el } from '../ui/elements.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { userColour } from '../util/colour.js';
 import { byId, hide, show } from '../util/dom.js';
-import { avatarElement, nameElement, shapeClass, shownName } from './identity.js';
+import { avatarElement, nameElement, shapeClass, shownName } from '../identity/identity.js';
 import {
   acceptedFriends, findFriend, friendStatus, friendStatusText, isFriendOnline, shownFriendStatus,
-} from './presence.js';
+} from '../identity/presence.js';
 
 export const TAB_KEY = 'zomel_friends_active_tab';
 const OFFLINE = 'Not connected to the server.';

@@ -2,13 +2,13 @@
 // feeds the friend toasts (from the main window only: every window with a socket gets the same
 // events), and blocking or ignoring hides messages.
 import { onServerEvent } from '../net/events/features.js';
-import { isPopout } from '../startup/window-kind.js';
+import { isPopout } from '../host/window-kind.js';
 import { clientState } from '../state/client-state.js';
 import { bindAddFriend, showSearchResults } from './add-friend.js';
 import { queueFriendToast } from './friend-toasts.js';
 import { redrawFriends, redrawFriendsSoon } from './friends-panel.js';
 import { hideBlockedMessages } from './hide-blocked.js';
-import { findFriend } from './presence.js';
+import { findFriend } from '../identity/presence.js';
 
 const REDRAWN_BY = ['friends-list', 'friend-request-received', 'friend-request-sent', 'friend-request-accepted',
   'friend-removed', 'user-blocked'];

@@ -1,6 +1,6 @@
 // Hides the messages of blocked and ignored users on screen; the user's own are never hidden.
 import { clientState } from '../state/client-state.js';
-import { isBlockedOrIgnored } from './presence.js';
+import { isBlockedOrIgnored } from '../identity/presence.js';
 
 const MESSAGES = '.message[data-user-id], .dm-float-msg-wrap[data-user-id]';
 

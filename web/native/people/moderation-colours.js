@@ -2,7 +2,7 @@
 // (or all at once) with a two-click confirmation; every wait for the server is bounded.
 import { isConnected, NO_RESPONSE, request } from '../net/socket.js';
 import { button, el } from '../ui/elements.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { hex6Colour } from '../util/colour.js';
 import { dialogFrame } from './moderation-frame.js';
 

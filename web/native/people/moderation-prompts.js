@@ -1,7 +1,7 @@
 // The user menu's questions in the shared dialog: kick, ban and disable reasons, the display name an
 // administrator sets, the local nickname, a new private room, and the friend and block confirmations.
 import { seams } from '../core/seams.js';
-import { visibleRoomCodes } from '../rooms/room-registry.js';
+import { visibleRoomCodes } from '../rooms/index.js';
 import { clientState, nicknames } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
 import { redrawFriends } from './friends-panel.js';

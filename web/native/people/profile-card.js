@@ -1,13 +1,13 @@
 // The profile card of the profile pop-out: one user's avatar, status, names, local nickname, patron
 // level and card, bio, roles, subscription and join date, with its buttons.
-import { coinAmountText, patronOf, patronRank } from '../economy/patrons.js';
-import { crownBadge } from '../state/catalogues.js';
+import { coinAmountText, patronOf, patronRank } from '../economy/index.js';
+import { crownBadge } from '../net/catalogues.js';
 import { clientState, nicknames } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { el } from '../ui/elements.js';
 import { byId, hide, show } from '../util/dom.js';
 import { hexColour } from '../util/colour.js';
-import { fillAvatar } from './identity.js';
+import { fillAvatar } from '../identity/identity.js';
 
 const STATUS_TITLES = { online: 'Online', away: 'Away', dnd: 'Do Not Disturb', invisible: 'Offline', offline: 'Offline' };
 const RANK_MEDALS = ['🥇', '🥈', '🥉'];

@@ -1,14 +1,14 @@
 // The profile pop-out: opens on a placeholder from its query, draws the server's answer for its user,
 // follows profile changes, nicknames and rankings, and runs the card's buttons.
-import { fetchRankings, onRankingsApplied, startRankings } from '../economy/patrons.js';
+import { seams } from '../core/seams.js';
+import { fetchRankings, onRankingsApplied, startRankings } from '../economy/index.js';
 import { onServerEvent } from '../net/events/features.js';
-import { popoutKind } from '../startup/window-kind.js';
+import { popoutKind } from '../host/window-kind.js';
 import { nicknames } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
 import { byId, show } from '../util/dom.js';
 import { readPopoutQuery } from '../windows/popout-query.js';
 import { currentWindow, quiet } from '../windows/window-factory.js';
-import { openEditProfile } from '../home/edit-profile.js';
 import { messageFriend } from './friends-panel.js';
 import { card, drawProfile, redrawProfile, setNickname, shownProfileName } from './profile-card.js';
 
@@ -42,7 +42,7 @@ async function askNickname() {
 
 function bindButtons() {
   byId('profile-view-message-btn')?.addEventListener('click', () => { if (card.profile) messageFriend(card.profile.id); });
-  byId('profile-view-edit-btn')?.addEventListener('click', () => openEditProfile());
+  byId('profile-view-edit-btn')?.addEventListener('click', () => seams.openEditProfile());
   byId('profile-view-nick-btn')?.addEventListener('click', askNickname);
   byId('profile-view-close')?.addEventListener('click', () => quiet(() => currentWindow()?.close()));
   byId('profile-view-min')?.addEventListener('click', () => quiet(() => currentWindow()?.minimize()));

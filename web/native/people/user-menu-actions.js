@@ -2,7 +2,7 @@
 // room moderation events; features that are not on this page yet are reached through seams.
 import { seams } from '../core/seams.js';
 import { request } from '../net/socket.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { userColour } from '../util/colour.js';
 import { openProfile } from '../windows/openers.js';
 import { messageFriend } from './friends-panel.js';

@@ -1,13 +1,11 @@
 // UserContextMenu: the action menu on a user, drawn at the pointer above every room window, with
 // submenus that open where they fit; entries close it before they act.
 import { provide, seams } from '../core/seams.js';
-import { bringRoomToFront } from '../rooms/room-window.js';
-import { channelOf } from '../rooms/room-registry.js';
-import { hasRoomStore, roomStore } from '../rooms/room-state.js';
+import { bringRoomToFront, channelOf, hasRoomStore, roomStore } from '../rooms/index.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { el } from '../ui/elements.js';
-import { shownName } from './identity.js';
-import { blockedState, findFriend, friendshipState, ignoredState } from './presence.js';
+import { shownName } from '../identity/identity.js';
+import { blockedState, findFriend, friendshipState, ignoredState } from '../identity/presence.js';
 import { openBalanceEditor } from './moderation-coins.js';
 import { openReportDialog } from './report-dialog.js';
 import { runAction } from './user-menu-actions.js';

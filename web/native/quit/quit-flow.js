@@ -2,22 +2,19 @@
 // rooms left, the server told, the sign-in lock released, then the shell asked to end the process.
 // Room pop-outs leave their room on "app-quit-cleanup" and report back before they go.
 import { provide, seams } from '../core/seams.js';
-import { currentWindow, emit, emitTo, hasFramework, invoke, listen } from '../host/framework.js';
+import { currentWindow, emit, hasFramework, invoke, listen } from '../host/framework.js';
 import { api, token } from '../net/api.js';
 import { sendChannelLeaveBeacon } from '../net/channel-leave.js';
 import { closeConnection, isConnected, request } from '../net/socket.js';
-import { visibleRoomCodes } from '../rooms/room-registry.js';
-import { isPopout } from '../startup/window-kind.js';
+import { visibleRoomCodes } from '../rooms/index.js';
+import { isPopout } from '../host/window-kind.js';
 import { clientState } from '../state/client-state.js';
 import { prefOn } from '../state/storage.js';
+import { QUIT_CLEANUP, ROOM_LEAVE_MS, ROOM_LEFT } from '../windows/quit-rooms.js';
 import { allWindows, quiet } from '../windows/window-factory.js';
 
-export const QUIT_CLEANUP = 'app-quit-cleanup';
 export const QUIT_REQUESTED = 'quit-requested';
-// A room pop-out's leave has settled: { label }.
-export const ROOM_LEFT = 'app-quit-room-left';
 export const CLEANUP_LIMIT_MS = 2000;
-export const ROOM_LEAVE_MS = 1200;
 const TRAY_KEY = 'zomel_minimize_to_tray';
 
 const signedIn = () => !!clientState.me && !!token();
@@ -113,13 +110,6 @@ export async function closeMainWindow() {
   if (!signedIn()) return confirmQuit();
   if (prefOn(TRAY_KEY)) return hideMainWindow();
   return confirmQuit();
-}
-
-// A room pop-out, once its quit leave has settled: tells the main window, then goes.
-export async function reportRoomLeft() {
-  const win = currentWindow();
-  if (win?.label) await emitTo('main', ROOM_LEFT, { label: win.label });
-  if (win) await quiet(() => win.destroy());
 }
 
 export function startQuitFlow() {

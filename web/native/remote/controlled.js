@@ -1,7 +1,7 @@
 // The controlled side of remote control: the question with its countdown, the screen capture and
 // banner, the connection the controller offers, and its messages injected as local input.
 import { invoke } from '../host/framework.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { sameId } from '../util/ids.js';
 import { addCandidate, emitRemote, iceConfig, takeQueuedCandidates } from './remote-peer.js';
 import { InjectionQueue, remoteInputEvent } from './remote-input.js';

@@ -1,7 +1,7 @@
 // The controlling side of remote control: the request and its answer, then the session that shows the
 // other screen and sends the pointer and keys over the "remote-input" channel.
 import { isConnected, request } from '../net/socket.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { sameId } from '../util/ids.js';
 import { currentWindow, bringForward } from '../windows/window-factory.js';
 import { addCandidate, emitRemote, iceConfig, takeQueuedCandidates } from './remote-peer.js';

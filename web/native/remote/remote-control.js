@@ -3,8 +3,8 @@
 import { provide } from '../core/seams.js';
 import { emitTo, listen } from '../host/framework.js';
 import { onServerEvent } from '../net/events/features.js';
-import { isPopout } from '../startup/window-kind.js';
-import { notice } from '../ui/notice.js';
+import { isPopout } from '../host/window-kind.js';
+import { notice } from '../state/notice.js';
 import * as controlled from './controlled.js';
 import * as controlling from './controlling.js';
 

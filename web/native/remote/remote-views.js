@@ -1,19 +1,7 @@
 // What remote control draws: the inline cards of a room's message list, the request prompt (a card or a
 // modal), the controlling side's modal with the picture, and the controlled side's banner. Texts are text.
-import { messageList, scrollToBottom, trimList } from '../rooms/message-list.js';
-import { roomState } from '../rooms/room-registry.js';
+import { appendCard } from '../rooms/index.js';
 import { button, el } from '../ui/elements.js';
-
-// A card at the end of the room's list, kept to the list's trimming and scrolling; null without a list.
-function addToList(code, card) {
-  const list = code ? messageList(code) : null;
-  if (!list) return null;
-  list.querySelector('.room-float-empty')?.remove();
-  list.append(card);
-  trimList(code);
-  if (!roomState(code).scrollFrozen) scrollToBottom(code);
-  return card;
-}
 
 // The controlling side's card: "Requesting…" and its outcome.
 export function statusCard(code, title, sub) {
@@ -21,7 +9,7 @@ export function statusCard(code, title, sub) {
   const head = el('div', 'remote-control-card-title', title);
   const line = el('div', 'remote-control-card-sub', sub);
   card.append(head, line);
-  if (!addToList(code, card)) return null;
+  if (!appendCard(code, card)) return null;
   return {
     el: card,
     set(text) {
@@ -50,7 +38,7 @@ export function requestPrompt(code, name, seconds, { onAnswer }) {
 
   const card = el('div', 'system-message remote-control-inline-card remote-control-request-card');
   card.append(title, body, count, actions);
-  let root = addToList(code, card);
+  let root = appendCard(code, card);
   if (!root) {
     root = el('div', 'remote-control-request-modal');
     root.setAttribute('role', 'alertdialog');

@@ -4,7 +4,7 @@ import { assetUrl } from '../net/api.js';
 import { request } from '../net/socket.js';
 import { el as node } from '../ui/elements.js';
 import { isRecord } from '../util/records.js';
-import { text, timeOf } from './message-basics.js';
+import { text, timeOf } from '../messages/message-basics.js';
 import { mayAnnounce } from './rights.js';
 
 const BANNER = /^\/uploads\/[A-Za-z0-9_-]+\.(jpg|png|gif|webp)$/;

@@ -1,5 +1,6 @@
 // The bars above a room's composer: the quote being replied to, the whisper target and the one
 // pending attachment. Names, quoted text and file names go in as text.
+import { isImage } from '../chat/composer-input.js';
 import { el } from '../ui/elements.js';
 import { openImageViewer } from '../ui/image-viewer.js';
 import { roomPart, roomState } from './room-registry.js';
@@ -68,8 +69,6 @@ function releasePreview(code) {
   previews.delete(code);
 }
 
-const isImage = (file) => /^image\//.test(String(file?.type || ''));
-
 function drawFileBar(code) {
   const bar = roomPart(code, 'file-queue-bar');
   if (!bar) return;
@@ -121,10 +120,4 @@ export function takePendingFile(code) {
 
 export function disposeBars(code) {
   releasePreview(code);
-}
-
-// The pasted or dropped file that becomes the pending one: the first GIF, else the first image.
-export function pickPastedImage(files) {
-  const list = [...(files || [])].filter(isImage);
-  return list.find((f) => f.type === 'image/gif') || list[0] || null;
 }

@@ -2,7 +2,7 @@
 // server, whispers and the reply asked for by other room features, and the own name colour in every composer.
 import { onListCopy } from '../chat/copy-text.js';
 import { provide } from '../core/seams.js';
-import { ServerPicker } from '../startup/server-picker.js';
+import { ServerPicker } from '../net/server-picker.js';
 import { startWhisper, takeReply } from './composer-bars.js';
 import { startDefaultSettings } from './default-settings.js';
 import { rooms } from './room-registry.js';

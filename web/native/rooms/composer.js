@@ -1,16 +1,14 @@
 // A room window's composer wired once: its editor, keys, the typing signal, the send button, the
 // bars, attaching, dropping and pasting files and markup, the emoji picker and suggestions.
-import { cleanPastedHtml, hasContent, parseInert } from '../chat/paste-clean.js';
+import { createEmojiAutocomplete } from '../chat/emoji-autocomplete.js';
+import { pasteInto, wireComposerKeys } from '../chat/composer-input.js';
 import { RichTextEditor } from '../chat/rich-text-editor.js';
-import { isEmojiImage } from '../chat/markup.js';
 import { isConnected } from '../net/socket.js';
-import { ServerPicker } from '../startup/server-picker.js';
 import { clientState } from '../state/client-state.js';
 import {
-  cancelQuote, cancelWhisper, disposeBars, pickPastedImage, PLACEHOLDER, setPendingFile,
+  cancelQuote, cancelWhisper, disposeBars, PLACEHOLDER, setPendingFile,
 } from './composer-bars.js';
 import { setRoomEditor } from './default-settings.js';
-import { createEmojiAutocomplete } from './emoji-autocomplete.js';
 import { closeRoomEmojiPicker, toggleRoomEmojiPicker } from './emoji-picker.js';
 import { wireMessageActions } from './message-actions.js';
 import { addRoomCleanup, roomPart, roomState } from './room-registry.js';
@@ -22,47 +20,6 @@ const composers = new Map();  // code -> { editor, ac }
 export const composerOf = (code) => composers.get(code) || null;
 
 const hasFiles = (e) => [...(e.dataTransfer?.types || [])].includes('Files');
-
-// Paste rule 2: a picture that is no custom emoji and ends in ".gif" goes in as its address.
-function pastedGifAddress(html) {
-  for (const img of parseInert(html).querySelectorAll('img')) {
-    if (isEmojiImage(img)) continue;
-    const src = img.getAttribute('src') || '';
-    if (/\.gif(?:\?[^#]*)?(?:#.*)?$/i.test(src) && /^https?:\/\//i.test(src)) return src;
-  }
-  return null;
-}
-
-// The paste rules of a composer (rooms and conversations): a picture file, a GIF first, goes to
-// onFile; else a GIF address out of the markup, the cleaned markup, or the plain text goes in.
-export function pasteInto(e, editor, onFile) {
-  const data = e.clipboardData;
-  if (!data) return;
-  const image = pickPastedImage(data.files);
-  if (image) {
-    e.preventDefault();
-    onFile(image);
-    return;
-  }
-  const html = data.getData('text/html');
-  if (html) {
-    const gif = pastedGifAddress(html);
-    if (gif) {
-      e.preventDefault();
-      editor.insertText(gif);
-      return;
-    }
-    const frag = cleanPastedHtml(html, { serverBase: ServerPicker.base });
-    if (hasContent(frag)) {
-      e.preventDefault();
-      editor.insertFragment(frag);
-      return;
-    }
-  }
-  const text = data.getData('text/plain');
-  e.preventDefault();
-  if (text) editor.insertText(text);
-}
 
 function wireDrop(code) {
   const body = roomPart(code, 'body');
@@ -83,35 +40,6 @@ function wireDrop(code) {
     e.preventDefault();
     setPendingFile(code, file);
   });
-}
-
-// The keys of a composer (rooms and conversations), ahead of the editor's own so that a consumed
-// arrow does not move the caret: the suggestion list takes the arrows, Escape and Enter while it
-// shows; else Escape goes to escape() and Enter without Shift sends.
-export function wireComposerKeys(input, ac, { send, escape = () => {} }) {
-  input.addEventListener('keydown', (e) => {
-    if (ac.showing() && (e.key === 'ArrowDown' || e.key === 'ArrowUp')) {
-      e.preventDefault();
-      e.stopImmediatePropagation();
-      ac.move(e.key === 'ArrowDown' ? 1 : -1);
-    } else if (e.key === 'Escape') {
-      if (!ac.showing()) {
-        escape(e);
-        return;
-      }
-      e.stopImmediatePropagation();
-      ac.hide();
-    } else if (e.key === 'Enter' && !e.shiftKey && !e.isComposing) {
-      e.preventDefault();
-      e.stopImmediatePropagation();
-      if (ac.showing()) {
-        ac.pick();
-        return;
-      }
-      ac.hide();
-      send();
-    }
-  }, true);
 }
 
 function wireKeys(code, editor, ac) {

@@ -5,7 +5,7 @@ import { DEFAULT_KEY, parseRoomDefault, readRoomDefault, validFormat } from '../
 import { onServerEvent } from '../net/events/features.js';
 import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { rooms } from './room-registry.js';
 import { applyRoomView, showTimes, triviaShown } from './room-view.js';
 

@@ -4,7 +4,7 @@ import { buildEmojiPicker, ROOM_PICKER } from '../messages/emoji-picker.js';
 import { postImage } from '../messages/upload.js';
 import { seams } from '../core/seams.js';
 import { isConnected, OFFLINE } from '../net/socket.js';
-import { pictureUrl } from '../people/identity.js';
+import { pictureUrl } from '../identity/identity.js';
 import { clientState } from '../state/client-state.js';
 import { button, el } from '../ui/elements.js';
 import { setStatus, statusLine, toggleModal } from '../ui/modal.js';

@@ -5,7 +5,7 @@ import { RichTextEditor } from '../chat/rich-text-editor.js';
 import { clientState } from '../state/client-state.js';
 import { el as node } from '../ui/elements.js';
 import { selectRange } from '../util/dom.js';
-import { messageId } from './message-basics.js';
+import { messageId } from '../messages/message-basics.js';
 import { renderBody } from './message-element.js';
 
 export const isEditing = (el) => el.classList.contains('room-editing');

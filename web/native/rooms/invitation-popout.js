@@ -4,7 +4,7 @@ import { seams } from '../core/seams.js';
 import { currentWindow } from '../host/framework.js';
 import { onServerEvent } from '../net/events/features.js';
 import { isConnected, OFFLINE } from '../net/socket.js';
-import { queryParam } from '../startup/window-kind.js';
+import { queryParam } from '../host/window-kind.js';
 import { clientState } from '../state/client-state.js';
 import { el } from '../ui/elements.js';
 import { byId, show } from '../util/dom.js';

@@ -1,8 +1,8 @@
 // The toolbar's friend invitation pop-up: the accepted friends who are online, each with an
 // "Invite" that nudges them to join this room. One at a time; a click elsewhere closes it.
 import { isConnected, OFFLINE } from '../net/socket.js';
-import { fillAvatar, shapeClass, shownName } from '../people/identity.js';
-import { acceptedFriends, isFriendOnline, shownFriendStatus } from '../people/presence.js';
+import { fillAvatar, shapeClass, shownName } from '../identity/identity.js';
+import { acceptedFriends, isFriendOnline, shownFriendStatus } from '../identity/presence.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { el } from '../ui/elements.js';
 import { userColour } from '../util/colour.js';

@@ -1,6 +1,6 @@
 // Type-to-find in the active room's member list: letters and digits typed outside any field select
 // the next member whose shown name starts with them.
-import { queryParam } from '../startup/window-kind.js';
+import { queryParam } from '../host/window-kind.js';
 import { inRoomPopout, roomPart, rooms } from './room-registry.js';
 
 export const BUFFER_MS = 900;

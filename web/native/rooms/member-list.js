@@ -2,10 +2,10 @@
 // moved rather than made again when the order changes), the raised-hand and camera groups, the
 // member and hand chips, and the clicks on rows.
 import { seams } from '../core/seams.js';
-import { patronRank } from '../economy/patrons.js';
+import { patronRank } from '../economy/index.js';
 import { isConnected } from '../net/socket.js';
-import { shownName } from '../people/identity.js';
-import { crownOrderKey, iconOverride } from '../state/catalogues.js';
+import { shownName } from '../identity/identity.js';
+import { crownOrderKey, iconOverride } from '../net/catalogues.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { el } from '../ui/elements.js';
 import { MUTED, userColour } from '../util/colour.js';

@@ -1,8 +1,8 @@
 // One row of a room's member list, built from the member record as elements: names, titles and tiers
 // go in as text; catalogue icons come from the catalogue helpers' own escaped markup.
-import { patronMiniBadge } from '../economy/patrons.js';
-import { fillAvatar, pictureUrl, shapeClass } from '../people/identity.js';
-import { catalogLookup, crownBadge, crownName, iconOverride } from '../state/catalogues.js';
+import { patronMiniBadge } from '../economy/index.js';
+import { fillAvatar, pictureUrl, shapeClass } from '../identity/identity.js';
+import { catalogLookup, crownBadge, crownName, iconOverride } from '../net/catalogues.js';
 import { clientState } from '../state/client-state.js';
 import { el } from '../ui/elements.js';
 import { idKey } from './room-state.js';

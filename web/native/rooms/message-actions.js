@@ -4,10 +4,10 @@ import { copyToClipboard, htmlFlavourOf, plainTextOf } from '../chat/copy-text.j
 import { clientState, QUICK_REACTIONS } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
 import { el as node } from '../ui/elements.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { quoteMessage } from './composer-bars.js';
 import { startInlineEdit } from './inline-edit.js';
-import { messageId } from './message-basics.js';
+import { messageId } from '../messages/message-basics.js';
 import { roomPart } from './room-registry.js';
 
 const EDGE = 8;

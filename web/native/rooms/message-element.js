@@ -1,9 +1,8 @@
 // The element of one room message: a normal message with its quote, avatar, header, body, preview
 // card and reactions, a hidden block for blocked authors, and the greeter card. Outside text goes in
 // as text; only the body comes from the message renderer.
-import { fontFamily } from '../chat/chat-fonts.js';
+import { fontFamily } from '../messages/chat-fonts.js';
 import { seams } from '../core/seams.js';
-import { openExternal } from '../host/open-external.js';
 import { MessageRenderer, renderEmojiText, renderMessageBody } from '../messages/renderer.js';
 import { sanitiseFragment } from '../messages/sanitise.js';
 import { assetUrl } from '../net/api.js';
@@ -11,8 +10,9 @@ import { clientState, nickname } from '../state/client-state.js';
 import { el as node } from '../ui/elements.js';
 import { hex6Colour, hexColour, MUTED, userColour } from '../util/colour.js';
 import { isRecord } from '../util/records.js';
-import { isGreeter, isHttp, isOwn, messageId, stamp, text, timeOf } from './message-basics.js';
-import { reactionRow } from './reactions.js';
+import { isGreeter, isOwn, messageId, stamp, text, timeOf } from '../messages/message-basics.js';
+import { addPreviewCard } from '../messages/preview-card.js';
+import { reactionRow } from '../messages/reactions.js';
 import { roomState } from './room-registry.js';
 import { systemLine } from './system-line.js';
 
@@ -114,45 +114,6 @@ function applyMessageStyles(body, s) {
   }
   const family = s.font ? fontFamily(s.font) : null;
   if (family) body.style.fontFamily = family;
-}
-
-// Only with a title and an http(s) address; the image only when it is http(s) too.
-export function previewCard(p) {
-  if (!isRecord(p) || !text(p.title) || !isHttp(p.url)) return null;
-  const a = node('a', 'link-preview-card');
-  a.href = p.url;
-  a.target = '_blank';
-  a.rel = 'noopener noreferrer nofollow';
-  a.addEventListener('click', (e) => {
-    e.preventDefault();
-    openExternal(p.url);
-  });
-  if (isHttp(p.image)) {
-    const img = node('img', 'link-preview-image');
-    img.alt = '';
-    img.loading = 'lazy';
-    img.addEventListener('error', () => a.classList.add('link-preview-no-image'));
-    img.src = p.image;
-    a.append(img);
-  } else {
-    a.classList.add('link-preview-no-image');
-  }
-  const info = node('div', 'link-preview-info');
-  if (text(p.siteName)) info.append(node('div', 'link-preview-site', text(p.siteName)));
-  info.append(node('div', 'link-preview-title', text(p.title)));
-  if (text(p.description)) info.append(node('div', 'link-preview-desc', text(p.description)));
-  a.append(info);
-  return a;
-}
-
-// The card after the body of a room or conversation line, after its "(edited)"; a line has one at most.
-export function addPreviewCard(line, preview) {
-  const body = line.querySelector('.message-body, .dm-float-msg-text');
-  if (!body || line.querySelector('.link-preview-card')) return false;
-  const card = previewCard(preview);
-  if (!card) return false;
-  (line.querySelector('.message-edited, .dm-edited-tag') || body).after(card);
-  return true;
 }
 
 export const renderBody = (body, content) => renderMessageBody(body, text(content));

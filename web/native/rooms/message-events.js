@@ -6,8 +6,9 @@ import { isConnected } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
 import { el as node } from '../ui/elements.js';
 import { isRecord } from '../util/records.js';
-import { isGameLine, isGreeter, isOwn, messageId } from './message-basics.js';
-import { addPreviewCard, renderBody } from './message-element.js';
+import { isGameLine, isGreeter, isOwn, messageId } from '../messages/message-basics.js';
+import { addPreviewCard } from '../messages/preview-card.js';
+import { renderBody } from './message-element.js';
 import {
   addAnnouncementCard, appendCatchup, appendMessage, messageList, rebuildReactions, removeAnnouncementCards,
   renderHistory, replaceGreeterCard, showTyping,

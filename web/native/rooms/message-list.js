@@ -8,9 +8,9 @@ import { isConnected } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
 import { isRecord } from '../util/records.js';
 import { announcementCard, isAnnouncement } from './announcements.js';
-import { isGreeter, messageId, timeOf } from './message-basics.js';
+import { isGreeter, messageId, timeOf } from '../messages/message-basics.js';
 import { greeterCard, messageElement } from './message-element.js';
-import { fillReactionRow, hideReactionTip, showReactionTip } from './reactions.js';
+import { fillReactionRow, hideReactionTip, showReactionTip } from '../messages/reactions.js';
 import { clearTypingTimer, roomPart, rooms, roomState } from './room-registry.js';
 import { endStreamButtons, viewStream } from './system-line.js';
 
@@ -172,6 +172,18 @@ export function appendMessage(code, m) {
 }
 
 // A line another feature built (the games' announcements), placed, trimmed and scrolled like a message.
+// A card of another feature at the end of the list, kept to the list's trimming and scrolling; null
+// without a list.
+export function appendCard(code, card) {
+  const list = code ? messageList(code) : null;
+  if (!list) return null;
+  list.querySelector('.room-float-empty')?.remove();
+  list.append(card);
+  trimList(code);
+  if (!roomState(code).scrollFrozen) scrollToBottom(code);
+  return card;
+}
+
 export function appendBuiltLine(code, el, rawId) {
   const list = messageList(code);
   if (!list || !el) return null;

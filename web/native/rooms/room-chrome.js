@@ -12,7 +12,6 @@ import { toggleFreeze, wireMessageList } from './message-list.js';
 import {
   addRoomCleanup, isOwnRoomPopout, roomPart, rooms, roomState,
 } from './room-registry.js';
-import { closeRoom, roomsTopZ, setActiveRoom, toggleRoomMinimized } from './room-window.js';
 
 const HOLD_MS = 100;
 const SLOP_PX = 6;
@@ -98,15 +97,15 @@ function startDrag(code, el, x, y) {
 
 // A press raises the window (and makes it the active room unless minimised); a click restores a
 // minimised one, unless it ended a drag.
-function wireBody(code, el) {
+function wireBody(code, el, ops) {
   el.addEventListener('pointerdown', () => {
-    el.style.zIndex = String(roomsTopZ() + 1);
-    if (!roomState(code).minimized) setActiveRoom(code);
+    el.style.zIndex = String(ops.topZ() + 1);
+    if (!roomState(code).minimized) ops.activate(code);
   });
   el.addEventListener('click', (e) => {
     const st = roomState(code);
     if (!st.minimized || st.hasDragged || e.target?.closest?.('button')) return;
-    toggleRoomMinimized(code);
+    ops.minimise(code);
   });
 }
 
@@ -269,7 +268,9 @@ function wirePopoutFrame(code, el) {
 }
 
 // Every control is connected once per element; the other room features add theirs through roomWired.
-export function wireRoomWindow(code) {
+// ops: the window's own operations { topZ, activate, minimise, close }, handed in by the window module
+// that builds it.
+export function wireRoomWindow(code, ops) {
   const el = rooms.windows.get(code);
   if (!el || rooms.wired.has(code)) return;
   rooms.wired.add(code);
@@ -279,13 +280,13 @@ export function wireRoomWindow(code) {
     wirePopoutFrame(code, el);
   } else {
     wireDrag(code, el);
-    wireBody(code, el);
+    wireBody(code, el, ops);
     wireResize(code, el);
     for (const part of ['maximize-btn', 'fullscreen-btn']) { const b = roomPart(code, part); if (b) b.style.display = 'none'; }
   }
   wireSidebar(code);
-  on('close-btn', () => closeRoom(code));
-  on('minimize-btn', () => toggleRoomMinimized(code));
+  on('close-btn', () => ops.close(code));
+  on('minimize-btn', () => ops.minimise(code));
   on('size-default-btn', () => setRoomSizePreset(code, 'default'));
   on('size-compact-btn', () => setRoomSizePreset(code, 'compact'));
   on('freeze-btn', () => toggleFreeze(code));

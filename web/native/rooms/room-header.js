@@ -2,8 +2,8 @@
 // of the owner's subscription colour and the favourite heart, filled on every show and after each
 // channel change. Names and topics go in as text; only a #rrggbb owner colour reaches a style.
 import { seams } from '../core/seams.js';
-import { pictureUrl } from '../people/identity.js';
-import { iconOverride } from '../state/catalogues.js';
+import { pictureUrl } from '../identity/identity.js';
+import { iconOverride } from '../net/catalogues.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { el } from '../ui/elements.js';
 import { openImageViewer } from '../ui/image-viewer.js';

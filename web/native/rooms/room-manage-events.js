@@ -3,9 +3,9 @@
 // when it is wired, closed and disposed of.
 import { onHook, provide } from '../core/seams.js';
 import { onServerEvent } from '../net/events/features.js';
-import { profileChange } from '../people/identity.js';
-import { popoutKind } from '../startup/window-kind.js';
-import { onCatalogLoaded } from '../state/catalogues.js';
+import { profileChange } from '../identity/identity.js';
+import { popoutKind } from '../host/window-kind.js';
+import { onCatalogLoaded } from '../net/catalogues.js';
 import { clientState } from '../state/client-state.js';
 import { seams } from '../core/seams.js';
 import { isRecord } from '../util/records.js';

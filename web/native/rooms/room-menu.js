@@ -4,7 +4,7 @@ import { refreshChannelsSoon } from '../net/events/rooms.js';
 import { isConnected } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
 import { mayManageRoom, mayOpenRoom } from './room-rules.js';
 

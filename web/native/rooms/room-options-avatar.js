@@ -3,7 +3,7 @@
 import { seams } from '../core/seams.js';
 import { postImage } from '../messages/upload.js';
 import { api, readJson } from '../net/api.js';
-import { pictureUrl } from '../people/identity.js';
+import { pictureUrl } from '../identity/identity.js';
 import { button, el } from '../ui/elements.js';
 import { setStatus, statusLine } from '../ui/modal.js';
 import { chooseUploadArea } from './avatar-crop.js';

@@ -1,7 +1,7 @@
 // The Settings tab of Room Options: the feature switches, the room type and region (creator and
 // administrators), and renaming (the creator, when the room subscription allows it).
 import { isConnected } from '../net/socket.js';
-import { roomNameCharLimit } from '../state/catalogues.js';
+import { roomNameCharLimit } from '../net/catalogues.js';
 import { clientState } from '../state/client-state.js';
 import { button, el } from '../ui/elements.js';
 import { setStatus, statusLine } from '../ui/modal.js';

@@ -1,6 +1,6 @@
 // The registries of this page's room windows, all by room code: elements, RoomWindowState records,
 // cascade offsets, the wired flags, the recently closed list and the active room.
-import { popoutKind, queryParam } from '../startup/window-kind.js';
+import { popoutKind, queryParam } from '../host/window-kind.js';
 import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { byId } from '../util/dom.js';
@@ -75,6 +75,8 @@ export function addRoomCleanup(code, fn) {
 }
 
 export const isRoomVisible = (code) => !!rooms.states.get(code)?.visible;
+export const hasRoomWindow = (code) => rooms.windows.has(code);
+export const activeRoom = () => rooms.active;
 export const visibleRoomCodes = () => [...rooms.states.entries()].filter(([, s]) => s.visible).map(([c]) => c);
 
 export function clearTypingTimer(code) {

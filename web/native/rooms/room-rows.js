@@ -1,6 +1,6 @@
 // The room list's rows and empty states, built as elements with every server text set as text.
 import { assetUrl } from '../net/api.js';
-import { catalogLookup, crownBadge } from '../state/catalogues.js';
+import { catalogLookup, crownBadge } from '../net/catalogues.js';
 import { el } from '../ui/elements.js';
 import { hexColour } from '../util/colour.js';
 import { ownerColourStyle, userCount } from './room-rules.js';

@@ -3,9 +3,9 @@
 import { seams } from '../core/seams.js';
 import { currentWindow } from '../host/framework.js';
 import { isConnected, request } from '../net/socket.js';
-import { machine } from '../startup/machine.js';
-import { queryParam } from '../startup/window-kind.js';
-import { applyServicesMenuVisibility } from '../state/catalogues.js';
+import { machine } from '../host/machine.js';
+import { queryParam } from '../host/window-kind.js';
+import { applyServicesMenuVisibility } from '../net/catalogues.js';
 import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { applyConnBanner } from '../ui/connection-signs.js';
@@ -144,7 +144,7 @@ export function showRoomWindow(channel, messages = []) {
   if (!el) return null;
   const st = roomState(code);
   if (!rooms.offsets.has(code)) rooms.offsets.set(code, freeOffset(code));
-  wireRoomWindow(code);
+  wireRoomWindow(code, { topZ: roomsTopZ, activate: setActiveRoom, minimise: toggleRoomMinimized, close: closeRoom });
   if (!st.visible) restoreRoomVolume(code);
 
   el.style.zIndex = String(roomsTopZ() + 1);

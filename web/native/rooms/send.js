@@ -5,7 +5,7 @@ import { ZWSP } from '../chat/markup.js';
 import { isBannerImage, uploadAttachment, uploadBanner } from '../messages/upload.js';
 import { ackRecord, OFFLINE, request } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { cancelWhisper, clearPendingFile, takePendingFile, takeReply } from './composer-bars.js';
 import { roomPart, roomState } from './room-registry.js';
 import { mayAnnounce } from './rights.js';

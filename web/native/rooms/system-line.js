@@ -4,11 +4,11 @@ import { seams } from '../core/seams.js';
 import { assetUrl } from '../net/api.js';
 import { nickname } from '../state/client-state.js';
 import { el as node } from '../ui/elements.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { hexColour, MUTED } from '../util/colour.js';
 import { isRecord } from '../util/records.js';
 import { openStream } from '../windows/openers.js';
-import { isOwn, stamp, text } from './message-basics.js';
+import { isOwn, stamp, text } from '../messages/message-basics.js';
 
 const JOIN_LEAVE = / (joined|left) the room\.$/;
 const PRESENCE = /^(⏳|💤|🕐)\s+.+\s+(?:will be right back|is away from keyboard|will be back soon)$/;

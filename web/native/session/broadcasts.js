@@ -2,7 +2,7 @@
 // key's wrap secret after a password change; and the services window telling the main window that
 // subscriptions or the wallet changed.
 import { emit, hasFramework, listen } from '../host/framework.js';
-import { isPopout } from '../startup/window-kind.js';
+import { isPopout } from '../host/window-kind.js';
 import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { currentWindow, quiet } from '../windows/window-factory.js';

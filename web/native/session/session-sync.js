@@ -2,8 +2,9 @@
 // events; pop-outs ask for it at start and every window follows sign-in, sign-out and renames.
 import { seams } from '../core/seams.js';
 import { emit, hasFramework, listen } from '../host/framework.js';
+import { onServerEvent } from '../net/events/features.js';
 import { setHandshakeToken } from '../net/socket.js';
-import { isPopout } from '../startup/window-kind.js';
+import { isPopout } from '../host/window-kind.js';
 import { clientState, updateMe } from '../state/client-state.js';
 import { session } from '../state/storage.js';
 
@@ -64,6 +65,10 @@ export async function waitForSession(timeoutMs = WAIT_MS) {
 }
 
 export function startSessionSync() {
+  // A rename brings a new token: the other windows take it with the new name.
+  onServerEvent('renamed', () => {
+    if (clientState.me) broadcastSession(session.get('zomel_token'), clientState.me);
+  });
   if (!hasFramework()) return listening;
   listening = Promise.all([
     listen(SESSION_SYNC, (e) => onSessionSync(e?.payload)),

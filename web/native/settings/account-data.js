@@ -4,11 +4,11 @@ import { seams } from '../core/seams.js';
 import { endSessionEverywhere } from '../auth/session-ended.js';
 import { api, readJson } from '../net/api.js';
 import { request } from '../net/socket.js';
-import { isPopout } from '../startup/window-kind.js';
+import { isPopout } from '../host/window-kind.js';
 import { clientState } from '../state/client-state.js';
 import { session } from '../state/storage.js';
 import { dialog } from '../ui/dialog.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { saveBlob } from '../ui/save-file.js';
 import { byId } from '../util/dom.js';
 

@@ -1,10 +1,10 @@
 // The Badges section: one button per badge tier the user holds (the catalogue's picture and name)
 // and "None"; Save Badge tells the server which one shows.
 import { assetUrl } from '../net/api.js';
-import { catalogLookup } from '../state/catalogues.js';
+import { catalogLookup } from '../net/catalogues.js';
 import { clientState } from '../state/client-state.js';
 import { button } from '../ui/elements.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { byId, hide, show } from '../util/dom.js';
 
 let chosen = null;

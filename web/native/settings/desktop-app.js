@@ -2,9 +2,9 @@
 // through the shell, and the server's version.
 import { hasFramework, invoke } from '../host/framework.js';
 import { api, readJson } from '../net/api.js';
-import { applyPerfClasses, machine, queryLowEnd } from '../startup/machine.js';
+import { applyPerfClasses, machine, queryLowEnd } from '../host/machine.js';
 import { local } from '../state/storage.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { byId, hide, show } from '../util/dom.js';
 
 export const TOGGLES = [

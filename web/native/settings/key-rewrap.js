@@ -5,7 +5,7 @@
 import { seams } from '../core/seams.js';
 import { broadcastWrap } from '../session/broadcasts.js';
 import { clientState } from '../state/client-state.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 
 export const REWRAP_FAILED = 'Your password changed, but the backup of your encryption key could not be updated. ' +
   'Your other devices may not read encrypted messages until you sign in on them again.';

@@ -1,6 +1,6 @@
 // The Recovery section: how many recovery codes are left, creating a new set with the password,
 // copying them; the codes leave the page when their area closes.
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { byId, hide, show } from '../util/dom.js';
 import { accountRequest, codeStrings, copyLines, failureText, fillCodes, setStatus } from './account-http.js';
 

@@ -2,12 +2,12 @@
 // opened from the home dock and drawn afresh at every opening; its close and minimise buttons, the
 // navigation's scroll and flash, and the redraws when the server answers a change.
 import { provide, seams } from '../core/seams.js';
-import { openEditProfile } from '../home/edit-profile.js';
-import { registerPopoutView } from '../home/popout-views.js';
+import { openEditProfile } from '../home/index.js';
+import { registerPopoutView } from '../windows/popout-views.js';
 import { onServerEvent } from '../net/events/features.js';
-import { ServerPicker } from '../startup/server-picker.js';
-import { popoutKind } from '../startup/window-kind.js';
-import { loadServices, onCatalogLoaded } from '../state/catalogues.js';
+import { ServerPicker } from '../net/server-picker.js';
+import { popoutKind } from '../host/window-kind.js';
+import { loadServices, onCatalogLoaded } from '../net/catalogues.js';
 import { clientState } from '../state/client-state.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
 import { safe } from '../util/safe.js';

@@ -1,7 +1,7 @@
 // The Two-Factor section: status, setup with the QR picture and the key, confirming with a code,
 // backup codes, turning it off and new backup codes. Keys and codes leave the page as soon as the
 // area that shows them closes, and never reach a notice or the log.
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { byId, hide, show } from '../util/dom.js';
 import { accountRequest, codeStrings, copyLines, failureText, fillCodes, setStatus } from './account-http.js';
 import { adoptSessionToken } from './session-token.js';

@@ -4,8 +4,8 @@ import { currentWindow } from '../host/framework.js';
 import { session } from '../state/storage.js';
 import { startCheck, startPeriodicCheck } from '../update/update-gate.js';
 import { safe } from '../util/safe.js';
-import { ServerPicker } from './server-picker.js';
-import { isPopout } from './window-kind.js';
+import { ServerPicker } from '../net/server-picker.js';
+import { isPopout } from '../host/window-kind.js';
 
 const BLANK_GUARD_MS = 20000;
 const SESSION_WAIT_MS = 1500;

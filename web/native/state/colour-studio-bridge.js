@@ -1,7 +1,7 @@
 // The bridge the Color Studio script works through: its own functions, run with the client's
 // state and helpers as their receiver.
 import { seams } from '../core/seams.js';
-import { escapeHtml } from '../ui/escape.js';
+import { escapeHtml } from '../util/escape.js';
 import { clientState } from './client-state.js';
 
 export function colourStudioBridge(studio = globalThis.QVColorStudio) {

@@ -1,5 +1,5 @@
 // The signs of the connection: the home screen's indicator and the banners of open room windows.
-import { seams } from '../core/seams.js';
+import { provide, seams } from '../core/seams.js';
 import { byId } from '../util/dom.js';
 
 export function setIndicatorTitle(title) {
@@ -64,4 +64,9 @@ export function showConnBanner(state, text) {
 export function applyConnBanner(code) {
   const el = bannerOf(code);
   if (el && bannerState) showOn(el, bannerState, bannerText);
+}
+
+// The connection sits below the screens it signs on, so it reaches them through these seams.
+export function startConnectionSigns() {
+  provide({ connectionIndicator: setIndicator, connectionTitle: setIndicatorTitle, connectionBanner: showConnBanner });
 }

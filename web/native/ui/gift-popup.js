@@ -1,12 +1,14 @@
 // The "Gift Received!" card for gifts of colours, badges, highlights, name colours and crowns,
 // shown once across this machine's windows.
 import { seams } from '../core/seams.js';
-import { catalogLookup, crownBadge } from '../state/catalogues.js';
+import { catalogLookup, crownBadge } from '../net/catalogues.js';
+import { onServerEvent } from '../net/events/features.js';
+import { GIFTS_RECEIVED } from '../net/events/services.js';
 import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { assetUrl } from '../net/api.js';
 import { hex6Colour } from '../util/colour.js';
-import { escapeHtml } from './escape.js';
+import { escapeHtml } from '../util/escape.js';
 
 const KINDS = {
   color: { list: 'user', suffix: ' Color' },
@@ -126,4 +128,8 @@ export function showGiftReceived(kind, gift = {}) {
   setTimeout(() => card.classList.add('is-revealed'), REVEAL_MS);
   setTimeout(close, SHOW_MS);
   return card;
+}
+
+export function startGiftPopups() {
+  for (const [name, { kind }] of Object.entries(GIFTS_RECEIVED)) onServerEvent(name, (p) => showGiftReceived(kind, p));
 }

@@ -5,7 +5,7 @@ import { openExternal } from '../host/open-external.js';
 import { isServerUpload } from '../net/api.js';
 import { aboveRoomWindows } from './image-viewer.js';
 import { button } from './elements.js';
-import { notice } from './notice.js';
+import { notice } from '../state/notice.js';
 import { saveUrl } from './save-file.js';
 
 const EDGE = 8;

@@ -1,12 +1,14 @@
 // Microphone gifts: the effect over a room window and the "Send a Gift" dialog.
 import { seams } from '../core/seams.js';
-import { aboveRooms } from '../economy/elements.js';
-import { displayCoins } from '../state/catalogues.js';
+import { aboveRooms } from './stacking.js';
+import { displayCoins } from '../net/catalogues.js';
+import { onServerEvent } from '../net/events/features.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { assetUrl } from '../net/api.js';
 import { request } from '../net/socket.js';
 import { button } from './elements.js';
-import { escapeHtml } from './escape.js';
+import { escapeHtml } from '../util/escape.js';
+import { isRecord } from '../util/records.js';
 
 const REPEAT_MS = 1500;
 const CONFETTI = 28;
@@ -138,4 +140,12 @@ export function openMicGiftDialog({ code, target, source = 'mic' }) {
 
   document.body.appendChild(overlay);
   return overlay;
+}
+
+// The effect comes on its own ("mic-gift-fx") or with the room message that announces the gift.
+export function startMicGiftEffects() {
+  onServerEvent('mic-gift-fx', (p) => showMicGiftEffect(p));
+  onServerEvent('new-message', (p) => {
+    if (isRecord(p.message.mic_gift)) showMicGiftEffect({ ...p.message.mic_gift, channelCode: p.channelCode });
+  });
 }

@@ -1,6 +1,6 @@
 // The pin-on-top button of the karaoke, music and game pop-outs.
 import { currentWindow, invoke } from '../host/framework.js';
-import { isPopout } from '../startup/window-kind.js';
+import { isPopout } from '../host/window-kind.js';
 import { button } from './elements.js';
 
 // A button, or null when the page is not in a window of its own.

@@ -6,8 +6,8 @@ import { fitMainWindow } from '../host/main-window-fit.js';
 import { appVersion, currentWindow, hasFramework, invoke, listen } from '../host/framework.js';
 import { openExternal } from '../host/open-external.js';
 import { api, readJson } from '../net/api.js';
-import { machine } from '../startup/machine.js';
-import { ServerPicker } from '../startup/server-picker.js';
+import { machine } from '../host/machine.js';
+import { ServerPicker } from '../net/server-picker.js';
 import { button } from '../ui/elements.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
 

@@ -3,7 +3,7 @@
 import { emitAck } from '../net/ack.js';
 import { local } from '../state/storage.js';
 import { button } from '../ui/elements.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { onReopenChain, switchInputDevice } from './mic-capture.js';
 import { userIdOf } from './signalling.js';
 

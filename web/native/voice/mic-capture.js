@@ -1,8 +1,8 @@
 // The room microphone's capture: constraints, opening the saved device (else the default), the gate
 // and processed stream through the Sound Card, capture on demand, recapture limits, and device changes.
-import { machine } from '../startup/machine.js';
+import { machine } from '../host/machine.js';
 import { local } from '../state/storage.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { isDeadTrack, media } from './media.js';
 import { markOwnTrack, processedTrack, rawTrack, switchMicSenders } from './mic-senders.js';
 import { startTalkDetection, stopTalkDetection } from './mic-talk.js';

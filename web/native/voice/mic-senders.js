@@ -1,6 +1,6 @@
 // What the peers are sent of the microphone: the outbound track (processed, or raw where the audio
 // context cannot be trusted), the mic senders of each connection and the voice bitrate on them.
-import { machine } from '../startup/machine.js';
+import { machine } from '../host/machine.js';
 import { isDeadTrack } from './media.js';
 
 // Tracks of captures the engine dropped or replaced: their senders still count as mic senders.

@@ -1,7 +1,7 @@
 // RoomVoice: one room's voice over its RoomSocket: join, leave and resume, the mesh of peers with
 // its signalling, playback with levels and watchdogs, the 2-second loop, and the room microphone.
 import { emitAck } from '../net/ack.js';
-import { machine } from '../startup/machine.js';
+import { machine } from '../host/machine.js';
 import { local } from '../state/storage.js';
 import * as coMic from './co-mic.js';
 import * as hands from './hands.js';

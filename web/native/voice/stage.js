@@ -3,7 +3,7 @@
 import { seams } from '../core/seams.js';
 import { assetUrl } from '../net/api.js';
 import { nickname } from '../state/client-state.js';
-import { escapeHtml } from '../ui/escape.js';
+import { escapeHtml } from '../util/escape.js';
 import { hexColour, userColour } from '../util/colour.js';
 
 const lastMarkup = new Map();  // code -> the markup the list shows

@@ -1,11 +1,11 @@
 // The voice controls of a room window: lock, mute, hand, snatch, refresh and join, the volume popup
 // and speaker mute, the voice tab, the stage's own buttons, and the keyboard shortcuts.
 import { seams } from '../core/seams.js';
-import { inRoomPopout, roomPart, rooms } from '../rooms/room-registry.js';
-import { queryParam } from '../startup/window-kind.js';
-import { canScreenShare } from '../state/catalogues.js';
+import { activeRoom, inRoomPopout, roomPart } from '../rooms/index.js';
+import { queryParam } from '../host/window-kind.js';
+import { canScreenShare } from '../net/catalogues.js';
 import { openMicGiftDialog } from '../ui/mic-gift.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { openProfile } from '../windows/openers.js';
 import { userIdOf } from './signalling.js';
 import { colourOf, displayName } from './stage.js';
@@ -156,7 +156,7 @@ export function wireVoiceControls(code) {
   renderVoice(code);
 }
 
-const focusedRoom = () => (inRoomPopout() ? queryParam('code') : rooms.active);
+const focusedRoom = () => (inRoomPopout() ? queryParam('code') : activeRoom());
 
 function closeEmojiPickers() {
   let closed = false;

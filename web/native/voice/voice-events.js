@@ -2,8 +2,8 @@
 // the seams the connection and the room windows call, and the hooks the settings windows use.
 import { onHook, provide, seams } from '../core/seams.js';
 import { onServerEvent } from '../net/events/features.js';
-import { isRoomVisible, rooms } from '../rooms/room-registry.js';
-import { notice } from '../ui/notice.js';
+import { hasRoomWindow, isRoomVisible } from '../rooms/index.js';
+import { notice } from '../state/notice.js';
 import { safe } from '../util/safe.js';
 import { mediaPermission } from './media-permission.js';
 import { forgetMeter } from './meters.js';
@@ -21,7 +21,7 @@ import {
 import { forgetSpeaker } from './volume.js';
 
 // Room events concern rooms whose window is in this page.
-const roomOf = (p) => (p && typeof p === 'object' && typeof p.channelCode === 'string' && rooms.windows.has(p.channelCode)
+const roomOf = (p) => (p && typeof p === 'object' && typeof p.channelCode === 'string' && hasRoomWindow(p.channelCode)
   ? p.channelCode : null);
 
 function redraw(code) {

@@ -3,8 +3,7 @@
 import { seams } from '../core/seams.js';
 import { listen } from '../host/framework.js';
 import { isConnected } from '../net/socket.js';
-import { channelOf, isRoomVisible, roomPart, visibleRoomCodes } from '../rooms/room-registry.js';
-import { RoomSocket } from '../rooms/room-socket.js';
+import { channelOf, isRoomVisible, roomPart, RoomSocket, visibleRoomCodes } from '../rooms/index.js';
 import { clientState } from '../state/client-state.js';
 import { safe } from '../util/safe.js';
 import { meterLoopRunning, paintLevel, RECOVERY_TICKS, stageLevel, startMeterLoop, stopMeterLoop } from './meters.js';
@@ -21,6 +20,7 @@ const LEVEL_POLL_MS = 300;
 const LEVEL_POLL_TRIES = 50;
 
 export const engines = new Map();   // code -> RoomVoice (in voice, or waiting to reconnect)
+export const voiceRoomCodes = () => [...engines.keys()];
 const joining = new Map();          // code -> { cancelled }
 const heldBack = new Set();         // rooms whose join failed: only the join button tries again
 const refreshing = new Set();

@@ -2,14 +2,14 @@
 // count on the triggers; the feed itself shows in the "whatsnew" pop-out, mounted into an element
 // made for it; staff reach the server's manager page.
 import { provide } from '../core/seams.js';
-import { registerPopoutView } from '../home/popout-views.js';
+import { registerPopoutView } from '../windows/popout-views.js';
 import { openExternal } from '../host/open-external.js';
 import { token } from '../net/api.js';
 import { onSocketCreated } from '../net/socket.js';
-import { ServerPicker } from '../startup/server-picker.js';
-import { popoutKind, queryParam } from '../startup/window-kind.js';
+import { ServerPicker } from '../net/server-picker.js';
+import { popoutKind, queryParam } from '../host/window-kind.js';
 import { clientState } from '../state/client-state.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { byId } from '../util/dom.js';
 import { openPopout } from '../windows/popout-windows.js';
 import { popoutSize } from '../windows/popout-options.js';

@@ -1,15 +1,16 @@
 // The direct-call engine's bindings: one engine per window (host in the call window, relay elsewhere),
 // its host callbacks, the call preference, and the window events between the call window and the rest.
 import { provide, seams } from '../core/seams.js';
-import { registerPopoutView } from '../home/popout-views.js';
-import { ServerPicker } from '../startup/server-picker.js';
+import { registerPopoutView } from './popout-views.js';
+import { ServerPicker } from '../net/server-picker.js';
 import { emit, invoke, listen } from '../host/framework.js';
 import { api, assetUrl, readJson, token } from '../net/api.js';
+import { onServerEvent } from '../net/events/features.js';
 import { onSocketCreated } from '../net/socket.js';
-import { isPanelPopout, isPopout, popoutKind } from '../startup/window-kind.js';
+import { isPanelPopout, isPopout, popoutKind } from '../host/window-kind.js';
 import { clientState, nickname, updateMe } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { byId } from '../util/dom.js';
 import { focusCallWindow, openCallWindow } from './openers.js';
 import { readPopoutQuery } from './popout-query.js';
@@ -107,6 +108,16 @@ export function refreshCallButtons() {
   for (const code of seams.openDmCodes()) engine.refreshButton(code);
 }
 
+// The stored call preference and the server's camera and voice switches.
+function bindServerEvents() {
+  onServerEvent('session-info', (p) => { if (typeof p.dmCallsOff === 'boolean') setCallPref(p.dmCallsOff); });
+  onServerEvent('user-privacy-setting-updated', (p) => { if (p.key === 'dm_calls_off') setCallPref(p.value); });
+  onServerEvent('server-settings', () => refreshCallButtons());
+  onServerEvent('server-setting-changed', (p) => {
+    if (p.key === 'camera_global_enabled' || p.key === 'voice_global_enabled') refreshCallButtons();
+  });
+}
+
 async function onNote({ code, text } = {}) {
   if (!code || seams.dmSystemNote(code, text)) return;
   if (isPopout()) return;
@@ -124,7 +135,10 @@ export async function startDmCallBindings(Engine = globalThis.DmCall) {
     console.error('[DmCall] engine failed to start', e);
     return null;
   }
-  if (!socketHooked) onSocketCreated((socket) => engine?.bindSocket?.(socket));
+  if (!socketHooked) {
+    onSocketCreated((socket) => engine?.bindSocket?.(socket));
+    bindServerEvents();
+  }
   socketHooked = true;
   if (!isPopout() && typeof engine.mountCallPref === 'function') {
     engine.mountCallPref(byId('call-pref'), (off) => {

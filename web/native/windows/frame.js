@@ -2,7 +2,7 @@
 // drag regions, the room window's saved size and the main window's own buttons.
 import { seams } from '../core/seams.js';
 import { framework } from '../host/framework.js';
-import { isPopout, popoutKind, queryParam } from '../startup/window-kind.js';
+import { isPopout, popoutKind, queryParam } from '../host/window-kind.js';
 import { local } from '../state/storage.js';
 import { byId } from '../util/dom.js';
 import { ROOM_SIZE_KEY } from './openers.js';

@@ -3,11 +3,12 @@
 import { seams } from '../core/seams.js';
 import { emitTo } from '../host/framework.js';
 import { assetUrl } from '../net/api.js';
-import { displayCoins } from '../state/catalogues.js';
+import { displayCoins } from '../net/catalogues.js';
+import { onServerEvent } from '../net/events/features.js';
 import { clientState, nickname } from '../state/client-state.js';
-import { isPopout } from '../startup/window-kind.js';
+import { isPopout } from '../host/window-kind.js';
 import { local } from '../state/storage.js';
-import { notice } from '../ui/notice.js';
+import { notice } from '../state/notice.js';
 import { hexColour } from '../util/colour.js';
 import { giftTitle, labelPart, PANEL_TITLES, popoutSize, roomWindowSize } from './popout-options.js';
 import { flashWindow, openPopout } from './popout-windows.js';
@@ -98,6 +99,20 @@ export async function openRoomInvitation(record) {
   url += mode === 'invite' ? `&invitationId=${enc(ident)}&channelId=${enc(record.channelId ?? '')}` : `&code=${enc(ident)}`;
   return openPopout('roominvite', ident, { label: `roominvite-${mode}-${labelPart(ident)}`, url, title: 'Room Invitation',
     size: popoutSize('roominvite'), failText: 'room invitation window failed to open' });
+}
+
+// Only the main window opens invitations.
+export function startInvitationOpeners() {
+  onServerEvent('room-invitation', (p) => {
+    if (isPopout()) return;
+    openRoomInvitation({ mode: 'invite', id: p.id, channelId: p.channelId, channelName: p.channelName,
+      inviterUsername: p.inviterUsername });
+  });
+  onServerEvent('room-invite-received', (p) => {
+    if (isPopout()) return;
+    openRoomInvitation({ mode: 'ping', code: p.channelCode, channelName: p.channelName,
+      inviterUsername: p.inviterUsername });
+  });
 }
 
 export async function openServices(code = '', tab = '') {

@@ -1,7 +1,7 @@
 // The window factory: creates framework windows with the zoom scaling and the macOS title bar applied,
 // and looks windows up by label.
 import { currentWindow, framework } from '../host/framework.js';
-import { machine } from '../startup/machine.js';
+import { machine } from '../host/machine.js';
 import { local } from '../state/storage.js';
 import { availableScreen, macTitleBar, scaleWindowOptions, zoomFactor } from './popout-options.js';
 

@@ -1,12 +1,9 @@
-// The table's own work for session and account events: forced sign-outs and bans, the own user
-// record, new tokens, rights and privacy choices. A handler answering false leaves the features out.
-import { markMaintenance, rememberBan, signOut } from '../../auth/sign-out.js';
-import { broadcastSession } from '../../session/session-sync.js';
+// The table's own work for session and account events: the own user record, new tokens, rights
+// and privacy choices. A handler answering false leaves the features out.
 import { clientState, updateMe } from '../../state/client-state.js';
 import { local, session } from '../../state/storage.js';
 import { byId } from '../../util/dom.js';
 import { isRecord } from '../../util/records.js';
-import { setCallPref } from '../../windows/dm-call-bindings.js';
 import { setHandshakeToken } from '../socket.js';
 
 function adoptToken(t) {
@@ -19,22 +16,11 @@ function adoptToken(t) {
 const PRIVACY_KEYS = { dm_friends_only: 'dmFriendsOnly', profile_private: 'profilePrivate', dm_calls_off: 'dmCallsOff' };
 
 export const accountHandlers = {
-  'force-logout': (p) => {
-    const reason = p?.reason;
-    if (reason === 'gatekeeper') markMaintenance();
-    else if (reason === 'account_deleted') rememberBan({ deleted: true });
-    else return false;
-    signOut({ forced: true });
-    return undefined;
-  },
-  banned: (p) => {
-    rememberBan({ live: true, reason: typeof p?.reason === 'string' ? p.reason : '' });
-    signOut({ forced: true });
-  },
+  // Only these reasons end the session here (the sign-out itself is the sign-in screen's).
+  'force-logout': (p) => (p?.reason === 'gatekeeper' || p?.reason === 'account_deleted' ? undefined : false),
   'session-info': (p) => {
     if (!isRecord(p) || !clientState.me) return false;
     updateMe(p);
-    if (typeof p.dmCallsOff === 'boolean') setCallPref(p.dmCallsOff);
     return undefined;
   },
   'status-updated': (p) => {
@@ -49,10 +35,7 @@ export const accountHandlers = {
     if (!isRecord(p)) return false;
     adoptToken(p.token);
     const me = clientState.me;
-    if (me) {
-      updateMe({ displayName: p.user?.displayName || me.username });
-      broadcastSession(session.get('zomel_token'), clientState.me);
-    }
+    if (me) updateMe({ displayName: p.user?.displayName || me.username });
     return undefined;
   },
   'admin-renamed-you': (p) => (adoptToken(p?.token) ? undefined : false),
@@ -85,7 +68,6 @@ export const accountHandlers = {
     const field = PRIVACY_KEYS[p?.key];
     if (!field) return false;
     updateMe({ [field]: p.value });
-    if (field === 'dmCallsOff') setCallPref(p.value);
     return undefined;
   },
   preferences: (p) => {

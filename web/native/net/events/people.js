@@ -1,9 +1,9 @@
 // The table's own work for presence, friends and blocking: the shared lists and sets of the client
 // state; drawing them is the friends feature's.
 import { fitMainWindow } from '../../host/main-window-fit.js';
-import { isPopout } from '../../startup/window-kind.js';
+import { isPopout } from '../../host/window-kind.js';
 import { clientState } from '../../state/client-state.js';
-import { notice } from '../../ui/notice.js';
+import { notice } from '../../state/notice.js';
 import { isRecord } from '../../util/records.js';
 
 const idOf = (v) => (v === undefined || v === null || v === '' ? null : Number.isNaN(Number(v)) ? v : Number(v));

@@ -1,11 +1,9 @@
 // The table's own work for rooms, channels and direct messages: the channel list and its records,
 // the refresh after bursts of channel changes, room invitations, and the notices these events carry.
-import { isPopout } from '../../startup/window-kind.js';
+import { isPopout } from '../../host/window-kind.js';
 import { clientState } from '../../state/client-state.js';
-import { notice } from '../../ui/notice.js';
-import { showMicGiftEffect } from '../../ui/mic-gift.js';
+import { notice } from '../../state/notice.js';
 import { isRecord } from '../../util/records.js';
-import { openRoomInvitation } from '../../windows/openers.js';
 
 const BURST_MS = 450;
 const byCode = (code) => clientState.channels.find((c) => c && c.code === code) || null;
@@ -115,18 +113,9 @@ export const roomHandlers = {
     if (c) for (const k of ['owner_sub_color', 'owner_sub_tier', 'owner_crown_color', 'owner_crown_tier']) if (k in p) c[k] = p[k];
     return undefined;
   },
-  'room-invitation': (p) => {
-    if (!isRecord(p) || p.id === undefined) return false;
-    if (!isPopout()) openRoomInvitation({ mode: 'invite', id: p.id, channelId: p.channelId, channelName: p.channelName,
-      inviterUsername: p.inviterUsername });
-    return undefined;
-  },
-  'room-invite-received': (p) => {
-    if (!isRecord(p) || !p.channelCode) return false;
-    if (!isPopout()) openRoomInvitation({ mode: 'ping', code: p.channelCode, channelName: p.channelName,
-      inviterUsername: p.inviterUsername });
-    return undefined;
-  },
+  // The invitation windows are the window openers'.
+  'room-invitation': (p) => (isRecord(p) && p.id !== undefined ? undefined : false),
+  'room-invite-received': (p) => (isRecord(p) && p.channelCode ? undefined : false),
   'room-invitation-response': (p) => {
     if (!isRecord(p)) return false;
     const who = p.invitedUsername || 'User';
@@ -135,7 +124,6 @@ export const roomHandlers = {
   },
   'new-message': (p) => {
     if (!isRecord(p) || !p.channelCode || !isRecord(p.message)) return false;
-    if (isRecord(p.message.mic_gift)) showMicGiftEffect({ ...p.message.mic_gift, channelCode: p.channelCode });
     return undefined;
   },
   'dm-opened': (p, socket) => {

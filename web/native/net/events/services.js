@@ -1,22 +1,29 @@
 // The table's own work for gifts, subscriptions, catalogues, server settings, administration and the
-// general messages: shared state, gift notices and pop-ups, and the appliers of server settings.
-import { applyServicesMenuVisibility, loadGifts, loadServices } from '../../state/catalogues.js';
+// general messages: shared state, gift notices, and the appliers of server settings.
+import { applyServicesMenuVisibility, loadGifts, loadServices } from '../catalogues.js';
 import { clientState, updateMe } from '../../state/client-state.js';
-import { showGiftReceived } from '../../ui/gift-popup.js';
-import { showMicGiftEffect } from '../../ui/mic-gift.js';
-import { notice } from '../../ui/notice.js';
+import { notice } from '../../state/notice.js';
 import { hexColour } from '../../util/colour.js';
 import { isRecord } from '../../util/records.js';
-import { refreshCallButtons } from '../../windows/dm-call-bindings.js';
 
 const sender = (p) => p?.from || 'Someone';
 const isMe = (id) => clientState.me && id !== undefined && id !== null && String(clientState.me.id) === String(id);
 
-function received(kind, text) {
+// A gift received: the notice here, the card by the gift pop-up, which listens to the same events.
+export const GIFTS_RECEIVED = {
+  'gift-color-received': { kind: 'color', text: (p) => ` gifted you the ${p.tier} color!` },
+  'gift-badge-received': { kind: 'badge', text: () => ' gifted you a badge!' },
+  'gift-crown-received': { kind: 'crown', text: () => ' gifted you a crown!' },
+  'gift-highlight-received': { kind: 'highlight', text: () => ' gifted you a highlight!' },
+  'gift-namecolor-received': { kind: 'namecolor', text: () => ' gifted you a custom name color! Pick yours in Services ▸ User.' },
+  'gift-room-color-received': { kind: 'room_color', text: (p) => ` gifted your room the ${p.tier} color!` },
+  'gift-room-crown-received': { kind: 'room_crown', text: () => ' gifted your room a crown!' },
+};
+
+function received({ kind, text }) {
   return (p) => {
     if (!isRecord(p) || (p.fromDm && !kind.startsWith('room_'))) return false;
     notice(`🎁 ${sender(p)}${text(p)}`, 'success');
-    showGiftReceived(kind, p);
     return undefined;
   };
 }
@@ -46,31 +53,20 @@ const SETTING_APPLIERS = {
   room_button_shape: roomButtonShape,
   room_design: roomDesign,
   services_enabled: () => applyServicesMenuVisibility(),
-  camera_global_enabled: refreshCallButtons,
-  voice_global_enabled: refreshCallButtons,
   dark_theme_enabled: (value) => darkThemePolicy(value),
 };
 
 const GENERAL_SUCCESS = /^(?:Banned|Unbanned|Invited|Added|Removed|Kicked|Muted|Unmuted|Promoted|Demoted|Deleted user|Server code accepted)\b/;
 
 export const serviceHandlers = {
-  'gift-color-received': received('color', (p) => ` gifted you the ${p.tier} color!`),
-  'gift-badge-received': received('badge', () => ' gifted you a badge!'),
-  'gift-crown-received': received('crown', () => ' gifted you a crown!'),
-  'gift-highlight-received': received('highlight', () => ' gifted you a highlight!'),
-  'gift-namecolor-received': received('namecolor', () => ' gifted you a custom name color! Pick yours in Services ▸ User.'),
-  'gift-room-color-received': received('room_color', (p) => ` gifted your room the ${p.tier} color!`),
-  'gift-room-crown-received': received('room_crown', () => ' gifted your room a crown!'),
+  ...Object.fromEntries(Object.entries(GIFTS_RECEIVED).map(([name, gift]) => [name, received(gift)])),
   'gift-color-insufficient': insufficient,
   'gift-badge-insufficient': insufficient,
   'gift-crown-insufficient': insufficient,
   'gift-highlight-insufficient': insufficient,
   'gift-namecolor-insufficient': insufficient,
-  'mic-gift-fx': (p) => {
-    if (!isRecord(p)) return false;
-    showMicGiftEffect(p);
-    return undefined;
-  },
+
+  'mic-gift-fx': (p) => (isRecord(p) ? undefined : false),
 
   'my-subscription': slot('user'),
   'my-room-subscription': slot('room'),
@@ -108,7 +104,6 @@ export const serviceHandlers = {
     if (!isRecord(p)) return false;
     clientState.serverSettings = { ...p };
     applyServicesMenuVisibility();
-    refreshCallButtons();
     darkThemePolicy(p.dark_theme_enabled);
     roomButtonShape(p.room_button_shape);
     roomDesign(p.room_design);

@@ -1,7 +1,7 @@
 // The global socket event table: every server event the client listens to, registered once on each
 // new socket, in every window. Each listener does the table's own share (state, notices) and then
 // hands the event to the feature that draws it, when that feature is there.
-import { popoutKind } from '../../startup/window-kind.js';
+import { popoutKind } from '../../host/window-kind.js';
 import { onSocketCreated } from '../socket.js';
 import { accountHandlers } from './account.js';
 import { runFeatures } from './features.js';
@@ -11,6 +11,8 @@ import { serviceHandlers } from './services.js';
 
 // Events handled by features alone, by the feature that owns them.
 const FEATURE_EVENTS = [
+  // a ban the server tells
+  'banned',
   // profiles and rights on screen
   'user-profile-changed', 'user-profile',
   // friends

@@ -1,9 +1,9 @@
 // Catalogue lookups shared by many screens (services, crowns, icons, highlights, gifts, perks) and
 // their loaders.
-import { api, assetUrl, readJson, token } from '../net/api.js';
-import { escapeHtml } from '../ui/escape.js';
+import { api, assetUrl, readJson, token } from './api.js';
+import { escapeHtml } from '../util/escape.js';
 import { hexColour } from '../util/colour.js';
-import { clientState, emptyServiceCatalog } from './client-state.js';
+import { clientState, emptyServiceCatalog } from '../state/client-state.js';
 
 const catalogListeners = [];
 

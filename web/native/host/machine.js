@@ -1,6 +1,6 @@
 // Machine facts that shape the page: performance classes, low-end mode, MAC list, device identifier,
 // platform and the app-store flag.
-import { hasFramework, invoke } from '../host/framework.js';
+import { hasFramework, invoke } from './framework.js';
 import { local, prefOn } from '../state/storage.js';
 import { randomUuid } from '../util/uuid.js';
 

@@ -2,7 +2,7 @@
 import { ALLOWED_ORIGINS } from '../config.js';
 import { hasFramework, invoke } from '../host/framework.js';
 import { local } from '../state/storage.js';
-import { isPopout } from './window-kind.js';
+import { isPopout } from '../host/window-kind.js';
 
 export const KEY_SERVER_URL = 'quelvane_server_url';
 export const KEY_SERVER_ACTIVE = 'quelvane_server_active';

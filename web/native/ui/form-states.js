@@ -1,19 +1,4 @@
-// Notices into the notification list, field error states of form inputs and busy buttons.
-import { pushNotification, nextLocalId } from '../state/notifications.js';
-
-const TITLES = { success: 'Success', error: 'Error', warning: 'Warning', info: 'Notice' };
-
-export function notice(message, type = 'error') {
-  pushNotification({
-    id: nextLocalId(),
-    type: 'system',
-    title: TITLES[type] || 'Notice',
-    message: message === null || message === undefined ? '' : String(message),
-    createdAt: new Date().toISOString(),
-    local: true,
-  });
-}
-
+// The field error states of form inputs and the busy state of buttons.
 export function fieldError(input, message) {
   if (!input) return;
   input.classList.remove('field-success');

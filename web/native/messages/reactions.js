@@ -1,7 +1,7 @@
 // The reaction row of a message: one badge per emoji with its count, the reactors' names in its
 // label and in the one hover tip of the page.
 import { seams } from '../core/seams.js';
-import { renderMessageBody } from '../messages/renderer.js';
+import { renderMessageBody } from './renderer.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { el } from '../ui/elements.js';
 import { hexColour, MUTED, userColour } from '../util/colour.js';

@@ -1,6 +1,6 @@
 // Where GIFs may come from: GIPHY's media hosts over https, or the chat server itself. One list for
 // the GIF picker and the message renderer.
-import { ServerPicker } from '../startup/server-picker.js';
+import { ServerPicker } from '../net/server-picker.js';
 
 export const GIPHY_HOSTS = new Set(['media.giphy.com', 'i.giphy.com', 'media0.giphy.com', 'media1.giphy.com',
   'media2.giphy.com', 'media3.giphy.com', 'media4.giphy.com']);

@@ -1,7 +1,7 @@
 // The views of panel pop-outs: each feature registers how its view opens, and a pop-out opens its
 // own once, right after it has entered the signed-in home.
 import { seams } from '../core/seams.js';
-import { popoutKind } from '../startup/window-kind.js';
+import { popoutKind } from '../host/window-kind.js';
 
 // The kinds that open their own view at sign-in; the room list and connections need the channels first.
 export const OWN_VIEW_KINDS = ['gift', 'leaderboard', 'wallet', 'settings', 'editprofile', 'profile', 'roominvite',

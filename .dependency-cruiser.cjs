@@ -1,0 +1,86 @@
+// The import rules of the main client script's modules (web/native): layers that only point down, no
+// cycles between modules or folders, features that meet only through a public module, no dead modules.
+// The layer order is written in web/native/README.md; scripts/check-layers runs this.
+
+const FEATURES = [
+  'rooms', 'dm', 'people', 'home', 'voice', 'media', 'calls', 'remote', 'music', 'games', 'economy', 'notify',
+  'settings', 'admin', 'gif', 'whatsnew', 'quit', 'connections', 'links',
+];
+
+// Lowest first. A folder may import its own layer and the layers below it; the top is client.js and
+// main.js. config.js holds build-time constants only and may be imported from anywhere.
+const LAYERS = [
+  ['util', 'core'],
+  ['state', 'host'],
+  ['net'],
+  ['ui', 'windows', 'session', 'startup', 'update'],
+  ['auth'],
+  ['messages', 'chat', 'identity'],
+  FEATURES,
+];
+
+const ENTRIES = '^web/native/(main|links/page|calls/page)\\.js$';
+const folders = (names) => `^web/native/(${names.join('|')})/`;
+const TOP = '^web/native/(client|main)\\.js$';
+
+const layerRules = LAYERS.slice(0, -1).map((layer, i) => ({
+  name: `layer-${layer.join('-')}`,
+  comment: `${layer.join(', ')} may not import a layer above it`,
+  severity: 'error',
+  from: { path: folders(layer) },
+  to: { path: [folders(LAYERS.slice(i + 1).flat()), TOP] },
+}));
+
+module.exports = {
+  forbidden: [
+    {
+      name: 'no-circular',
+      comment: 'modules import each other in one direction only',
+      severity: 'error',
+      from: {},
+      to: { circular: true },
+    },
+    {
+      name: 'no-folder-cycles',
+      comment: 'folders import each other in one direction only',
+      severity: 'error',
+      scope: 'folder',
+      from: {},
+      to: { circular: true },
+    },
+    ...layerRules,
+    {
+      name: 'features-not-to-top',
+      comment: 'features do not import the start-up modules',
+      severity: 'error',
+      from: { path: folders(FEATURES) },
+      to: { path: TOP },
+    },
+    {
+      name: 'feature-internals',
+      comment: 'a feature reaches another only through its public module (<feature>/index.js) or a seam',
+      severity: 'error',
+      from: { path: `^web/native/(${FEATURES.join('|')})/` },
+      to: { path: folders(FEATURES), pathNot: ['^web/native/$1/', `${folders(FEATURES)}index\\.js$`] },
+    },
+    {
+      name: 'no-orphans',
+      comment: 'a module that imports nothing and that nothing imports is dead',
+      severity: 'error',
+      from: { orphan: true, path: '^web/native/' },
+      to: {},
+    },
+    {
+      name: 'reachable-from-an-entry',
+      comment: 'every module is bundled: reachable from main.js or one of the two page scripts\' entries',
+      severity: 'error',
+      from: { path: ENTRIES },
+      to: { path: '^web/native/', pathNot: ENTRIES, reachable: false },
+    },
+  ],
+  options: {
+    doNotFollow: { path: 'node_modules' },
+    includeOnly: '^web/native/',
+    exclude: { path: '\\.md$' },
+  },
+};

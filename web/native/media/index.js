@@ -1,0 +1,3 @@
+// What other features may use of media: the outside services' hosts and pictures, and the one player seam.
+export { coverElement, isVideoId, musicWatchUrl, thumbnailOf, watchUrl } from './hosts.js';
+export { ALIVE_WAIT_MS, djPagePlayer, embedPlayer, videoPlayer, widgetPlayer } from './player.js';
