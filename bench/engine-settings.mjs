@@ -48,7 +48,7 @@ async function scriptSeconds(l, main, renderers) {
 // to compare with), the engine's critical memory-pressure signal to every page (what the engine itself
 // drops on it), then the six pop-outs hidden, then frozen as well (as QWebEnginePage::LifecycleState::
 // Frozen leaves a hidden page), then the signal again.
-async function releaseSteps(world, l, main) {
+async function releaseSteps(l) {
   const read = async () => (await settledMemory(l.child.pid)).pages.mib;
   const pressure = () => forEachPage(l.port, (c) => c.send('Memory.simulatePressureNotification', { level: 'critical' }));
   const out = {};
@@ -57,10 +57,15 @@ async function releaseSteps(world, l, main) {
   await pressure();
   await sleep(SETTLE_MS);
   out.pressure = await read();
-  await main.evaluate(`(async () => {
-    for (const w of await window.__FRAMEWORK__.window.getAllWindows()) if (w.label !== 'main') await w.hide();
-    return true;
-  })()`);
+  // A pop-out hides itself: the main window may not hide the others.
+  let hid = 0;
+  await forEachPage(l.port, async (c) => {
+    const r = await c.send('Runtime.evaluate', {
+      expression: 'window.__FRAMEWORK__.window.getCurrentWindow().hide().then(() => true)', awaitPromise: true,
+    });
+    if (r.result?.value === true) hid++;
+  }, { test: (u) => POPOUT.test(u) });
+  if (hid !== 6) throw new Error(`${hid} of the six pop-outs hid themselves`);
   await sleep(SETTLE_MS);
   out.hidden = await read();
   await forEachPage(l.port, (c) => c.send('Page.setWebLifecycleState', { state: 'frozen' }), { test: (u) => POPOUT.test(u) });
@@ -77,7 +82,7 @@ async function trialRun(world, trial, asBuilt) {
   const starts = await timedStarts(world, s, { home: world.home(), flags: trial.flags });
   // The release steps come before the script work, whose objects the main page's heap would still hold.
   const got = await signedSeven(world, s, { flags: trial.flags, after: async (l, main, total) => ({
-    ...(asBuilt ? await releaseSteps(world, l, main) : {}),
+    ...(asBuilt ? await releaseSteps(l) : {}),
     script: await scriptSeconds(l, main, total.pss.procs.filter((p) => p.kind === 'renderer').map((p) => p.pid)),
   }) });
   return {
