@@ -25,8 +25,9 @@ const TRIALS = [
   { name: '--js-flags=--max-semi-space-size=1', flags: ['--js-flags=--max-semi-space-size=1'] },
   { name: '--js-flags=--optimize-for-size', flags: ['--js-flags=--optimize-for-size'] },
   { name: '--disable-gpu', flags: ['--disable-gpu'] },
-  // The audio service (a process of its own once a room is in voice) inside the browser process.
-  { name: 'audio service in process', flags: ['--disable-features=AudioServiceOutOfProcess'] },
+  // The application runs the audio service inside the browser process; this gives it its own process
+  // again, as the engine has it by default (a process of its own once a room is in voice).
+  { name: 'audio service out of process', flags: ['--enable-features=AudioServiceOutOfProcess'] },
 ];
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
