@@ -33,13 +33,14 @@ QByteArray with_disabled_feature(const QByteArray& flags, const QByteArray& feat
 
 QByteArray with_engine_flags(const QByteArray& env) {
     QByteArray flags = env.trimmed();
-    for (const char* f : {"--disable-background-timer-throttling", "--disable-renderer-backgrounding",
-                          "--disable-backgrounding-occluded-windows"}) {
+    for (const char* f :
+         {"--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+          "--disable-backgrounding-occluded-windows"}) {
         if (!flags.contains(f)) flags += QByteArray(" ") + f;
     }
     // Out of process, the audio service is one more process of about 9 MiB once a room is in voice,
-    // and being apart bought nothing measurable: start-up, script speed and one window's answer while
-    // another is busy stay as they were.
+    // and being apart bought nothing measurable: start-up, script speed and one window's answer
+    // while another is busy stay as they were.
     const QByteArray audio = "AudioServiceOutOfProcess";
     if (!flags.contains(audio)) flags = with_disabled_feature(flags, audio);
     return flags.trimmed();
