@@ -38,9 +38,9 @@ QByteArray with_engine_flags(const QByteArray& env) {
           "--disable-backgrounding-occluded-windows"}) {
         if (!flags.contains(f)) flags += QByteArray(" ") + f;
     }
-    // Out of process, the audio service is one more process of about 9 MiB once a room is in voice,
-    // and being apart bought nothing measurable: start-up, script speed and one window's answer
-    // while another is busy stay as they were.
+    // Out of process, the audio service is one more process of 5 to 9 MiB once a room is in voice,
+    // and being apart bought nothing measurable: start-up (within 2 %), script speed and one
+    // window's answer while another is busy stay as they were.
     const QByteArray audio = "AudioServiceOutOfProcess";
     if (!flags.contains(audio)) flags = with_disabled_feature(flags, audio);
     return flags.trimmed();
