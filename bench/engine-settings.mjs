@@ -4,8 +4,9 @@
 // piece of script work in the main page; and, in the build as it is, what the engine's memory-pressure
 // signal, hiding and freezing the pop-outs would give back.
 //
-//   tests/harness/desktop-session node bench/engine-settings.mjs [--runs N] [--json FILE] [--only TRIAL,...]
-//   (bench/engine-settings builds first; --only takes trial names as the table heads them, "as built" always runs)
+//   tests/harness/desktop-session node bench/engine-settings.mjs [--runs N] [--json FILE] [--only TRIAL,...] [--starts N]
+//   (bench/engine-settings builds first; --only takes trial names as the table heads them, "as built" always runs;
+//   --starts N measures only the start-ups instead, N pairs of each trial and the build as it is, one after the other)
 import fs from 'node:fs';
 import { benchArgs } from './lib/args.mjs';
 import { collectGarbage, forEachPage, rendererOf, scriptWork } from './lib/page-probes.mjs';
@@ -25,8 +26,9 @@ const TRIALS = [
   { name: '--js-flags=--max-semi-space-size=1', flags: ['--js-flags=--max-semi-space-size=1'] },
   { name: '--js-flags=--optimize-for-size', flags: ['--js-flags=--optimize-for-size'] },
   { name: '--disable-gpu', flags: ['--disable-gpu'] },
-  // The audio service (a process of its own once a room is in voice) inside the browser process.
-  { name: 'audio service in process', flags: ['--disable-features=AudioServiceOutOfProcess'] },
+  // The application runs the audio service inside the browser process; this gives it its own process
+  // again, as the engine has it by default (a process of its own once a room is in voice).
+  { name: 'audio service out of process', flags: ['--enable-features=AudioServiceOutOfProcess'] },
 ];
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -48,7 +50,7 @@ async function scriptSeconds(l, main, renderers) {
 // to compare with), the engine's critical memory-pressure signal to every page (what the engine itself
 // drops on it), then the six pop-outs hidden, then frozen as well (as QWebEnginePage::LifecycleState::
 // Frozen leaves a hidden page), then the signal again.
-async function releaseSteps(world, l, main) {
+async function releaseSteps(l) {
   const read = async () => (await settledMemory(l.child.pid)).pages.mib;
   const pressure = () => forEachPage(l.port, (c) => c.send('Memory.simulatePressureNotification', { level: 'critical' }));
   const out = {};
@@ -57,10 +59,15 @@ async function releaseSteps(world, l, main) {
   await pressure();
   await sleep(SETTLE_MS);
   out.pressure = await read();
-  await main.evaluate(`(async () => {
-    for (const w of await window.__FRAMEWORK__.window.getAllWindows()) if (w.label !== 'main') await w.hide();
-    return true;
-  })()`);
+  // A pop-out hides itself: the main window may not hide the others.
+  let hid = 0;
+  await forEachPage(l.port, async (c) => {
+    const r = await c.send('Runtime.evaluate', {
+      expression: 'window.__FRAMEWORK__.window.getCurrentWindow().hide().then(() => true)', awaitPromise: true,
+    });
+    if (r.result?.value === true) hid++;
+  }, { test: (u) => POPOUT.test(u) });
+  if (hid !== 6) throw new Error(`${hid} of the six pop-outs hid themselves`);
   await sleep(SETTLE_MS);
   out.hidden = await read();
   await forEachPage(l.port, (c) => c.send('Page.setWebLifecycleState', { state: 'frozen' }), { test: (u) => POPOUT.test(u) });
@@ -77,7 +84,7 @@ async function trialRun(world, trial, asBuilt) {
   const starts = await timedStarts(world, s, { home: world.home(), flags: trial.flags });
   // The release steps come before the script work, whose objects the main page's heap would still hold.
   const got = await signedSeven(world, s, { flags: trial.flags, after: async (l, main, total) => ({
-    ...(asBuilt ? await releaseSteps(world, l, main) : {}),
+    ...(asBuilt ? await releaseSteps(l) : {}),
     script: await scriptSeconds(l, main, total.pss.procs.filter((p) => p.kind === 'renderer').map((p) => p.pid)),
   }) });
   return {
@@ -111,8 +118,47 @@ const RELEASE = [
   ['frozenPressure', 'then the pressure signal again'],
 ];
 
+const START_FIGURES = [['cold', 'shown'], ['cold', 'cpu'], ['warm', 'shown'], ['warm', 'cpu']];
+
+// A start-up difference of a few per cent is below what one run tells on a busy machine: N starts of a
+// trial each paired with one of the build as it is (which goes first alternates), so that load which
+// comes and goes falls on both; the medians, and in how many pairs the trial was the slower one.
+async function startPairs(world, trial, n) {
+  const s = world.subjects.app;
+  const pairs = [];
+  for (let i = 0; i < n; i++) {
+    const order = i % 2 ? [trial, TRIALS[0]] : [TRIALS[0], trial];
+    const got = {};
+    for (const t of order) got[t.name] = await timedStarts(world, s, { home: world.home(), flags: t.flags });
+    pairs.push({ base: got[TRIALS[0].name], trial: got[trial.name] });
+  }
+  return pairs;
+}
+
+function reportStarts(opts, trials, results) {
+  const rows = [['trial against the build as it is (ms)', ...START_FIGURES.map(([t, f]) => `${t}, ${f === 'cpu' ? 'CPU time' : 'shown'}`)]];
+  for (const t of trials) {
+    const pairs = results[t.name];
+    rows.push([t.name, ...START_FIGURES.map(([temper, f]) => {
+      const v = (side) => pairs.map((p) => p[side][temper][f]).filter((x) => typeof x === 'number');
+      const a = median(v('trial')), b = median(v('base'));
+      const slower = pairs.filter((p) => p.trial[temper][f] > p.base[temper][f]).length;
+      return a === null || b === null ? 'failed' : `${a.toFixed(0)} / ${b.toFixed(0)} (${a / b >= 1 ? '+' : '−'}${Math.abs((a / b - 1) * 100).toFixed(1)} %, slower in ${slower} of ${pairs.length})`;
+    })]);
+  }
+  process.stdout.write(`\nStart-ups, ${opts.starts} pairs per trial: the trial's median / the build's as it is\n${textTable(rows)}\n`);
+  if (opts.json) {
+    let doc = {};
+    try { doc = JSON.parse(fs.readFileSync(opts.json, 'utf8')); } catch { /* a new file */ }
+    doc.engine_settings_starts = { pairs: opts.starts, trials, results };
+    fs.writeFileSync(opts.json, `${JSON.stringify(doc, null, 2)}\n`);
+  }
+}
+
 async function main() {
-  const opts = benchArgs(process.argv.slice(2), { runs: 3, only: null });
+  const opts = benchArgs(process.argv.slice(2), { runs: 3, only: null, starts: 0 });
+  if (!Number.isInteger(opts.starts) || opts.starts < 0) throw new Error('--starts takes a whole number');
+  if (opts.starts) return mainStarts(opts);
   const trials = TRIALS.filter((t, i) => !i || !opts.only || opts.only.has(t.name));
   const cleanups = [];
   const results = Object.fromEntries(trials.map((t) => [t.name, []]));
@@ -136,6 +182,22 @@ async function main() {
     for (const fn of cleanups.reverse()) await Promise.resolve().then(fn).catch(() => {});
   }
   report(opts, trials, results, errors);
+}
+
+async function mainStarts(opts) {
+  const trials = TRIALS.slice(1).filter((t) => !opts.only || opts.only.has(t.name));
+  const cleanups = [];
+  const results = {};
+  try {
+    const world = await startWorld({ bin: binaries(['app', 'xwatch']), cleanups });
+    for (const trial of trials) {
+      process.stderr.write(`engine settings: ${opts.starts} start-up pairs, ${trial.name}\n`);
+      results[trial.name] = await startPairs(world, trial, opts.starts);
+    }
+  } finally {
+    for (const fn of cleanups.reverse()) await Promise.resolve().then(fn).catch(() => {});
+  }
+  reportStarts(opts, trials, results);
 }
 
 function report(opts, trials, results, errors) {

@@ -22,6 +22,7 @@
 
 #include "framework/args.h"
 #include "framework/downloads.h"
+#include "framework/engine_flags.h"
 #include "framework/framework_commands.h"
 #include "framework/opener.h"
 #include "framework/render_path.h"
@@ -62,14 +63,8 @@ bool is_media_feature(QWebEnginePage::Feature f) {
     }
 }
 
-// Chromium flags every page needs: hidden and occluded windows keep their timers at full rate.
 void add_engine_flags() {
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    for (const char* f : {"--disable-background-timer-throttling", "--disable-renderer-backgrounding",
-                          "--disable-backgrounding-occluded-windows"}) {
-        if (!flags.contains(f)) flags += QByteArray(" ") + f;
-    }
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", with_engine_flags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
     // The engine prints its set-up at start; the application keeps quiet (QT_LOGGING_RULES
     // still wins for whoever wants to see it).
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
