@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 // Builds the web client's embedded form: web/ copied to the output folder, web/native/
-// bundled by esbuild into js/native.js, and the Socket.IO client taken from its npm package.
+// bundled by esbuild into the module js/native.js and its chunks (js/chunks/, each window loading only
+// its kind's share), and the Socket.IO client taken from its npm package.
 import { build } from 'esbuild';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -60,12 +61,34 @@ const bundle = (entry, outfile, define = {}) => build({
   define,
 });
 
+// The main client script as an ES module split into chunks: the features a window kind starts are
+// loaded by dynamic import, so each window parses only the chunks its kind reaches. Chunk names carry
+// a content hash (shared chunks have no name of their own); the list of them goes to .chunks.json,
+// which the asset table's check reads (a dot file is not embedded).
+const CHUNKS = 'chunks';
 if (fs.existsSync(path.join(web, 'native', 'main.js'))) {
-  await bundle('main.js', 'native.js', {
-    __QV_ALLOWED_ORIGINS__: JSON.stringify(origins),
-    __QV_GAME_PAGES__: JSON.stringify(gamePages),
-    __QV_STUN_FALLBACK__: JSON.stringify(stun),
+  const r = await build({
+    entryPoints: { native: path.join(web, 'native', 'main.js') },
+    outdir: path.join(out, 'js'),
+    entryNames: '[name]',
+    chunkNames: `${CHUNKS}/[name]-[hash]`,
+    bundle: true,
+    splitting: true,
+    format: 'esm',
+    target: 'es2020',
+    charset: 'utf8',
+    legalComments: 'none',
+    logLevel: 'warning',
+    metafile: true,
+    define: {
+      __QV_ALLOWED_ORIGINS__: JSON.stringify(origins),
+      __QV_GAME_PAGES__: JSON.stringify(gamePages),
+      __QV_STUN_FALLBACK__: JSON.stringify(stun),
+    },
   });
+  const keys = Object.keys(r.metafile.outputs).map((f) => `/${path.relative(out, path.resolve(root, f)).split(path.sep).join('/')}`);
+  const chunks = keys.filter((k) => k.startsWith(`/js/${CHUNKS}/`)).sort();
+  fs.writeFileSync(path.join(out, '.chunks.json'), `${JSON.stringify(chunks, null, 2)}\n`);
 }
 // The link script of every page is built from modules of its own, so that it shares the client's
 // checks (colours, escaping, the framework door) instead of copying them.

@@ -44,7 +44,7 @@ const ROOM_SIDE = ['roomList', 'gifHost', 'rooms', 'roomManagement', 'voice', 'm
   'roomVideo', 'composers'];
 export const KIND_STARTS = {
   main: FEATURES.map(([name]) => name),
-  dm: ['gifHost', 'callBindings'],
+  dm: ['gifHost', 'callBindings', 'composers'],
   room: ROOM_SIDE,
   cam: ['streamPopout'],
   screen: ['streamPopout'],
