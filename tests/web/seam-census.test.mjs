@@ -12,6 +12,7 @@ import { root } from './support/dom.mjs';
 import { clientModules, scanSeams, withoutComments } from './support/seam-scan.mjs';
 import { SEAM_KINDS, seams } from '../../web/native/core/seams.js';
 import { featuresOf, FEATURE_NAMES } from '../../web/native/kind-starts.js';
+import { sectionsDropped } from '../../web/native/page-sections.js';
 import { POPOUT_KINDS } from '../../web/native/startup/window-kind.js';
 import { popoutSize } from '../../web/native/windows/popout-options.js';
 
@@ -68,6 +69,12 @@ test('every window kind, started as the entry script starts it, provides each se
     }
   }
   for (const kinds of missing.values()) kinds.sort((a, b) => KINDS.indexOf(a) - KINDS.indexOf(b));
+
+  // The sections a kind drops are the page's own, and just those its table names.
+  for (const { kind, dropped } of results) {
+    assert.deepEqual([...dropped].sort(), sectionsDropped(kind).sort(), `${kind} drops its sections`);
+  }
+
   assert.equal(missing.size, 0,
     `seams that product code can call and no product module provides, by window kind:\n${report(missing, needsIn)}`);
 });

@@ -6,6 +6,7 @@ import { startAuth } from './auth/start-auth.js';
 import { provide } from './core/seams.js';
 import { loadFeatures } from './kind-starts.js';
 import { startConnectionWatch } from './net/socket.js';
+import { dropUnshownSections } from './page-sections.js';
 import { startBroadcasts } from './session/broadcasts.js';
 import { startSessionSync, waitForSession } from './session/session-sync.js';
 import { startMachineFacts } from './startup/machine.js';
@@ -17,6 +18,7 @@ import { followPageTheme } from './windows/popout-windows.js';
 import { trackZoomFactor } from './windows/window-factory.js';
 
 export async function startClient(kind = popoutKind() ?? 'main') {
+  dropUnshownSections(kind);
   // Every module is in before anything starts, so that no event reaches a feature not yet started.
   const startFeatures = await loadFeatures(kind);
   startServerChoice();

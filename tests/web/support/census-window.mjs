@@ -1,7 +1,8 @@
 // One window of the client for the seam census: the main page in jsdom as the given window kind, the call
 // engine's page script and the framework double in place, then every feature started as the entry script
-// starts them. Prints { kind, unprovided, modules } as JSON: the seams the kind leaves at their defaults
-// and the client modules the kind loaded (paths from the repository root).
+// starts them. Prints { kind, unprovided, modules, dropped } as JSON: the seams the kind leaves at
+// their defaults, the client modules the kind loaded (paths from the repository root) and the
+// page's sections it dropped.
 // Run as: node census-window.mjs <kind> ("main" or a pop-out kind); one process per kind, since a
 // module graph starts once.
 import { register } from 'node:module';
@@ -49,11 +50,13 @@ if (kind) {
   globalThis.DmCall = window.DmCall;
   const { unprovidedSeams } = await import('../../../web/native/core/seams.js');
   const { startClient } = await import('../../../web/native/client.js');
+  const sections = [...document.body.children].map((el) => el.id).filter(Boolean);
   await startClient();
+  const dropped = sections.filter((id) => !document.getElementById(id));
   // Starts that wait for the framework settle before the count.
   for (let i = 0; i < 5; i++) await new Promise(setImmediate);
   const modules = (await loadedModules()).map((u) => path.relative(root, fileURLToPath(u)))
     .filter((f) => f.startsWith('web/native/')).sort();
-  process.stdout.write(`${JSON.stringify({ kind, unprovided: unprovidedSeams(), modules })}\n`);
+  process.stdout.write(`${JSON.stringify({ kind, unprovided: unprovidedSeams(), modules, dropped })}\n`);
   process.exit(0);
 }
