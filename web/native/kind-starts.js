@@ -37,14 +37,15 @@ const FEATURES = [
 
 // What each window kind starts beyond what every window starts (the main window starts every feature).
 // Every window draws people (names, colours, the user menu with its gifts, reports and remote control
-// request) and can start a conversation; the rest is started only by the kinds that show it.
-const EVERY_WINDOW = ['home', 'friends', 'profilePopout', 'economy', 'emoji', 'textStyle', 'eventTable', 'notify',
-  'userMenu', 'remoteControl', 'dms'];
+// request), can start a conversation and has a call engine (the call window's host, a relay elsewhere);
+// the rest is started only by the kinds that show it.
+const EVERY_WINDOW = ['home', 'friends', 'profilePopout', 'economy', 'callBindings', 'emoji', 'textStyle',
+  'eventTable', 'notify', 'userMenu', 'remoteControl', 'dms'];
 const ROOM_SIDE = ['roomList', 'gifHost', 'rooms', 'roomManagement', 'voice', 'music', 'games',
   'roomVideo', 'composers'];
 export const KIND_STARTS = {
   main: FEATURES.map(([name]) => name),
-  dm: ['gifHost', 'callBindings', 'composers'],
+  dm: ['gifHost', 'composers'],
   room: ROOM_SIDE,
   cam: ['streamPopout'],
   screen: ['streamPopout'],
@@ -67,7 +68,7 @@ export const KIND_STARTS = {
   subscriptions: ['admin'],
   auditlogs: ['admin'],
   profile: [],
-  dmcall: ['callBindings'],
+  dmcall: [],
   whatsnew: ['whatsNew'],
 };
 

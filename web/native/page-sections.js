@@ -18,7 +18,6 @@ export const SECTION_FEATURES = {
   'room-invite-popout-view': 'roomManagement',
   'stream-popout-view': 'streamPopout',
   'viewers-popout-view': 'viewersPopout',
-  'dmcall-popout-view': 'callBindings',
   'karaoke-popout-view': 'music',
   'music-popout-view': 'music',
   'game-popout-view': 'games',

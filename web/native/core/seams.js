@@ -184,8 +184,6 @@ export const SEAM_KINDS = {
   ...withFeature('roomVideo', ['streamLive', 'openMemberCamera', 'refreshScreenMenu', 'roomVideoAction']),
   ...withFeature('music', ['setRoomMusicActive', 'shareRoomMusic', 'musicPanelChanged', 'musicPanelResults',
     'djStops', 'openMusicPanel']),
-  // A conversation view's call button and call.
-  ...withFeature('callBindings', ['attachDmCall', 'detachDmCall', 'refreshDmCallButton']),
   // My Connections' tabs, drawn only where it is shown.
   ...withFeature('connections', ['connectionsBlockedTabOpen', 'openMyReports']),
   // The administration views: the panel views a reconnection redraws, the members directory, the managers.
