@@ -45,7 +45,9 @@ test('the table of kinds names real seams, real kinds and real features, each wi
   for (const kind of POPOUT_KINDS) assert.ok(popoutSize(kind), `${kind} has a window size`);
 });
 
-test('every window kind, started as the entry script starts it, provides each seam the code it loads can call', async () => {
+// Every kind started once, each in a process of its own: [{ kind, unprovided, modules, dropped }].
+let census;
+const censusResults = () => census ??= (async () => {
   const script = path.join(root, 'tests', 'web', 'support', 'census-window.mjs');
   const results = [];
   const queue = [...KINDS];
@@ -57,6 +59,11 @@ test('every window kind, started as the entry script starts it, provides each se
     }
   };
   await Promise.all(Array.from({ length: Math.min(8, os.availableParallelism?.() ?? 4) }, worker));
+  return results;
+})();
+
+test('every window kind, started as the entry script starts it, provides each seam the code it loads can call', async () => {
+  const results = await censusResults();
   assert.deepEqual(results.map((r) => r.kind).sort(), [...KINDS].sort());
 
   const missing = new Map();  // seam -> kinds whose loaded code calls it and where it is still its default
@@ -77,6 +84,32 @@ test('every window kind, started as the entry script starts it, provides each se
 
   assert.equal(missing.size, 0,
     `seams that product code can call and no product module provides, by window kind:\n${report(missing, needsIn)}`);
+});
+
+// What a kind never loads: the voice engine, and the folders of features it does not show.
+const ENGINE = 'voice/room-voice.js';
+const NOT_LOADED = [
+  [['wallet', 'profile', 'leaderboard', 'gift', 'addfriend', 'editprofile', 'whatsnew'], ['voice/', 'admin/', 'music/', 'games/', 'media/', 'settings/']],
+  [['settings', 'members', 'subscriptions', 'auditlogs'], ['voice/', 'music/', 'games/', 'media/']],
+  [['dm', 'dmcall'], ['voice/', 'admin/', 'music/', 'games/', 'media/', 'settings/']],
+  // The stream windows use the peer-connection helpers of voice/, not its engine.
+  [['cam', 'screen', 'viewers'], [ENGINE, 'admin/', 'music/', 'games/', 'settings/']],
+];
+
+test('a pop-out loads only its share: a wallet or profile window no voice engine, administration or music player', async () => {
+  const results = await censusResults();
+  const modulesOf = (kind) => results.find((r) => r.kind === kind).modules.map((f) => f.replace('web/native/', ''));
+  const all = modulesOf('main');
+  const under = (f, prefixes) => prefixes.some((p) => f.startsWith(p));
+  for (const [kinds, prefixes] of NOT_LOADED) {
+    for (const kind of kinds) {
+      assert.deepEqual(modulesOf(kind).filter((f) => under(f, prefixes)), [], `${kind} loads none of ${prefixes.join(', ')}`);
+    }
+  }
+  for (const prefix of new Set(NOT_LOADED.flatMap(([, p]) => p))) {
+    assert.ok(all.some((f) => f.startsWith(prefix)), `the main window loads ${prefix}`);
+  }
+  assert.ok(modulesOf('room').includes(ENGINE), 'a room window loads the voice engine');
 });
 
 test('every declared seam is called by product code, through forms this check reads', async () => {
