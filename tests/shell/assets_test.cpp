@@ -96,7 +96,7 @@ TEST(Assets, KeysMatchTheAssetList) {
     QFile f(QDir::cleanPath(QStringLiteral(QV_TEST_DATA "/../../web/assets.json")));  // tests/data may not exist
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QJsonObject listed = QJsonDocument::fromJson(f.readAll()).object().value("keys").toObject();
-    EXPECT_EQ(listed.size(), 69);
+    EXPECT_EQ(listed.size(), 71);
     QFile c(QStringLiteral(QV_DIST_DIR "/.chunks.json"));
     ASSERT_TRUE(c.open(QIODevice::ReadOnly));
     QSet<QString> chunks;
