@@ -7,8 +7,9 @@ const FEATURES = [
   'settings', 'admin', 'gif', 'whatsnew', 'quit', 'connections', 'links',
 ];
 
-// Lowest first. A folder may import its own layer and the layers below it; the top is client.js and
-// main.js. config.js holds build-time constants only and may be imported from anywhere.
+// Lowest first. A folder may import its own layer and the layers below it; the top is client.js,
+// main.js and their kind-starts.js and page-sections.js. config.js holds build-time constants only and
+// may be imported from anywhere.
 const LAYERS = [
   ['util', 'core'],
   ['state', 'host'],
@@ -21,7 +22,7 @@ const LAYERS = [
 
 const ENTRIES = '^web/native/(main|links/page|calls/page)\\.js$';
 const folders = (names) => `^web/native/(${names.join('|')})/`;
-const TOP = '^web/native/(client|main)\\.js$';
+const TOP = '^web/native/(client|main|kind-starts|page-sections)\\.js$';
 
 const layerRules = LAYERS.slice(0, -1).map((layer, i) => ({
   name: `layer-${layer.join('-')}`,

@@ -1,6 +1,8 @@
 #!/usr/bin/env node
-// Builds the web client's embedded form: web/ copied to the output folder, web/native/
-// bundled by esbuild into js/native.js, and the Socket.IO client taken from its npm package.
+// Builds the web client's embedded form: web/ copied to the output folder, web/native/ bundled by
+// esbuild into the main client script (js/native.js choosing this window's share: js/main-window.js
+// whole, or js/popout.js and its chunks under js/chunks/), and the Socket.IO client taken from its
+// npm package.
 import { build } from 'esbuild';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -60,12 +62,46 @@ const bundle = (entry, outfile, define = {}) => build({
   define,
 });
 
+// The main client script, an ES module. js/native.js only picks this window's share: the main window,
+// which starts every feature, loads the whole client as one file (js/main-window.js: one request and
+// one parse, as a cold start needs); a pop-out loads the client split into chunks (js/popout.js), the
+// features its kind starts by dynamic import, so that it parses only the chunks its kind reaches.
+// Chunk names carry a content hash (shared chunks have no name of their own); the list of them goes
+// to .chunks.json, which the asset table's check reads (a dot file is not embedded).
+const CHUNKS = 'chunks';
 if (fs.existsSync(path.join(web, 'native', 'main.js'))) {
-  await bundle('main.js', 'native.js', {
-    __QV_ALLOWED_ORIGINS__: JSON.stringify(origins),
-    __QV_GAME_PAGES__: JSON.stringify(gamePages),
-    __QV_STUN_FALLBACK__: JSON.stringify(stun),
+  const client = (options) => build({
+    bundle: true,
+    format: 'esm',
+    target: 'es2020',
+    charset: 'utf8',
+    legalComments: 'none',
+    logLevel: 'warning',
+    define: {
+      __QV_ALLOWED_ORIGINS__: JSON.stringify(origins),
+      __QV_GAME_PAGES__: JSON.stringify(gamePages),
+      __QV_STUN_FALLBACK__: JSON.stringify(stun),
+    },
+    ...options,
   });
+  await client({ entryPoints: [path.join(web, 'native', 'main.js')], outfile: path.join(out, 'js', 'main-window.js') });
+  const r = await client({
+    entryPoints: { popout: path.join(web, 'native', 'main.js') },
+    outdir: path.join(out, 'js'),
+    entryNames: '[name]',
+    chunkNames: `${CHUNKS}/[name]-[hash]`,
+    splitting: true,
+    metafile: true,
+  });
+  const keys = Object.keys(r.metafile.outputs).map((f) => `/${path.relative(out, path.resolve(root, f)).split(path.sep).join('/')}`);
+  const chunks = keys.filter((k) => k.startsWith(`/js/${CHUNKS}/`)).sort();
+  fs.writeFileSync(path.join(out, '.chunks.json'), `${JSON.stringify(chunks, null, 2)}\n`);
+  fs.writeFileSync(path.join(out, 'js', 'native.js'), [
+    '// Loads this window\'s share of the client: the whole of it in the main window, its kind\'s chunks in a pop-out.',
+    'if (new URLSearchParams(location.search).get("popout") === null) import("./main-window.js");',
+    'else import("./popout.js");',
+    '',
+  ].join('\n'));
 }
 // The link script of every page is built from modules of its own, so that it shares the client's
 // checks (colours, escaping, the framework door) instead of copying them.

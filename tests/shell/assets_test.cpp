@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -89,17 +90,47 @@ TEST(Assets, DecompressedBytesEqualTheBuiltFiles) {
     }
 }
 
-// Every key of the table is listed once, the present ones exist, and nothing else is embedded.
+// Every key of the table is listed once, the present ones exist, and nothing else is embedded: the
+// listed files, and the main client script's chunks as the build named them in its chunk list.
 TEST(Assets, KeysMatchTheAssetList) {
     QFile f(QDir::cleanPath(QStringLiteral(QV_TEST_DATA "/../../web/assets.json")));  // tests/data may not exist
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QJsonObject listed = QJsonDocument::fromJson(f.readAll()).object().value("keys").toObject();
-    EXPECT_EQ(listed.size(), 69);
+    EXPECT_EQ(listed.size(), 71);
+    QFile c(QStringLiteral(QV_DIST_DIR "/.chunks.json"));
+    ASSERT_TRUE(c.open(QIODevice::ReadOnly));
+    QSet<QString> chunks;
+    for (const QJsonValue& v : QJsonDocument::fromJson(c.readAll()).array()) chunks.insert(v.toString());
+    EXPECT_GT(chunks.size(), 0);
     const QStringList keys = assets().keys();
     const QSet<QString> embedded(keys.begin(), keys.end());
     for (auto it = listed.begin(); it != listed.end(); ++it)
         EXPECT_EQ(embedded.contains(it.key()), it.value().toBool()) << it.key().toStdString();
-    for (const QString& key : keys) EXPECT_TRUE(listed.contains(key)) << "not listed: " << key.toStdString();
+    for (const QString& chunk : chunks) {
+        EXPECT_TRUE(embedded.contains(chunk)) << "chunk not embedded: " << chunk.toStdString();
+        EXPECT_TRUE(chunk.startsWith("/js/chunks/") && chunk.endsWith(".js")) << chunk.toStdString();
+        EXPECT_FALSE(listed.contains(chunk)) << chunk.toStdString();
+    }
+    for (const QString& key : keys)
+        EXPECT_TRUE(listed.contains(key) || chunks.contains(key)) << "not listed: " << key.toStdString();
+}
+
+// A module that imports a missing chunk would get index.html back from the fallback and fail to load.
+TEST(Assets, EveryImportedModuleIsARealKey) {
+    static const QRegularExpression ref(QStringLiteral(R"re((?:\bfrom\s*|\bimport\s*\(\s*|^import\s*)"(\.{1,2}/[^"]+\.js)")re"),
+                                        QRegularExpression::MultilineOption);
+    int imports = 0;
+    for (const QString& key : assets().keys()) {
+        if (!key.startsWith("/js/") || !key.endsWith(".js")) continue;
+        const QString js = QString::fromUtf8(*assets().get(key));
+        auto it = ref.globalMatch(js);
+        while (it.hasNext()) {
+            const QString path = QDir::cleanPath(key.section('/', 0, -2) + '/' + it.next().captured(1));
+            EXPECT_TRUE(assets().keys().contains(path)) << key.toStdString() << " imports " << path.toStdString();
+            ++imports;
+        }
+    }
+    EXPECT_GT(imports, 0);
 }
 
 // A page that names a missing script would silently get index.html back from the fallback.

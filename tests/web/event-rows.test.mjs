@@ -18,7 +18,7 @@ import { notifications, resetNotifications } from '../../web/native/state/notifi
 import { useMedia } from '../../web/native/voice/media.js';
 import { startVoice } from '../../web/native/voice/voice-events.js';
 import { publishVoiceHooks } from '../../web/native/voice/voice-hooks.js';
-import { engines } from '../../web/native/voice/voice-panel.js';
+import { engines } from '../../web/native/voice/engines.js';
 
 // The conversation pop-out's page, which runs the room and voice features too, as every window does.
 startRooms();

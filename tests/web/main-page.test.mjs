@@ -100,10 +100,10 @@ test('the head script writes the voice and music sheets only for windows that sh
   }
 });
 
-test('the body scripts: order, all classic, only the dark-mode script deferred', () => {
+test('the body scripts: order, all classic but the main client script, a module, only the dark-mode script deferred', () => {
   const scripts = [...doc.body.querySelectorAll('script')];
   assert.deepEqual(scripts.map((s) => s.getAttribute('src')), fixture.bodyScripts);
-  assert.ok(scripts.every((s) => !s.type), 'classic scripts');
+  assert.deepEqual(scripts.filter((s) => s.type).map((s) => [s.getAttribute('src'), s.type]), [['js/native.js', 'module']]);
   assert.deepEqual(scripts.filter((s) => s.defer).map((s) => s.getAttribute('src')), fixture.deferredScripts);
   assert.ok(!html.includes('socket.io'), 'the realtime client is not in the page');
 });

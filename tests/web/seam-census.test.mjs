@@ -11,6 +11,8 @@ import { promisify } from 'node:util';
 import { root } from './support/dom.mjs';
 import { clientModules, scanSeams, withoutComments } from './support/seam-scan.mjs';
 import { SEAM_KINDS, seams } from '../../web/native/core/seams.js';
+import { featuresOf, FEATURE_NAMES } from '../../web/native/kind-starts.js';
+import { sectionsDropped } from '../../web/native/page-sections.js';
 import { POPOUT_KINDS } from '../../web/native/host/window-kind.js';
 import { popoutSize } from '../../web/native/windows/popout-options.js';
 
@@ -18,10 +20,12 @@ const run = promisify(execFile);
 const KINDS = ['main', ...POPOUT_KINDS];
 const DECLARED = Object.keys(seams);
 
-// The kinds in which a seam must be provided.
+// The kinds in which a seam must be provided (when the code a kind loads can call it).
+const starts = (kind, feature) => featuresOf(kind).some(([name]) => name === feature);
 const needsIn = (name) => {
   const k = SEAM_KINDS[name];
   if (!k) return KINDS;
+  if (k.with) return KINDS.filter((kind) => starts(kind, k.with));
   return k.only ? k.only : KINDS.filter((kind) => !k.except.includes(kind));
 };
 
@@ -29,17 +33,21 @@ const needsIn = (name) => {
 const report = (byName, all) => [...byName].map(([name, kinds]) =>
   `  ${name}: ${kinds.length === all(name).length && all(name) === KINDS ? 'every window kind' : kinds.join(', ')}`).join('\n');
 
-test('the table of kinds names real seams and real kinds, each with only or except; every pop-out kind has its size', () => {
+test('the table of kinds names real seams, real kinds and real features, each with only, except or with; every pop-out kind has its size and its starts', () => {
   for (const [name, k] of Object.entries(SEAM_KINDS)) {
     assert.ok(DECLARED.includes(name), `${name} is a seam`);
-    assert.equal(('only' in k) + ('except' in k), 1, `${name}: only or except`);
-    for (const kind of k.only || k.except) assert.ok(KINDS.includes(kind), `${name}: ${kind} is a window kind`);
+    assert.equal(('only' in k) + ('except' in k) + ('with' in k), 1, `${name}: only, except or with`);
+    if (k.with) assert.ok(FEATURE_NAMES.includes(k.with), `${name}: ${k.with} is a feature`);
+    else for (const kind of k.only || k.except) assert.ok(KINDS.includes(kind), `${name}: ${kind} is a window kind`);
   }
+  for (const kind of KINDS) assert.ok(featuresOf(kind, { strict: true }), `${kind} has its starts`);
   assert.equal(new Set(KINDS).size, KINDS.length);
   for (const kind of POPOUT_KINDS) assert.ok(popoutSize(kind), `${kind} has a window size`);
 });
 
-test('every window kind, started as the entry script starts it, provides each seam its features can call', async () => {
+// Every kind started once, each in a process of its own: [{ kind, unprovided, modules, dropped }].
+let census;
+const censusResults = () => census ??= (async () => {
   const script = path.join(root, 'tests', 'web', 'support', 'census-window.mjs');
   const results = [];
   const queue = [...KINDS];
@@ -51,19 +59,57 @@ test('every window kind, started as the entry script starts it, provides each se
     }
   };
   await Promise.all(Array.from({ length: Math.min(8, os.availableParallelism?.() ?? 4) }, worker));
+  return results;
+})();
+
+test('every window kind, started as the entry script starts it, provides each seam the code it loads can call', async () => {
+  const results = await censusResults();
   assert.deepEqual(results.map((r) => r.kind).sort(), [...KINDS].sort());
 
-  const missing = new Map();  // seam -> kinds where it is needed and still its default
-  for (const { kind, unprovided } of results) {
+  const missing = new Map();  // seam -> kinds whose loaded code calls it and where it is still its default
+  for (const { kind, unprovided, modules } of results) {
+    const { called } = scanSeams(modules);
     for (const name of unprovided) {
-      if (!needsIn(name).includes(kind)) continue;
+      if (!called.has(name) || !needsIn(name).includes(kind)) continue;
       if (!missing.has(name)) missing.set(name, []);
       missing.get(name).push(kind);
     }
   }
   for (const kinds of missing.values()) kinds.sort((a, b) => KINDS.indexOf(a) - KINDS.indexOf(b));
+
+  // The sections a kind drops are the page's own, and just those its table names.
+  for (const { kind, dropped } of results) {
+    assert.deepEqual([...dropped].sort(), sectionsDropped(kind).sort(), `${kind} drops its sections`);
+  }
+
   assert.equal(missing.size, 0,
     `seams that product code can call and no product module provides, by window kind:\n${report(missing, needsIn)}`);
+});
+
+// What a kind never loads: the voice engine, and the folders of features it does not show.
+const ENGINE = 'voice/room-voice.js';
+const NOT_LOADED = [
+  [['wallet', 'profile', 'leaderboard', 'gift', 'addfriend', 'editprofile', 'whatsnew'], ['voice/', 'admin/', 'music/', 'games/', 'media/', 'settings/']],
+  [['settings', 'members', 'subscriptions', 'auditlogs'], ['voice/', 'music/', 'games/', 'media/']],
+  [['dm', 'dmcall'], ['voice/', 'admin/', 'music/', 'games/', 'media/', 'settings/']],
+  // The stream windows use the peer-connection helpers of voice/, not its engine.
+  [['cam', 'screen', 'viewers'], [ENGINE, 'admin/', 'music/', 'games/', 'settings/']],
+];
+
+test('a pop-out loads only its share: a wallet or profile window no voice engine, administration or music player', async () => {
+  const results = await censusResults();
+  const modulesOf = (kind) => results.find((r) => r.kind === kind).modules.map((f) => f.replace('web/native/', ''));
+  const all = modulesOf('main');
+  const under = (f, prefixes) => prefixes.some((p) => f.startsWith(p));
+  for (const [kinds, prefixes] of NOT_LOADED) {
+    for (const kind of kinds) {
+      assert.deepEqual(modulesOf(kind).filter((f) => under(f, prefixes)), [], `${kind} loads none of ${prefixes.join(', ')}`);
+    }
+  }
+  for (const prefix of new Set(NOT_LOADED.flatMap(([, p]) => p))) {
+    assert.ok(all.some((f) => f.startsWith(prefix)), `the main window loads ${prefix}`);
+  }
+  assert.ok(modulesOf('room').includes(ENGINE), 'a room window loads the voice engine');
 });
 
 test('every declared seam is called by product code, through forms this check reads', async () => {

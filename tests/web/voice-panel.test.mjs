@@ -23,7 +23,7 @@ import { startVoice } from '../../web/native/voice/voice-events.js';
 import {
   avSettingsApply, openAvSettingsWindow, openSoundCardWindow, publishVoiceHooks,
 } from '../../web/native/voice/voice-hooks.js';
-import { engines } from '../../web/native/voice/voice-panel.js';
+import { engines } from '../../web/native/voice/engines.js';
 import { lastMicOwner, queueLeftAt, voiceRoster } from '../../web/native/voice/voice-roster.js';
 
 installDom();

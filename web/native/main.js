@@ -1,7 +1,6 @@
-// Entry of the main client script, bundled into js/native.js: settles the server and machine facts
-// first, then runs the entry sequence of this window.
+// Entry of the main client script, js/native.js: starts this window's kind, then runs its entry
+// sequence.
 import { startClient } from './client.js';
 import { runEntry } from './startup/entry.js';
 
-startClient();
-runEntry().catch((e) => console.error(e));
+startClient().then(runEntry).catch((e) => console.error(e));

@@ -1,10 +1,23 @@
 // One window of the client for the seam census: the main page in jsdom as the given window kind, the call
 // engine's page script and the framework double in place, then every feature started as the entry script
-// starts them. Prints { kind, unprovided } as JSON: the seams the kind leaves at their defaults.
+// starts them. Prints { kind, unprovided, modules, dropped } as JSON: the seams the kind leaves at
+// their defaults, the client modules the kind loaded (paths from the repository root) and the
+// page's sections it dropped.
 // Run as: node census-window.mjs <kind> ("main" or a pop-out kind); one process per kind, since a
 // module graph starts once.
-import { installDom } from './dom.mjs';
+import { register } from 'node:module';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { MessageChannel } from 'node:worker_threads';
+import { installDom, root } from './dom.mjs';
 import { frameworkDouble } from './framework.mjs';
+
+const log = new MessageChannel();
+register('./module-log.mjs', import.meta.url, { data: { port: log.port2 }, transferList: [log.port2] });
+const loadedModules = () => new Promise((resolve) => {
+  log.port1.once('message', resolve);
+  log.port1.postMessage('list');
+});
 
 // The query and label each kind opens with (the openers' own forms); a code every kind accepts.
 const WINDOWS = {
@@ -37,9 +50,13 @@ if (kind) {
   globalThis.DmCall = window.DmCall;
   const { unprovidedSeams } = await import('../../../web/native/core/seams.js');
   const { startClient } = await import('../../../web/native/client.js');
-  startClient();
+  const sections = [...document.body.children].map((el) => el.id).filter(Boolean);
+  await startClient();
+  const dropped = sections.filter((id) => !document.getElementById(id));
   // Starts that wait for the framework settle before the count.
   for (let i = 0; i < 5; i++) await new Promise(setImmediate);
-  process.stdout.write(`${JSON.stringify({ kind, unprovided: unprovidedSeams() })}\n`);
+  const modules = (await loadedModules()).map((u) => path.relative(root, fileURLToPath(u)))
+    .filter((f) => f.startsWith('web/native/')).sort();
+  process.stdout.write(`${JSON.stringify({ kind, unprovided: unprovidedSeams(), modules, dropped })}\n`);
   process.exit(0);
 }

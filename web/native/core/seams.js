@@ -153,8 +153,12 @@ export const seams = {
 };
 
 // Where a seam's default legitimately stays: the window kinds ("main" or a pop-out kind) that have the
-// feature behind it, either `only` those kinds or every kind `except` those. Every seam not named here is
-// provided by product code in every window kind; the seam census starts each kind and holds it to this.
+// feature behind it, either `only` those kinds, every kind `except` those, or the kinds that start the
+// feature `with` that name (kind-starts.js): a seam about that feature's own state, or asked only from
+// views that feature draws, has nothing to act on in a kind that does not start it. Every other seam is
+// provided by product code in every window kind whose code can call it; the seam census starts each kind
+// and holds it to this.
+const withFeature = (feature, names) => Object.fromEntries(names.map((n) => [n, { with: feature }]));
 export const SEAM_KINDS = {
   // The main window's close buttons, the update gate and quitting are the main window's alone.
   closeMainWindow: { only: ['main'] },
@@ -162,11 +166,33 @@ export const SEAM_KINDS = {
   afterQuitFailed: { only: ['main'] },
   // Both sides of remote control run in the main window; pop-outs only ask it to start one.
   endRemoteControl: { only: ['main'] },
-  // The game pop-outs show no room: no message list for game lines, no room music to tell.
-  showGameLine: { except: ['ntt', 'trivia'] },
-  nttActive: { except: ['ntt', 'trivia'] },
-  nttInCharge: { except: ['ntt', 'trivia'] },
-  gameSearchResults: { except: ['ntt', 'trivia'] },
+  // What's New starts after sign-in in the main window; its pop-out only shows the list.
+  startWhatsNew: { only: ['main'] },
+  // The room side of the games runs where a room is shown: game lines, the room music's questions.
+  showGameLine: { only: ['main', 'room'] },
+  nttActive: { only: ['main', 'room'] },
+  nttInCharge: { only: ['main', 'room'] },
+  gameSearchResults: { only: ['main', 'room'] },
+  // The in-page room windows, and opening one (only the room list, My Connections and an invitation do).
+  ...withFeature('rooms', ['closeRoomAndDmWindows', 'closeRoomWindows', 'visibleRoomWindows', 'openRoomCodes',
+    'roomsTopZ', 'roomWindowHost', 'invisibleModeNotice', 'roomCompactView', 'openRoom']),
+  ...withFeature('roomList', ['loadChannelsHttp', 'redrawRoomList']),
+  // A room window's header, member list, rights and the moments it is wired, closed and disposed of.
+  ...withFeature('roomManagement', ['fillRoomHeader', 'renderMemberList', 'roomMember', 'onPerksChanged',
+    'roomUserRestrictions', 'roomToolAllowed', 'roomWired', 'roomClosed', 'roomDisposed']),
+  // A room window's composer: whispers, the reply a GIF takes, the sender's name colour.
+  ...withFeature('composers', ['whisperTo', 'takeRoomReply', 'onMyColorChanged']),
+  // The voice engines of this window's rooms.
+  ...withFeature('voice', ['resumeVoiceEngines', 'dropVoiceSilently', 'silentVoiceRejoin', 'joinRoomVoice',
+    'leaveRoomVoice', 'refreshRoomVoice', 'roomVoiceEngine', 'refreshVoiceSection', 'roomVoiceFacts', 'inviteToMic',
+    'removeFromMic']),
+  ...withFeature('roomVideo', ['streamLive', 'openMemberCamera', 'refreshScreenMenu', 'roomVideoAction']),
+  ...withFeature('music', ['setRoomMusicActive', 'shareRoomMusic', 'musicPanelChanged', 'musicPanelResults',
+    'djStops', 'openMusicPanel']),
+  // My Connections' tabs, drawn only where it is shown.
+  ...withFeature('connections', ['connectionsBlockedTabOpen', 'openMyReports']),
+  // The administration views: the panel views a reconnection redraws, the members directory, the managers.
+  ...withFeature('admin', ['drawPanelView', 'memberRenamed', 'memberBalanceChanged', 'openSoundManager']),
 };
 
 // Moments that several features listen to. Each listener runs in the order it was added, and one

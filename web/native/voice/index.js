@@ -4,5 +4,5 @@ export { cleanIceServers, fallbackIceServers } from './ice-servers.js';
 export { media } from './media.js';
 export { userIdOf } from './signalling.js';
 export { colourOf, displayName } from './stage.js';
-export { voiceRoomCodes } from './voice-panel.js';
+export { voiceRoomCodes } from './engines.js';
 export { setCamUser, voiceRoster } from './voice-roster.js';

@@ -4,7 +4,7 @@ import { local } from '../state/storage.js';
 import { popoutSize } from '../windows/popout-options.js';
 import { openPopout } from '../windows/popout-windows.js';
 import { hasWindowFactory } from '../windows/window-factory.js';
-import { engines } from './voice-panel.js';
+import { engines } from './engines.js';
 
 const numberOr = (value, fallback) => {
   const n = Number(value);

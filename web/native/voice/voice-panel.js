@@ -6,6 +6,7 @@ import { isConnected } from '../net/socket.js';
 import { channelOf, isRoomVisible, roomPart, RoomSocket, visibleRoomCodes } from '../rooms/index.js';
 import { clientState } from '../state/client-state.js';
 import { safe } from '../util/safe.js';
+import { engines } from './engines.js';
 import { meterLoopRunning, paintLevel, RECOVERY_TICKS, stageLevel, startMeterLoop, stopMeterLoop } from './meters.js';
 import { RoomVoice } from './room-voice.js';
 import { userIdOf } from './signalling.js';
@@ -19,8 +20,6 @@ const REFRESH_GAP_MS = 300;
 const LEVEL_POLL_MS = 300;
 const LEVEL_POLL_TRIES = 50;
 
-export const engines = new Map();   // code -> RoomVoice (in voice, or waiting to reconnect)
-export const voiceRoomCodes = () => [...engines.keys()];
 const joining = new Map();          // code -> { cancelled }
 const heldBack = new Set();         // rooms whose join failed: only the join button tries again
 const refreshing = new Set();
