@@ -69,6 +69,21 @@ test('the socket is made for the server base with the handshake fields and optio
   assert.equal(sockets.length, 1, 'no token, no connection');
 });
 
+test('what is asked before the window has a socket runs once, on the first socket made', async () => {
+  const m = await loadSocketModule();
+  const got = [];
+  m.whenSocket((s) => got.push(s));
+  assert.deepEqual(got, [], 'no socket yet: nothing runs, and nothing is dropped');
+  await m.connect();
+  assert.deepEqual(got, [sockets[0]]);
+  m.closeConnection();
+  await m.connect();
+  assert.equal(sockets.length, 2);
+  assert.equal(got.length, 1, 'a later socket does not run it again');
+  m.whenSocket((s) => got.push(s));
+  assert.equal(got.at(-1), clientState.socket, 'with a socket there it runs at once');
+});
+
 test('the acknowledged request always settles with the fixed records', async () => {
   mock.timers.enable({ apis: ['setTimeout'] });
   const m = await loadSocketModule();

@@ -7,6 +7,7 @@ import { openRoomPanel } from '../windows/openers.js';
 import { registerPopoutView } from '../windows/popout-views.js';
 import { apiUrl, token } from '../net/api.js';
 import { onServerEvent } from '../net/events/features.js';
+import { whenSocket } from '../net/socket.js';
 import { channelOf } from '../rooms/index.js';
 import { clientState } from '../state/client-state.js';
 import { popoutKind, queryParam } from '../host/window-kind.js';
@@ -354,7 +355,7 @@ function openKaraokePopout() {
       });
     } catch (e) { console.error(e); }
   }
-  setTimeout(() => { panel.focus(); panel.search('popular karaoke songs', 0); }, FOCUS_MS);
+  setTimeout(() => { panel.focus(); whenSocket(() => panel.search('popular karaoke songs', 0)); }, FOCUS_MS);
 }
 
 export const mayOpenKaraoke = (me = clientState.me) => !!me && (!!me.isAdmin || Number(me.effectiveLevel) >= 30 ||

@@ -39,6 +39,21 @@ export function onSocketCreated(fn) {
   createdHooks.push(fn);
 }
 
+// Runs fn with the window's socket now, or once the first one is made: what a view asks for while its
+// window is still starting is not lost.
+export function whenSocket(fn) {
+  if (clientState.socket) {
+    fn(clientState.socket);
+    return;
+  }
+  let done = false;
+  onSocketCreated((socket) => {
+    if (done) return;
+    done = true;
+    fn(socket);
+  });
+}
+
 let ioLoading = null;
 
 // Only the page's own copy of the client library: code the server sends is never run.
