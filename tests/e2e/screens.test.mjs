@@ -66,6 +66,8 @@ for (const theme of ['daylight', 'nord']) {
     t.after(() => h.close());
     const page = await h.open({ label: 'settings-self', path: 'index.html?popout=settings&code=self',
       session: demoSession(h.chat), local: { zomel_theme: theme } });
+    // The window opens its settings itself once signed in; sizing it before then races that opening.
+    await page.waitForFunction(() => getComputedStyle(document.getElementById('native-settings-modal')).display !== 'none');
     for (const [width, height, view] of [[860, 640, 'page'], [680, 460, 'list'], [600, 560, 'list']]) {
       await page.evaluate(() => { document.getElementById('native-settings-modal').style.display = 'none'; });
       await page.setViewportSize({ width, height });
