@@ -150,7 +150,7 @@ test('two instances: opened from My Connections, the unfocused dot, "Seen", a re
       await r.click('#report-dialog textarea');
       await r.type('Rude in our conversation');
       await r.click(await buttonLabelled(river.dm, '#report-dialog', 'Submit Report', WAIT));
-      const [report] = await waitFor(() => server.state.reports.filter((x) => x.reason === 'Rude in our conversation'),
+      const report = await waitFor(() => server.state.reports.find((x) => x.reason === 'Rude in our conversation'),
         { ...WAIT, what: 'the report on the server' });
       assert.deepEqual([report.reporter_id, report.type, report.category, report.targetUserId, report.channelCode],
         [riverId, 'user', 'harassment', 1, CODE]);
