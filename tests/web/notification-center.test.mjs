@@ -249,6 +249,22 @@ test('the panel: built once, drawn as text, filtered, answered by the server, an
   assert.equal(document.querySelectorAll('#notification-center-modal').length, 1);
 });
 
+test('a list the server answered before it heard our mark-all is asked for again, not shown', async () => {
+  const welcome = record('system', { title: 'Welcome' });
+  push('notification:new', welcome);
+  openPanel();
+  const asks = () => socket.emitted.filter((e) => e.event === 'get-notifications');
+  markAllRead();
+  asks()[0].ack({ notifications: [welcome] });  // answered in order: before the mark-all reached it
+  await new Promise((r) => setTimeout(r, 0));
+  assert.equal(notifications.unread, 0, 'the stale answer does not make it unread again');
+  assert.equal(asks().length, 2, 'asked again');
+  asks()[1].ack({ notifications: [{ ...welcome, readAt: '2026-01-01T00:00:00Z' }, record('mention')] });
+  await new Promise((r) => setTimeout(r, 0));
+  assert.equal(notifications.list.length, 2);
+  assert.equal(notifications.unread, 1);
+});
+
 test('the bell toggles the panel in the main window', () => {
   const bell = document.getElementById('home-notif-btn');
   // The bell listener was bound to the page of the first test; a fresh page binds it the same way.

@@ -3,7 +3,7 @@
 import { seams } from '../core/seams.js';
 import { clientState } from '../state/client-state.js';
 import { loadGifts, loadServices } from './catalogues.js';
-import { replaceNotifications } from '../state/notifications.js';
+import { notifications, replaceNotifications } from '../state/notifications.js';
 import { machine, deviceId } from '../host/machine.js';
 import { ServerPicker } from './server-picker.js';
 import { PANEL_KINDS, popoutKind, queryParam } from '../host/window-kind.js';
@@ -246,9 +246,7 @@ function fullStart(s, { reconnection }) {
   for (const code of seams.openDmCodes()) s.emit('dm-window-open', { code });
   for (const e of ['get-channels', 'get-welcome-room-counts', 'get-server-settings', 'get-my-subscription',
     'get-wallet-balance', 'get-preferences']) s.emit(e);
-  request('get-notifications', { limit: 50, includeRead: true }).then((ack) => {
-    if (Array.isArray(ack.notifications)) replaceNotifications(ack.notifications);
-  });
+  loadNotifications();
   safe(seams.loadCustomEmoji);
   safe(seams.loadChatFonts);
   safe(loadGifts);
@@ -289,6 +287,21 @@ export function silentVoiceRejoin() {
 }
 
 // An acknowledgement as callers read it: an object as it came, any other answer a success.
+// The bell's list from the server. The server answers in order, so an answer to a request that a change
+// of ours followed (a read, a clear) predates that change: it is asked for again rather than undoing it.
+export async function loadNotifications() {
+  for (let tries = 0; tries < 3; tries += 1) {
+    const asked = notifications.told;
+    const ack = await request('get-notifications', { limit: 50, includeRead: true });
+    if (!Array.isArray(ack.notifications)) return false;
+    if (notifications.told === asked) {
+      replaceNotifications(ack.notifications);
+      return true;
+    }
+  }
+  return false;
+}
+
 export const ackRecord = (ack) => (ack && typeof ack === 'object' ? ack : { success: true });
 
 // Emits and waits for the acknowledgement; always settles, never rejects.

@@ -19,6 +19,7 @@ export const isUnread = (n) => !n.readAt;
 function tell(event, payload) {
   const s = clientState.socket;
   if (!s?.connected) return;
+  notifications.told += 1;
   if (payload === undefined) s.emit(event);
   else s.emit(event, payload);
 }

@@ -2,9 +2,9 @@
 // filters and relative times; items open what they point to.
 import { seams } from '../core/seams.js';
 import { openReports } from '../home/index.js';
-import { request } from '../net/socket.js';
+import { loadNotifications } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
-import { badgeText, notifications, replaceNotifications } from '../state/notifications.js';
+import { badgeText, notifications } from '../state/notifications.js';
 import { button, el } from '../ui/elements.js';
 import { byId } from '../util/dom.js';
 import { relativeTime } from '../util/relative-time.js';
@@ -137,11 +137,7 @@ export function openPanel() {
   document.addEventListener('keydown', onKey);
   document.addEventListener('mousedown', onPress, true);
   window.addEventListener('resize', onResize);
-  request('get-notifications', { limit: 50, includeRead: true }).then((ack) => {
-    if (!Array.isArray(ack.notifications)) return;
-    replaceNotifications(ack.notifications);
-    placePanel();
-  });
+  loadNotifications().then((loaded) => { if (loaded) placePanel(); });
 }
 
 export function closePanel() {

@@ -8,6 +8,7 @@ export const notifications = {
   list: [],
   unread: 0,
   localCounter: 0,
+  told: 0,        // changes sent to the server so far: a list asked for before the last of them is stale
   filter: 'all',
   open: false,
 };
