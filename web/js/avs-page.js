@@ -14,15 +14,9 @@
   var $ = function (id) { return document.getElementById(id); };
   function framework() { return window.__FRAMEWORK__ || null; }
 
-  function read(key) {
-    try { return localStorage.getItem(key); } catch (e) { return null; }
-  }
-  function write(key, value) {
-    try { localStorage.setItem(key, value); } catch (e) { /* storage may be unavailable */ }
-  }
-  function remove(key) {
-    try { localStorage.removeItem(key); } catch (e) { /* storage may be unavailable */ }
-  }
+  var read = PageKit.storage.read;
+  var write = PageKit.storage.write;
+  var remove = PageKit.storage.remove;
   function quiet(fn) {
     return Promise.resolve().then(fn).catch(function () { /* window calls ignore their failures */ });
   }

@@ -1,9 +1,23 @@
 // The helpers the classic page scripts share (PageKit): text escaping, element and button builders,
-// short notices, relative time, the frame of the small settings windows and the authorised request.
+// short notices, relative time, stored values, the frame of the small settings windows and the
+// authorised request.
 (function () {
   'use strict';
 
   var ENTITIES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
+
+  // Stored values; storage may be unavailable, and a page then works with its defaults.
+  var storage = {
+    read: function (key) {
+      try { return localStorage.getItem(key); } catch (e) { return null; }
+    },
+    write: function (key, value) {
+      try { localStorage.setItem(key, value); } catch (e) { /* storage may be unavailable */ }
+    },
+    remove: function (key) {
+      try { localStorage.removeItem(key); } catch (e) { /* storage may be unavailable */ }
+    },
+  };
 
   // Safe in text and in attribute values alike.
   function escapeHtml(value) {
@@ -147,7 +161,7 @@
       var r = bar.getBoundingClientRect();
       var y = Math.round(r.top + r.height / 2 + 2.25);
       if (y >= 12 && y <= 64) {
-        try { localStorage.setItem(key, String(y)); } catch (e) { /* storage may be unavailable */ }
+        storage.write(key, String(y));
       }
     };
     window.addEventListener('load', store);
@@ -165,5 +179,6 @@
     requestJson: requestJson,
     windowFrame: windowFrame,
     isMac: isMac,
+    storage: storage,
   };
 })();

@@ -13,9 +13,7 @@
   var el = PageKit.el;
   function fw() { return window.__FRAMEWORK__ || null; }
 
-  function readLocal(key) {
-    try { return localStorage.getItem(key); } catch (e) { return null; }
-  }
+  var readLocal = PageKit.storage.read;
 
   // ---- value labels ----
   var pct = function (v) { return v + '%'; };
