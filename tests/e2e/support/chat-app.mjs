@@ -138,8 +138,8 @@ export function xInput(display, page, windowId) {
         { what: 'the window moved' });
     },
     async click(selector, button = 1, { repeat = 1 } = {}) {
-      const at = await centre(selector);
-      if (!at) throw new Error(`nothing shown at ${selector}`);
+      // A menu or dialog opened by the click before draws its items a moment later.
+      const at = await waitFor(() => centre(selector), { timeout: 10000, what: `something shown at ${selector}` });
       await activate();
       await xdo(display, 'mousemove', '--window', windowId, at.x, at.y);
       await xdo(display, 'click', '--repeat', repeat, '--delay', 60, button);
