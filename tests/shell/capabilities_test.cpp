@@ -191,28 +191,6 @@ TEST(Capabilities, EachWindowOpensOnlyTheKindsItsCapabilityNames) {
             << caller << " " << label;
 }
 
-// The shell's guarded commands resolve under their own names: the windows that use them.
-TEST(Capabilities, GuardedNativeCommandsAreGrantedToTheWindowsThatUseThem) {
-    const QStringList guarded = {"get_saved_password",
-                                 "save_saved_password",
-                                 "delete_saved_password",
-                                 "download_and_install_update",
-                                 "quit_app",
-                                 "confirm_quit",
-                                 "inject_input_event"};
-    for (const QString& cmd : guarded) {
-        EXPECT_TRUE(context().capabilities.check(cmd, "main").ok()) << cmd.toStdString();
-        for (const char* label :
-             {"toast-1", "dm-1", "room-a", "extlink-1", "authnotice-1", "ytwatch-a-1"})
-            EXPECT_EQ(context().capabilities.check(cmd, label).error(),
-                      QStringLiteral("Command %1 not allowed by ACL").arg(cmd))
-                << label;
-        EXPECT_EQ(context().capabilities.check(cmd, "settings-self").ok(),
-                  cmd == u"download_and_install_update")
-            << cmd.toStdString();
-    }
-}
-
 TEST(LabelPattern, StarMatchesAnyRunAndNothingElseIsSpecial) {
     EXPECT_TRUE(fw::LabelPattern("room-*").matches("room-"));
     EXPECT_TRUE(fw::LabelPattern("room-*").matches("room-a*b?c"));

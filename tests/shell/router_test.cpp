@@ -31,6 +31,15 @@ std::pair<bool, Answer> call(FakeApp& app, const QString& cmd, const QJsonObject
     return {claimed, *answer};
 }
 
+// The commands that answer only the windows granted them.
+const QStringList kGuarded = {"get_saved_password",
+                              "save_saved_password",
+                              "delete_saved_password",
+                              "download_and_install_update",
+                              "quit_app",
+                              "confirm_quit",
+                              "inject_input_event"};
+
 class RouterTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -60,18 +69,18 @@ TEST_F(RouterTest, ClaimsExactlyTheNativeCommandNames) {
                                "create_secondary_window", "download_and_install_update"};
     for (const QString& n : expected) EXPECT_EQ(shell::is_task_command(n), tasks.contains(n)) << n.toStdString();
 
+    for (const QString& n : expected)
+        EXPECT_EQ(shell::is_guarded_command(n), kGuarded.contains(n)) << n.toStdString();
+
     // The capability table grants, beside the framework's keys, exactly the guarded commands: a
     // misspelt grant, or a guarded command nobody is granted, fails here.
     QStringList granted;
     for (const QString& key : app.ctx.capabilities.keys())
         if (!key.startsWith(u"plugin:")) granted << key;
-    QStringList guarded;
-    for (const QString& n : expected)
-        if (shell::is_guarded_command(n)) guarded << n;
     granted.sort();
+    QStringList guarded = kGuarded;
     guarded.sort();
     EXPECT_EQ(granted, guarded);
-    EXPECT_EQ(guarded.size(), 7);
 }
 
 TEST_F(RouterTest, NamesAreCaseSensitiveAndUnknownOnesAreLeftToTheFramework) {
@@ -123,15 +132,8 @@ TEST_F(RouterTest, ArgumentErrorsNameTheCommandAndKey) {
 // refuse the others before anything runs: no argument is read, no dialog shown, no exit, nothing
 // posted to the display or asked of the keychain.
 TEST_F(RouterTest, GuardedCommandsAnswerOnlyTheWindowsGrantedThem) {
-    const QStringList guarded = {"get_saved_password",
-                                 "save_saved_password",
-                                 "delete_saved_password",
-                                 "download_and_install_update",
-                                 "quit_app",
-                                 "confirm_quit",
-                                 "inject_input_event"};
     app.dialog_answers = {true};
-    for (const QString& cmd : guarded) {
+    for (const QString& cmd : kGuarded) {
         for (const char* label :
              {"toast-1", "room-1", "dm-1", "authnotice-1", "settings-self", "mainx", ""}) {
             if (cmd == u"download_and_install_update" && label == std::string("settings-self"))
@@ -155,6 +157,11 @@ TEST_F(RouterTest, GuardedCommandsAnswerOnlyTheWindowsGrantedThem) {
     }
     auto [claimed, answer] = call(app, "inject_input_event", {}, true, "main");
     EXPECT_EQ(answer.value.toString(), "command inject_input_event missing required key event");
+    // Of the pop-outs only the settings window installs an update (its App section offers one).
+    for (const QString& cmd : kGuarded)
+        EXPECT_EQ(app.ctx.capabilities.check(cmd, "settings-self").ok(),
+                  cmd == u"download_and_install_update")
+            << cmd.toStdString();
     // The other commands stay open to every page of the application.
     for (const char* label : {"toast-1", "dm-1", "mainx"}) {
         auto [open, shown] = call(app, "is_app_store", {}, true, label);
