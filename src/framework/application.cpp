@@ -364,7 +364,7 @@ void Application::on_page_call(WebWindow* w, const QString& text) {
 
     // Only the application's own pages reach any command; the page's address is ours to read.
     if (!msg.app_origin) {
-        msg.resolver.reject(QStringLiteral("Command %1 not allowed by ACL").arg(msg.cmd));
+        msg.resolver.reject(not_allowed(msg.cmd));
         return;
     }
     if (msg.cmd.startsWith(QStringLiteral("plugin:"))) {

@@ -26,9 +26,13 @@ bool any_matches(const std::vector<LabelPattern>& patterns, const QString& label
 
 }  // namespace
 
+QString not_allowed(const QString& cmd) {
+    return QStringLiteral("Command %1 not allowed by ACL").arg(cmd);
+}
+
 Result<void> CapabilityTable::check(const QString& key, const QString& label,
                                     const std::optional<QString>& url, const QString& with_app) const {
-    const QString denied = QStringLiteral("Command %1 not allowed by ACL").arg(key);
+    const QString denied = not_allowed(key);
     auto it = grants_.find(key);
     if (it == grants_.end()) return err(denied);
     bool window_allowed = false;
@@ -43,14 +47,29 @@ Result<void> CapabilityTable::check(const QString& key, const QString& label,
     return err(QStringLiteral("Not allowed to open url %1%2").arg(*url, with_app));
 }
 
-Result<void> CapabilityTable::check_target(const QString& key, const QString& label,
-                                           const QString& target) const {
-    if (target == label) return {};
+bool CapabilityTable::names_target(const QString& key, const QString& label,
+                                   const QString& target) const {
     if (auto it = grants_.find(key); it != grants_.end()) {
         for (const Grant& g : it->second)
-            if (any_matches(g.windows, label) && any_matches(g.targets, target)) return {};
+            if (any_matches(g.windows, label) && any_matches(g.targets, target)) return true;
     }
-    return err(QStringLiteral("Command %1 not allowed by ACL").arg(key));
+    return false;
+}
+
+Result<void> CapabilityTable::check_target(const QString& key, const QString& label,
+                                           const QString& target) const {
+    if (target == label || names_target(key, label, target)) return {};
+    return err(not_allowed(key));
+}
+
+QStringList CapabilityTable::keys() const {
+    QStringList out;
+    for (const auto& [key, grants] : grants_) out << key;
+    return out;
+}
+
+bool CapabilityTable::may_open(const QString& label, const QString& new_label) const {
+    return names_target(kCreateWindowKey, label, new_label);
 }
 
 }  // namespace fw

@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 #include <map>
 #include <optional>
 #include <vector>
@@ -23,6 +24,12 @@ private:
     QString glob_;
     QRegularExpression re_;
 };
+
+// The framework's window constructor. Its grants name, as targets, the windows a window may open.
+inline const QString kCreateWindowKey = QStringLiteral("plugin:webview|create_webview_window");
+
+// What a page is told of a command its window may not call.
+QString not_allowed(const QString& cmd);
 
 struct Grant {
     std::vector<LabelPattern> windows;
@@ -45,9 +52,16 @@ public:
     // applies to it).
     Result<void> check_target(const QString& key, const QString& label,
                               const QString& target) const;
+    // A new window: allowed when a grant of the window constructor that matches the caller names
+    // the new window's label, so that a page cannot take up the label, and with it the grants, of
+    // a kind its window does not open.
+    bool may_open(const QString& label, const QString& new_label) const;
     bool has_key(const QString& key) const { return grants_.count(key) > 0; }
+    QStringList keys() const;
 
 private:
+    bool names_target(const QString& key, const QString& label, const QString& target) const;
+
     std::map<QString, std::vector<Grant>> grants_;
 };
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 
@@ -17,6 +18,41 @@ bool allowed_in_name(QChar c) {
     const char16_t u = c.unicode();
     return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
            u == u' ' || u == u'-' || u == u'.' || u == u'_';
+}
+
+// The longest name a Linux file system takes, in bytes of UTF-8.
+constexpr qsizetype kNameMax = 255;
+
+// `text` cut to at most `bytes` bytes of UTF-8, never inside a character.
+QString utf8_prefix(const QString& text, qsizetype bytes) {
+    const QByteArray utf8 = text.toUtf8();
+    if (utf8.size() <= bytes) return text;
+    qsizetype end = std::max<qsizetype>(bytes, 0);
+    while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) --end;
+    return QString::fromUtf8(utf8.left(end));
+}
+
+// "stem (n).ext" for the n-th try ("stem.ext" for the first), the stem shortened so that the
+// whole fits in a file name: a very long name is saved shortened rather than not at all.
+QString candidate_name(const QString& stem, const QString& extension, quint32 counter) {
+    const QString count = counter == 0 ? QString() : QStringLiteral(" (%1)").arg(counter);
+    const QString tail = extension.isEmpty() ? count : count + u'.' + extension;
+    const qsizetype room = kNameMax - tail.toUtf8().size();
+    if (room >= 1) {
+        QString kept = utf8_prefix(stem, room);
+        if (kept.size() < stem.size()) {
+            // A cut that ends in blanks or dots would leave them before the counter or the dot.
+            qsizetype end = kept.size();
+            while (end > 1 && (kept[end - 1] == u' ' || kept[end - 1] == u'.')) --end;
+            kept.truncate(end);
+        }
+        return kept + tail;
+    }
+    // An extension too long to keep is no extension: the name is cut as one piece, and its dots
+    // go, so that what is left of it cannot end in an extension the file manager acts on.
+    QString whole = extension.isEmpty() ? stem : stem + u'.' + extension;
+    whole.replace(u'.', u'_');
+    return utf8_prefix(whole, kNameMax - count.toUtf8().size()) + count;
 }
 
 QString join(const QString& folder, const QString& name) {
@@ -68,11 +104,7 @@ Result<QString> write_new_file(const QString& folder, const QString& name, const
     const QString stem = dot < 0 ? name : name.left(dot);
     const QString extension = dot < 0 ? QString() : name.mid(dot + 1);
     for (quint32 counter = 0;; ++counter) {
-        const QString candidate =
-            counter == 0 ? name
-            : dot < 0    ? QStringLiteral("%1 (%2)").arg(stem).arg(counter)
-                         : QStringLiteral("%1 (%2).%3").arg(stem).arg(counter).arg(extension);
-        const QString path = join(folder, candidate);
+        const QString path = join(folder, candidate_name(stem, extension, counter));
         // Exclusive creation decides the free name and the file in one step: whoever made the
         // entry first owns it, and a link planted under the name is never followed.
         const int fd = ::open(QFile::encodeName(path).constData(),

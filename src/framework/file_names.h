@@ -20,9 +20,10 @@ QString safe_base_name(const QString& name);
 QString safe_file_name(const QString& base, const QString& fallback, const QString& extension);
 
 // Creates a new file named `name` in `folder`, or "stem (n).ext" for the first n that is free,
-// and writes `data` to it. An existing entry of any kind, a dangling link included, is never
-// opened, so concurrent saves never share a file. A file that cannot be written whole is
-// removed again. Gives the path.
+// and writes `data` to it. A name longer than a file name may be (255 bytes) is saved with its
+// stem shortened, never inside a character, so that it fits with its counter and extension. An
+// existing entry of any kind, a dangling link included, is never opened, so concurrent saves never
+// share a file. A file that cannot be written whole is removed again. Gives the path.
 Result<QString> write_new_file(const QString& folder, const QString& name, const QByteArray& data);
 
 }  // namespace fw

@@ -391,6 +391,8 @@ void run_framework_command(Application& app, InvokeMessage& msg) {
                     QStringLiteral("invalid args `options` for command `%1`: expected a window configuration").arg(name));
             auto config = WindowConfig::from_page_json(options.toObject());
             if (!config) return msg.resolver.reject(config.error());
+            if (!app.context().capabilities.may_open(msg.window_label, config.value().label))
+                return msg.resolver.reject(not_allowed(key));
             // The new window lives in the caller's data store: the same sign-in, never the store
             // of another instance.
             if (!caller) return msg.resolver.reject(QStringLiteral("window not found"));

@@ -23,8 +23,9 @@ CommandResult set_window_pinned(fw::AppHandle& app, PinnedWindows& pinned, const
 // quit.cpp (runs on a worker thread; blocks until the dialog is answered)
 CommandResult confirm_quit(fw::AppHandle& app);
 
-// secondary_window.cpp (runs on a worker thread)
-CommandResult create_secondary_window(fw::AppHandle& app, const QJsonObject& options);
+// secondary_window.cpp (runs on a worker thread); `caller` is the calling window's label
+CommandResult create_secondary_window(fw::AppHandle& app, const QString& caller,
+                                      const QJsonObject& options);
 
 // login_lock.cpp
 CommandResult acquire_login_lock(fw::AppHandle& app, SessionLock& lock, const QString& username);

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "framework/args.h"
+#include "framework/context.h"
 #include "platform/accessibility.h"
 #include "platform/settings_panes.h"
 #include "shell/commands.h"
@@ -111,9 +112,6 @@ const std::map<QString, Command>& table() {
         {"inject_input_event",
          {false,
           [](A&, const M& m) -> CommandResult {
-              // Remote control drives this machine's input: only the main window's page may.
-              if (m.window_label != u"main")
-                  return fw::err(QStringLiteral("Command %1 not allowed by ACL").arg(m.cmd));
               TRY(event, Args(m).value("event"));
               return inject_input_event(event.value());
           }}},
@@ -136,7 +134,7 @@ const std::map<QString, Command>& table() {
          {true,
           [](A& app, const M& m) -> CommandResult {
               TRY(options, Args(m).object("options"));
-              return create_secondary_window(app, options.value());
+              return create_secondary_window(app, m.window_label, options.value());
           }}},
         {"open_microphone_settings",
          {false,
@@ -175,6 +173,19 @@ QStringList command_names() {
     return out;
 }
 
+// Commands that reach the saved passwords, the installed program, the process and this machine's
+// input answer only the windows that the capability files grant them to.
+bool is_guarded_command(const QString& name) {
+    static const QStringList kGuarded = {"get_saved_password",
+                                         "save_saved_password",
+                                         "delete_saved_password",
+                                         "download_and_install_update",
+                                         "quit_app",
+                                         "confirm_quit",
+                                         "inject_input_event"};
+    return kGuarded.contains(name);
+}
+
 bool is_task_command(const QString& name) {
     auto it = table().find(name);
     return it != table().end() && it->second.task;
@@ -182,11 +193,17 @@ bool is_task_command(const QString& name) {
 
 bool app_invoke_handler(fw::AppHandle& app, fw::InvokeMessage msg) {
     if (!msg.app_origin) {
-        msg.resolver.reject(QStringLiteral("Command %1 not allowed by ACL").arg(msg.cmd));
+        msg.resolver.reject(fw::not_allowed(msg.cmd));
         return true;
     }
     auto it = table().find(msg.cmd);
     if (it == table().end()) return false;
+    if (is_guarded_command(msg.cmd)) {
+        if (auto allowed = app.context().capabilities.check(msg.cmd, msg.window_label); !allowed) {
+            msg.resolver.reject(allowed.error());
+            return true;
+        }
+    }
     const Command& cmd = it->second;
     if (msg.cmd == u"quit_app") {
         app.exit(0);  // the caller's promise stays unsettled: the process is gone first

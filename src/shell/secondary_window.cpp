@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "framework/context.h"
 #include "shell/commands.h"
 #include "shell/session_data_store.h"
 
@@ -26,7 +27,8 @@ void add_secondary_window_shim(fw::WindowBuildOptions& options) {
     options.init_scripts << secondary_window_script();
 }
 
-CommandResult create_secondary_window(fw::AppHandle& app, const QJsonObject& options) {
+CommandResult create_secondary_window(fw::AppHandle& app, const QString& caller,
+                                      const QJsonObject& options) {
     // Read as a page's options: the keys only the shell may set (proxy, data directory,
     // browser arguments, user agent, devtools, data store) are dropped, not obeyed.
     auto config = fw::WindowConfig::from_page_json(options);
@@ -34,6 +36,10 @@ CommandResult create_secondary_window(fw::AppHandle& app, const QJsonObject& opt
         return fw::err(
             QStringLiteral("invalid args `options` for command `create_secondary_window`: %1")
                 .arg(config.error()));
+    // This stands in for the framework's window constructor, under the same grants: a window
+    // opens only the kinds of window its capability names.
+    if (!app.context().capabilities.may_open(caller, config.value().label))
+        return fw::err(fw::not_allowed(QStringLiteral("create_secondary_window")));
     const auto* store = app.state().get<SessionDataStore>();
     if (!store || !store->id)
         return fw::err(QStringLiteral("create_secondary_window: not a secondary macOS instance"));

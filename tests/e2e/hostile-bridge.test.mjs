@@ -255,11 +255,15 @@ test('an opaque frame inside a foreign frame gets no page of ours, in its frame 
 });
 
 // The bridge's rules for pages of the application itself, one row each.
-test('pages of ours: no framework events, other windows only where granted, exact numbers, input only from main', async (t) => {
+test('pages of ours: no framework events, other windows only where granted, exact numbers, guarded commands only where used', async (t) => {
   await withApp(async ({ main, win }) => {
     const room = await win('room-rules', 'auth-notice.html');
     const toast = await win('toast-rules', 'auth-notice.html');
     const extlink = await win('extlink-rules', 'auth-notice.html');
+    const dm = await win('dm-rules', 'auth-notice.html');
+    const settings = await win('settings-rules', 'auth-notice.html');
+    const create = (label) => `window.__FRAMEWORK__.core.invoke('plugin:webview|create_webview_window',
+      { options: { label: ${JSON.stringify(label)}, url: 'auth-notice.html' } })`;
     const rows = [
       [main, 'an event under the framework\'s names', `window.__FRAMEWORK__.event.emit('framework://close-requested', null)`,
         { ok: false, value: 'invalid event name `framework://close-requested`' }],
@@ -276,6 +280,31 @@ test('pages of ours: no framework events, other windows only where granted, exac
         { ok: true, value: true }],
       [room, 'input from a pop-out', `window.__FRAMEWORK__.core.invoke('inject_input_event', { event: { kind: 'move', x: 1, y: 1 } })`,
         { ok: false, value: refusal('inject_input_event') }],
+      // The saved passwords, the update and quitting answer only the windows that use them.
+      [toast, 'a toast reading a saved password', `window.__FRAMEWORK__.core.invoke('get_saved_password', { username: 'demo' })`,
+        { ok: false, value: refusal('get_saved_password') }],
+      [room, 'a pop-out saving a password', `window.__FRAMEWORK__.core.invoke('save_saved_password', { username: 'demo', password: 'x' })`,
+        { ok: false, value: refusal('save_saved_password') }],
+      [dm, 'a pop-out forgetting a password', `window.__FRAMEWORK__.core.invoke('delete_saved_password', { username: 'demo' })`,
+        { ok: false, value: refusal('delete_saved_password') }],
+      [toast, 'a toast installing an update', `window.__FRAMEWORK__.core.invoke('download_and_install_update', { url: 'https://127.0.0.1:9/x.dmg' })`,
+        { ok: false, value: refusal('download_and_install_update') }],
+      [room, 'a pop-out asking to quit', `window.__FRAMEWORK__.core.invoke('confirm_quit')`, { ok: false, value: refusal('confirm_quit') }],
+      [extlink, 'a link window quitting', `window.__FRAMEWORK__.core.invoke('quit_app')`, { ok: false, value: refusal('quit_app') }],
+      // The settings window's update passes the check and meets the update's own rules.
+      [settings, 'the settings window\'s update', `window.__FRAMEWORK__.core.invoke('download_and_install_update', { url: 'ftp://127.0.0.1/x.dmg' })`,
+        { ok: false, value: 'Invalid update URL' }],
+      [main, 'the main window reading a saved password', `window.__FRAMEWORK__.core.invoke('get_saved_password', { username: 'nobody-saved' })`,
+        { ok: true, value: null }],
+      // The other native commands stay open to every page of ours.
+      [toast, 'a toast asking whether this is the store edition', `window.__FRAMEWORK__.core.invoke('is_app_store')`, { ok: true, value: false }],
+      // A window opens only the kinds of window it opens: a conversation cannot take up a room's
+      // label (and its grants), a settings window's or a toast's; a toast opens nothing.
+      [dm, 'a conversation opening a room', create('room-minted'), { ok: false, value: refusal('plugin:webview|create_webview_window') }],
+      [dm, 'a conversation opening a settings window', create('settings-minted'),
+        { ok: false, value: refusal('plugin:webview|create_webview_window') }],
+      [room, 'a room opening a toast', create('toast-minted'), { ok: false, value: refusal('plugin:webview|create_webview_window') }],
+      [toast, 'a toast opening a profile', create('profile-minted'), { ok: false, value: refusal('plugin:webview|create_webview_window') }],
       [room, 'a listener id beyond exact integers', `window.__FRAMEWORK__.core.invoke('plugin:event|listen', { event: 'x', handler: 2 ** 60 })`,
         { ok: false, value: 'invalid args `handler` for command `plugin:event|listen`: invalid type: integer `1152921504606846976`, expected a whole number from 0 to 2^53 - 1' }],
       [room, 'a window size beyond any screen', `window.__FRAMEWORK__.core.invoke('plugin:window|set_size', { value: { type: 'Logical', width: 1e300, height: 300 } })`,
@@ -318,6 +347,14 @@ test('pages of ours: no framework events, other windows only where granted, exac
     for (const [page, name, expr, expected] of rows) await t.test(name, async () => {
       const got = await page.evaluate(`(${expr}).then((value) => ({ ok: true, value }), (value) => ({ ok: false, value }))`);
       assert.deepEqual(got, expected);
+    });
+    // What a window may open it opens, and nothing was made of the refused ones.
+    await t.test('a conversation opening its call window', async () => {
+      assert.deepEqual(await dm.evaluate(`(${create('dmcall-rules')}).then((value) => ({ ok: true, value }), (value) => ({ ok: false, value }))`),
+        { ok: true, value: null });
+      const labels = await main.evaluate(`window.__FRAMEWORK__.core.invoke('plugin:window|get_all_windows')`);
+      assert.ok(labels.includes('dmcall-rules'), labels.join());
+      assert.deepEqual(labels.filter((l) => l.endsWith('-minted')), []);
     });
   });
 });
@@ -364,6 +401,28 @@ test('a window a second instance\'s page creates by the plain constructor lives 
       const made = await attach(second.port, /auth-notice\.html\?store=1/);
       await waitFor(() => made.evaluate('document.readyState === "complete"'), { what: 'the new window' });
       assert.equal(await made.evaluate('localStorage.getItem("qv-store")'), 'second');
+
+      // The instance's own window command keeps the constructor's rule: a conversation opens its
+      // call window, not a room's (nor does its rerouted constructor).
+      assert.equal(await b.evaluate(`new Promise((resolve) => {
+        const w = new window.__FRAMEWORK__.webviewWindow.WebviewWindow('dm-second', { url: 'auth-notice.html?second=1' });
+        w.once('framework://created', () => resolve('created'));
+        w.once('framework://error', (e) => resolve('error: ' + e.payload));
+      })`), 'created');
+      const dm = await attach(second.port, /auth-notice\.html\?second=1/);
+      await waitFor(() => dm.evaluate('document.readyState === "complete" && !!window.__FRAMEWORK__'), { what: 'the conversation window' });
+      assert.deepEqual(await dm.evaluate(invokeExpr('create_secondary_window', { options: { label: 'room-minted', url: 'auth-notice.html' } })),
+        { ok: false, value: refusal('create_secondary_window') });
+      assert.equal(await dm.evaluate(`new Promise((resolve) => {
+        const w = new window.__FRAMEWORK__.webviewWindow.WebviewWindow('settings-minted', { url: 'auth-notice.html' });
+        w.once('framework://created', () => resolve('created'));
+        w.once('framework://error', (e) => resolve('error: ' + e.payload));
+      })`), `error: ${refusal('create_secondary_window')}`);
+      assert.deepEqual(await dm.evaluate(invokeExpr('create_secondary_window', { options: { label: 'dmcall-second', url: 'auth-notice.html' } })),
+        { ok: true, value: null });
+      const labels = await b.evaluate(`window.__FRAMEWORK__.core.invoke('plugin:window|get_all_windows')`);
+      assert.deepEqual(labels.filter((l) => l.endsWith('-minted')), []);
+      assert.ok(labels.includes('dmcall-second'), labels.join());
     });
   } finally {
     await server.close();

@@ -136,6 +136,61 @@ TEST(Capabilities, WindowCommandsAimAtOtherWindowsOnlyWhereAGrantNamesThem) {
     }
 }
 
+// A window opens the kinds of window its capability names, and no other: a page cannot take up
+// the label, and with it the grants, of a kind its window does not open.
+TEST(Capabilities, EachWindowOpensOnlyTheKindsItsCapabilityNames) {
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        // the main window opens every kind
+        {"main", "room-a", true},
+        {"main", "settings-self", true},
+        {"main", "toast-1", true},
+        {"main", "authnotice-1", true},
+        {"main", "ytwatch-a-1", true},
+        {"main", "main", false},
+        // what every pop-out opens: profiles, the gift window, the shop, the link check
+        {"dm-1", "profile-2", true},
+        {"whatsnew-self", "gift-self", true},
+        {"ntt-a", "services-self", true},
+        {"dmcall-1", "extlink-3", true},
+        // and each kind its own
+        {"dm-1", "dmcall-1", true},
+        {"rooms-self", "room-a", true},
+        {"roominvite-ping-a", "room-a", true},
+        {"connections-self", "dm-1", true},
+        {"room-a", "room-b", true},
+        {"room-a", "cam-a-1", true},
+        {"room-a", "karaoke-a", true},
+        {"room-a", "avsettings-main", true},
+        {"screen-a-1", "viewers-a", true},
+        {"karaoke-a", "ytwatch-a-1", true},
+        {"avsettings-main", "avsettings-soundcard", true},
+        {"services-self", "wallet-self", true},
+        {"profile-1", "editprofile-self", true},
+        {"settings-self", "auditlogs-self", true},
+        // nothing else
+        {"dm-1", "room-a", false},
+        {"dm-1", "dm-2", false},
+        {"dm-1", "settings-self", false},
+        {"dm-1", "karaoke-a", false},
+        {"dm-1", "ytwatch-a-1", false},
+        {"dm-1", "toast-1", false},
+        {"dm-1", "authnotice-1", false},
+        {"dm-1", "main", false},
+        {"room-a", "ytwatch-a-1", false},
+        {"room-a", "roominvite-ping-a", false},
+        {"profile-1", "dmcall-1", false},
+        {"gift-self", "wallet-self", false},
+        {"toast-1", "profile-2", false},
+        {"extlink-1", "extlink-2", false},
+        {"authnotice-1", "authnotice-2", false},
+        {"ytwatch-a-1", "ytwatch-a-2", false},
+        {"mainx", "room-a", false},
+    };
+    for (const auto& [caller, label, allowed] : cases)
+        EXPECT_EQ(context().capabilities.may_open(caller, label), allowed)
+            << caller << " " << label;
+}
+
 TEST(LabelPattern, StarMatchesAnyRunAndNothingElseIsSpecial) {
     EXPECT_TRUE(fw::LabelPattern("room-*").matches("room-"));
     EXPECT_TRUE(fw::LabelPattern("room-*").matches("room-a*b?c"));

@@ -99,6 +99,52 @@ TEST_F(Folder, CountsUpPastEveryExistingEntry) {
     EXPECT_EQ(shell::write_new_file(folder, "box.png", "").value(), path("box (1).png"));
 }
 
+// Names beyond what a file system takes are shortened to fit, with their counter and extension,
+// and never end inside a character of several bytes.
+TEST_F(Folder, AVeryLongNameIsShortenedToFitWithItsCounterAndExtension) {
+    struct Case {
+        const char* what;
+        QString name;
+        QString first, second;  // the names of the first two saves
+    };
+    const QString e_acute = QString::fromUtf8("\u00e9");  // two bytes
+    const QString euro = QString::fromUtf8("\u20ac");     // three bytes
+    const Case cases[] = {
+        {"ASCII", QString(300, u'a') + ".png", QString(251, u'a') + ".png",
+         QString(247, u'a') + " (1).png"},
+        {"two-byte characters", e_acute.repeated(200) + ".png", e_acute.repeated(125) + ".png",
+         e_acute.repeated(123) + " (1).png"},
+        {"three-byte characters", euro.repeated(100) + ".jpeg", euro.repeated(83) + ".jpeg",
+         euro.repeated(82) + " (1).jpeg"},
+        {"a cut that ends in blanks and dots",
+         QString(249, u'b') + " ." + QString(40, u'c') + ".gif", QString(249, u'b') + ".gif",
+         QString(247, u'b') + " (1).gif"},
+        {"no extension", QString(400, u'd'), QString(255, u'd'), QString(251, u'd') + " (1)"},
+        // no room for the stem beside it: cut as one piece, without dots
+        {"an extension too long to keep", "x.run." + QString(300, u'e'),
+         "x_run_" + QString(249, u'e'), "x_run_" + QString(245, u'e') + " (1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const auto first = shell::write_new_file(folder.path(), c.name, "1");
+        const auto second = shell::write_new_file(folder.path(), c.name, "2");
+        ASSERT_TRUE(first.ok() && second.ok())
+            << (first.ok() ? second : first).error().toStdString();
+        EXPECT_EQ(QFileInfo(first.value()).fileName(), c.first);
+        EXPECT_EQ(QFileInfo(second.value()).fileName(), c.second);
+        EXPECT_EQ(read_file(second.value()), "2");
+        for (const QString& saved : {first.value(), second.value()})
+            EXPECT_LE(QFileInfo(saved).fileName().toUtf8().size(), 255);
+    }
+    // The counter's own digits come out of the stem as well.
+    QTemporaryDir folder;
+    const QString name = QString(300, u'f') + ".webp";
+    QString last;
+    for (int i = 0; i <= 10; ++i) last = shell::write_new_file(folder.path(), name, "").value();
+    EXPECT_EQ(QFileInfo(last).fileName(), QString(245, u'f') + " (10).webp");
+}
+
 TEST_F(Folder, NeverFollowsALinkNamedLikeTheFile) {
     QTemporaryDir elsewhere;
     const QString target = elsewhere.filePath("planted");
@@ -197,6 +243,13 @@ TEST_F(SaveImage, SavesTheBytesUnderAFreeNameAndRevealsThem) {
     // A redirect is followed; the name still comes from the address asked for.
     EXPECT_EQ(save(server.url("/old")).value().toString(), saved("Downloads/old.png"));
     EXPECT_EQ(read_file(saved("Downloads/old.png")), png);
+    // An address that ends in a name longer than a file name may be: saved under a shortened one.
+    const QString longest = QString(251, u'l') + ".png";
+    server.route("/img/" + QByteArray(400, 'l') + ".png",
+                 {200, "OK", {{"Content-Type", "image/png"}}, png});
+    EXPECT_EQ(save(server.url("/img/" + QString(400, u'l') + ".png?x=1")).value().toString(),
+              saved("Downloads/" + longest));
+    EXPECT_EQ(read_file(saved("Downloads/" + longest)), png);
     // An image whose address names a launcher lands as an image.
     EXPECT_EQ(save(server.url("/x.desktop")).value().toString(), saved("Downloads/x.desktop.png"));
 }

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 
 #include "fake_app.h"
+#include "framework/context.h"
 #include "shell/pinned_windows.h"
 #include "shell/router.h"
 #include "shell/session_lock.h"
@@ -30,11 +31,22 @@ std::pair<bool, Answer> call(FakeApp& app, const QString& cmd, const QJsonObject
     return {claimed, *answer};
 }
 
+// The commands that answer only the windows granted them.
+const QStringList kGuarded = {"get_saved_password",
+                              "save_saved_password",
+                              "delete_saved_password",
+                              "download_and_install_update",
+                              "quit_app",
+                              "confirm_quit",
+                              "inject_input_event"};
+
 class RouterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         app.states.manage(std::make_shared<shell::SessionLock>());
         app.states.manage(std::make_shared<shell::PinnedWindows>());
+        static const fw::AppContext ctx = qv_generated::app_context(qv_generated::asset_set());
+        app.ctx.capabilities = ctx.capabilities;
     }
     FakeApp app;
 };
@@ -56,6 +68,19 @@ TEST_F(RouterTest, ClaimsExactlyTheNativeCommandNames) {
     const QStringList tasks = {"confirm_quit", "save_image_to_downloads", "grant_media_permissions",
                                "create_secondary_window", "download_and_install_update"};
     for (const QString& n : expected) EXPECT_EQ(shell::is_task_command(n), tasks.contains(n)) << n.toStdString();
+
+    for (const QString& n : expected)
+        EXPECT_EQ(shell::is_guarded_command(n), kGuarded.contains(n)) << n.toStdString();
+
+    // The capability table grants, beside the framework's keys, exactly the guarded commands: a
+    // misspelt grant, or a guarded command nobody is granted, fails here.
+    QStringList granted;
+    for (const QString& key : app.ctx.capabilities.keys())
+        if (!key.startsWith(u"plugin:")) granted << key;
+    granted.sort();
+    QStringList guarded = kGuarded;
+    guarded.sort();
+    EXPECT_EQ(granted, guarded);
 }
 
 TEST_F(RouterTest, NamesAreCaseSensitiveAndUnknownOnesAreLeftToTheFramework) {
@@ -103,13 +128,44 @@ TEST_F(RouterTest, ArgumentErrorsNameTheCommandAndKey) {
     }
 }
 
-TEST_F(RouterTest, OnlyTheMainWindowInjectsInput) {
-    // Refused before the event is read or the display is asked: nothing is posted.
-    for (const char* label : {"room-1", "toast-1", "mainx", ""}) {
-        auto [claimed, answer] = call(app, "inject_input_event", {{"event", QJsonObject{{"kind", "move"}}}}, true, label);
-        EXPECT_TRUE(claimed);
-        EXPECT_FALSE(answer.ok) << label;
-        EXPECT_EQ(answer.value.toString(), "Command inject_input_event not allowed by ACL") << label;
+// The saved passwords, the update, quitting and input answer only the windows granted them, and
+// refuse the others before anything runs: no argument is read, no dialog shown, no exit, nothing
+// posted to the display or asked of the keychain.
+TEST_F(RouterTest, GuardedCommandsAnswerOnlyTheWindowsGrantedThem) {
+    app.dialog_answers = {true};
+    for (const QString& cmd : kGuarded) {
+        for (const char* label :
+             {"toast-1", "room-1", "dm-1", "authnotice-1", "settings-self", "mainx", ""}) {
+            if (cmd == u"download_and_install_update" && label == std::string("settings-self"))
+                continue;
+            auto [claimed, answer] = call(app, cmd, {{"event", "not an event"}}, true, label);
+            EXPECT_TRUE(claimed);
+            ASSERT_TRUE(answer.settled) << cmd.toStdString() << " " << label;
+            EXPECT_FALSE(answer.ok);
+            EXPECT_EQ(answer.value.toString(),
+                      QStringLiteral("Command %1 not allowed by ACL").arg(cmd))
+                << label;
+        }
+    }
+    EXPECT_TRUE(app.dialogs.empty());
+    EXPECT_TRUE(app.calls.isEmpty());
+    // The main window's calls pass the check and reach their arguments.
+    for (const char* cmd : {"get_saved_password", "delete_saved_password"}) {
+        auto [claimed, answer] = call(app, cmd, {}, true, "main");
+        EXPECT_EQ(answer.value.toString(),
+                  QStringLiteral("command %1 missing required key username").arg(cmd));
+    }
+    auto [claimed, answer] = call(app, "inject_input_event", {}, true, "main");
+    EXPECT_EQ(answer.value.toString(), "command inject_input_event missing required key event");
+    // Of the pop-outs only the settings window installs an update (its App section offers one).
+    for (const QString& cmd : kGuarded)
+        EXPECT_EQ(app.ctx.capabilities.check(cmd, "settings-self").ok(),
+                  cmd == u"download_and_install_update")
+            << cmd.toStdString();
+    // The other commands stay open to every page of the application.
+    for (const char* label : {"toast-1", "dm-1", "mainx"}) {
+        auto [open, shown] = call(app, "is_app_store", {}, true, label);
+        EXPECT_TRUE(shown.ok && shown.value == QJsonValue(false)) << label;
     }
 }
 

@@ -16,9 +16,16 @@ namespace {
 
 const QByteArray kSlot1("QuelvaneSession\x01", 16);
 
+// The application's own capability table: which windows open which kinds.
+const fw::AppContext& context() {
+    static const fw::AppContext ctx = qv_generated::app_context(qv_generated::asset_set());
+    return ctx;
+}
+
 FakeApp& in_slot(FakeApp& app, int slot) {
     app.states.manage(std::make_shared<shell::SessionDataStore>(
         shell::SessionDataStore{shell::data_store_id_for_slot(slot)}));
+    app.ctx.capabilities = context().capabilities;
     return app;
 }
 
@@ -37,7 +44,7 @@ TEST(SecondaryWindow, BuiltInTheInstancesStoreWithTheScriptAndWithoutShellOnlyKe
                               {"additionalBrowserArgs", "--remote-debugging-port=1"},
                               {"userAgent", "other"},
                               {"devtools", true}};
-    auto r = shell::create_secondary_window(app, options);
+    auto r = shell::create_secondary_window(app, "main", options);
     ASSERT_TRUE(r.ok()) << r.error().toStdString();
     EXPECT_TRUE(r.value().isNull());
     ASSERT_EQ(app.built.size(), 1u);
@@ -63,6 +70,17 @@ TEST(SecondaryWindow, Refusals) {
         QString expected;
     };
     const Case cases[] = {
+        // a window opens only the kinds its capability names, as with the framework's constructor
+        {"a conversation opening a room",
+         1,
+         {{"label", "room-7"}},
+         {},
+         "Command create_secondary_window not allowed by ACL"},
+        {"a conversation opening a settings window",
+         1,
+         {{"label", "settings-self"}},
+         {},
+         "Command create_secondary_window not allowed by ACL"},
         {"the first instance",
          0,
          {{"label", "dm-1"}},
@@ -90,7 +108,8 @@ TEST(SecondaryWindow, Refusals) {
         FakeApp app;
         in_slot(app, c.slot);
         app.build_error = c.build_error;
-        auto r = shell::create_secondary_window(app, c.options);
+        auto r = shell::create_secondary_window(app, c.expected.contains("ACL") ? "dm-1" : "main",
+                                                c.options);
         ASSERT_FALSE(r.ok()) << c.what;
         EXPECT_EQ(r.error(), c.expected) << c.what;
         EXPECT_TRUE(app.built.empty());
@@ -98,7 +117,7 @@ TEST(SecondaryWindow, Refusals) {
     FakeApp app;
     in_slot(app, 1);
     app.windows["dm-1"] = {};
-    EXPECT_EQ(shell::create_secondary_window(app, {{"label", "dm-1"}}).error(),
+    EXPECT_EQ(shell::create_secondary_window(app, "main", {{"label", "dm-1"}}).error(),
               "a window with label `dm-1` already exists");
 }
 

@@ -26,3 +26,18 @@ test('a target the capability could not do to itself, from a window not its own,
   ];
   for (const [target, error] of rows) assert.throws(() => resolveCapabilities([cap({ targets: [target] })], SETS), error);
 });
+
+test('a native grant resolves under the command\'s own name, for the windows it names; a bad one is refused', () => {
+  const table = resolveCapabilities([
+    cap({ native: [{ commands: ['get_saved_password'], reason: 'why' }, { from: ['b-*'], commands: ['quit_app'], reason: 'why' }] }),
+  ], SETS);
+  assert.deepEqual(table.get('get_saved_password'), [{ windows: ['a-*', 'b-*'], scope: [], targets: [] }]);
+  assert.deepEqual(table.get('quit_app'), [{ windows: ['b-*'], scope: [], targets: [] }]);
+  const rows = [
+    [{ commands: ['quit_app'] }, /native grant without its reason/],
+    [{ from: ['main'], commands: ['quit_app'], reason: 'why' }, /main is not one of its windows/],
+    [{ commands: ['plugin:window|close'], reason: 'why' }, /bad native command plugin:window\|close/],
+    [{ commands: ['Quit_App'], reason: 'why' }, /bad native command Quit_App/],
+  ];
+  for (const [grant, error] of rows) assert.throws(() => resolveCapabilities([cap({ native: [grant] })], SETS), error);
+});

@@ -12,12 +12,13 @@ import { attach, waitFor } from './desktop.mjs';
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 
 // The native commands, read from the router's own table, and every framework command key of
-// the capability table: a command added to either is called too.
+// the capability table (its other keys are the guarded native commands): a command added to
+// either is called too.
 export function allCommands() {
   const router = fs.readFileSync(path.join(root, 'src', 'shell', 'router.cpp'), 'utf8');
   const table = router.slice(router.indexOf('kTable = {'), router.indexOf('return kTable;'));
   const native = [...table.matchAll(/^\s*\{"([a-z_]+)",\s*\{(?:true|false)\b/gm)].map((m) => m[1]);
-  const framework = [...loadCapabilities(path.join(root, 'config')).keys()];
+  const framework = [...loadCapabilities(path.join(root, 'config')).keys()].filter((k) => k.startsWith('plugin:'));
   return { native, framework, all: [...native, ...framework] };
 }
 
