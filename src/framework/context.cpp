@@ -19,7 +19,8 @@ WindowConfig context_window(const char* json) {
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         context_creation_failed(QStringLiteral("a window entry is not a JSON object"));
     auto config = WindowConfig::from_json(doc.object());
-    if (!config) context_creation_failed(QStringLiteral("invalid window entry: %1").arg(config.error()));
+    if (!config)
+        context_creation_failed(QStringLiteral("invalid window entry: %1").arg(config.error()));
     return std::move(config).value();
 }
 

@@ -2,6 +2,7 @@
 #include "framework/web_window.h"
 
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -216,6 +217,11 @@ bool WebWindow::event(QEvent* e) {
     if (e->type() == QEvent::WindowActivate) emit focus_changed(true);
     else if (e->type() == QEvent::WindowDeactivate) emit focus_changed(false);
     return QWidget::event(e);
+}
+
+void WebWindow::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    if (!e->spontaneous() && !closing_) emit hidden();
 }
 
 void WebWindow::resizeEvent(QResizeEvent* e) {

@@ -114,7 +114,8 @@ bool spawn_detached(const QString& program, const QStringList& args, const QStri
 }
 
 bool launch_new_instance_of(const QString& executable) {
-    return spawn_detached(executable, {}, {QLatin1String(kNewInstanceVariable) + QStringLiteral("=1")});
+    return spawn_detached(executable, {},
+                          {QLatin1String(kNewInstanceVariable) + QStringLiteral("=1")});
 }
 
 bool take_new_instance_mark() {
