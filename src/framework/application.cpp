@@ -112,6 +112,8 @@ Result<std::unique_ptr<Application>> Builder::build(AppContext context) {
     choose_render_path();
     qapp->setQuitOnLastWindowClosed(false);
     QGuiApplication::setApplicationDisplayName(context.identity.product_name);
+    // The desktop entry that launches us carries the identifier's name.
+    QGuiApplication::setDesktopFileName(context.identity.identifier);
     QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(context.default_window_icon)));
     return std::unique_ptr<Application>(new Application(*this, std::move(context), qapp));
 }
