@@ -12,7 +12,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  attach, buildDir, invokeExpr, launchApp, processesOf, run, slotHeld, startDisplay, stopProcesses, tempHome,
+  attach, buildDir, invokeExpr, launchApp, onlyWindow, processesOf, run, slotHeld, startDisplay, stopProcesses, tempHome,
   visibleWindows, waitFor,
 } from './support/desktop.mjs';
 import { chooseNewLoginWindow, printWindows, startTray } from './support/tray.mjs';
@@ -63,10 +63,7 @@ test('from the installed launcher: the window class of the desktop entry, New Lo
   try {
     const page = await attach(app.port);
     const shown = () => visibleWindows(display.display, 'Quelvane');
-    const id = await waitFor(async () => {
-      const ids = await shown();
-      return ids.length === 1 && ids[0];
-    }, { ...WAIT, what: 'the main window' });
+    const id = await onlyWindow(display.display, 'Quelvane');
     const cls = await run('xprop', ['-id', id, 'WM_CLASS'], { DISPLAY: display.display });
     assert.match(cls.stdout, new RegExp(`"${wmClass.replace(/\./g, '\\.')}"\\s*$`), 'the class the desktop entry names');
 

@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
 import {
-  appBinary, attach, invokeExpr, launchApp, processesOf, run, slotHeld, startDisplay, stopProcesses, tempHome,
+  appBinary, attach, invokeExpr, launchApp, onlyWindow, processesOf, run, slotHeld, startDisplay, stopProcesses, tempHome,
   visibleWindows, waitFor,
 } from './support/desktop.mjs';
 import { signIn } from './support/chat-app.mjs';
@@ -55,18 +55,12 @@ test('with no tray host the close asks to quit, staying minimises the window, a 
   try {
     const main = await signIn(app, 'demo', 'demo1234');
     assert.equal(await main.evaluate('window.__FRAMEWORK__.app.isTrayAvailable()'), false);
-    const id = await waitFor(async () => {
-      const shown = await visibleWindows(display.display, 'Quelvane');
-      return shown.length === 1 && shown[0];
-    }, { ...WAIT, what: 'the main window' });
+    const id = await onlyWindow(display.display, 'Quelvane');
 
     // The user closes the window as the window manager offers it.
     await xdotool(display.display, 'windowactivate', '--sync', id);
     await xdotool(display.display, 'key', '--clearmodifiers', 'alt+F4');
-    const dialog = await waitFor(async () => {
-      const shown = await visibleWindows(display.display, 'Quit Quelvane');
-      return shown.length === 1 && shown[0];
-    }, { ...WAIT, what: 'the quit question' });
+    const dialog = await onlyWindow(display.display, 'Quit Quelvane');
     await xdotool(display.display, 'windowactivate', '--sync', dialog);
     await xdotool(display.display, 'key', '--clearmodifiers', 'Escape');
     await waitFor(() => minimised(display.display, id), { ...WAIT, what: 'the main window minimised' });

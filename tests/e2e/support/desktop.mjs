@@ -292,6 +292,14 @@ export async function visibleWindows(display, name) {
   return r.stdout.split('\n').filter(Boolean);
 }
 
+// The id of the one window visible on the display with exactly this name, once there is one.
+export function onlyWindow(display, name, { timeout = 30000 } = {}) {
+  return waitFor(async () => {
+    const shown = await visibleWindows(display, name);
+    return shown.length === 1 && shown[0];
+  }, { timeout, what: `the window "${name}"` });
+}
+
 // Fills the sign-in form of a main page (age confirmed) and submits it.
 export function submitSignIn(page, username, password) {
   return page.evaluate(`((u, p) => {
