@@ -446,7 +446,9 @@ Result<QString> app_data_dir_of(const QString& identifier) {
     return base + u'/' + identifier;
 }
 
-Result<QString> Application::app_data_dir() const { return app_data_dir_of(ctx_.identity.identifier); }
+Result<QString> Application::app_data_dir() const {
+    return app_data_dir_of(ctx_.identity.identifier);
+}
 
 // ---------------------------------------------------------------- reopen
 

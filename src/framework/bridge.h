@@ -14,7 +14,7 @@ class Bridge : public QObject {
     // Whether a system tray host is there for the tray icon: a fact of the desktop that the
     // page reads (and hears change) through the global interface, never a command.
     Q_PROPERTY(bool trayAvailable READ tray_available NOTIFY tray_available_changed)
-public:
+  public:
     using Handler = std::function<void(const QString& text)>;
     Bridge(Handler handler, std::function<void()> document_begun, QObject* parent)
         : QObject(parent),
@@ -35,7 +35,7 @@ public:
     void message(const QString& text);
     void tray_available_changed(bool available);
 
-private:
+  private:
     Handler handler_;
     std::function<void()> document_begun_;
     bool tray_available_ = true;

@@ -2,8 +2,8 @@
 #include "framework/web_window.h"
 
 #include <QCloseEvent>
-#include <QHideEvent>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>

@@ -136,8 +136,7 @@ fw::Result<void> check_offered(const QString& app, const QString& bundle,
     if (!offered || !installed || offered.value().key != installed.value().key)
         return fw::err(QString::fromUtf8(kOtherSigner));
     const auto& identity = offered.value().identity;
-    if (identity.identifier != system.identifier)
-        return fw::err(QString::fromUtf8(kOtherApp));
+    if (identity.identifier != system.identifier) return fw::err(QString::fromUtf8(kOtherApp));
     const QString& current = installed.value().identity.version;
     const auto order = platform::compare_versions(identity.version, current);
     if (!order || *order <= 0)

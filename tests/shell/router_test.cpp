@@ -1,4 +1,6 @@
 // The command router: which names it claims, how arguments are decoded, inline versus task.
+#include "shell/router.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -9,7 +11,6 @@
 #include "bundle_fixture.h"
 #include "fake_app.h"
 #include "shell/pinned_windows.h"
-#include "shell/router.h"
 #include "shell/session_lock.h"
 
 namespace {

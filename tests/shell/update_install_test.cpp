@@ -37,8 +37,8 @@ TEST(InstallUpdate, ReplacesTheBundleInPlaceAndStartsTheNewCopy) {
 TEST(InstallUpdate, AVersionNewerThanTheSignedInstalledOneIsTakenWhateverTheExecutableSays) {
     UpdateRig rig;
     sign_test_bundle(rig.installed, rig.key, "4.6.0");
-    const auto r = shell::install_update_from_dmg(
-        rig.image("Quelvane.app", "2", rig.key, "4.7.0"), rig.system());
+    const auto r = shell::install_update_from_dmg(rig.image("Quelvane.app", "2", rig.key, "4.7.0"),
+                                                  rig.system());
     ASSERT_TRUE(r.ok()) << r.error().toStdString();
     EXPECT_EQ(rig.installed_version(), "#!/bin/sh\necho 2\n");
 }

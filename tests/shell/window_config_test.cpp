@@ -1,10 +1,11 @@
 // Window-configuration records from config entries and from pages.
+#include "framework/window_config.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
 
 #include "framework/context.h"
-#include "framework/window_config.h"
 
 TEST(WindowConfig, CamelAndKebabKeysAndTypeErrors) {
     auto c = fw::WindowConfig::from_json({{"label", "room-1"}, {"min-width", 715}, {"minHeight", 600},
