@@ -67,6 +67,8 @@ struct WindowBuildOptions {
 };
 
 struct RunEvent {
+    // Reopen: the application was started again while it runs (has_visible_windows: any of its
+    // windows is on screen, neither hidden nor minimised).
     enum class Kind { ExitRequested, Reopen, Other };
     Kind kind = Kind::Other;
     int exit_code = 0;
@@ -76,7 +78,8 @@ struct RunEvent {
 };
 
 struct WindowEvent {
-    enum class Kind { FocusChanged, Destroyed, Other };
+    // Hidden: the application hid the window (a window the system minimised is not hidden).
+    enum class Kind { FocusChanged, Destroyed, Hidden, Other };
     Kind kind = Kind::Other;
     bool focused = false;
 };
@@ -97,6 +100,7 @@ public:
     virtual Result<void> show(const QString& label) = 0;
     virtual Result<void> hide(const QString& label) = 0;
     virtual Result<void> set_focus(const QString& label) = 0;
+    virtual Result<void> minimize(const QString& label) = 0;
     virtual Result<void> unminimize(const QString& label) = 0;
     virtual Result<void> set_always_on_top(const QString& label, bool on_top) = 0;
     virtual Result<void> build_window(const WindowConfig& config,
@@ -118,6 +122,9 @@ public:
     // Tray, dialogs, process.
     virtual Result<void> build_tray(TrayConfig config) = 0;
     virtual bool has_tray(const QString& id) = 0;
+    // Whether the desktop has a system tray host now. Without one a tray icon is not shown; it
+    // appears once a host does.
+    virtual bool tray_available() = 0;
     virtual Result<void> set_tray_menu(const QString& id, const Menu& menu) = 0;
     // Shows the dialog from the main thread and calls back with true for the affirmative
     // button; false for cancel, or when the dialog cannot be shown.
@@ -126,6 +133,9 @@ public:
     virtual QImage default_window_icon() const = 0;
     // The per-application data folder; an error when it cannot be determined.
     virtual Result<QString> app_data_dir() const = 0;
+    // Takes later starts of the application that reach this local socket (see
+    // reopen_channel.h) and raises the reopen run event for each.
+    virtual Result<void> listen_for_reopen(const QString& socket_path) = 0;
     // Ends the process with this status. Called off the main thread it never returns; on the
     // main thread it returns at once and the process ends as soon as control is back in the
     // event loop (so that no page is torn down under its own call).

@@ -21,11 +21,13 @@
 #include <thread>
 
 #include "framework/args.h"
+#include "framework/bridge.h"
 #include "framework/downloads.h"
 #include "framework/engine_flags.h"
 #include "framework/framework_commands.h"
 #include "framework/opener.h"
 #include "framework/render_path.h"
+#include "framework/reopen_channel.h"
 #include "framework/scheme_handler.h"
 #include "framework/web_window.h"
 
@@ -110,6 +112,8 @@ Result<std::unique_ptr<Application>> Builder::build(AppContext context) {
     choose_render_path();
     qapp->setQuitOnLastWindowClosed(false);
     QGuiApplication::setApplicationDisplayName(context.identity.product_name);
+    // The desktop entry that launches us carries the identifier's name.
+    QGuiApplication::setDesktopFileName(context.identity.identifier);
     QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(context.default_window_icon)));
     return std::unique_ptr<Application>(new Application(*this, std::move(context), qapp));
 }
@@ -150,6 +154,7 @@ Application::~Application() = default;
 
 int Application::run(RunEventHandler handler) {
     run_event_handler_ = std::move(handler);
+    watch_tray_host();
     QTimer::singleShot(0, this, [this] {
         if (!setup_) return;
         auto r = setup_(*this);
@@ -202,6 +207,10 @@ Result<void> Application::hide(const QString& label) {
 
 Result<void> Application::set_focus(const QString& label) {
     return with_window<void>(label, [](WebWindow& w) { w.focus(); });
+}
+
+Result<void> Application::minimize(const QString& label) {
+    return with_window<void>(label, [](WebWindow& w) { w.showMinimized(); });
 }
 
 Result<void> Application::unminimize(const QString& label) {
@@ -290,6 +299,11 @@ Result<void> Application::build_window(const WindowConfig& config, const WindowB
         });
         connect(w, &WebWindow::close_requested, this,
                 [this, w] { emit_window_event(w, QStringLiteral("framework://close-requested"), QJsonValue()); });
+        connect(w, &WebWindow::hidden, this, [this, label] {
+            WindowEvent e{WindowEvent::Kind::Hidden, false};
+            if (!exiting_ && window_event_handler_) window_event_handler_(*this, label, e);
+        });
+        w->bridge()->set_tray_available(tray_host_);
         connect(w, &WebWindow::resized, this, [this, w] {
             const double dpr = w->devicePixelRatioF();
             emit_window_event(w, QStringLiteral("framework://resized"),
@@ -422,14 +436,40 @@ bool Application::run_on_main(std::function<void()> fn) {
 
 void Application::spawn(std::function<void()> task) { QThreadPool::globalInstance()->start(std::move(task)); }
 
-Result<QString> Application::app_data_dir() const {
+Result<QString> app_data_dir_of(const QString& identifier) {
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
     if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
         const QString home = qEnvironmentVariable("HOME");
         if (home.isEmpty()) return err(QStringLiteral("no home folder"));
         base = home + QStringLiteral("/.local/share");
     }
-    return base + u'/' + ctx_.identity.identifier;
+    return base + u'/' + identifier;
+}
+
+Result<QString> Application::app_data_dir() const {
+    return app_data_dir_of(ctx_.identity.identifier);
+}
+
+// ---------------------------------------------------------------- reopen
+
+Result<void> Application::listen_for_reopen(const QString& socket_path) {
+    return on_main([&]() -> Result<void> {
+        if (!reopen_) {
+            reopen_ = new ReopenServer(this);
+            connect(reopen_, &ReopenServer::reopen_requested, this, &Application::raise_reopen);
+        }
+        QString error;
+        if (!reopen_->listen(socket_path, &error)) return err(error);
+        return {};
+    });
+}
+
+void Application::raise_reopen() {
+    if (exiting_ || !run_event_handler_) return;
+    RunEvent e{RunEvent::Kind::Reopen};
+    for (const auto& [label, w] : windows_)
+        if (w && w->isVisible() && !w->isMinimized()) e.has_visible_windows = true;
+    run_event_handler_(*this, e);
 }
 
 // ---------------------------------------------------------------- exit

@@ -27,6 +27,11 @@ namespace fw {
 
 class WebWindow;
 class Application;
+class ReopenServer;
+
+// The per-application data folder of an identifier: $XDG_DATA_HOME/<identifier>, by default
+// ~/.local/share/<identifier>; an error without a home folder.
+Result<QString> app_data_dir_of(const QString& identifier);
 
 using CommandHandler = std::function<bool(AppHandle&, InvokeMessage)>;
 using WindowEventHandler = std::function<void(AppHandle&, const QString& label, const WindowEvent&)>;
@@ -86,6 +91,7 @@ public:
     Result<void> show(const QString& label) override;
     Result<void> hide(const QString& label) override;
     Result<void> set_focus(const QString& label) override;
+    Result<void> minimize(const QString& label) override;
     Result<void> unminimize(const QString& label) override;
     Result<void> set_always_on_top(const QString& label, bool on_top) override;
     Result<void> build_window(const WindowConfig& config, const WindowBuildOptions& options) override;
@@ -96,10 +102,12 @@ public:
     void spawn(std::function<void()> task) override;
     Result<void> build_tray(TrayConfig config) override;
     bool has_tray(const QString& id) override;
+    bool tray_available() override;
     Result<void> set_tray_menu(const QString& id, const Menu& menu) override;
     void message_dialog(const MessageDialog& dialog, std::function<void(bool)> answer) override;
     QImage default_window_icon() const override { return ctx_.default_window_icon; }
     Result<QString> app_data_dir() const override;
+    Result<void> listen_for_reopen(const QString& socket_path) override;
     void exit(int status) override;
 
     // Used by the framework's own commands.
@@ -118,6 +126,9 @@ private:
     QWebEngineProfile* profile_for(const std::optional<QByteArray>& id);
     QString framework_script_for(const QString& label) const;
     void on_window_destroyed(const QString& label);
+    void raise_reopen();
+    // Main thread: keeps every page's view of the tray host current.
+    void watch_tray_host();
     [[noreturn]] void shutdown_and_exit(int status);
     // Runs f on the main thread and waits for its answer; at once when already there.
     template <class F>
@@ -168,6 +179,8 @@ private:
         QMenu* menu = nullptr;
     };
     std::map<QString, std::unique_ptr<Tray>> trays_;
+    bool tray_host_ = true;  // main thread only; as last seen by watch_tray_host
+    ReopenServer* reopen_ = nullptr;
     bool exiting_ = false;  // main thread only
     std::atomic<bool> exit_started_{false};
 };

@@ -11,7 +11,10 @@ namespace fw {
 
 class Bridge : public QObject {
     Q_OBJECT
-public:
+    // Whether a system tray host is there for the tray icon: a fact of the desktop that the
+    // page reads (and hears change) through the global interface, never a command.
+    Q_PROPERTY(bool trayAvailable READ tray_available NOTIFY tray_available_changed)
+  public:
     using Handler = std::function<void(const QString& text)>;
     Bridge(Handler handler, std::function<void()> document_begun, QObject* parent)
         : QObject(parent),
@@ -21,12 +24,21 @@ public:
     Q_INVOKABLE void invoke(const QString& text) { handler_(text); }
     Q_INVOKABLE void begin_document() { document_begun_(); }
 
+    bool tray_available() const { return tray_available_; }
+    void set_tray_available(bool available) {
+        if (available == tray_available_) return;
+        tray_available_ = available;
+        emit tray_available_changed(available);
+    }
+
   signals:
     void message(const QString& text);
+    void tray_available_changed(bool available);
 
-private:
+  private:
     Handler handler_;
     std::function<void()> document_begun_;
+    bool tray_available_ = true;
 };
 
 }  // namespace fw

@@ -41,6 +41,13 @@ struct AppContext {
     }
 };
 
+// Building the context failed on its thread: writes why to standard error and ends the process
+// with status 101.
+[[noreturn]] void context_creation_failed(const QString& why);
+// A window entry of the generated context, given as JSON text; one that cannot be read ends the
+// process as above.
+WindowConfig context_window(const char* json);
+
 }  // namespace fw
 
 // Generated at build time (tools/gen-context.mjs) into the qv_context library.

@@ -1,10 +1,13 @@
-// The tray icon with its menu, and message dialogs with custom buttons.
+// The tray icon with its menu, whether a tray host is there, and message dialogs with custom
+// buttons.
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include "framework/application.h"
+#include "framework/bridge.h"
 #include "framework/web_window.h"
 
 namespace fw {
@@ -63,6 +66,26 @@ Result<void> Application::build_tray(TrayConfig config) {
 
 bool Application::has_tray(const QString& id) {
     return on_main([&] { return trays_.count(id) > 0; });
+}
+
+bool Application::tray_available() {
+    return on_main([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
+}
+
+// Qt itself gives the icon to a tray host that appears later; the pages learn of it here. A
+// look once a second costs nothing: Qt keeps track of the host.
+void Application::watch_tray_host() {
+    auto look = [this] {
+        const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+        if (available == tray_host_) return;
+        tray_host_ = available;
+        for (const auto& [label, w] : windows_)
+            if (w) w->bridge()->set_tray_available(available);
+    };
+    look();
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, look);
+    timer->start(1000);
 }
 
 Result<void> Application::set_tray_menu(const QString& id, const Menu& menu) {

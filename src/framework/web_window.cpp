@@ -3,6 +3,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -216,6 +217,11 @@ bool WebWindow::event(QEvent* e) {
     if (e->type() == QEvent::WindowActivate) emit focus_changed(true);
     else if (e->type() == QEvent::WindowDeactivate) emit focus_changed(false);
     return QWidget::event(e);
+}
+
+void WebWindow::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    if (!e->spontaneous() && !closing_) emit hidden();
 }
 
 void WebWindow::resizeEvent(QResizeEvent* e) {

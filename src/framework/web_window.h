@@ -90,12 +90,14 @@ public:
 signals:
     void focus_changed(bool focused);
     void close_requested();
+    void hidden();  // hidden by the application, not minimised by the window system
     void resized();
     void moved();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
     bool event(QEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void moveEvent(QMoveEvent* e) override;
 

@@ -42,7 +42,9 @@ class InputInjector {
   public:
     virtual ~InputInjector() = default;
 
-    // Moves the pointer to a point of the desktop (origin top-left, y downwards).
+    // Moves the pointer to a point of the desktop (origin top-left, y downwards), given in the
+    // points pages measure the screen in; on a scaled screen it lands on the matching device
+    // pixel.
     virtual fw::Result<void> move_to(int x, int y) = 0;
     // Presses or releases a button where the pointer is.
     virtual fw::Result<void> button(MouseButton button, bool press) = 0;

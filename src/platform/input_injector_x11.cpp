@@ -7,6 +7,7 @@
 // clang-format off
 // Qt first: the X headers define macros (None, Bool, KeyPress) that Qt's names collide with.
 #include "platform/input_injector.h"
+#include "platform/screen_points.h"
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -83,14 +84,18 @@ int count_x_error(Display*, XErrorEvent*) {
 
 class XTestInjector final : public InputInjector {
   public:
-    explicit XTestInjector(Display* display) : display_(display) {}
+    XTestInjector(Display* display, std::vector<ScreenScale> screens)
+        : display_(display), screens_(std::move(screens)) {}
     ~XTestInjector() override {
         XSync(display_, False);
         XCloseDisplay(display_);
     }
 
+    // The point is in points, as the page measured the screen; X takes device pixels.
     fw::Result<void> move_to(int x, int y) override {
-        if (!XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime))
+        const QPoint pixel = to_device_pixels({x, y}, screens_);
+        if (!XTestFakeMotionEvent(display_, DefaultScreen(display_), pixel.x(), pixel.y(),
+                                  CurrentTime))
             return simulate_error("failed creating event to move the mouse");
         XFlush(display_);
         return {};
@@ -206,6 +211,7 @@ class XTestInjector final : public InputInjector {
     }
 
     Display* display_;
+    std::vector<ScreenScale> screens_;
 };
 
 }  // namespace
@@ -218,7 +224,8 @@ fw::Result<std::unique_ptr<InputInjector>> open_input_injector() {
         return fw::err(
             QStringLiteral("no connection could be established: (failed creating event source)"));
     }
-    return std::unique_ptr<InputInjector>(std::make_unique<XTestInjector>(display));
+    return std::unique_ptr<InputInjector>(
+        std::make_unique<XTestInjector>(display, current_screen_scales()));
 }
 
 }  // namespace platform

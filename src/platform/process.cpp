@@ -14,6 +14,8 @@
 #include <climits>
 #include <vector>
 
+extern char** environ;
+
 namespace platform {
 
 std::optional<QString> executable_path() {
@@ -23,7 +25,28 @@ std::optional<QString> executable_path() {
     return QFile::decodeName(QByteArray(buffer, static_cast<int>(length)));
 }
 
-bool spawn_detached(const QString& program, const QStringList& args) {
+namespace {
+
+// Our environment with each "NAME=value" of `env` in place of any entry of that name.
+std::vector<QByteArray> environment_with(const QStringList& env) {
+    std::vector<QByteArray> out;
+    std::vector<QByteArray> names;
+    for (const QString& entry : env) {
+        out.push_back(entry.toLocal8Bit());
+        names.push_back(out.back().left(out.back().indexOf('=') + 1));
+    }
+    for (char** e = environ; *e; ++e) {
+        const QByteArray entry(*e);
+        bool replaced = false;
+        for (const QByteArray& name : names) replaced = replaced || entry.startsWith(name);
+        if (!replaced) out.push_back(entry);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool spawn_detached(const QString& program, const QStringList& args, const QStringList& env) {
     const QString path = program.contains(u'/') ? program : QStandardPaths::findExecutable(program);
     if (path.isEmpty()) {
         errno = ENOENT;
@@ -36,6 +59,10 @@ bool spawn_detached(const QString& program, const QStringList& args) {
     std::vector<char*> argv;
     for (auto& s : strings) argv.push_back(s.data());
     argv.push_back(nullptr);
+    std::vector<QByteArray> environment = environment_with(env);
+    std::vector<char*> envp;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return false;
@@ -65,7 +92,7 @@ bool spawn_detached(const QString& program, const QStringList& args) {
         sigaction(SIGPIPE, &standard, nullptr);
         // Whatever descriptor was opened without close-on-exec still ends at the exec.
         syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         const int error = errno;
         (void)!write(report[1], &error, sizeof error);
         _exit(127);
@@ -86,8 +113,19 @@ bool spawn_detached(const QString& program, const QStringList& args) {
     return true;
 }
 
+bool launch_new_instance_of(const QString& executable) {
+    return spawn_detached(executable, {},
+                          {QLatin1String(kNewInstanceVariable) + QStringLiteral("=1")});
+}
+
+bool take_new_instance_mark() {
+    const bool marked = !qgetenv(kNewInstanceVariable).isEmpty();
+    qunsetenv(kNewInstanceVariable);
+    return marked;
+}
+
 bool launch_bundle(const QString& bundle_path) {
-    return spawn_detached(bundle_path + u'/' + QLatin1String(kBundleExecutable), {});
+    return launch_new_instance_of(bundle_path + u'/' + QLatin1String(kBundleExecutable));
 }
 
 }  // namespace platform

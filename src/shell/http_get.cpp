@@ -29,6 +29,12 @@ bool web_scheme(const QUrl& url) {
     return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
 }
 
+// Where a redirect may lead: to the web, and never from https down to plain http.
+bool redirect_allowed(const QUrl& from, const QUrl& to) {
+    if (!web_scheme(to)) return false;
+    return from.scheme() != QLatin1String("https") || to.scheme() == QLatin1String("https");
+}
+
 QString failure_for(const char* kind, const QUrl& url) {
     return QStringLiteral("%1 for url (%2)").arg(QLatin1String(kind), url.toString());
 }
@@ -244,7 +250,7 @@ fw::Result<void> http_get(const QString& url, const TransferLimits& limits,
         const QUrl location = QUrl::fromEncoded(reply->rawHeader("Location"));
         if (head.status >= 300 && head.status <= 399 && !location.isEmpty()) {
             const QUrl next = reply->url().resolved(location);
-            if (!web_scheme(next)) {
+            if (!redirect_allowed(target, next)) {
                 fail(failure_for("error following redirect", next));
                 return false;
             }
@@ -287,7 +293,7 @@ fw::Result<void> http_get(const QString& url, const TransferLimits& limits,
     };
 
     QObject::connect(reply.get(), &QNetworkReply::redirected, reply.get(), [&](const QUrl& next) {
-        if (web_scheme(next))
+        if (redirect_allowed(target, next))
             emit reply->redirectAllowed();
         else
             fail(failure_for("error following redirect", next));

@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "shell/image_save.h"
 #include "shell/pinned_windows.h"
+#include "shell/reopen.h"
 #include "shell/router.h"
 #include "shell/session_lock.h"
 #include "shell/setup.h"
@@ -99,6 +100,8 @@ void rename_legacy_bundle() {
 }
 
 void run(int argc, char** argv) {
+    // A copy started on purpose as a further instance is never handed back to a running one.
+    const bool further_instance = platform::take_new_instance_mark();
     rename_legacy_bundle();
 
     static int qt_argc = argc;
@@ -114,6 +117,14 @@ void run(int argc, char** argv) {
         .downloads_folder([] { return save_folder(desktop_image_save_system()); });
 
     fw::AppContext context = build_context_on_big_stack();
+    // Started again while a copy of this user runs: that copy takes it as a reopen.
+    if (!further_instance) {
+        const auto dir = fw::app_data_dir_of(context.identity.identifier);
+        if (dir && hand_start_to_running_copy(dir.value())) {
+            std::fflush(nullptr);
+            std::_Exit(0);
+        }
+    }
     auto app = builder.build(std::move(context));
     if (!app) die(QStringLiteral("error while building Quelvane: %1").arg(app.error()), 101);
     const int code = app.value()->run(handle_run_event);

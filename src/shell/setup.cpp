@@ -13,6 +13,7 @@
 
 #include "framework/context.h"
 #include "shell/folders.h"
+#include "shell/reopen.h"
 #include "shell/secondary_window.h"
 #include "shell/session_data_store.h"
 #include "shell/tray.h"
@@ -89,6 +90,8 @@ fw::Result<void> setup_app(fw::AppHandle& app) {
     tray.on_menu_event = [&app](const QString& id) { handle_tray_menu_event(app, id); };
     tray.on_icon_event = [&app](const fw::TrayIconEvent& e) { handle_tray_icon_event(app, e); };
     if (auto built = app.build_tray(std::move(tray)); !built) return built;
+    // From here on a later start of the application is a reopen of this copy.
+    if (dir) listen_for_later_starts(app, dir.value(), slot.slot);
 
     try {
         std::thread([&app] { watch_window_list(app); }).detach();

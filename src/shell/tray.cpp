@@ -4,7 +4,6 @@
 
 #include "platform/process.h"
 #include "shell/quit.h"
-#include "shell/run.h"
 
 namespace shell {
 namespace {
@@ -115,10 +114,10 @@ void bring_window_forward(fw::AppHandle& app, const QString& label) {
     (void)app.set_always_on_top(label, false);
 }
 
+// On macOS this opens the enclosing bundle once more; a Linux copy is its executable, wherever
+// it lies, and the mark keeps the new copy from being handed back to this one.
 bool launch_new_instance_of(const std::optional<QString>& executable_path) {
-    if (!executable_path) return false;
-    const auto bundle = enclosing_bundle(*executable_path);
-    return bundle && platform::launch_bundle(*bundle);
+    return executable_path && platform::launch_new_instance_of(*executable_path);
 }
 
 void launch_new_instance() {

@@ -43,7 +43,8 @@ void watch_window_list(fw::AppHandle& app, const Sleeper& sleep = real_sleep);
 // Unminimise, show, focus, then clear always-on-top; each step's failure is ignored.
 void bring_window_forward(fw::AppHandle& app, const QString& label);
 
-// Starts another copy of the bundle this executable lies in; nothing outside a bundle.
+// Starts a further instance of the application: this executable once more, detached, from the
+// build tree as from an installed bundle. The new copy takes the next free slot.
 void launch_new_instance();
 // The same for a given executable path; true when a copy was started.
 bool launch_new_instance_of(const std::optional<QString>& executable_path);

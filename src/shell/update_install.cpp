@@ -127,7 +127,8 @@ fw::Result<void> replace_bundle(const QString& app, const QString& bundle, const
 }
 
 // The signing identity, the application and the version: the offered bundle must be signed by
-// the running bundle's key, for this application, and newer than what runs.
+// the running bundle's key, for this application, and newer than the version the installed
+// bundle is signed as (its executable may say otherwise: one build is signed as any release).
 fw::Result<void> check_offered(const QString& app, const QString& bundle,
                                const UpdateSystem& system) {
     const auto offered = platform::verify_bundle(app);
@@ -135,11 +136,11 @@ fw::Result<void> check_offered(const QString& app, const QString& bundle,
     if (!offered || !installed || offered.value().key != installed.value().key)
         return fw::err(QString::fromUtf8(kOtherSigner));
     const auto& identity = offered.value().identity;
-    if (identity.identifier != system.running.identifier)
-        return fw::err(QString::fromUtf8(kOtherApp));
-    const auto order = platform::compare_versions(identity.version, system.running.version);
+    if (identity.identifier != system.identifier) return fw::err(QString::fromUtf8(kOtherApp));
+    const QString& current = installed.value().identity.version;
+    const auto order = platform::compare_versions(identity.version, current);
     if (!order || *order <= 0)
-        return fw::err(QString::fromUtf8(kNotNewer).arg(identity.version, system.running.version));
+        return fw::err(QString::fromUtf8(kNotNewer).arg(identity.version, current));
     return {};
 }
 

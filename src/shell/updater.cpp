@@ -63,7 +63,7 @@ UpdateSystem desktop_update_system(const fw::AppHandle& app,
             platform::copy_bundle,
             platform::launch_bundle,
             std::move(release_instance_slot),
-            {identity.identifier, identity.version}};
+            identity.identifier};
 }
 
 CommandResult download_and_install_update(fw::AppHandle& app, const QString& url,

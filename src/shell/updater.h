@@ -34,9 +34,9 @@ struct UpdateSystem {
     std::function<fw::Result<void>(const QString& from, const QString& to)> copy_bundle;
     std::function<bool(const QString& bundle)> launch;  // false with errno set when it fails
     std::function<void()> release_instance_slot;
-    // The running application's identifier and version: an image must be for the same
-    // application and newer.
-    platform::BundleIdentity running;
+    // The running application's identifier: an image must be for the same application. (It must
+    // also be newer than the version the installed bundle is signed as.)
+    QString identifier;
     TransferLimits limits = kUpdateLimits;
 };
 

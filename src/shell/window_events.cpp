@@ -84,6 +84,11 @@ void handle_window_event(fw::AppHandle& app, const QString& label, const fw::Win
         case fw::WindowEvent::Kind::FocusChanged:
             on_focus_changed(app, *pinned, label, event.focused);
             break;
+        case fw::WindowEvent::Kind::Hidden:
+            // The tray is the way back to a hidden main window: without a tray host the window
+            // goes to the window list of the desktop instead, minimised.
+            if (label == kMain && !app.tray_available()) (void)app.minimize(kMain);
+            break;
         case fw::WindowEvent::Kind::Other:
             break;
     }

@@ -1,4 +1,4 @@
-// Run events (exit requests, reopen) and window events (focus, destroy) of the framework, and
+// Run events (exit requests, reopen) and window events (focus, destroy, hide) of the framework, and
 // the windows that the user pinned on top.
 #pragma once
 

@@ -8,19 +8,31 @@ import { startServer } from '../server/server.mjs';
 import {
   allowedOrigins, attach, invokeExpr, launchApp, startDisplay, tempHome, visibleWindows, waitFor, withDesktop,
 } from './support/desktop.mjs';
+import { startTray } from './support/tray.mjs';
 
 // Each test gets its own display and test chat server.
 async function withDesktopAndServer(fn) {
   const server = await startServer({ port: 0 });
   try {
-    await withDesktop((desk) => fn({ ...desk, server, open: (home) => desk.open(home, { server: server.url }) }));
+    await withDesktop((desk) => fn({ ...desk, server, open: (home, options = {}) => desk.open(home, { server: server.url, ...options }) }));
   } finally {
     await server.close();
   }
 }
 
+// Hiding the main window is hiding it into the tray: these desktops have one (without a tray host
+// the shell minimises the window instead, app-reopen.test.mjs).
+async function withTray(display, fn) {
+  const tray = await startTray(display);
+  try {
+    return await fn();
+  } finally {
+    await tray.stop();
+  }
+}
+
 test('the page shows the main window, and the watchdog shows it again when it was hidden', async () => {
-  await withDesktopAndServer(async ({ display, open }) => {
+  await withDesktopAndServer(({ display, open }) => withTray(display, async () => {
     const launched = Date.now();
     const app = await open(tempHome());
     const page = await attach(app.port);
@@ -35,11 +47,11 @@ test('the page shows the main window, and the watchdog shows it again when it wa
     // slow machine only makes it later.
     assert.ok(Date.now() - launched >= 12000, 'shown by the 12 s watchdog');
     await page.close();
-  });
+  }));
 });
 
 test('a hidden window keeps its timers running', async () => {
-  await withDesktopAndServer(async ({ display, open }) => {
+  await withDesktopAndServer(({ display, open }) => withTray(display, async () => {
     const app = await open(tempHome());
     const page = await attach(app.port);
     await waitFor(async () => (await visibleWindows(display, 'Quelvane')).length === 1, { what: 'the main window' });
@@ -54,7 +66,7 @@ test('a hidden window keeps its timers running', async () => {
     })`);
     assert.ok(ticks > 6, `only ${ticks} ticks while hidden`);
     await page.close();
-  });
+  }));
 });
 
 test('pages and frames of another origin get no interface and their calls are refused', async () => {
@@ -127,7 +139,7 @@ test('a second instance takes slot 1 with its own storage, and storage persists 
     const a = await attach(first.port);
     await a.evaluate('localStorage.setItem("qv-test-key", "first"), true');
 
-    const second = await open(home);
+    const second = await open(home, { further: true });
     const b = await attach(second.port);
     assert.equal(await b.evaluate('localStorage.getItem("qv-test-key")'), null);
     await b.evaluate('localStorage.setItem("qv-test-key", "second"), true');

@@ -81,7 +81,7 @@ test('sign-in with the real lock and keychain: saved password, refusals, a secon
       assert.equal(conn.auth.token, await pageA.evaluate(`sessionStorage.getItem('zomel_token')`));
 
       // A second instance may not sign in as the same user while the first holds it.
-      const b = await open(home, { server: server.url });
+      const b = await open(home, { server: server.url, further: true });
       const pageB = await mainPage(b);
       await fill(pageB, 'DEMO', 'demo1234');
       await submit(pageB);

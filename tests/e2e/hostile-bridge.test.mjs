@@ -391,7 +391,7 @@ test('a window a second instance\'s page creates by the plain constructor lives 
       const first = await open(home, { server: server.url });
       const a = await attach(first.port);
       await a.evaluate('localStorage.setItem("qv-store", "first"), true');
-      const second = await open(home, { server: server.url });
+      const second = await open(home, { server: server.url, further: true });
       const b = await attach(second.port);
       await waitFor(() => b.evaluate('!!window.__FRAMEWORK__'), { what: 'the second main page' });
       await b.evaluate('localStorage.setItem("qv-store", "second"), true');

@@ -31,7 +31,7 @@ test('machine facts, low-end mode, sign-in locks across instances and saved pass
     for (const m of macs) assert.match(m, /^[0-9a-f]{2}(:[0-9a-f]{2}){5}$/);
 
     // One account in one instance at a time.
-    apps.push(await open(home));
+    apps.push(await open(home, { further: true }));
     const b = await attach(apps[1].port);
     assert.deepEqual(await call(a, 'acquire_login_lock', { username: 'Alice' }), { ok: true, value: true });
     assert.deepEqual(await call(b, 'acquire_login_lock', { username: 'alice' }), { ok: true, value: false });

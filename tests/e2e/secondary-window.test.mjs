@@ -95,7 +95,7 @@ test('a pop-out of a second instance opens in that instance\'s data store', asyn
       { ok: false, value: 'create_secondary_window: not a secondary macOS instance' });
     await first.evaluate('localStorage.setItem("qv-e2e-store", "first"), true');
 
-    apps.push(await open(home));
+    apps.push(await open(home, { further: true }));
     const second = await attach(apps[1].port);
     assert.equal(await second.evaluate('window.__FRAMEWORK__.webviewWindow.__quelvaneSecondary'), true);
     await second.evaluate('localStorage.setItem("qv-e2e-store", "second"), true');

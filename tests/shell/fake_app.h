@@ -56,6 +56,8 @@ class FakeApp : public fw::AppHandle {
     QString data_dir = QStringLiteral("/nonexistent");
     bool data_dir_ok = true;
     std::vector<int> exits;  // statuses of exits called off the test's thread
+    bool tray_host = true;   // whether the desktop has a system tray host
+    QStringList reopen_sockets;  // where the application listens for later starts
     mutable std::mutex mu;
 
     fw::StateRegistry& state() override { return states; }
@@ -86,6 +88,9 @@ class FakeApp : public fw::AppHandle {
     }
     fw::Result<void> set_focus(const QString& label) override {
         return act(QStringLiteral("set_focus"), label, [](FakeWindow& w) { w.focused = true; });
+    }
+    fw::Result<void> minimize(const QString& label) override {
+        return act(QStringLiteral("minimize"), label, [](FakeWindow& w) { w.minimized = true; });
     }
     fw::Result<void> unminimize(const QString& label) override {
         return act(QStringLiteral("unminimize"), label, [](FakeWindow& w) { w.minimized = false; });
@@ -140,6 +145,7 @@ class FakeApp : public fw::AppHandle {
             if (t.id == id) return true;
         return false;
     }
+    bool tray_available() override { return tray_host; }
     fw::Result<void> set_tray_menu(const QString&, const fw::Menu& menu) override {
         std::lock_guard l(mu);
         tray_menus.push_back(menu);
@@ -163,6 +169,11 @@ class FakeApp : public fw::AppHandle {
     fw::Result<QString> app_data_dir() const override {
         if (!data_dir_ok) return fw::err(QStringLiteral("no application data folder"));
         return data_dir;
+    }
+    fw::Result<void> listen_for_reopen(const QString& socket_path) override {
+        std::lock_guard l(mu);
+        reopen_sockets << socket_path;
+        return {};
     }
     // On the test's own thread the exit throws, so the test can go on. From any other thread it
     // never returns, as the real one: the call is recorded and the thread parks.

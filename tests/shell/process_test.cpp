@@ -74,13 +74,37 @@ TEST(Process, FailuresToStartAreReportedWithTheirCause) {
     EXPECT_TRUE(platform::spawn_detached("true", {})) << "a bare name is looked up on PATH";
 }
 
-TEST(Process, LaunchingABundleStartsTheExecutableInside) {
+TEST(Process, SpawnedProgramGetsOurEnvironmentWithTheGivenEntriesOnTop) {
+    QTemporaryDir dir;
+    const QString report = dir.filePath("report"), script = dir.filePath("env.sh");
+    write_test_file(script,
+                    "#!/bin/sh\n{ echo \"$QV_TEST_KEPT\"; echo \"$QV_TEST_SET\"; } > \"$1.part\"\n"
+                    "mv \"$1.part\" \"$1\"\n",
+                    0755);
+    qputenv("QV_TEST_KEPT", "ours");
+    qputenv("QV_TEST_SET", "old");
+    ASSERT_TRUE(platform::spawn_detached(script, {report}, {"QV_TEST_SET=new value"}));
+    qunsetenv("QV_TEST_KEPT");
+    qunsetenv("QV_TEST_SET");
+    EXPECT_EQ(wait_for_file(report), "ours\nnew value\n");
+}
+
+TEST(Process, TheNewInstanceMarkIsTakenOffTheEnvironmentOnce) {
+    qputenv(platform::kNewInstanceVariable, "1");
+    EXPECT_TRUE(platform::take_new_instance_mark());
+    EXPECT_FALSE(qEnvironmentVariableIsSet(platform::kNewInstanceVariable));
+    EXPECT_FALSE(platform::take_new_instance_mark());
+}
+
+TEST(Process, LaunchingABundleStartsTheExecutableInsideAsAFurtherInstance) {
     QTemporaryDir dir;
     const QString bundle = dir.filePath("Quelvane.app"), marker = dir.filePath("started");
     write_test_file(bundle + "/" + platform::kBundleExecutable,
-                    "#!/bin/sh\necho started > '" + marker.toUtf8() + "'\n", 0755);
+                    "#!/bin/sh\necho \"started $QUELVANE_NEW_INSTANCE\" > '" + marker.toUtf8() +
+                        ".part'\nmv '" + marker.toUtf8() + ".part' '" + marker.toUtf8() + "'\n",
+                    0755);
     ASSERT_TRUE(platform::launch_bundle(bundle));
-    EXPECT_EQ(wait_for_file(marker), "started\n");
+    EXPECT_EQ(wait_for_file(marker), "started 1\n");
     errno = 0;
     EXPECT_FALSE(platform::launch_bundle(dir.filePath("Missing.app")));
     EXPECT_EQ(errno, ENOENT);

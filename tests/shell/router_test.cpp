@@ -1,12 +1,17 @@
 // The command router: which names it claims, how arguments are decoded, inline versus task.
+#include "shell/router.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QTemporaryDir>
+#include <chrono>
+#include <thread>
 
+#include "bundle_fixture.h"
 #include "fake_app.h"
 #include "framework/context.h"
 #include "shell/pinned_windows.h"
-#include "shell/router.h"
 #include "shell/session_lock.h"
 
 namespace {
@@ -169,7 +174,37 @@ TEST_F(RouterTest, GuardedCommandsAnswerOnlyTheWindowsGrantedThem) {
     }
 }
 
+// The search path for one test: a folder holding only a desktop settings program that notes
+// the panel it was asked for, so that no real settings panel opens.
+class SettingsPanelRecorder {
+  public:
+    SettingsPanelRecorder() : saved_path_(qgetenv("PATH")) {
+        write_test_file(bin_.filePath("gnome-control-center"),
+                        "#!/bin/sh\necho \"$1\" >> '" + QFile::encodeName(log()) + "'\n", 0755);
+        qputenv("PATH", QFile::encodeName(bin_.path()));
+    }
+    ~SettingsPanelRecorder() { qputenv("PATH", saved_path_); }
+    // The panels asked for, once `count` have come or the deadline passed.
+    QStringList panels(int count) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        QStringList lines;
+        for (;;) {
+            lines = QString::fromUtf8(read_test_file(log())).split(u'\n', Qt::SkipEmptyParts);
+            if (lines.size() >= count || std::chrono::steady_clock::now() > deadline) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        lines.sort();
+        return lines;
+    }
+
+  private:
+    QString log() const { return bin_.filePath("opened"); }
+    QTemporaryDir bin_;
+    QByteArray saved_path_;
+};
+
 TEST_F(RouterTest, SmallCommandsAnswerInline) {
+    const SettingsPanelRecorder settings;
     app.windows["main"] = FakeWindow{"Quelvane", true, false};
     app.windows["main"].always_on_top = true;
     const std::pair<const char*, QJsonValue> cases[] = {
@@ -187,6 +222,7 @@ TEST_F(RouterTest, SmallCommandsAnswerInline) {
     }
     const FakeWindow& main = app.windows["main"];
     EXPECT_TRUE(main.visible && main.focused && !main.minimized && !main.always_on_top);
+    EXPECT_EQ(settings.panels(2), (QStringList{"sound", "universal-access"}));
 }
 
 TEST_F(RouterTest, ShowMainWindowWithoutAMainWindowChangesNothing) {

@@ -142,6 +142,8 @@ TEST(Setup, MainWindowGetsItsOverridesAndTheTrayItsIdentity) {
     EXPECT_EQ(app.trays[0].tooltip, "Quelvane");
     EXPECT_FALSE(app.trays[0].menu_on_left_click);
     EXPECT_EQ(app.trays[0].icon.size(), QSize(32, 32));
+    // Later starts of the application reach this copy beside its slot lock.
+    EXPECT_EQ(app.reopen_sockets, QStringList{home.path() + "/instance-locks/slot-0.sock"});
 }
 
 TEST(Setup, ASecondCopyGetsItsOwnStore) {
@@ -154,6 +156,7 @@ TEST(Setup, ASecondCopyGetsItsOwnStore) {
     ASSERT_TRUE(shell::setup_app(app).ok());
     EXPECT_EQ(app.built.at(0).data_store_identifier, QByteArray("QuelvaneSession\x01", 16));
     EXPECT_EQ(app.states.get<shell::SessionDataStore>()->id, QByteArray("QuelvaneSession\x01", 16));
+    EXPECT_EQ(app.reopen_sockets, QStringList{home.path() + "/instance-locks/slot-1.sock"});
 }
 
 TEST(Setup, AWindowBuildFailureFailsSetup) {

@@ -145,22 +145,27 @@ TEST(TrayEvents, OnlyALeftClickReleaseBringsTheMainWindowForward) {
                                       "set_always_on_top:main=false"}));
 }
 
-TEST(NewInstance, StartsTheBundleThisExecutableLiesInAndNothingOutsideOne) {
+// The further instance is this executable once more, from a build folder as from a bundle, and
+// it carries the mark that keeps it from being handed back to the running copy.
+TEST(NewInstance, StartsThisExecutableMarkedAsAFurtherInstance) {
     EXPECT_FALSE(shell::launch_new_instance_of(std::nullopt));
     QTemporaryDir root;
-    const QString marker = root.path() + "/started";
-    write_test_file(root.path() + "/build/quelvane", "#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n",
-                    0755);
-    EXPECT_FALSE(shell::launch_new_instance_of(root.path() + "/build/quelvane"));
-
-    const QString bundle = root.path() + "/Applications/Quelvane.app";
-    write_test_file(bundle + "/Contents/MacOS/quelvane",
-                    "#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n", 0755);
-    EXPECT_TRUE(shell::launch_new_instance_of(bundle + "/Contents/MacOS/quelvane"));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!QFile::exists(marker) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(QFile::exists(marker));
+    const QString build = root.path() + "/build/quelvane";
+    const QString installed = root.path() + "/lib/Quelvane.app/Contents/MacOS/quelvane";
+    for (const QString& exe : {build, installed}) {
+        const QString marker = exe + ".started";
+        write_test_file(exe,
+                        "#!/bin/sh\necho \"$QUELVANE_NEW_INSTANCE\" > '" + marker.toUtf8() +
+                            ".part' && mv '" + marker.toUtf8() + ".part' '" + marker.toUtf8() +
+                            "'\n",
+                        0755);
+        EXPECT_TRUE(shell::launch_new_instance_of(exe)) << exe.toStdString();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!QFile::exists(marker) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(read_test_file(marker), "1\n") << exe.toStdString();
+    }
+    EXPECT_FALSE(shell::launch_new_instance_of(root.path() + "/missing/quelvane"));
 }
 
 }  // namespace

@@ -91,6 +91,23 @@ TEST_F(UpdateDownload, FailuresBeforeTheBodyEmitNothing) {
     EXPECT_EQ(rig.entries(rig.temp), QStringList{});
 }
 
+// A download that began on https stays on it: a redirect to plain http, directly or after a hop,
+// ends it before anything is asked of the plain server.
+TEST_F(UpdateDownload, ARedirectFromHttpsNeverLeadsToPlainHttp) {
+    TestHttpServer plain;
+    plain.route("/Quelvane.dmg", {200, "OK", {}, body});
+    const QString downgraded = plain.url("/Quelvane.dmg");
+    server.route("/down.dmg", {302, "Found", {{"Location", downgraded.toUtf8()}}, {}});
+    server.route("/hop.dmg", {302, "Found", {{"Location", "/down.dmg"}}, {}});
+    for (const char* path : {"/down.dmg", "/hop.dmg"}) {
+        const auto r = run(server.url(path));
+        ASSERT_FALSE(r.ok()) << path;
+        EXPECT_EQ(r.error(), "error following redirect for url (" + downgraded + ")") << path;
+    }
+    EXPECT_TRUE(plain.requests().isEmpty());
+    EXPECT_TRUE(app.emitted.empty());
+}
+
 TEST_F(UpdateDownload, WithoutALengthEveryEventHasTotalZeroAndPercentMinusOne) {
     server.route("/latest", {200, "OK", {}, body, false});
     const auto r = run(server.url("/latest"));

@@ -12,12 +12,12 @@ const QString kOtherSigner = QString::fromUtf8(
     "installed. "
     "Download the update from the website instead.");
 
-QString not_newer(const char* offered) {
+QString not_newer(const char* offered, const char* installed = "4.7.1") {
     return QStringLiteral(
                "This update (version %1) is not newer than your installed Quelvane (version "
-               "4.7.1), so it was not installed. Download the latest version from the website "
+               "%2), so it was not installed. Download the latest version from the website "
                "instead.")
-        .arg(offered);
+        .arg(offered, installed);
 }
 
 TEST(InstallUpdate, ReplacesTheBundleInPlaceAndStartsTheNewCopy) {
@@ -32,6 +32,15 @@ TEST(InstallUpdate, ReplacesTheBundleInPlaceAndStartsTheNewCopy) {
     EXPECT_EQ(rig.entries(rig.apps), QStringList{"Quelvane.app"})
         << "no probe or staging copy is left";
     EXPECT_EQ(rig.entries(rig.temp), QStringList{}) << "the unpacked image is removed";
+}
+
+TEST(InstallUpdate, AVersionNewerThanTheSignedInstalledOneIsTakenWhateverTheExecutableSays) {
+    UpdateRig rig;
+    sign_test_bundle(rig.installed, rig.key, "4.6.0");
+    const auto r = shell::install_update_from_dmg(rig.image("Quelvane.app", "2", rig.key, "4.7.0"),
+                                                  rig.system());
+    ASSERT_TRUE(r.ok()) << r.error().toStdString();
+    EXPECT_EQ(rig.installed_version(), "#!/bin/sh\necho 2\n");
 }
 
 TEST(InstallUpdate, AnAppOfAnotherNameGoesUnderTheRunningNameAndLeavesTheNeighbourAlone) {
@@ -136,6 +145,14 @@ TEST(InstallUpdate, RefusalsLeaveTheInstalledApplicationAlone) {
         {"the running version",
          [](UpdateRig& rig) { return rig.image("Quelvane.app", "2", rig.key, "4.7.1.0"); },
          not_newer("4.7.1.0")},
+        // The version that counts is the one the installed bundle is signed as, not the one
+        // compiled into its executable.
+        {"the installed bundle's signed version",
+         [](UpdateRig& rig) {
+             sign_test_bundle(rig.installed, rig.key, "4.8.0");
+             return rig.image("Quelvane.app", "2", rig.key, "4.8.0");
+         },
+         not_newer("4.8.0", "4.8.0")},
         {"another application's identifier",
          [](UpdateRig& rig) {
              const QString bundle = rig.build_folder("other-id") + "/Quelvane.app";

@@ -23,12 +23,12 @@ struct UpdateRig {
     QStringList events;    // "release", "launch <bundle>", in order
 
     shell::TransferLimits limits = shell::kUpdateLimits;
-    QString running_version = "4.7.1";
+    QString installed_signed_version = "4.7.1";
 
     UpdateRig() {
         QDir().mkpath(apps);
         QDir().mkpath(temp);
-        make_signed_test_bundle(installed, "1", key, running_version);
+        make_signed_test_bundle(installed, "1", key, installed_signed_version);
     }
 
     shell::UpdateSystem system() {
@@ -41,7 +41,7 @@ struct UpdateRig {
                     return launch_error == 0;
                 },
                 [this] { events << "release"; },
-                {kTestIdentifier, running_version},
+                kTestIdentifier,
                 limits};
     }
 

@@ -1,9 +1,11 @@
 // Window-configuration records from config entries and from pages.
+#include "framework/window_config.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
 
-#include "framework/window_config.h"
+#include "framework/context.h"
 
 TEST(WindowConfig, CamelAndKebabKeysAndTypeErrors) {
     auto c = fw::WindowConfig::from_json({{"label", "room-1"}, {"min-width", 715}, {"minHeight", 600},
@@ -58,4 +60,17 @@ TEST(WindowConfig, NumbersBeyondAWindowAreRefusedBeforeAnyConversion) {
         {{"label", "dm-1"}, {"width", 16777215}, {"x", -16777215}});
     ASSERT_TRUE(edge.ok()) << edge.error().toStdString();
     EXPECT_EQ(edge.value().x, -16777215);
+}
+
+// The generated context reads its window entries through this; a broken one ends the start with
+// status 101 and a message, never with an abort.
+TEST(ContextWindow, ABrokenEntryEndsTheProcessWithStatus101) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EQ(fw::context_window(R"({"label":"main","width":384})").width, 384);
+    EXPECT_EXIT(fw::context_window(R"({"label":"main","width":"wide"})"),
+                ::testing::ExitedWithCode(101),
+                "the generated context failed during creation: invalid window entry: invalid type "
+                "for `width`: expected a number");
+    EXPECT_EXIT(fw::context_window("[1]"), ::testing::ExitedWithCode(101),
+                "the generated context failed during creation");
 }

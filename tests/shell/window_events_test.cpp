@@ -1,4 +1,5 @@
-// Run events (exit refused, reopen) and pinned windows over the fake application.
+// Run events (exit refused, reopen), hiding the main window and pinned windows over the fake
+// application.
 #include "shell/window_events.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,31 @@ TEST(RunEvents, ReopenThroughTheRunEventBringsTheMainWindowForward) {
     EXPECT_FALSE(e.exit_prevented);
     EXPECT_EQ(app.calls, (QStringList{"unminimize:main", "show:main", "set_focus:main",
                                       "set_always_on_top:main=false"}));
+}
+
+// Hiding the main window hides it into the tray; with no tray host there the window is
+// minimised instead, so that the desktop's window list still leads back to it.
+TEST(WindowEvents, AMainWindowHiddenWithoutATrayHostIsMinimisedInstead) {
+    struct Case {
+        const char* what;
+        QString label;
+        bool tray_host;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {"main, no tray host", "main", false, {"minimize:main"}},
+        {"main, with a tray host", "main", true, {}},
+        {"a pop-out, no tray host", "dm-1", false, {}},
+    };
+    for (const Case& c : cases) {
+        FakeApp app;
+        app.states.manage(std::make_shared<shell::PinnedWindows>());
+        app.tray_host = c.tray_host;
+        app.windows["main"] = window(false);
+        app.windows["dm-1"] = window(false);
+        shell::handle_window_event(app, c.label, {fw::WindowEvent::Kind::Hidden});
+        EXPECT_EQ(app.calls, c.calls) << c.what;
+    }
 }
 
 class Pinning : public ::testing::Test {

@@ -26,11 +26,11 @@ afterEach(() => { mock.timers.reset(); rooms.states.clear(); return stopPeopleTi
 
 const flush = async (n = 5) => { for (let i = 0; i < n; i++) await new Promise((r) => setImmediate(r)); };
 const cmds = (hub) => hub.calls.map((c) => c.cmd).filter((c) => ['confirm_quit', 'quit_app', 'plugin:window|hide',
-  'release_login_lock'].includes(c));
+  'plugin:window|minimize', 'release_login_lock'].includes(c));
 
 test('closing the main window: hide to the tray, or ask; the answer decides', async () => {
   const cases = [
-    // [signed in, tray pref, confirm_quit answer, commands that follow]
+    // [signed in, tray pref, confirm_quit answer, commands that follow, the desktop has a tray]
     [true, null, true, ['plugin:window|hide']],
     [true, 'true', true, ['plugin:window|hide']],
     [true, 'false', true, ['confirm_quit', 'release_login_lock', 'quit_app']],
@@ -38,16 +38,23 @@ test('closing the main window: hide to the tray, or ask; the answer decides', as
     [true, 'false', reject('no dialog'), ['confirm_quit', 'release_login_lock', 'quit_app']],
     [false, null, true, ['confirm_quit', 'quit_app']],
     [false, 'false', false, ['confirm_quit']],
+    // No tray to keep the application in: the close asks, and staying minimises the window.
+    [true, null, true, ['confirm_quit', 'release_login_lock', 'quit_app'], false],
+    [true, null, false, ['confirm_quit', 'plugin:window|minimize'], false],
+    [true, 'false', false, ['confirm_quit'], false],
+    [false, null, false, ['confirm_quit'], false],
   ];
-  for (const [signedIn, pref, answer, want] of cases) {
-    const { hub, socket } = await signIn(DEMO, { commands: { confirm_quit: answer, quit_app: NEVER } });
+  for (const [signedIn, pref, answer, want, tray = true] of cases) {
+    const { hub, socket } = await signIn(DEMO, {
+      commands: { confirm_quit: answer, quit_app: NEVER, 'framework:tray_available': tray },
+    });
     routeFetch({ '/api/auth/logout': { body: {} }, '/api/channel-leave': { body: {} } });
     if (!signedIn) { session.remove('zomel_token'); resetClientState(); }
     if (pref === null) local.remove('zomel_minimize_to_tray'); else local.set('zomel_minimize_to_tray', pref);
     closeMainWindow();  // quit_app never answers: the process would be gone
     await flush(20);
-    assert.deepEqual(cmds(hub), want, JSON.stringify([signedIn, pref, answer]));
-    if (want.length === 1) {
+    assert.deepEqual(cmds(hub), want, JSON.stringify([signedIn, pref, answer, tray]));
+    if (want.length === 1 || want.includes('plugin:window|minimize')) {
       assert.equal(socket.disconnectCalls, 0, 'nothing else changes: the connection stays');
       if (signedIn) assert.equal(session.get('zomel_token'), 'token-1');
     }

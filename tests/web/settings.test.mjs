@@ -401,6 +401,27 @@ test('the low-end status line and the performance options', async () => {
   assert.ok(document.documentElement.classList.contains('pm-no-avatars'));
 });
 
+test('on a desktop without a tray the tray option shows off and says why; a tray brings the choice back', async () => {
+  const { hub } = await opened();
+  hub.command('framework:tray_available', false);
+  local.remove('zomel_minimize_to_tray');
+  await settingsModule('desktop').drawDesktopApp();
+  const box = $('pref-minimize-to-tray');
+  assert.equal(box.checked, false);
+  assert.equal(box.disabled, true, 'it cannot be switched on');
+  const hint = $('pref-minimize-to-tray-hint');
+  assert.equal(hint.textContent, settingsModule('desktop').NO_TRAY_HINT);
+  assert.equal(hint.style.display, '');
+  assert.equal(hint.previousElementSibling, box.closest('.toggle-row'), 'under the option');
+  assert.equal(local.get('zomel_minimize_to_tray'), null, 'the stored choice is left alone');
+
+  hub.command('framework:tray_available', true);
+  await settingsModule('desktop').drawDesktopApp();
+  assert.equal(box.checked, true);
+  assert.equal(box.disabled, false);
+  assert.equal(hint.style.display, 'none');
+});
+
 test('the mode for slower PCs goes through the shell and rewrites the status line; a failure is a notice', async () => {
   const { hub } = await opened();
   hub.command('set_low_end_pref', null);

@@ -10,6 +10,8 @@ let nextCallId = idBase() + 1;
 let nextHandlerId = idBase() + 1;
 let bridge = null;
 const queued = [];
+const bridgeWaiters = [];
+const connected = () => (bridge ? Promise.resolve(bridge) : new Promise((resolve) => bridgeWaiters.push(resolve)));
 
 function deliver(text) {
   let msg;
@@ -45,6 +47,7 @@ function connect() {
     // First thing of this document: nothing meant for the one before reaches it from now on.
     bridge.begin_document();
     for (const text of queued.splice(0)) bridge.invoke(text);
+    for (const resolve of bridgeWaiters.splice(0)) resolve(bridge);
   });
 }
 connect();
@@ -252,6 +255,8 @@ const framework = {
   app: {
     getVersion: () => invoke('plugin:app|version', {}),
     getName: () => invoke('plugin:app|name', {}),
+    // Whether the desktop has a system tray host now (the channel keeps the value current).
+    isTrayAvailable: () => connected().then((b) => b.trayAvailable !== false),
   },
 };
 

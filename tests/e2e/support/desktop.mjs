@@ -150,9 +150,11 @@ export function serverMapping(serverUrl) {
   return `--host-resolver-rules="${allowedOrigins().map((o) => `MAP ${new URL(o).host} ${to}`).join(', ')}"`;
 }
 
-// Starts the application; server: a test server that stands in for the allowed origins. Returns
-// { proc, port, exited (promise of the exit code), stop() }.
-export async function launchApp({ display, home, env = {}, binary = appBinary, server }) {
+// Starts the application; server: a test server that stands in for the allowed origins. A start
+// while a copy with the same HOME runs is a reopen of that copy, and the new process ends at once;
+// further: started as "New Login Window" starts one, a further instance in the next free slot.
+// Returns { proc, port, exited (promise of the exit code), stop() }.
+export async function launchApp({ display, home, env = {}, binary = appBinary, server, further = false }) {
   const port = await freePort();
   const flags = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'];
   if (server) flags.push(serverMapping(server));
@@ -164,6 +166,7 @@ export async function launchApp({ display, home, env = {}, binary = appBinary, s
       ...isolatedEnv(display, home),
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
       QTWEBENGINE_CHROMIUM_FLAGS: flags.join(' '),
+      ...(further ? { QUELVANE_NEW_INSTANCE: '1' } : {}),
       ...otherEnv,
     },
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -256,10 +259,45 @@ export const invokeExpr = (cmd, args = {}) =>
   `window.__FRAMEWORK__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)})` +
   '.then((value) => ({ ok: true, value }), (value) => ({ ok: false, value }))';
 
+// Whether a process holds the instance slot's lock under this HOME.
+export async function slotHeld(home, slot = 0) {
+  const lock = path.join(home, `.local/share/com.quelvane.native/instance-locks/slot-${slot}.lock`);
+  return fs.existsSync(lock) && (await run('flock', ['-n', lock, 'true'])).code !== 0;
+}
+
+// The ids of the processes whose whole command line is this executable's path, and (with home)
+// whose HOME is that folder: the copies a test's own instances started, never another test's.
+export async function processesOf(exe, { home } = {}) {
+  const r = await run('pgrep', ['-f', '-x', exe]);
+  return r.stdout.split('\n').filter(Boolean).map(Number).filter((pid) => {
+    if (!home) return true;
+    try {
+      return fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${home}`);
+    } catch {
+      return false;
+    }
+  });
+}
+
+// Ends processes a test's instances started, by their ids.
+export function stopProcesses(pids) {
+  for (const pid of pids) {
+    try { process.kill(pid, 'SIGTERM'); } catch { /* already gone */ }
+  }
+}
+
 // X windows visible on the display with exactly this name.
 export async function visibleWindows(display, name) {
   const r = await run('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`], { DISPLAY: display });
   return r.stdout.split('\n').filter(Boolean);
+}
+
+// The id of the one window visible on the display with exactly this name, once there is one.
+export function onlyWindow(display, name, { timeout = 30000 } = {}) {
+  return waitFor(async () => {
+    const shown = await visibleWindows(display, name);
+    return shown.length === 1 && shown[0];
+  }, { timeout, what: `the window "${name}"` });
 }
 
 // Fills the sign-in form of a main page (age confirmed) and submits it.

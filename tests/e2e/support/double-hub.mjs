@@ -42,6 +42,8 @@ export function defaultCommands({ serverUrl = 'http://127.0.0.1:47801' } = {}) {
     download_and_install_update: HANG,
     'plugin:app|version': '4.7.1',
     'plugin:app|name': 'Quelvane',
+    // Not a command: the framework's own fact behind app.isTrayAvailable().
+    'framework:tray_available': true,
     'plugin:window|is_visible': true,
     'plugin:window|is_minimized': false,
     'plugin:window|is_maximized': false,

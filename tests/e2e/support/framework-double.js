@@ -125,6 +125,7 @@ function createFrameworkDouble(transport, getLabel) {
     app: {
       getVersion: () => invoke('plugin:app|version'),
       getName: () => invoke('plugin:app|name'),
+      isTrayAvailable: () => invoke('framework:tray_available'),
     },
     opener: {
       openUrl: (url) => invoke('plugin:opener|open_url', { url }),

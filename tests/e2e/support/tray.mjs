@@ -1,5 +1,5 @@
-// The system tray of whole-app tests: an XEmbed tray on the display, and the tray menu's "Quit"
-// opened until its native dialog shows.
+// The system tray of whole-app tests: an XEmbed tray on the display, and rows of the tray menu
+// chosen as a user does ("Quit" until its native dialog shows, "New Login Window").
 import { spawn } from 'node:child_process';
 import { run, visibleWindows, waitFor } from './desktop.mjs';
 
@@ -33,8 +33,11 @@ export async function startTray(display) {
   };
 }
 
-// Opens the tray menu and chooses its last row, "Quit", until the quit dialog shows; its window id.
-export async function openTrayQuitDialog(display, tray) {
+// Opens the tray menu and clicks the row at `rowY(menu geometry)` until `done()` holds (a popup
+// that has only just been mapped may let a click close it unused); done's value. After a click on
+// the open menu, `settleMs` go to done() before the menu is tried again, so that an item that
+// takes a while to show its effect is not chosen twice.
+export async function chooseTrayRow(display, tray, rowY, done, what, { settleMs = 0 } = {}) {
   // The page shows and focuses its window early on, and a popup menu closes when another
   // window takes focus: open the menu only once the main window is on screen and active.
   // Another window of ours (a room) may hold the focus: the main window is brought forward first.
@@ -46,9 +49,7 @@ export async function openTrayQuitDialog(display, tray) {
     return false;
   }, { what: 'the main window on screen and active' });
   // A right click on the icon opens the menu, a new window of ours (the icon's tooltip is one
-  // too, but a single row high); its last row is "Quit", clicked just above the menu's lower edge
-  // (each open window adds a row, so a share of the height can land on the row above). A popup that has only just been
-  // mapped may let a click close it unused, so the two steps repeat until the dialog shows.
+  // too, but a single row high).
   const icon = await waitFor(() => tray.icon(), { what: 'the tray icon' });
   const before = await ids(display, '--onlyvisible', '--class', 'quelvane');
   const openMenu = async () => {
@@ -59,15 +60,35 @@ export async function openTrayQuitDialog(display, tray) {
     }
     return null;
   };
-  const [dialog] = await waitFor(async () => {
-    const shown = await ids(display, '--onlyvisible', '--name', '^Quit Quelvane$');
-    if (shown.length) return shown;
+  return waitFor(async () => {
+    const result = await done();
+    if (result) return result;
     const m = await openMenu();
-    if (!m) await xdotool(display, 'mousemove', String(icon.x), String(icon.y), 'click', '3');
-    else await xdotool(display, 'mousemove', String(m.x + (m.width >> 1)), String(m.y + m.height - 8), 'click', '1');
-    return null;
-  }, { what: 'the quit dialog', interval: 500 });
+    if (!m) {
+      await xdotool(display, 'mousemove', String(icon.x), String(icon.y), 'click', '3');
+      return null;
+    }
+    await xdotool(display, 'mousemove', String(m.x + (m.width >> 1)), String(rowY(m)), 'click', '1');
+    return settleMs ? waitFor(done, { timeout: settleMs, what }).catch(() => null) : null;
+  }, { what, interval: 500, timeout: 60000 });
+}
+
+// Chooses the menu's last row, "Quit", until the quit dialog shows; its window id. The row is
+// clicked just above the menu's lower edge (each open window adds a row, so a share of the
+// height can land on the row above).
+export async function openTrayQuitDialog(display, tray) {
+  const [dialog] = await chooseTrayRow(display, tray, (m) => m.y + m.height - 8, async () => {
+    const shown = await ids(display, '--onlyvisible', '--name', '^Quit Quelvane$');
+    return shown.length ? shown : null;
+  }, 'the quit dialog');
   return dialog;
+}
+
+// With only the main window open the menu has three rows of one height ("Open Quelvane", "New
+// Login Window", "Quit"): the middle one starts a further instance, until `started()` holds.
+export function chooseNewLoginWindow(display, tray, started) {
+  return chooseTrayRow(display, tray, (m) => m.y + (m.height >> 1), started, 'a new instance from "New Login Window"',
+    { settleMs: 20000 });
 }
 
 // "Quit" is the dialog's default button.

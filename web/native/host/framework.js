@@ -55,6 +55,16 @@ export async function appVersion() {
   }
 }
 
+// Whether the desktop has a system tray to keep the application in; true when the framework
+// cannot tell, as on a desktop that always has one.
+export async function trayAvailable() {
+  try {
+    return (await framework().app.isTrayAvailable()) !== false;
+  } catch {
+    return true;
+  }
+}
+
 export function logicalSize(width, height) {
   const Ctor = framework()?.window?.LogicalSize;
   return Ctor ? new Ctor(width, height) : { type: 'Logical', width, height };

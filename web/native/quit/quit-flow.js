@@ -1,8 +1,8 @@
-// QuitFlow: what closing the main window means (hide to the tray or ask to quit), and the quit itself:
+// QuitFlow: what closing the main window means (hide to the tray, or ask to quit), and the quit itself:
 // rooms left, the server told, the sign-in lock released, then the shell asked to end the process.
 // Room pop-outs leave their room on "app-quit-cleanup" and report back before they go.
 import { provide, seams } from '../core/seams.js';
-import { currentWindow, emit, hasFramework, invoke, listen } from '../host/framework.js';
+import { currentWindow, emit, hasFramework, invoke, listen, trayAvailable } from '../host/framework.js';
 import { api, token } from '../net/api.js';
 import { sendChannelLeaveBeacon } from '../net/channel-leave.js';
 import { closeConnection, isConnected, request } from '../net/socket.js';
@@ -91,25 +91,32 @@ export async function quitSequence() {
   }
 }
 
-export async function confirmQuit() {
-  if (!hasFramework()) return quitSequence();
-  let answer;
+// The shell's quit question; a question that cannot be asked counts as a yes.
+async function quitConfirmed() {
+  if (!hasFramework()) return true;
   try {
-    answer = await invoke('confirm_quit');
+    return (await invoke('confirm_quit')) === true;
   } catch {
-    return quitSequence();
+    return true;
   }
-  if (answer === true) return quitSequence();
+}
+
+export async function confirmQuit() {
+  if (await quitConfirmed()) return quitSequence();
   return undefined;
 }
 
-// The main window's close request and the close buttons of its cards.
+// The main window's close request and the close buttons of its cards. A desktop without a tray
+// has nowhere to keep the application: the close asks to quit, and staying minimises the window,
+// where the desktop's window list leads back to it.
 export async function closeMainWindow() {
   const win = currentWindow();
   if (!win) return undefined;
   if (!signedIn()) return confirmQuit();
-  if (prefOn(TRAY_KEY)) return hideMainWindow();
-  return confirmQuit();
+  if (!prefOn(TRAY_KEY)) return confirmQuit();
+  if (await trayAvailable()) return hideMainWindow();
+  if (await quitConfirmed()) return quitSequence();
+  return quiet(() => win.minimize());
 }
 
 export function startQuitFlow() {

@@ -1,6 +1,6 @@
-// The Desktop App section: tray and performance preferences on this device, the mode for slower PCs
-// through the shell, and the server's version.
-import { hasFramework, invoke } from '../host/framework.js';
+// The Desktop App section: tray and performance preferences on this device (the tray option off, with
+// its reason, on a desktop without a tray), the mode for slower PCs through the shell, and the server's version.
+import { hasFramework, invoke, trayAvailable } from '../host/framework.js';
 import { api, readJson } from '../net/api.js';
 import { applyPerfClasses, machine, queryLowEnd } from '../host/machine.js';
 import { local } from '../state/storage.js';
@@ -68,11 +68,36 @@ export async function drawVersionInfo() {
   } catch { /* left empty */ }
 }
 
+export const NO_TRAY_HINT = 'Off: this desktop has no system tray. Closing the window asks whether to quit; if you stay, the window is minimised.';
+
+// Without a tray the option cannot apply: it shows off, and says why. The stored choice stays for
+// a desktop that has one.
+async function drawTrayOption() {
+  const box = byId('pref-minimize-to-tray');
+  if (!box) return;
+  const tray = !hasFramework() || await trayAvailable();
+  box.disabled = !tray;
+  if (!tray) box.checked = false;
+  const row = box.closest('.toggle-row') || box;
+  let hint = byId('pref-minimize-to-tray-hint');
+  if (!hint && !tray) {
+    hint = document.createElement('div');
+    hint.id = 'pref-minimize-to-tray-hint';
+    hint.className = 'settings-hint';
+    row.after(hint);
+  }
+  if (!hint) return;
+  hint.textContent = tray ? '' : NO_TRAY_HINT;
+  if (tray) hide(hint);
+  else show(hint);
+}
+
 export async function drawDesktopApp() {
   for (const [id, key, byDefault] of TOGGLES) {
     const box = byId(id);
     if (box) box.checked = prefValue(key, byDefault);
   }
+  await drawTrayOption();
   drawPerfRoomOptions();
   drawVersionInfo();
   const row = byId('pref-low-end-mode')?.closest('.select-row');
