@@ -4,9 +4,7 @@
 // nothing, and the two-factor step that saves the password kept from the first.
 import { test, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
-import { installDom, root } from './support/dom.mjs';
+import { installDom } from './support/dom.mjs';
 import { loadE2E } from './support/e2e.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 import { until } from '../e2e/support/wait.mjs';
@@ -19,8 +17,6 @@ import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { SESSION_SYNC } from '../../web/native/session/session-sync.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 
-const kitScript = fs.readFileSync(path.join(root, 'web', 'js', 'page-kit.js'), 'utf8');
-const noticeScript = fs.readFileSync(path.join(root, 'web', 'js', 'auth-notice.js'), 'utf8');
 const srv = await startServer({ port: 0 });
 after(() => srv.close());
 const E2E = loadE2E();
@@ -30,11 +26,8 @@ let hub;
 let entered;
 let logFrom;
 beforeEach(() => {
-  installDom();
-  globalThis.requestAnimationFrame = window.requestAnimationFrame = (cb) => setTimeout(() => cb(Date.now()), 0);
-  new Function(kitScript)();
-  globalThis.PageKit = window.PageKit;
-  new Function(noticeScript)();
+  // The notice module draws its cards in the page: this window is no main window of the shell.
+  installDom({ scripts: ['js/page-kit.js', 'js/auth-notice.js'] });
   globalThis.VuskAuthNotice = window.VuskAuthNotice;
   const d = frameworkDouble();
   hub = d.hub;
