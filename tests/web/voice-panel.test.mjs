@@ -5,23 +5,22 @@ import { afterEach, beforeEach, mock, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
-import { fakeMediaLayer, resetFakes } from './support/fake-rtc.mjs';
 import { frameworkDouble } from './support/framework.mjs';
-import { flush, iceRoute, resetIce, tick, user } from './support/voice.mjs';
+import { flush, tick, user } from './support/voice.mjs';
+import { voiceRoomPage } from './support/voice-room.mjs';
 import { reject } from '../e2e/support/double-hub.mjs';
 import { seams } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
 import { runFeatures } from '../../web/native/net/events/features.js';
 import { startRooms } from '../../web/native/rooms/room-events.js';
 import { rooms } from '../../web/native/rooms/room-registry.js';
-import { closeAllRoomWindows, showRoomWindow } from '../../web/native/rooms/room-window.js';
-import { clientState, resetClientState } from '../../web/native/state/client-state.js';
-import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
-import { useMedia } from '../../web/native/voice/media.js';
+import { closeAllRoomWindows } from '../../web/native/rooms/room-window.js';
+import { clientState } from '../../web/native/state/client-state.js';
+import { notifications } from '../../web/native/state/notifications.js';
 import { voiceButtonStates } from '../../web/native/voice/voice-buttons.js';
 import { startVoice } from '../../web/native/voice/voice-events.js';
 import {
-  avSettingsApply, openAvSettingsWindow, openSoundCardWindow, publishVoiceHooks,
+  avSettingsApply, openAvSettingsWindow, openSoundCardWindow,
 } from '../../web/native/voice/voice-hooks.js';
 import { engines } from '../../web/native/voice/engines.js';
 import { lastMicOwner, queueLeftAt, voiceRoster } from '../../web/native/voice/voice-roster.js';
@@ -36,24 +35,11 @@ let socket;
 let layer;
 
 beforeEach(() => {
-  installDom();
   mock.timers.enable({ apis: ['setTimeout', 'setInterval', 'Date'], now: 1_000_000 });
-  resetClientState();
-  resetNotifications();
-  resetIce();
-  iceRoute();
-  resetFakes();
-  layer = fakeMediaLayer(document);
-  useMedia(layer);
   useFramework(null);
-  sessionStorage.setItem('zomel_token', 'tok');
-  clientState.me = { id: 1, username: 'demo', display_name: 'Demo' };
-  clientState.channels = [{ code: 'lobby', name: 'Lobby', is_member: true, voice_enabled: 1 }];
   socket = new FakeSocket('http://127.0.0.1', {});
   socket.connected = true;
-  clientState.socket = socket;
-  publishVoiceHooks();
-  showRoomWindow(clientState.channels[0], []);
+  layer = voiceRoomPage(socket);
 });
 afterEach(() => {
   closeAllRoomWindows();
