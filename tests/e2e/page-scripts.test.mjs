@@ -167,7 +167,13 @@ test('banners: time windows, escaped texts, safe links, refetch on push and on a
       return { handlers, on(ev, fn) { (handlers[ev] = handlers[ev] || []).push(fn); }, fire(ev) { (handlers[ev] || []).forEach((f) => f()); } };
     };
     window.__socket = window.__makeSocket();
-    document.body.innerHTML = '<div class="room-list-tabs" style="margin: 0 12px"></div>';
+  });
+  // The real page's markup, without its scripts: the banners find the rooms pop-out's browser in it.
+  await page.evaluate(async () => {
+    const doc = new DOMParser().parseFromString(await (await fetch('/index.html')).text(), 'text/html');
+    for (const s of doc.querySelectorAll('script')) s.remove();
+    document.body.replaceWith(document.adoptNode(doc.body));
+    document.getElementById('rooms-popout-view').style.display = '';
   });
   await page.addScriptTag({ url: '/js/page-kit.js' });
   await page.addScriptTag({ url: '/js/room-banners.js' });
@@ -191,8 +197,8 @@ test('banners: time windows, escaped texts, safe links, refetch on push and on a
   assert.equal(evil.imgs, 0);
   assert.deepEqual(evil.c, ['#123456', '#b44dff', '#7c5cff']);
   assert.equal(evil.ink, '#7c5cff');
-  assert.deepEqual(evil.margins, ['12px', '12px']);
-  assert.equal(evil.before, 'room-list-tabs');
+  assert.deepEqual(evil.margins, ['0px', '0px']);
+  assert.equal(evil.before, 'home-room-toolbar', 'above the rooms pop-out\'s browser');
 
   await page.click('[data-banner-id="evil"]');
   await page.click('[data-banner-id="site"]');
