@@ -61,6 +61,11 @@ const ROOM_FIXTURE = () => {
   win.style.width = '900px';
   for (const el of win.querySelectorAll('[id^="room-float-"]')) el.id += '-t1';
   win.querySelector('.room-float-name').textContent = 'Lobby';
+  // The header fill's room icon, before the name.
+  const icon = document.createElement('span');
+  icon.className = 'room-float-icon';
+  icon.textContent = '🔊';
+  win.querySelector('.room-float-name').before(icon);
   win.querySelector('.room-float-topic-text').textContent = 'Say hello';
   win.querySelector('.room-float-topic-bar').style.display = '';
   win.querySelector('.room-float-sidebar-users').innerHTML =
@@ -103,7 +108,7 @@ test('the stage design rearranges a room window and switching back restores it e
       classes: [...win.classList].filter((c) => c.startsWith('rs-')),
       rail: [...win.querySelector('.rs-rail-cmds').children].map((c) => c.id || c.dataset.action),
       inStage: [...win.querySelector('.rs-stage').children].map((c) => c.id || c.className),
-      tile: win.querySelector('.rs-rail-tile').firstElementChild?.id,
+      tile: [...win.querySelector('.rs-rail-tile').children].map((c) => c.className),
       hash: win.querySelector('.room-float-name').classList.contains('rs-hash'),
       size: win.querySelector('.rs-stage').dataset.rsSize,
       volumeAtRoot: win.querySelector('.room-float-sb-vol-container').parentElement === win,
@@ -113,7 +118,7 @@ test('the stage design rearranges a room window and switching back restores it e
   // The Help menu's Services item goes to the rail as well.
   assert.deepEqual(stage.rail, ['room-float-tb-owner-t1', 'room-float-tb-join-rooms-t1', 'room-float-tb-invite-t1', 'open-services']);
   assert.deepEqual(stage.inStage, ['room-float-voice-section-t1', 'room-float-sb-controls']);
-  assert.equal(stage.tile, 'room-float-catbadge-t1');
+  assert.deepEqual(stage.tile, ['room-float-icon'], 'the header\'s room icon heads the rail');
   assert.equal(stage.hash, true);
   assert.ok(['l', 'm', 's'].includes(stage.size));
   assert.ok(stage.volumeAtRoot);
