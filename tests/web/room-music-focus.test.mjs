@@ -1,5 +1,6 @@
 // Only the focused room is heard: two floating rooms of the main window share music, and each room's
-// player frame is told its volume as the focus moves, by the rooms' and the music's own providers.
+// player frame is told its volume as the focus moves, by the rooms' and the music's own providers; the
+// sharer line names the sharer in the member's colour.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
@@ -10,6 +11,7 @@ import { runFeatures } from '../../web/native/net/events/features.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { startRooms } from '../../web/native/rooms/room-events.js';
+import { startRoomManagement } from '../../web/native/rooms/room-manage-events.js';
 import { bringRoomToFront, closeAllRoomWindows, showRoomWindow, toggleRoomMinimized } from '../../web/native/rooms/room-window.js';
 import { startMusic } from '../../web/native/music/music.js';
 
@@ -46,6 +48,7 @@ test('the room brought to the front is heard; the one left behind and a minimise
   socket.connected = true;
   clientState.socket = socket;
   startRooms();
+  startRoomManagement();
   startMusic();
   await flush();
   for (const ch of clientState.channels) showRoomWindow(ch, []);
@@ -55,6 +58,13 @@ test('the room brought to the front is heard; the one left behind and a minimise
       syncState: { isPlaying: true, positionSeconds: 0, durationSeconds: 200, updatedAt: Date.now() } }, socket);
     players[code] = playerPage(code);
   }
+  // The sharer line names the sharer in the member's own name colour: the role's, without a subscription colour.
+  runFeatures('online-users', { channelCode: 'lobby', users: [{ id: 2, username: 'river', role: { name: 'Tanod', color: '#9b59b6' } }] }, socket);
+  runFeatures('music-shared', { channelCode: 'lobby', trackId: 2, url: 'https://youtu.be/qvHarbour02', title: 'Next', userId: 2,
+    username: 'river' }, socket);
+  players.lobby = playerPage('lobby');
+  const sharer = document.querySelector('#room-float-music-sharer-lobby .room-float-music-sharer-name');
+  assert.deepEqual([sharer.textContent, sharer.style.color], ['river', 'rgb(155, 89, 182)']);
   const heard = () => Object.fromEntries(Object.entries(players).map(([c, p]) => [c, [p.volume, p.muted]]));
   assert.deepEqual(heard(), { lobby: [0, true], music: [60, false] }, 'the room shown last is the focused one');
 
