@@ -355,7 +355,8 @@ export function seekTo(code, fraction) {
   if (!p || !(duration > 0)) return;
   const at = Math.max(0, Math.min(1, fraction)) * duration;
   p.seek(at);
-  if (!nttOn(code)) emit('music-control', { code, action: st.playing ? 'play' : 'pause', positionSeconds: at, durationSeconds: duration });
+  // A seek of its own, so that the others see who moved the track ("{name} seeked.").
+  if (!nttOn(code)) emit('music-seek', { code, positionSeconds: at, durationSeconds: duration });
 }
 
 function setAudible(code) {
