@@ -242,6 +242,17 @@ const std::map<QString, WindowFn>& window_commands() {
              w.set_logical_size(s->x(), s->y());
              return done();
          }},
+        {"set_min_size",
+         [](WebWindow& w, const QJsonValue& v) -> Result<QJsonValue> {
+             if (v.isNull() || v.isUndefined()) {
+                 w.setMinimumSize(0, 0);
+                 return done();
+             }
+             const auto s = logical_pair(v, "width", "height", w.devicePixelRatioF());
+             if (!s || s->x() < 0 || s->y() < 0) return err(QStringLiteral("invalid window size"));
+             w.setMinimumSize(int(s->x()), int(s->y()));
+             return done();
+         }},
         {"set_position",
          [](WebWindow& w, const QJsonValue& v) -> Result<QJsonValue> {
              const auto p = logical_pair(v, "x", "y", w.devicePixelRatioF());

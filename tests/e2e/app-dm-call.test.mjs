@@ -74,6 +74,12 @@ test('two instances: a call from the friends panel\'s conversation, answered, mu
       await demoCall.evaluate(`document.querySelector('.dm-call-mic').click()`);
       await waitFor(() => riverCall.evaluate(`document.querySelector('.dm-call-win').classList.contains('dm-call-remote-muted')`),
         { ...WAIT, what: 'the mute mark at River' });
+      // The mark is drawn on the name tag over demo's video.
+      assert.equal(await riverCall.evaluate(`(() => {
+        const mark = document.querySelector('.dm-call-tag .dm-call-muted-mark');
+        const r = mark.getBoundingClientRect();
+        return r.width > 0 && r.height > 0 && getComputedStyle(mark).display !== 'none' && getComputedStyle(mark.parentElement).opacity > 0;
+      })()`), true, 'a remote mute is a mark on the tag');
 
       // The conversation draws its whole history again once its own connection is back, and the call's
       // note must come after that: its lines from before are marked.

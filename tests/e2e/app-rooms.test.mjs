@@ -201,7 +201,7 @@ test('rooms from the list, a picture and a file from river, the viewer and savin
   }
 });
 
-test('a room pop-out opened from the list and made as small as it goes shows every rail entry whole', async () => {
+test('a room pop-out opened from the list and made as small as it goes shows every rail entry whole; ▬ shrinks it further', async () => {
   const server = await startServer({ port: 0 });
   try {
     await withDesktop(async ({ display, open }) => {
@@ -226,6 +226,22 @@ test('a room pop-out opened from the list and made as small as it goes shows eve
         assert.deepEqual(fit.offenders, [], `${label}: every entry inside the rail`);
         assert.ok(fit.scrollWidth <= fit.width, `${label}: no sideways scrolling (${fit.scrollWidth} > ${fit.width})`);
       }
+
+      // ▬ makes the X window 573 × 538, below the minimum it opened with; ▭ gives it its room size back.
+      const id = await xWindow(display, app.proc.pid, '^Lobby', lobby);
+      const geometry = async () => {
+        const g = (await xdo(display, 'getwindowgeometry', '--shell', id)).stdout;
+        return [Number(/WIDTH=(\d+)/.exec(g)[1]), Number(/HEIGHT=(\d+)/.exec(g)[1])];
+      };
+      const sized = (w, h) => waitFor(async () => String(await geometry()) === `${w},${h}`, { ...WAIT, what: `the Lobby window at ${w} × ${h}` });
+      const lb = xInput(display, lobby, id);
+      await lb.click('#room-float-size-compact-btn-lobby');
+      await sized(573, 538);
+      assert.ok(await lobby.evaluate(`document.getElementById('room-float-modal-lobby').classList.contains('room-float-size-compact')`));
+      // The room size is the one the user last gave a room pop-out, else the default 716 × 672.
+      const saved = JSON.parse(await lobby.evaluate(`localStorage.getItem('zomel_room_window_size') || 'null'`));
+      await lb.click('#room-float-size-default-btn-lobby');
+      await sized(saved?.width ?? 716, saved?.height ?? 672);
       for (const p of [main, list, lobby]) await p.close().catch(() => {});
     });
   } finally {

@@ -87,8 +87,27 @@ test('a call with the blur running: live remote video, the mute mark, and hangin
   assert.equal((await h.chat.commands.vendorFetches(VENDOR[3])), 1);
   assert.deepEqual(refusals, [], 'the call window runs its segmenter within its policy');
 
+  // What the window's classes say is drawn: while river hears demo the equalisers move with the level,
+  // and a muted microphone is a mark on the head's avatar and on the name tag over the video.
+  const drawn = (page) => page.evaluate(() => {
+    const seen = (sel) => {
+      const el = document.querySelector(sel);
+      const r = el?.getBoundingClientRect();
+      return !!r && r.width > 0 && r.height > 0 && getComputedStyle(el).display !== 'none';
+    };
+    const win = document.querySelector('.dm-call-win');
+    return { hearing: win.classList.contains('dm-call-hearing'), muted: win.classList.contains('dm-call-remote-muted'),
+      headEq: seen('.dm-call-head-avatar .dm-call-eq'), tagEq: seen('.dm-call-tag .dm-call-eq'),
+      headMark: seen('.dm-call-head-avatar .dm-call-muted-mark'), tagMark: seen('.dm-call-tag .dm-call-muted-mark'),
+      level: Number(getComputedStyle(document.querySelector('.dm-call-head-avatar')).getPropertyValue('--dmc-lvl')) };
+  });
+  const heard = await waitFor(async () => { const d = await drawn(river); return d.hearing && d; }, { ...WAIT, what: 'river hearing demo' });
+  assert.deepEqual([heard.headEq, heard.tagEq, heard.headMark, heard.tagMark], [true, true, false, false]);
+  assert.ok(heard.level > 0, `the level reaches the style (${heard.level})`);
   await demo.evaluate(() => document.querySelector('.dm-call-mic').click());
   await waitFor(() => river.evaluate(() => document.querySelector('.dm-call-win').classList.contains('dm-call-remote-muted')), { ...WAIT, what: 'the mute mark' });
+  const muted = await drawn(river);
+  assert.deepEqual([muted.headMark, muted.tagMark, muted.tagEq], [true, true, false], 'the remote mute shows as marks');
   assert.equal(await demo.evaluate(() => document.querySelector('.dm-call-mic').getAttribute('aria-pressed')), 'true');
 
   await demo.evaluate(() => document.querySelector('.dm-call-end').click());

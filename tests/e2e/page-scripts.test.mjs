@@ -61,6 +61,11 @@ const ROOM_FIXTURE = () => {
   win.style.width = '900px';
   for (const el of win.querySelectorAll('[id^="room-float-"]')) el.id += '-t1';
   win.querySelector('.room-float-name').textContent = 'Lobby';
+  // The header fill's room icon, before the name.
+  const icon = document.createElement('span');
+  icon.className = 'room-float-icon';
+  icon.textContent = '🔊';
+  win.querySelector('.room-float-name').before(icon);
   win.querySelector('.room-float-topic-text').textContent = 'Say hello';
   win.querySelector('.room-float-topic-bar').style.display = '';
   win.querySelector('.room-float-sidebar-users').innerHTML =
@@ -103,7 +108,7 @@ test('the stage design rearranges a room window and switching back restores it e
       classes: [...win.classList].filter((c) => c.startsWith('rs-')),
       rail: [...win.querySelector('.rs-rail-cmds').children].map((c) => c.id || c.dataset.action),
       inStage: [...win.querySelector('.rs-stage').children].map((c) => c.id || c.className),
-      tile: win.querySelector('.rs-rail-tile').firstElementChild?.id,
+      tile: [...win.querySelector('.rs-rail-tile').children].map((c) => c.className),
       hash: win.querySelector('.room-float-name').classList.contains('rs-hash'),
       size: win.querySelector('.rs-stage').dataset.rsSize,
       volumeAtRoot: win.querySelector('.room-float-sb-vol-container').parentElement === win,
@@ -113,7 +118,7 @@ test('the stage design rearranges a room window and switching back restores it e
   // The Help menu's Services item goes to the rail as well.
   assert.deepEqual(stage.rail, ['room-float-tb-owner-t1', 'room-float-tb-join-rooms-t1', 'room-float-tb-invite-t1', 'open-services']);
   assert.deepEqual(stage.inStage, ['room-float-voice-section-t1', 'room-float-sb-controls']);
-  assert.equal(stage.tile, 'room-float-catbadge-t1');
+  assert.deepEqual(stage.tile, ['room-float-icon'], 'the header\'s room icon heads the rail');
   assert.equal(stage.hash, true);
   assert.ok(['l', 'm', 's'].includes(stage.size));
   assert.ok(stage.volumeAtRoot);
@@ -167,7 +172,13 @@ test('banners: time windows, escaped texts, safe links, refetch on push and on a
       return { handlers, on(ev, fn) { (handlers[ev] = handlers[ev] || []).push(fn); }, fire(ev) { (handlers[ev] || []).forEach((f) => f()); } };
     };
     window.__socket = window.__makeSocket();
-    document.body.innerHTML = '<div class="room-list-tabs" style="margin: 0 12px"></div>';
+  });
+  // The real page's markup, without its scripts: the banners find the rooms pop-out's browser in it.
+  await page.evaluate(async () => {
+    const doc = new DOMParser().parseFromString(await (await fetch('/index.html')).text(), 'text/html');
+    for (const s of doc.querySelectorAll('script')) s.remove();
+    document.body.replaceWith(document.adoptNode(doc.body));
+    document.getElementById('rooms-popout-view').style.display = '';
   });
   await page.addScriptTag({ url: '/js/page-kit.js' });
   await page.addScriptTag({ url: '/js/room-banners.js' });
@@ -191,8 +202,8 @@ test('banners: time windows, escaped texts, safe links, refetch on push and on a
   assert.equal(evil.imgs, 0);
   assert.deepEqual(evil.c, ['#123456', '#b44dff', '#7c5cff']);
   assert.equal(evil.ink, '#7c5cff');
-  assert.deepEqual(evil.margins, ['12px', '12px']);
-  assert.equal(evil.before, 'room-list-tabs');
+  assert.deepEqual(evil.margins, ['0px', '0px']);
+  assert.equal(evil.before, 'home-room-toolbar', 'above the rooms pop-out\'s browser');
 
   await page.click('[data-banner-id="evil"]');
   await page.click('[data-banner-id="site"]');

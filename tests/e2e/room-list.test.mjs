@@ -1,9 +1,11 @@
 // The room list in Chromium against the local test chat server: the rooms pop-out opened from the
 // home screen lists the seeded rooms, creates a room, opens rooms on a double click, takes 10,000
-// rooms, and a 401 of its channel load signs the whole app out through the main window.
+// rooms, a 401 of its channel load signs the whole app out through the main window, and the banners
+// and the 18+ rules show where the user sees them.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { demoSession, startHarness } from './support/harness.mjs';
+import { addChannel } from '../server/channel-store.mjs';
 
 const rowNames = (page) => page.evaluate(() =>
   [...document.querySelectorAll('#home-room-items .room-list-item .room-list-name')].map((n) => n.textContent));
@@ -82,5 +84,43 @@ test('a 401 of the pop-out\'s channel load signs out through the main window, wh
   await h.hub.waitFor(() => !h.hub.windows.has('rooms-self'), { what: 'the pop-out closed' });
   assert.deepEqual(h.hub.callsOf('release_login_lock', 'rooms-self'), [], 'the pop-out released nothing itself');
   assert.ok(!h.chat.log.some((e) => e.path === '/api/auth/logout'), 'a silent sign-out: no logout sent');
+  assert.deepEqual(h.errors, []);
+});
+
+// Drawn where the user sees it: displayed, with a size, and not covered at its centre by anything else.
+const onScreen = (page, selector) => page.evaluate((s) => {
+  const el = document.querySelector(s);
+  if (!el) return false;
+  const r = el.getBoundingClientRect();
+  if (!r.width || !r.height) return false;
+  const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+  return !!top && (el === top || el.contains(top));
+}, selector);
+
+test('the rooms pop-out shows a published banner above the list, and the 18+ rules of the chosen region', async (t) => {
+  const h = await startHarness();
+  t.after(() => h.close());
+  h.chat.commands.setRoomBanners([{ id: 'fest', title: 'Summer <b>Fest</b>', theme: 'ocean', action: 'none' }], { push: false });
+  addChannel(h.chat.state, { name: 'Night Owls', roomCategory: 'adult' });
+  const { popout } = await roomsPopout(h);
+
+  await popout.waitForFunction(() => document.querySelectorAll('.qv-promo-banner').length === 1);
+  assert.ok(await onScreen(popout, '.qv-promo-banner[data-banner-id="fest"]'), 'the banner is on screen');
+  const placed = await popout.evaluate(() => {
+    const banner = document.querySelector('.qv-promo-banner').getBoundingClientRect();
+    return { title: document.querySelector('.qsb-title-text').textContent,
+      above: banner.bottom <= document.getElementById('home-room-search').getBoundingClientRect().top };
+  });
+  assert.deepEqual(placed, { title: 'Summer <b>Fest</b>', above: true });
+
+  // The rooms without a region hold the 18+ room: once 18+ rooms are shown, their rules are there.
+  assert.equal(await popout.evaluate(() => document.querySelector('.adult-rules')), null);
+  await popout.click('#home-room-tabs [data-node="adult"]');
+  await popout.click('.adult-rooms-overlay .btn-primary');
+  await popout.waitForFunction(() => [...document.querySelectorAll('#home-room-items .room-list-name')].some((n) => n.textContent === 'Night Owls'));
+  assert.ok(await onScreen(popout, '.adult-rules .adult-rules-title'), 'the rules panel is on screen');
+  assert.equal(await popout.textContent('.adult-rules .adult-rules-title'), '18+ Room Rules');
+  await popout.click('#home-room-tabs [data-node="adult"]');
+  await popout.waitForFunction(() => document.querySelector('.adult-rules').style.display === 'none');
   assert.deepEqual(h.errors, []);
 });

@@ -50,7 +50,7 @@ const playerMessageSeen = (page, d) => waitFor(() => page.evaluate((x) => window
   .some((m) => Object.entries(x).every(([k, v]) => m[k] === v)), d), `the player message ${JSON.stringify(d)}`);
 const serverMusic = async (h) => (await fetch(`${h.chat.url}/__test/music/music`)).json();
 
-test('a shared track plays for both members within 1.5 s of the server; a pause by river stops both without echo', async (t) => {
+test('a shared track plays for both members within 1.5 s of the server; a pause by river stops both without echo; a seek names its member', async (t) => {
   const { h, demo, river } = await world(t);
   await share(demo, HARBOUR);
   for (const page of [demo, river]) {
@@ -78,6 +78,13 @@ test('a shared track plays for both members within 1.5 s of the server; a pause 
   }
   const echoes = h.chat.log.slice(before).filter((e) => e.event === 'music-control');
   assert.deepEqual(echoes, [], 'a server command is not reported back');
+
+  // demo drags the slider three quarters in: the others see who moved the track, and where to.
+  const box = await demo.locator('#room-float-music-seek-music').boundingBox();
+  await demo.mouse.click(box.x + box.width * 0.75, box.y + box.height / 2);
+  await river.waitForFunction(() => document.getElementById('room-float-music-hint-music')?.textContent === 'demo seeked.');
+  const [{ positionSeconds }, heard] = await Promise.all([serverMusic(h), frameAudio(river)]);
+  assert.ok(positionSeconds > 35 && Math.abs(heard.t - positionSeconds) < 1.5, `river at ${heard.t}, the room at ${positionSeconds}`);
 });
 
 test('a page too old for volume and time, or one that never answers, gives way to the embed off the app origin', async (t) => {

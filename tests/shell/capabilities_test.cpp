@@ -33,6 +33,10 @@ const Case kCases[] = {
     {"room-abc", "plugin:window|destroy", nullptr, nullptr},
     {"room-", "plugin:window|destroy", nullptr, nullptr},
     {"room-x-y.z", "plugin:window|start_resize_dragging", nullptr, nullptr},
+    // a room pop-out sets its own minimum size for its compact view; no other window may
+    {"room-abc", "plugin:window|set_min_size", nullptr, nullptr},
+    {"main", "plugin:window|set_min_size", nullptr, "Command plugin:window|set_min_size not allowed by ACL"},
+    {"dm-1", "plugin:window|set_min_size", nullptr, "Command plugin:window|set_min_size not allowed by ACL"},
     // toasts: listen, read their size, close; nothing that moves, shows or opens
     {"toast-1-2", "plugin:event|listen", nullptr, nullptr},
     {"toast-1-2", "plugin:window|inner_size", nullptr, nullptr},
@@ -121,6 +125,8 @@ TEST(Capabilities, WindowCommandsAimAtOtherWindowsOnlyWhereAGrantNamesThem) {
         {"dm-1", "plugin:window|destroy", "room-a", false},
         {"dm-1", "plugin:window|close", "room-a", false},
         {"dm-1", "plugin:window|close", "extlink-9", true},
+        {"room-a", "plugin:window|set_min_size", "room-a", true},
+        {"room-a", "plugin:window|set_min_size", "room-b", false},
         {"room-a", "plugin:window|close", "music-a", true},
         {"room-a", "plugin:window|close", "room-b", true},
         {"room-a", "plugin:window|close", "dm-1", false},

@@ -22,6 +22,7 @@ import { startRooms } from '../../web/native/rooms/room-events.js';
 import { roomState } from '../../web/native/rooms/room-registry.js';
 import { sendComposer } from '../../web/native/rooms/send.js';
 import { showRoomWindow } from '../../web/native/rooms/room-window.js';
+import { shareOrSearch } from '../../web/native/music/room-music.js';
 
 let chat;
 before(async () => { chat = await startServer({ port: 0 }); });
@@ -75,7 +76,7 @@ const SENDS = [
   { label: 'an exclamation mark alone is a message', me: { isAdmin: true }, text: '!', out: [['send-message', { code: 'lobby', content: '!' }]], kept: '' },
   { label: '"/post" with the permission keeps the leading formatting', me: { permissions: ['announcement'] },
     text: '[b]/post big news[/b]', out: [['post-announcement', { message: '[b]big news[/b]' }]], kept: '' },
-  { label: '"/play" without the room music stays in the composer', text: '[b]/play[/b] some song', out: [], kept: '/play some song' },
+  { label: '"/play" that nothing takes is spent all the same', text: '[b]/play[/b] some song', out: [], kept: '' },
 ];
 
 test('sending: the order of commands, announcements and messages', async () => {
@@ -96,6 +97,24 @@ test('"/play" in bold goes to the room music when it is there', async () => {
   assert.deepEqual(shared, [['lobby', 'lofi beats']]);
   assert.deepEqual(sent(), []);
   assert.equal(input().textContent.replaceAll('\u200B', ''), '');
+});
+
+test('"/play" outside the room\'s voice clears the composer and says why nothing plays', async () => {
+  provide({ shareRoomMusic: shareOrSearch });
+  const cases = [
+    ['/play lofi beats', true, 'Join the room\'s voice to play music.'],
+    ['[i]/play[/i]', true, 'Type a song or a link after /play.'],
+    ['/play lofi beats', false, 'Not connected to the server.'],
+  ];
+  for (const [text, connected, why] of cases) {
+    resetNotifications();
+    socket.connected = connected;
+    type(text);
+    assert.equal(await sendComposer('lobby', editor()), 'play', text);
+    assert.equal(input().textContent.replaceAll('\u200B', ''), '', `${text}: the editor is cleared`);
+    assert.deepEqual(sent(), [], `${text}: nothing goes to the server`);
+    assert.equal(lastNotice(), why, text);
+  }
 });
 
 test('an announcement is acknowledged, refused, or times out with the acknowledged request\'s answer', async () => {

@@ -194,7 +194,8 @@ test('general messages, gifts, invitations and direct-message notices', async ()
   windowAt('http://127.0.0.1/index.html?popout=room&code=lobby');
   push('offline-dms', { threads: [{ code: 'dm-a' }] });
   push('room-invitation', { id: 78 });
-  assert.deepEqual(messages(), ['Notice: New message from someone'], 'pop-outs tell instead');
+  push('room-invitation-response', { invitedUsername: 'ann', accepted: true, channelName: 'Lobby' });
+  assert.deepEqual(messages(), ['Notice: New message from someone'], 'pop-outs tell instead; the answer to an invitation is the main window\'s');
   await new Promise(setImmediate);
   assert.equal(hub.callsOf('plugin:webview|create_webview_window').length, 0, 'only the main window opens invitations');
 });

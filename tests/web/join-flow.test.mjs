@@ -11,6 +11,7 @@ import { useFramework } from '../../web/native/host/framework.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { startRooms } from '../../web/native/rooms/room-events.js';
 import { openRoom } from '../../web/native/rooms/join-flow.js';
+import { registerEventTable } from '../../web/native/net/events/table.js';
 import { rooms } from '../../web/native/rooms/room-registry.js';
 import { closeAllRoomWindows, popoutClose, toggleRoomMinimized } from '../../web/native/rooms/room-window.js';
 
@@ -213,4 +214,28 @@ test('"Close & Open" in a pop-out closes the other room through its own window, 
   mock.timers.tick(80);
   await flush();
   assert.deepEqual(socket.events(), ['request-online-users', 'request-online-users']);
+});
+
+test('a ban arriving while a pop-out checks its room ends the wait: the notice stays until 10 s, then the window goes', async () => {
+  // A room of its own: earlier tests leave waits of theirs unfinished behind the fake clock.
+  world({ url: 'http://127.0.0.1/index.html?popout=room&code=quiet', channels: [{ code: 'quiet', name: 'Quiet', is_member: true, voice_enabled: 0 }] });
+  const { fw, hub } = frameworkDouble({ label: 'room-quiet' });
+  useFramework(fw);
+  closeAllRoomWindows();
+  popoutClose.started = false;
+  // The server's events reach the features as the event table hands them on.
+  registerEventTable(socket);
+  const open = openRoom('quiet');
+  await flush();
+  socket.fire('room:user_banned', { channelCode: 'quiet', userId: 1, reason: 'spam' });
+  assert.equal(await open, false, 'the ban ends the wait');
+  const destroyed = () => hub.callsOf('plugin:window|destroy').length;
+  mock.timers.tick(8000);
+  await flush();
+  assert.ok($('room-access-denied-modal'), 'the notice outlives the 8 s wait');
+  assert.equal(destroyed(), 0, 'and so does the window');
+  mock.timers.tick(2000);
+  await flush();
+  assert.equal($('room-access-denied-modal'), null);
+  assert.equal(destroyed(), 1, 'the notice closes the window when it goes');
 });

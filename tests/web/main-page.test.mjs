@@ -162,3 +162,16 @@ test('the password toggle switches the field and shows what it is doing', () => 
   assert.ok(button.querySelector('.eye-icon') && !button.querySelector('.eye-off'));
   page.window.togglePassword('no-such-field', button);
 });
+
+test('the small pages load the shared sheets, the light theme\'s materials last', () => {
+  const cases = [
+    ['toast.html', ['css/style.css', 'css/native.css', 'css/light-materials.css']],
+    ['extlink.html', ['css/style.css', 'css/native.css', 'css/light-materials.css']],
+    ['av-settings.html', ['css/style.css', 'css/av-settings.css', 'css/light-materials.css']],
+    ['sound-card.html', ['css/style.css', 'css/av-settings.css', 'css/light-materials.css']],
+  ];
+  for (const [page, sheets] of cases) {
+    const d = new JSDOM(fs.readFileSync(path.join(root, 'web', page), 'utf8')).window.document;
+    assert.deepEqual([...d.querySelectorAll('link[rel=stylesheet]')].map((l) => l.getAttribute('href')), sheets, page);
+  }
+});

@@ -110,3 +110,30 @@ test('a game started elsewhere locks, not closes, the panel of a player who fill
     assert.equal(closed ? 'closed' : n.shown, want, name);
   }
 });
+
+test('a panel that has seen the idle state follows a game started elsewhere: a player is sent out, a manager locked in and asks', () => {
+  const cases = [['a player', false, 'closed', 1], ['a room manager', true, 'locked', 2]];
+  for (const [name, manager, want, asks] of cases) {
+    const box = document.createElement('div');
+    document.body.append(box);
+    let closed = false;
+    const sent = [];
+    const n = mountNtt(box, { code: 'lobby', emit: (event) => sent.push(event), mayControl: () => manager, isManager: () => manager,
+      close: () => { closed = true; }, pin: null });
+    n.onState({ channelCode: 'lobby', active: false, scores: {}, queue: [] });
+    assert.equal(n.shown, 'search', `${name}: idle`);
+    n.onActive({ channelCode: 'lobby', active: true, gameMasterId: 9 });
+    assert.equal(closed ? 'closed' : n.shown, want, name);
+    assert.equal(sent.filter((e) => e === 'ntt-get-state').length, asks, `${name}: the state asked for at opening, and by a manager again`);
+  }
+});
+
+test("a win line without a colour map names the winner in the role colour of the member's record", async () => {
+  const w = world();
+  w.fire('online-users', { channelCode: 'lobby', users: [{ id: 4, username: 'sprout', role: { name: 'Tanod', color: '#9b59b6' } }] });
+  w.fire('new-message', { channelCode: 'lobby', message: { id: 900, user_id: 0, username: 'NTT', content: 'sprout got it! sprout has 3 points',
+    ntt_announcement: true, ntt_type: 'win', ntt_winner_id: 4, ntt_score_colors: {} } });
+  const names = [...document.querySelectorAll('#room-float-messages-lobby .ntt-announcement-msg .game-line-name')];
+  assert.deepEqual(names.map((n) => [n.textContent, n.style.color]), [['sprout', 'rgb(155, 89, 182)'], ['sprout', 'rgb(155, 89, 182)']]);
+  useFramework(null);
+});

@@ -1,11 +1,15 @@
-// Room regions and the 18+ pieces over a fixture channel list: who sees which room, the tree, the heading and the picker.
+// Room regions and the 18+ pieces in the real page's rooms pop-out over a fixture channel list: who sees
+// which room, the tree, the heading, the rules panel and the picker.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pageWithScripts, click, key } from './support/page-scripts.mjs';
 
-const BROWSER = '<!DOCTYPE html><body><div class="pane"><div class="room-list-search-wrap"><input id="home-room-search"></div>' +
-  '<div id="tree"></div></div><select id="pick"></select></body>';
-const page = () => pageWithScripts({ html: BROWSER, scripts: ['js/page-kit.js', 'js/adult-rooms.js', 'js/room-region.js'] });
+const page = async () => {
+  const win = await pageWithScripts({ scripts: ['js/page-kit.js', 'js/adult-rooms.js', 'js/room-region.js'] });
+  // The tree is the rooms pop-out's tab box, as the room list hands it over.
+  win.document.getElementById('home-room-tabs').id = 'tree';
+  return win;
+};
 
 const ME = { id: 7, isAdmin: false, countryCode: 'PH' };
 const CHANNELS = [
@@ -73,7 +77,7 @@ test('searching lists every country under "Search results", each room with its b
   win.RoomRegion.sync('home-room-search', tree, ctx({ query: '<b>x</b>' }));
   assert.equal(win.RoomRegion.showFlag('home-room-search'), true);
   assert.deepEqual(listed(win), ['de1', 'de2', 'fr1', 'none1', 'none2', 'none3', 'priv-member', 'priv-mine']);
-  const head = win.document.querySelector('.pane > .room-pane-head');
+  const head = win.document.querySelector('.home-room-toolbar > .room-pane-head');
   assert.equal(head.querySelector('.room-pane-title').textContent, 'Search results');
   assert.equal(head.querySelector('.room-pane-sub').textContent, 'Every country · matching “<b>x</b>”');
   assert.equal(head.querySelector('b'), null, 'the typed text stays text');
@@ -109,7 +113,9 @@ test('18+ rooms: hidden until confirmed, asked again each time, with the rules p
   assert.deepEqual(listed(win), ['de1', 'de2', 'adult1']);
   assert.equal(adult().querySelector('.room-tree-sub').textContent, '1 room · adults only');
   const rules = doc.querySelector('.adult-rules');
-  assert.ok(rules && rules.style.display === '' && rules.previousElementSibling.classList.contains('room-list-search-wrap'));
+  assert.ok(rules && rules.style.display === '', 'the rules are shown');
+  assert.equal(rules.previousElementSibling, field, 'beside the search field');
+  assert.ok(rules.closest('#rooms-popout-view'), 'in the rooms pop-out');
   assert.ok(rules.classList.contains('collapsed'), 'collapsed unless stored "0"');
   click(win, rules.querySelector('.adult-rules-toggle'));
   assert.equal(win.localStorage.getItem('adultRulesCollapsed'), '0');
@@ -163,7 +169,7 @@ test('the finder filters countries and Enter picks the first; the picker lists 2
   finder.dispatchEvent(new win.Event('input', { bubbles: true }));
   assert.equal(tree.querySelector('.room-tree-nomatch').hidden, false);
 
-  const select = win.document.getElementById('pick');
+  const select = win.document.getElementById('new-room-region');
   win.RoomRegion.fillSelect(select, 'ph');
   assert.equal(select.options.length, 222 + 1);
   assert.equal(select.options[0].value, 'PH');

@@ -224,7 +224,7 @@ test('a relay follows its camera: a restart within 6 s keeps it, a lost camera e
   assert.deepEqual(from('cam-relay-lost').at(-1), { reqId: 'rc' });
 });
 
-test('the viewers pop-out asks at once, after 300 ms and 900 ms, and draws what the room window answers', async () => {
+test('the viewers pop-out asks at once, after 300 ms and 900 ms, draws what the room window answers, and closes by its button', async () => {
   installDom({ url: 'http://127.0.0.1/index.html?popout=viewers&code=lobby' });
   resetClientState();
   const d = frameworkDouble({ label: 'viewers-lobby' });
@@ -257,4 +257,9 @@ test('the viewers pop-out asks at once, after 300 ms and 900 ms, and draws what 
   assert.deepEqual(rows.map((r) => r.textContent), ['<b>x</b>', 'User']);
   assert.equal(rows[0].style.color, 'rgb(255, 0, 0)');
   assert.equal(rows[1].style.color.includes('red;'), false, 'colours pass the check');
+  // Its close button, by its id, closes the window.
+  const close = document.getElementById('viewers-popout-close');
+  assert.equal(close?.title, 'Close');
+  close.click();
+  await d.hub.waitForCall('plugin:window|close', { label: 'viewers-lobby' });
 });

@@ -160,10 +160,12 @@ test('size presets: the room\'s own key, else the last chosen, else default; a p
   assert.equal($('room-float-size-default-btn-a').getAttribute('aria-pressed'), 'true');
   setRoomSizePreset('a', 'compact');
   await flush();
-  const sizes = hub.callsOf('plugin:window|set_size', 'room-a').map((c) => [c.args.value.width, c.args.value.height]);
-  assert.deepEqual(sizes, [[573, 538], [716, 672], [573, 538]]);
+  // Shrinking lowers the minimum first, growing raises it after the size.
+  const steps = hub.calls.filter((c) => /\|set_(min_)?size$/.test(c.cmd) && c.label === 'room-a')
+    .map((c) => [c.cmd.split('|')[1], c.args.value.width, c.args.value.height]);
+  assert.deepEqual(steps, [['set_min_size', 460, 400], ['set_size', 573, 538], ['set_size', 716, 672], ['set_min_size', 715, 600],
+    ['set_min_size', 460, 400], ['set_size', 573, 538]]);
   assert.equal(seams.roomCompactView('a'), true);
-  assert.equal(hub.calls.filter((c) => /min_size/.test(c.cmd)).length, 0, 'the minimum is the window\'s own');
 });
 
 test('a ban or kick for me closes the room and says why as text; one naming another user is ignored', () => {

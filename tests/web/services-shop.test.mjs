@@ -134,15 +134,31 @@ test('tier cards: active, locked by the name-colour ladder, already subscribed, 
   assert.equal(buttonOf('glow').textContent, 'Already subscribed');
 });
 
-test('with services off every buying button reads Unavailable; owned highlights still switch', async () => {
+test('with services off every buying button of every tab and sub-tab reads Unavailable; plan states keep their words; owned highlights still switch', async () => {
   const { socket } = await shopFor({ settings: { services_enabled: 'false' } });
   clientState.subscriptions.highlights = [{ tier: 'sunrise', expires_at: inDays(30) }, { tier: 'ocean', expires_at: inDays(2) }];
+  clientState.subscriptions.user = { tier: 'pro', expires_at: inDays(10) };
   clientState.me.highlightTier = 'ocean';
+  const states = [];
+  const check = (where) => {
+    assert.equal($$('.svc-panel-host .svc-disabled').length, 1, `${where}: one note`);
+    assert.equal(text('.svc-disabled'), 'Subscription services are currently disabled by the server admin.', where);
+    for (const b of $$('.svc-panel-host .svc-pay-btn:not(.svc-state-btn), .svc-panel-host .is-need')) {
+      assert.deepEqual([b.textContent, b.disabled], ['Unavailable', true], `${where}: ${b.className}`);
+    }
+    for (const b of $$('.svc-panel-host .svc-state-btn:not(.is-need)')) states.push(b.textContent);
+  };
   for (const tab of tabs()) {
     choose(tab);
-    assert.equal(text('.svc-disabled'), 'Subscription services are currently disabled by the server admin.', tab);
-    for (const b of $$('.svc-panel-host .svc-pay-btn, .svc-panel-host .is-need')) assert.equal(b.textContent, 'Unavailable', `${tab}: ${b.className}`);
+    check(tab);
+    // A sub-tab draws its cards afresh: they sell nothing either.
+    for (const sub of $$('.svc-panel-host .svc-sub-tab')) {
+      sub.click();
+      check(`${tab} › ${sub.dataset.sub}`);
+    }
   }
+  assert.ok(states.some((t) => /Active — Expires/.test(t)), `the plan held says so: ${states}`);
+  assert.ok(!states.includes('Unavailable'));
   choose('highlight');
   assert.equal(text('.svc-hl-count'), '2 owned · 1 showing');
   assert.equal(text('.svc-hl-now-name'), 'Ocean', 'the one showing first');

@@ -103,6 +103,13 @@ test('the shop: prices by months, IDs once, room kinds need rights, refusals, di
   assert.deepEqual(await demo.next('wallet-insufficient'), { costQV: 8100 });
   buy({ tier: 'sunrise', subType: 'highlight', months: 1 });
   assert.equal((await demo.next('my-highlight-subscription')).tier, 'sunrise');
+  // Services switched off: nothing is sold and nothing charged.
+  srv.state.settings.services_enabled = 'false';
+  const wallet = await (await get('/__test/wallet?username=demo')).json();
+  buy({ tier: 'star', subType: 'badge', months: 1, roomCode: null });
+  assert.equal(await demo.next('error-msg'), 'Subscription services are currently disabled.');
+  assert.deepEqual(await (await get('/__test/wallet?username=demo')).json(), wallet, 'nothing charged');
+  srv.state.settings.services_enabled = 'true';
   demo.socket.emit('set-highlight-display', { tier: 'sunrise' });
   assert.deepEqual(await demo.next('user-highlight-updated'), { userId: 1, tier: 'sunrise' });
   assert.equal((await demo.socket.timeout(2000).emitWithAck('set-badge-display', { badges: ['star', 'nope'] })).success, false,

@@ -13,6 +13,7 @@ import { seams } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
 import { runFeatures } from '../../web/native/net/events/features.js';
 import { startRooms } from '../../web/native/rooms/room-events.js';
+import { startRoomManagement } from '../../web/native/rooms/room-manage-events.js';
 import { rooms } from '../../web/native/rooms/room-registry.js';
 import { closeAllRoomWindows } from '../../web/native/rooms/room-window.js';
 import { clientState } from '../../web/native/state/client-state.js';
@@ -27,6 +28,7 @@ import { lastMicOwner, queueLeftAt, voiceRoster } from '../../web/native/voice/v
 
 installDom();
 startRooms();
+startRoomManagement();
 startVoice();
 
 const $ = (id) => document.getElementById(id);
@@ -276,7 +278,7 @@ test('reconnection: a silent drop rejoins on connect; a resumed engine asks for 
   assert.notEqual(engines.get('lobby'), e);
 });
 
-test('shortcuts: Ctrl+L locks the focused room, Alt+R refreshes it with a notice', async () => {
+test('shortcuts: Ctrl+L locks the focused room, not while the lock is switched off; Alt+R refreshes it with a notice', async () => {
   const e = await inVoice();
   rooms.active = 'lobby';
   const key = (k, extra) => document.body.dispatchEvent(new window.KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true, ...extra }));
@@ -284,6 +286,12 @@ test('shortcuts: Ctrl+L locks the focused room, Alt+R refreshes it with a notice
   await flush();
   assert.equal(socket.emitted.filter((x) => x.event === 'mic-claim-ownership').length, 1);
   assert.equal(e.isMicOwner(), true);
+  // The lock reads USED and is switched off while the user holds the mic: Ctrl+L does nothing then.
+  mock.timers.tick(80);
+  assert.equal(part('sb-lock').disabled, true);
+  key('l', { ctrlKey: true });
+  await flush();
+  assert.deepEqual([socket.emitted.filter((x) => x.event === 'lower-hand').length, e.isMicOwner()], [0, true]);
   key('r', { altKey: true, repeat: true });
   assert.equal(notifications.list.length, 0);
   key('r', { altKey: true });
@@ -344,4 +352,52 @@ test('the media permission is asked once and kept; a refusal is logged and asked
   assert.equal(hub.callsOf('grant_media_permissions').length, 2);
   assert.deepEqual(hub.callsOf('grant_media_permissions')[0].args, { origin: 'http://127.0.0.1' });
   warn.mock.restore();
+});
+
+test('Enter closes the room emoji picker through its own close, so its button opens it again', () => {
+  const picker = part('emoji-picker');
+  part('emoji-btn').click();
+  assert.ok(picker.style.display !== 'none' && picker.children.length, 'open');
+  const enter = new window.KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true });
+  document.body.dispatchEvent(enter);
+  assert.ok(enter.defaultPrevented, 'the key is taken');
+  assert.deepEqual([picker.style.display, picker.children.length], ['none', 0]);
+  part('emoji-btn').click();
+  assert.ok(picker.style.display !== 'none' && picker.children.length, 'the next press opens it');
+});
+
+test('volume: one room\'s popup closes when another\'s opens; volume and speaker mute stay in reach while nobody holds the mic', async () => {
+  await inVoice();
+  const onScreen = (el) => { for (let n = el; n; n = n.parentElement) if (n.style?.display === 'none') return false; return true; };
+  assert.equal(part('sb-mic-level').style.display, 'none', 'no meter without a mic holder');
+  assert.ok(onScreen(part('sb-vol-toggle')) && onScreen(part('sb-mute-btn')), 'the volume and the speaker mute are there');
+  clientState.channels.push({ code: 'music', name: 'Music Lounge', is_member: true, voice_enabled: 1 });
+  showRoomWindow(clientState.channels[1], []);
+  part('sb-vol-toggle').click();
+  assert.ok(part('sb-vol-container').classList.contains('visible'));
+  $('room-float-sb-vol-toggle-music').click();
+  assert.deepEqual([part('sb-vol-container').classList.contains('visible'), $('room-float-sb-vol-container-music').classList.contains('visible')],
+    [false, true], 'one popup at a time');
+});
+
+test('a snatch the server refuses to end, asked by a settings change, is left armed without an unhandled rejection', async () => {
+  const e = await inVoice();
+  const armed = e.jumpActivate();
+  socket.emitted.find((x) => x.event === 'jump_activate').ack({ ok: true });
+  await armed;
+  const unhandled = [];
+  const note = (reason) => unhandled.push(reason);
+  process.on('unhandledRejection', note);
+  try {
+    event('room:settings_updated', { settings: { snatch_enabled: 0 } });
+    const leave = socket.emitted.find((x) => x.event === 'jump_deactivate');
+    assert.ok(leave, 'the room switched snatching off: the snatch is left');
+    leave.ack({ ok: false, error: 'Not now' });
+    await flush();
+    await new Promise((r) => setImmediate(r));
+    assert.equal(e.isJumpActivated(), true, 'still armed');
+    assert.deepEqual(unhandled, []);
+  } finally {
+    process.off('unhandledRejection', note);
+  }
 });

@@ -104,7 +104,8 @@
 
   function syncRules(fieldId, show) {
     var field = document.getElementById(fieldId);
-    var wrap = field && field.closest('.room-list-search-wrap');
+    // A field without a wrapper of its own (the rooms pop-out's) is its own wrapper.
+    var wrap = field && (field.closest('.room-list-search-wrap') || field);
     if (!wrap || !wrap.parentNode) return;
     var host = wrap.parentNode;
     var panel = null;

@@ -80,8 +80,8 @@
         var b = btn('kpl-add-one', '＋♪', 'Add to Playlist');
         b.addEventListener('click', function (e) {
           e.stopPropagation();
-          var s = track({ videoId: row.dataset.videoId, title: (row.querySelector('.karaoke-result-title, .karaoke-queue-title') || {}).textContent,
-            channel: (row.querySelector('.karaoke-result-channel, .karaoke-queue-channel') || {}).textContent });
+          // The song's own record, where it plays and its title, not the words the row shows.
+          var s = track(o.songOf ? o.songOf(row) : null);
           if (s) addSheet([s], 'Add to Playlist');
         });
         row.appendChild(b);

@@ -99,9 +99,8 @@
         var b = btn('mpl-bookmark', '🔖', 'Save to a playlist');
         b.addEventListener('click', function (e) {
           e.stopPropagation();
-          var id = row.dataset.videoId || '';
-          var t = toTrack({ videoId: id, title: (row.querySelector('.rfm-result-title') || {}).textContent,
-            channel: (row.querySelector('.rfm-result-channel') || {}).textContent });
+          // The result's own record: the row shows "Untitled" for a song without a title.
+          var t = toTrack(o.songOf ? o.songOf(row) : null);
           if (t) saveSheet([t], 'Save song');
         });
         row.insertBefore(b, add || null);
@@ -113,6 +112,9 @@
     function openView() {
       view = 'list';
       panel.dataset.mplView = 'list';
+      // "Load more" belongs to the search results the view replaces.
+      var more = panel.querySelector('.rfm-more-btn');
+      if (more) more.style.display = 'none';
       savedHeading = heading ? heading.textContent : '';
       if (heading) heading.textContent = 'Playlists';
       listBtn.classList.add('active');

@@ -28,7 +28,8 @@
   };
   var ARROW = '<svg viewBox="0 0 16 16" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" ' +
     'stroke-linejoin="round" aria-hidden="true"><path d="M3 8h10M9 4l4 4-4 4"/></svg>';
-  var BROWSER = '.room-list-tabs, .room-browser-split';
+  // The room browser of the rooms pop-out: its toolbar heads the list, so the banners go above it.
+  var BROWSER = '.home-room-toolbar';
   var CONTAINER = 'qv-promo-banners';
   var RERENDER_AFTER_MS = 500;
   var MAX_TIMER_MS = 2147483000;

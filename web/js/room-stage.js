@@ -192,6 +192,7 @@
       if (target) new MutationObserver(fn).observe(target, options);
     };
     watch(st.cmdbar, { childList: true, subtree: true }, function () { if (st.mode === 'desk') retakeServices(st); });
+    watch(st.header, { childList: true }, function () { if (st.mode === 'desk') retakeIcon(st); });
     watch(part(win, 'room-float-name'), { childList: true, characterData: true, subtree: true }, function () { checkHash(st); });
     watch(part(win, 'room-float-sb-vol-container'), { attributes: true, attributeFilter: ['class'] }, function () { placeVolume(st); });
     watch(part(win, 'room-float-topic-text'), { childList: true, characterData: true, subtree: true }, function () {
@@ -216,6 +217,13 @@
       move(st, services, st.railCmds);
       st.retaking = false;
     }
+  }
+
+  // The header's room icon is drawn by the header fill, maybe after the layout began: it goes to the
+  // rail tile whenever it appears in the header.
+  function retakeIcon(st) {
+    var icon = st.header.querySelector(':scope > .room-float-icon');
+    if (icon) move(st, icon, st.railTile);
   }
 
   function leave(st) {
@@ -255,7 +263,7 @@
       });
       retakeServices(st);
       move(st, part(win, 'room-float-tb-view-screen'), st.screens);
-      move(st, part(win, 'room-float-catbadge'), st.railTile);
+      retakeIcon(st);
     }
     st.mode = mode;
     checkHash(st);

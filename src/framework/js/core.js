@@ -193,6 +193,7 @@ class Window {
   setTitle(title) { return this.cmd('set_title', String(title)); }
   title() { return this.cmd('title'); }
   setSize(size) { return this.cmd('set_size', plain(size)); }
+  setMinSize(size) { return this.cmd('set_min_size', size == null ? null : plain(size)); }
   setPosition(pos) { return this.cmd('set_position', plain(pos)); }
   async innerSize() { const s = await this.cmd('inner_size'); return new PhysicalSize(s.width, s.height); }
   async outerSize() { const s = await this.cmd('outer_size'); return new PhysicalSize(s.width, s.height); }

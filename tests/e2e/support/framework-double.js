@@ -42,7 +42,7 @@ function createFrameworkDouble(transport, getLabel) {
 
   const METHODS = ['show', 'hide', 'close', 'destroy', 'setFocus', 'minimize', 'unminimize', 'maximize',
     'unmaximize', 'toggleMaximize', 'center', 'isVisible', 'isMinimized', 'isMaximized', 'isFullscreen',
-    'isFocused', 'isDecorated', 'isResizable', 'setFullscreen', 'setTitle', 'title', 'setSize', 'setPosition',
+    'isFocused', 'isDecorated', 'isResizable', 'setFullscreen', 'setTitle', 'title', 'setSize', 'setMinSize', 'setPosition',
     'innerSize', 'outerSize', 'innerPosition', 'outerPosition', 'scaleFactor', 'setAlwaysOnTop', 'setTheme',
     'theme', 'requestUserAttention', 'startDragging', 'startResizeDragging', 'setBackgroundColor',
     'currentMonitor', 'primaryMonitor', 'availableMonitors'];

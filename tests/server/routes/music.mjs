@@ -1,4 +1,4 @@
-// Room music on the test server: the catalogue's search, sharing and the queue, play, pause, seek,
+// Room music on the test server: the catalogue's search, sharing and the queue, play, pause, a member's seek,
 // finishing once per track, stopping, jumps and alternatives, the player page "/dj-player.html", the
 // services' stand-in pages and the tones; GET /__test/music/{code} and POST /__test/music/{code}/control.
 import fs from 'node:fs';
@@ -120,6 +120,14 @@ export function register(ctx) {
     const m = music(code);
     if (p.action === 'next') { if (mayControl(u, m)) advance(code); return; }
     if (p.action === 'play' || p.action === 'pause') control(code, u, p.action, p.positionSeconds, s);
+  });
+  // A member's seek: the position moves for everyone, the others hear who moved it.
+  on('music-seek', (s, p, code, u) => {
+    const m = music(code);
+    const at = Number(p.positionSeconds);
+    if (!m.active || !Number.isFinite(at)) return;
+    m.sync = { isPlaying: !!m.sync?.isPlaying, positionSeconds: Math.max(0, at), durationSeconds: m.active.durationSeconds, updatedAt: Date.now() };
+    toRoom(code, 'music-seek', { channelCode: code, syncState: syncRecord(m), username: u.username }, s);
   });
   on('music-finished', (s, p, code, u) => {
     const m = music(code);

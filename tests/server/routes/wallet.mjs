@@ -50,6 +50,11 @@ export function register(ctx) {
 
   on('wallet-buy-subscription', (s, p) => {
     const u = me(s);
+    // A server with its services switched off sells nothing, whatever a client sends.
+    if (state.settings.services_enabled !== 'true') {
+      s.emit('error-msg', 'Subscription services are currently disabled.');
+      return undefined;
+    }
     const kind = KINDS[p.subType];
     const entry = kind && catalogueEntry(state, kind.list, p.tier);
     if (!entry) { s.emit('error-msg', 'That item is not available.'); return undefined; }

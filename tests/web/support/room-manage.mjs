@@ -17,10 +17,12 @@ export const defaultSeams = { ...seams };
 export const LOBBY = Object.freeze({ id: 10, code: 'lobby', name: 'Lobby', topic: 'Say hello', is_member: true, voice_enabled: 1,
   created_by: 3, creator_username: 'admin' });
 
-// me: the own user record; channel: fields over Lobby's. Returns { socket, el, code, fire(event, payload) }.
-export function roomWorld({ me = { id: 1, username: 'demo' }, channel = {}, connected = true, url, open = true, seams: extra = {} } = {}) {
+// me: the own user record; channel: fields over Lobby's; scripts: page scripts run in the page first.
+// Returns { socket, el, code, fire(event, payload) }.
+export function roomWorld({ me = { id: 1, username: 'demo' }, channel = {}, connected = true, url, open = true, seams: extra = {},
+  scripts = [] } = {}) {
   closeAllRoomWindows();
-  installDom(url ? { url } : {});
+  installDom({ ...(url ? { url } : {}), scripts });
   resetClientState();
   provide({ ...defaultSeams, ...extra });
   clientState.me = { status: 'online', ...me };

@@ -23,6 +23,20 @@ export function paintAvatar(node, avatar, name) {
   } else initial();
 }
 
+// The hearing equaliser (three bars that follow --dmc-lvl) and the remote side's muted mark: both are
+// drawn by the style sheet from the classes the engine puts on the window.
+function equaliser(cls) {
+  const e = el('span', `dm-call-eq ${cls}`);
+  e.setAttribute('aria-hidden', 'true');
+  e.append(el('i'), el('i'), el('i'));
+  return e;
+}
+function mutedMark() {
+  const m = el('span', 'dm-call-muted-mark', '🔇');
+  m.setAttribute('aria-hidden', 'true');
+  return m;
+}
+
 export class CallUi {
   constructor(eng) {
     this.eng = eng;
@@ -41,6 +55,8 @@ export class CallUi {
     const head = el('div', 'dm-call-head');
     head.setAttribute('data-framework-drag-region', '');
     this.headAvatar = el('div', 'dm-call-head-avatar');
+    this.headPic = el('span', 'dm-call-avatar-pic');
+    this.headAvatar.append(this.headPic, equaliser('dm-call-head-eq'), mutedMark());
     this.name = el('div', 'dm-call-name');
     const sub = el('div', 'dm-call-sub');
     this.q = el('span', 'dm-call-q');
@@ -64,10 +80,17 @@ export class CallUi {
     this.remoteAudio.autoplay = true;
     const ph = el('div', 'dm-call-placeholder');
     this.phAvatar = el('div', 'dm-call-ph-avatar');
+    this.phPic = el('span', 'dm-call-avatar-pic');
+    const waves = el('span', 'dm-call-waves');
+    waves.setAttribute('aria-hidden', 'true');
+    waves.append(el('i'), el('i'));
+    this.phAvatar.append(waves, this.phPic, equaliser('dm-call-ph-eq'));
     this.phName = el('div', 'dm-call-ph-name');
     this.status = el('div', 'dm-call-status');
     ph.append(this.phAvatar, this.phName, this.status);
     this.tag = el('div', 'dm-call-tag');
+    this.tagName = el('span', 'dm-call-tag-name');
+    this.tag.append(mutedMark(), equaliser('dm-call-tag-eq'), this.tagName);
     this.hearChip = el('button', 'dm-call-hear-chip');
     this.hearChip.type = 'button';
     this.self = el('div', 'dm-call-self');
@@ -192,9 +215,9 @@ export class CallUi {
   paintPeer(name, avatar) {
     this.name.textContent = name;
     this.phName.textContent = name;
-    this.tag.textContent = name;
-    paintAvatar(this.headAvatar, avatar, name);
-    paintAvatar(this.phAvatar, avatar, name);
+    this.tagName.textContent = name;
+    paintAvatar(this.headPic, avatar, name);
+    paintAvatar(this.phPic, avatar, name);
     if (avatar?.color) this.root.style.setProperty('--dmc-tint', avatar.color);
   }
 

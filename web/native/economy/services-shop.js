@@ -62,10 +62,11 @@ function tellMainWindow() {
   if (inOwnPopout() && hasFramework()) emitTo('main', SERVICES_CHANGED, {});
 }
 
-// Buying is off: every buying button reads "Unavailable"; switching owned highlights still works.
+// Buying is off: every buying button reads "Unavailable", those a sub-tab draws later included; the
+// buttons that tell a plan's state keep their words, and switching owned highlights still works.
 function disableBuying(panel) {
-  panel.prepend(el('div', 'svc-disabled', DISABLED_TEXT));
-  for (const b of panel.querySelectorAll('.svc-pay-btn, .is-need')) {
+  if (!panel.querySelector('.svc-disabled')) panel.prepend(el('div', 'svc-disabled', DISABLED_TEXT));
+  for (const b of panel.querySelectorAll('.svc-pay-btn:not(.svc-state-btn), .is-need')) {
     delete b.dataset.cost;
     b.disabled = true;
     b.textContent = 'Unavailable';
@@ -86,7 +87,7 @@ function refreshPanel() {
     b.disabled = true;
     b.textContent = label;
   }
-  if (!shop.enabled && !host.querySelector('.svc-disabled')) disableBuying(host);
+  if (!shop.enabled) disableBuying(host);
 }
 
 async function whileBusy(b, label, wait) {

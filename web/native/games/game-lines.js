@@ -10,12 +10,12 @@ const NTT_TYPES = ['gameover', 'started', 'ended'];
 const TRIVIA_TYPES = ['gameover', 'started', 'question', 'win'];
 const GM_DELAY_MS = 80;
 
-// A winner without a colour map gets the role colour of the room's member record.
+// A winner without a colour map gets the role colour of the room's member record (its `role.color`).
 function coloursOf(code, map, winnerId) {
   if (map && typeof map === 'object' && Object.keys(map).length) return map;
   if (winnerId === undefined || winnerId === null) return {};
   const member = seams.roomMember(code, winnerId);
-  const colour = hexColour(member?.role_color || member?.roleColor || '');
+  const colour = hexColour(member?.role?.color);
   return member?.username && colour ? { [member.username]: colour } : {};
 }
 

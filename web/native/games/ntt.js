@@ -348,7 +348,8 @@ export function mountNtt(root, ctx) {
     },
     onActive(p) {
       flags = { active: !!p.active, gameMasterId: p.gameMasterId ?? null };
-      if (state) {
+      // Only a running game's state stands for the game; an idle one leaves the panel to the rules below.
+      if (state?.active) {
         if (!p.active) { state = { ...state, active: false }; setBadge(); show('search'); }
         return;
       }

@@ -113,13 +113,13 @@ export function popoutRelay() {
   const kind = popoutKind();
   const code = queryParam('code') || '';
   let said = false;
-  // Until the window listens for the room's answers and has said hello, a search waits: its
-  // answer would have nobody to reach.
+  // Until the window listens for the room's answers and has said hello, whatever it asks the room
+  // window to send waits: the room window forwards answers only to a pop-out that said hello.
   let listening = null;
   const ready = new Promise((resolve) => { listening = resolve; });
   const emitAction = (action, extra) => emit('game-panel-action', { code, kind, action, ...extra });
   const send = (action, extra = {}) => {
-    if (action === 'emit' && extra.event === 'music-search') ready.then(() => emitAction(action, extra));
+    if (action === 'emit') ready.then(() => emitAction(action, extra));
     else emitAction(action, extra);
   };
   const bye = () => {

@@ -22,6 +22,18 @@ function emitter() {
   };
 }
 
+// A frame player that has not said it is ready `ms` after it was made is given up: its frame goes and
+// "giveup" fires, so that its owner is left without a player rather than with one that never plays.
+function readyDeadline(p, ev, ms, what) {
+  if (!(ms > 0)) return;
+  p.readyTimer = setTimeout(() => {
+    if (p.ready || p.gone) return;
+    console.warn(`[Music] ${what} did not get ready — no player`);
+    ev.fire('giveup', { reason: 'did not get ready' });
+    p.destroy();
+  }, ms);
+}
+
 function makeFrame(src, { width = '100%', height = '200px', hidden = false, id = '', allow } = {}) {
   const f = document.createElement('iframe');
   if (id) f.id = id;
@@ -164,7 +176,7 @@ export function embedPlayer(options) {
   const ev = emitter();
   const base = mediaHosts().embed;
   const origin = (() => { try { return new URL(base).origin; } catch { return ''; } })();
-  const p = { current: 0, duration: 0, frame: null, gone: false };
+  const p = { current: 0, duration: 0, frame: null, gone: false, ready: false };
   const params = options.params || `autoplay=1&mute=1&enablejsapi=1&origin=${encodeURIComponent(location.origin)}&rel=0`;
   const src = isVideoId(options.videoId) ? `${base}/${options.videoId}?${params}` : '';
   const post = (func, args = []) => {
@@ -187,14 +199,21 @@ export function embedPlayer(options) {
     destroy: () => {
       if (p.gone) return;
       p.gone = true;
+      clearTimeout(p.readyTimer);
       p.unlisten?.();
       p.frame?.remove();
     },
   };
+  p.destroy = api.destroy;
   if (!src || !allowedMediaUrl(src)) return api;
   p.frame = makeFrame(src, options.frame);
+  readyDeadline(p, ev, options.readyWithinMs, 'the embedded player');
   p.unlisten = listenFrame(p.frame, origin, (d) => {
-    if (d.event === 'onReady') ev.fire('ready', {});
+    if (d.event === 'onReady') {
+      p.ready = true;
+      clearTimeout(p.readyTimer);
+      ev.fire('ready', {});
+    }
     else if (d.event === 'onStateChange') ev.fire('state', { state: Number(d.info) });
     else if (d.event === 'onError') ev.fire('error', { code: Number(d.info) });
     else if (d.event === 'infoDelivery' && d.info && typeof d.info === 'object') {
@@ -222,7 +241,7 @@ export function widgetPlayer(options) {
   const ev = emitter();
   const src = widgetUrl(options.url, options.autoPlay);
   const origin = (() => { try { return new URL(mediaHosts().widget).origin; } catch { return ''; } })();
-  const p = { current: 0, duration: 0, frame: null, gone: false };
+  const p = { current: 0, duration: 0, frame: null, gone: false, ready: false };
   const post = (method, value) => {
     if (!p.gone && p.frame?.contentWindow) {
       p.frame.contentWindow.postMessage(JSON.stringify(value === undefined ? { method } : { method, value }), origin);
@@ -247,15 +266,22 @@ export function widgetPlayer(options) {
     destroy: () => {
       if (p.gone) return;
       p.gone = true;
+      clearTimeout(p.readyTimer);
       p.unlisten?.();
       p.frame?.remove();
     },
   };
+  p.destroy = api.destroy;
   if (!allowedMediaUrl(src)) return api;
   p.frame = makeFrame(src, { height: '166px', ...options.frame });
+  readyDeadline(p, ev, options.readyWithinMs, 'the audio widget');
   p.unlisten = listenFrame(p.frame, origin, (d) => {
     const m = d.method;
-    if (m === 'ready') ev.fire('ready', {});
+    if (m === 'ready') {
+      p.ready = true;
+      clearTimeout(p.readyTimer);
+      ev.fire('ready', {});
+    }
     else if (m === 'play') ev.fire('state', { state: 1 });
     else if (m === 'pause') ev.fire('state', { state: 2 });
     else if (m === 'finish') ev.fire('state', { state: 0 });
@@ -273,20 +299,21 @@ export function widgetPlayer(options) {
 }
 
 // The server page when it answers, else the embedded player: one player whose back end may change once.
-// options as djPagePlayer plus videoId and the embed's params; fires what the active back end fires, and
-// "fallback" when it changed.
+// options as djPagePlayer plus videoId, the embed's params and fallbackReadyMs (the embed's wait for
+// its "ready"); fires what the active back end fires, "fallback" when it changed and "giveup" when the
+// embed never got ready.
 export function videoPlayer(options) {
   const ev = emitter();
   let inner = null;
-  const wire = (p) => {
-    for (const name of ['ready', 'time', 'state', 'error']) p.on(name, (d) => { if (inner === p) ev.fire(name, d); });
+  const wire = (p, names) => {
+    for (const name of names) p.on(name, (d) => { if (inner === p) ev.fire(name, d); });
   };
   const toFallback = () => {
     inner?.destroy();
     const id = typeof options.videoId === 'function' ? options.videoId() : options.videoId;
     inner = embedPlayer({ container: options.container, videoId: id, params: options.embedParams,
-      frame: options.frame });
-    wire(inner);
+      frame: options.frame, readyWithinMs: options.fallbackReadyMs });
+    wire(inner, ['ready', 'time', 'state', 'error', 'giveup']);
     ev.fire('fallback', {});
   };
   const api = {
@@ -305,7 +332,7 @@ export function videoPlayer(options) {
     return api;
   }
   inner = djPagePlayer(options);
-  wire(inner);
+  wire(inner, ['ready', 'time', 'state', 'error']);
   inner.on('giveup', () => { if (inner?.kind === 'dj') toFallback(); });
   return api;
 }

@@ -17,6 +17,7 @@ function header() {
   title.textContent = 'Viewers';
   const close = button('viewers-popout-close', '✕',
     { title: 'Close', onClick: () => currentWindow()?.close?.().catch?.(() => {}) });
+  close.id = 'viewers-popout-close';
   head.append(title, close);
   return head;
 }

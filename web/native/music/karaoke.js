@@ -41,6 +41,7 @@ export function mountKaraoke(root, ctx) {
   const k = { current: null, queue: [], search: null, results: [], hasMore: false, player: null };
   // The label of the re-queue button pressed last ('bar' or 'entry'), kept across redraws of the queue.
   const requeued = { where: null, text: '', timer: null };
+  const rowSongs = new WeakMap();  // a result or queue row -> the song it shows
   root.replaceChildren();
   root.classList.add('room-karaoke-popup');
   const head = el('div', 'karaoke-head');
@@ -205,6 +206,7 @@ export function mountKaraoke(root, ctx) {
       row.append(el('span', 'karaoke-pos', String(i + 1)), coverElement(s.thumbnail || thumbnailOf(s.videoId), 'karaoke-thumb'),
         name, el('div', 'karaoke-queue-channel', s.channel), p, rm);
       row.dataset.videoId = s.videoId;
+      rowSongs.set(row, s);
       nodes.push(row);
     });
     queuePanel.replaceChildren(...nodes);
@@ -254,22 +256,25 @@ export function mountKaraoke(root, ctx) {
       p2.addEventListener('click', (e) => { e.stopPropagation(); play(s); });
       row.addEventListener('click', () => play(s));
       row.dataset.videoId = s.videoId;
+      rowSongs.set(row, s);
       row.append(coverElement(s.thumbnail, 'karaoke-thumb'), info, q, p2);
       resultsPanel.append(row);
     });
     const nextOffset = Number.isFinite(Number(p.nextOffset)) ? Number(p.nextOffset) : offset + list.length;
     k.hasMore = !!p.hasMore;
-    footer.style.display = k.hasMore && tab === 'search' ? '' : 'none';
+    footer.style.display = k.hasMore && searchShown() ? '' : 'none';
     more.onclick = () => search(k.search?.query, nextOffset);
   }
 
+  // "Load more results" belongs to the search list: not under the queue, nor under a tab an add-on shows.
+  const searchShown = () => tab === 'search' && tabSearch.classList.contains('active');
   const setTab = (which) => {
     tab = which;
     tabSearch.classList.toggle('active', which === 'search');
     tabQueue.classList.toggle('active', which === 'queue');
     resultsPanel.style.display = which === 'search' ? '' : 'none';
     queuePanel.style.display = which === 'queue' ? '' : 'none';
-    footer.style.display = which === 'search' && k.hasMore && k.results.length ? '' : 'none';
+    footer.style.display = searchShown() && k.hasMore && k.results.length ? '' : 'none';
     root.dispatchEvent(new CustomEvent('karaoke-tab', { detail: which }));
   };
   const runField = () => {
@@ -305,6 +310,7 @@ export function mountKaraoke(root, ctx) {
     search,
     focus: () => field.focus(),
     destroy: stopPlayer,
+    songOf: (row) => rowSongs.get(row) || null,
   };
 }
 
@@ -351,7 +357,7 @@ function openKaraokePopout() {
       addOn = window.QVKaraokePlaylists.mount({
         overlay: root, code, apiBase: apiUrl(''), token: () => token(), thumb: (id) => thumbnailOf(id),
         getCurrent: () => panel.state.current, getUpNext: () => panel.state.queue,
-        addToQueue: (s) => panel.addToQueue(s), playNow: (s) => panel.play(s),
+        addToQueue: (s) => panel.addToQueue(s), playNow: (s) => panel.play(s), songOf: (row) => panel.songOf(row),
       });
     } catch (e) { console.error(e); }
   }

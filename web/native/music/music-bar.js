@@ -2,7 +2,7 @@
 import { roomPart } from '../rooms/index.js';
 import { seams } from '../core/seams.js';
 import { button, el } from '../ui/elements.js';
-import { hexColour } from '../util/colour.js';
+import { userColour } from '../util/colour.js';
 import { clock, upNextText } from './music-rules.js';
 
 const HINT_MS = 4000;
@@ -134,7 +134,7 @@ export function drawSharer(st) {
   name.className = 'room-float-music-sharer-name';
   name.textContent = st.sharer.username || 'someone';
   const member = st.sharer.userId !== null ? seams.roomMember(st.code, st.sharer.userId) : null;
-  const colour = hexColour(member?.name_color || member?.color || '');
+  const colour = userColour(member);
   if (colour) name.style.color = colour;
   box.append('🎤 ', name, ' is sharing audio');
   box.style.display = '';

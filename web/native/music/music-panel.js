@@ -133,7 +133,8 @@ export function mountMusicPanel(root, ctx) {
       lastDj = active;
       send('djstatus', { active });
     }
-    if (resultsList.length) drawResults(resultsList, resultsQuery, true);
+    // The playlists view holds the results' place while it is open: the results wait behind it.
+    if (resultsList.length && !root.dataset.mplView) drawResults(resultsList, resultsQuery, true);
   }
 
   function drawUpNext() {
@@ -185,6 +186,9 @@ export function mountMusicPanel(root, ctx) {
     else send('add', { videoId: r.videoId, title: r.title || '' });
   }
 
+  // Each result row's own record, for what the playlists add-on saves of it.
+  const rowRecords = new WeakMap();
+
   function drawResults(list, query, redraw = false) {
     if (!redraw && !list.length) {
       results.replaceChildren(el('div', 'rfm-empty', `No results for "${query}"`));
@@ -211,6 +215,7 @@ export function mountMusicPanel(root, ctx) {
       name.addEventListener('dblclick', doAdd);
       row.append(coverElement(r.thumbnail, 'rfm-result-cover'), info, add);
       row.dataset.videoId = isVideoId(r.videoId) ? r.videoId : '';
+      rowRecords.set(row, { videoId: r.videoId, title: r.title, channel: r.channel });
       return row;
     }));
     resCount.textContent = String(list.length);
@@ -244,6 +249,7 @@ export function mountMusicPanel(root, ctx) {
   const trending = () => search('top hits', 'Trending now');
   const clearSearch = () => {
     field.value = '';
+    clear.style.display = 'none';
     send('exitSearch');
     resLabel.textContent = 'Trending now';
     trending();
@@ -293,6 +299,7 @@ export function mountMusicPanel(root, ctx) {
     sharedTracks: () => [shared.active, ...shared.queue].filter((t) => t && /^https?:\/\//i.test(String(t.url ?? '')))
       .map((t) => ({ url: t.url, title: t.title || '', artist: '' })),
     drawResultsAgain: () => resultsList.length && drawResults(resultsList, resultsQuery, true),
+    songOf: (row) => rowRecords.get(row) || null,
   };
 }
 
@@ -345,6 +352,7 @@ export async function openMusicPopout() {
     try {
       window.QVMusicPlaylists.mount({
         panel: root, code, apiBase: apiUrl(''), token: () => token(), isDJ: () => panel.isDj(), thumb: (id) => thumbnailOf(id),
+        songOf: (row) => panel.songOf(row),
         defaultName: () => `${roomName || 'Room'} mix`, restore: () => panel.trending(),
         getQueue: (dj) => (dj
           ? [panel.booth.state.current, ...panel.booth.state.queue].filter(Boolean).map((t) => ({ url: musicWatchUrl(t.videoId), title: t.title, artist: t.channel }))

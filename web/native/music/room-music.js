@@ -167,11 +167,27 @@ async function onError(st, errCode) {
   if (ntt ? safe(seams.nttInCharge, st.code) : mayControl(st.code)) notice(`${text}. Skip it to continue.`, 'info');
 }
 
+// The bar is left without a player when the outside player never gets ready (as a player script that
+// does not load within this time would leave it).
+export const PLAYER_READY_MS = 10000;
+
+function playerGone(st) {
+  clearInterval(st.timer);
+  st.timer = null;
+  drawPlaying(st);
+}
+
 function youtubePlayer(st, videoId) {
   const p = videoPlayer({ container: embedOf(st.code), query: `mute=1&v=${videoId}`, minVersion: 2, videoId,
-    frame: { width: '100%', height: '200px' } });
+    frame: { width: '100%', height: '200px' }, fallbackReadyMs: PLAYER_READY_MS });
   p.on('ready', () => { if (st.player !== p) return; st.playerReady = true; onReady(st); });
   p.on('fallback', () => { if (st.player === p) st.playerReady = false; });
+  p.on('giveup', () => {
+    if (st.player !== p) return;
+    p.destroy();
+    Object.assign(st, { player: null, playerReady: false, playing: false });
+    playerGone(st);
+  });
   p.on('state', (d) => { if (st.player === p) onState(st, d.state); });
   p.on('error', (d) => { if (st.player === p) onError(st, d.code); });
   return p;
@@ -180,8 +196,13 @@ function youtubePlayer(st, videoId) {
 function soundcloudPlayer(st, url) {
   const audible = isAudible(st.code) && !st.djActive;
   st.deferredPlay = !audible;
-  const w = widgetPlayer({ container: embedOf(st.code), url, autoPlay: audible });
+  const w = widgetPlayer({ container: embedOf(st.code), url, autoPlay: audible, readyWithinMs: PLAYER_READY_MS });
   w.on('ready', () => { if (st.widget !== w) return; st.widgetReady = true; onReady(st); });
+  w.on('giveup', () => {
+    if (st.widget !== w) return;
+    Object.assign(st, { widget: null, widgetReady: false, playing: false });
+    playerGone(st);
+  });
   w.on('state', (d) => { if (st.widget === w) onState(st, d.state); });
   return w;
 }
@@ -355,7 +376,8 @@ export function seekTo(code, fraction) {
   if (!p || !(duration > 0)) return;
   const at = Math.max(0, Math.min(1, fraction)) * duration;
   p.seek(at);
-  if (!nttOn(code)) emit('music-control', { code, action: st.playing ? 'play' : 'pause', positionSeconds: at, durationSeconds: duration });
+  // A seek of its own, so that the others see who moved the track ("{name} seeked.").
+  if (!nttOn(code)) emit('music-seek', { code, positionSeconds: at, durationSeconds: duration });
 }
 
 function setAudible(code) {

@@ -9,6 +9,13 @@ export function closeRoomEmojiPicker(code) {
   open.get(code)?.();
 }
 
+// Closes every open room picker through its own close; true when one was open.
+export function closeRoomEmojiPickers() {
+  const any = open.size > 0;
+  for (const close of [...open.values()]) close();
+  return any;
+}
+
 export function toggleRoomEmojiPicker(code, editor, button) {
   if (open.has(code)) {
     closeRoomEmojiPicker(code);

@@ -4,6 +4,7 @@ export { appendBuiltLine, appendCard, messageList } from './message-list.js';
 export {
   activeRoom, channelOf, hasRoomWindow, inRoomPopout, isRoomVisible, roomPart, visibleRoomCodes,
 } from './room-registry.js';
+export { closeRoomEmojiPickers } from './emoji-picker.js';
 export { RoomSocket } from './room-socket.js';
 export { hasRoomStore, roomStore } from './room-state.js';
 export { bringRoomToFront } from './room-window.js';

@@ -23,13 +23,20 @@ const pending = new Map();  // code -> Promise<boolean>
 
 const isPrivate = (ch) => !!ch.is_private || ch.code_visibility === 'private' || ch.code_visibility === 'invite_only';
 
-// The first of `events` whose payload names the room (by `key`) ends the wait; null after 8 s.
+// The removals from a room that show a notice of their own, for this user (none named means this user).
+const REMOVALS = ['room:user_banned', 'room:user_kicked', 'room:invisible-blocked'];
+const forMe = (p) => p.userId === undefined || p.userId === null || String(p.userId) === String(clientState.me?.id);
+
+// The first of `events` whose payload names the room (by `key`) ends the wait, and so does a removal
+// from the room; null after 8 s.
 function answerFor(socket, events, code, key, send) {
   return new Promise((resolve) => {
     let timer = null;
     const handlers = events.map((event) => [event, (payload) => {
       if (isRecord(payload) && payload[key] === code) finish({ event, payload });
-    }]);
+    }]).concat(REMOVALS.map((event) => [event, (payload) => {
+      if (isRecord(payload) && payload.channelCode === code && forMe(payload)) finish({ event, payload, removed: true });
+    }]));
     const finish = (answer) => {
       clearTimeout(timer);
       for (const [event, fn] of handlers) socket.off(event, fn);
@@ -118,6 +125,8 @@ async function joinAndLoad(code) {
   }
   if (!ch.is_member) {
     const joined = await answerFor(socket, ['channel-joined'], code, 'code', () => socket.emit('join-channel', { code }));
+    // A removal's notice closes the pop-out itself, when the user has read it.
+    if (joined?.removed) return false;
     if (!joined) {
       closeOwnRoomPopout(code);
       return false;
@@ -127,6 +136,7 @@ async function joinAndLoad(code) {
   }
   const answer = await answerFor(socket, ['room-modal-online-users', 'room-join-limit-reached'], code, 'channelCode',
     () => socket.emit('request-online-users', { code }));
+  if (answer?.removed) return false;
   if (!answer) {
     closeOwnRoomPopout(code);
     return false;

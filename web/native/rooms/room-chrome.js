@@ -23,7 +23,7 @@ const VIEWPORT_MARGIN = 40;
 const SIDEBAR_MIN = 160;
 const SIDEBAR_MAX = 400;
 const SIDEBAR_DEFAULT = 260;
-const COMPACT = { width: 573, height: 538 };
+const COMPACT = { width: 573, height: 538, minWidth: 460, minHeight: 400 };
 const CONTROLS = 'button, input, select, textarea, a, [contenteditable]';
 const EDGES = ['left', 'right', 'top', 'bottom', 'nw', 'ne', 'sw', 'se'];
 
@@ -181,7 +181,19 @@ export function refreshPresetButtons(code) {
   }
 }
 
-// A pop-out's minimum stays as it opened: the window interface has no call that lowers it.
+// The room's own pop-out takes the preset's minimum and size: shrinking, the minimum goes first so that
+// the window system lets it get smaller; growing, the size goes first so that it grows in one step.
+// Presets chosen in quick succession are applied in their order.
+let sizing = Promise.resolve();
+function sizeOwnWindow(compact) {
+  const win = currentWindow();
+  if (!win) return;
+  const size = compact ? COMPACT : roomWindowSize(savedRoomSize());
+  const min = () => quiet(() => win.setMinSize(logicalSize(size.minWidth, size.minHeight)));
+  const whole = () => quiet(() => win.setSize(logicalSize(size.width, size.height)));
+  sizing = sizing.then(async () => { for (const step of compact ? [min, whole] : [whole, min]) await step(); });
+}
+
 function applyPreset(code, preset, { resizeWindow }) {
   const el = rooms.windows.get(code);
   if (!el) return;
@@ -190,10 +202,7 @@ function applyPreset(code, preset, { resizeWindow }) {
   el.style.height = '';
   el.classList.toggle('room-float-size-compact', compact);
   refreshPresetButtons(code);
-  if (!resizeWindow || !isOwnRoomPopout(code)) return;
-  const size = compact ? COMPACT : roomWindowSize(savedRoomSize());
-  const win = currentWindow();
-  if (win) quiet(() => win.setSize(logicalSize(size.width, size.height)));
+  if (resizeWindow && isOwnRoomPopout(code)) sizeOwnWindow(compact);
 }
 
 export function setRoomSizePreset(code, preset) {

@@ -70,11 +70,12 @@ function applyAccent(code, ch) {
   header.classList.add('has-sub-color');
 }
 
+// The icon may have left the header (the stage layout shows it in its rail): it is looked for in the
+// whole window, so that a refill redraws the one icon wherever it is.
 function roomIcon(code, ch) {
-  const header = roomPart(code, 'header');
   const name = roomPart(code, 'name');
-  if (!header || !name) return;
-  let icon = header.querySelector('.room-float-icon');
+  if (!name) return;
+  let icon = rooms.windows.get(code)?.querySelector('.room-float-icon');
   if (!icon) {
     icon = el('span', 'room-float-icon');
     name.before(icon);

@@ -76,11 +76,12 @@ function placeAtCascade(code) {
   Object.assign(el.style, { left: '', top: '', right: `${EDGE + offset}px`, bottom: `${EDGE + offset}px` });
 }
 
+// The music works out who is heard from the active room, so the room changes before it is told.
 export function setActiveRoom(code) {
   const before = rooms.active;
   if (before === code) return;
-  if (before) safe(seams.setRoomMusicActive, before, false);
   rooms.active = code;
+  if (before) safe(seams.setRoomMusicActive, before, false);
   if (code) safe(seams.setRoomMusicActive, code, true);
 }
 
@@ -212,8 +213,8 @@ export function toggleRoomMinimized(code) {
   if (st.minimized) {
     const offset = rooms.offsets.get(code) || 0;
     Object.assign(el.style, { left: '', top: '', right: `${EDGE}px`, bottom: `${EDGE + (offset / CASCADE_STEP) * DOCK_STEP}px` });
-    safe(seams.setRoomMusicActive, code, false);
     if (rooms.active === code) rooms.active = null;
+    safe(seams.setRoomMusicActive, code, false);
     return;
   }
   placeAtCascade(code);

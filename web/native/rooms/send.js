@@ -50,6 +50,14 @@ async function announce(code, editor, message) {
   return 'announced';
 }
 
+// "/play" that the room's music did not take: the command is spent all the same, and the user learns why.
+function whyNothingPlays(code, what) {
+  if (!what) return 'Type a song or a link after /play.';
+  if (!clientState.socket?.connected) return OFFLINE.error;
+  if (!seams.roomVoiceEngine(code)) return 'Join the room\'s voice to play music.';
+  return 'Music cannot be played here.';
+}
+
 // Answers what happened: 'nothing', 'offline', 'kept' (the text stays), 'play', 'announced', 'sent'.
 export async function sendComposer(code, editor) {
   const st = roomState(code);
@@ -67,8 +75,9 @@ export async function sendComposer(code, editor) {
 
   const play = /^\/play(?:\s+([\s\S]*))?$/i.exec(text);
   if (play) {
-    if (!seams.shareRoomMusic(code, (play[1] || '').trim())) return 'kept';
+    const what = (play[1] || '').trim();
     editor.clearKeepingStyle();
+    if (!seams.shareRoomMusic(code, what)) notice(whyNothingPlays(code, what), 'info');
     return 'play';
   }
 

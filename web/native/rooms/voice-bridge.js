@@ -38,7 +38,8 @@ export function roomVoiceAction(code, action) {
   }
   if (!e) return false;
   if (action === 'release-mic' && e.isMicOwner?.()) e.releaseMicOwnership();
-  else if (action === 'leave-snatch' && e.isJumpActivated?.()) e.jumpDeactivate();
+  // A refused leave keeps the snatch armed; the next settings change asks again.
+  else if (action === 'leave-snatch' && e.isJumpActivated?.()) Promise.resolve(e.jumpDeactivate()).catch(() => {});
   else return false;
   return true;
 }

@@ -1,7 +1,7 @@
 // The voice controls of a room window: lock, mute, hand, snatch, refresh and join, the volume popup
 // and speaker mute, the voice tab, the stage's own buttons, and the keyboard shortcuts.
 import { seams } from '../core/seams.js';
-import { activeRoom, inRoomPopout, roomPart } from '../rooms/index.js';
+import { activeRoom, closeRoomEmojiPickers, inRoomPopout, roomPart } from '../rooms/index.js';
 import { queryParam } from '../host/window-kind.js';
 import { canScreenShare } from '../net/catalogues.js';
 import { openMicGiftDialog } from '../ui/mic-gift.js';
@@ -72,9 +72,11 @@ function slid(code, slider) {
   showVolume((p) => roomPart(code, p), code);
 }
 
+// One volume popup at a time: opening a room's closes any other room's.
 function toggleVolumePopup(code) {
   const box = roomPart(code, 'sb-vol-container');
   if (!box) return;
+  closeVolumePopups(box);
   box.style.display = '';
   box.classList.toggle('visible');
 }
@@ -158,20 +160,11 @@ export function wireVoiceControls(code) {
 
 const focusedRoom = () => (inRoomPopout() ? queryParam('code') : activeRoom());
 
-function closeEmojiPickers() {
-  let closed = false;
-  for (const el of document.querySelectorAll('[id^="room-float-emoji-picker-"]')) {
-    if (el.style.display === 'none') continue;
-    el.style.display = 'none';
-    closed = true;
-  }
-  return closed;
-}
-
 function onKey(e) {
   if (e.key === 'Enter') {
     const a = closeVolumePopups();
-    const b = closeEmojiPickers();
+    // The picker's own close: hidden behind its back, its button would take the next press for a close.
+    const b = closeRoomEmojiPickers();
     if (a || b) {
       e.preventDefault();
       e.stopPropagation();
@@ -183,6 +176,9 @@ function onKey(e) {
   const key = String(e.key || '').toLowerCase();
   if ((e.ctrlKey || e.metaKey) && !e.altKey && (key === 'l' || key === 'h')) {
     e.preventDefault();
+    // The keys act as the buttons do: not while the button is switched off.
+    const b = roomPart(code, key === 'l' ? 'sb-lock' : 'sb-raise');
+    if (!b || b.disabled) return;
     if (key === 'l') lockPressed(code);
     else raisePressed(code);
   } else if (e.altKey && !e.ctrlKey && !e.metaKey && !e.shiftKey && !e.repeat && (key === 'r' || e.code === 'KeyR')) {

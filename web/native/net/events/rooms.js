@@ -116,8 +116,9 @@ export const roomHandlers = {
   // The invitation windows are the window openers'.
   'room-invitation': (p) => (isRecord(p) && p.id !== undefined ? undefined : false),
   'room-invite-received': (p) => (isRecord(p) && p.channelCode ? undefined : false),
+  // The answer to an invitation is told once, by the main window: every window of the user hears it.
   'room-invitation-response': (p) => {
-    if (!isRecord(p)) return false;
+    if (!isRecord(p) || isPopout()) return false;
     const who = p.invitedUsername || 'User';
     notice(`${who}${p.accepted ? ' joined ' : ' declined '}#${p.channelName ?? ''}`, p.accepted ? 'success' : 'info');
     return undefined;
