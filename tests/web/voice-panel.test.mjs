@@ -15,7 +15,7 @@ import { runFeatures } from '../../web/native/net/events/features.js';
 import { startRooms } from '../../web/native/rooms/room-events.js';
 import { startRoomManagement } from '../../web/native/rooms/room-manage-events.js';
 import { rooms } from '../../web/native/rooms/room-registry.js';
-import { closeAllRoomWindows } from '../../web/native/rooms/room-window.js';
+import { closeAllRoomWindows, showRoomWindow } from '../../web/native/rooms/room-window.js';
 import { clientState } from '../../web/native/state/client-state.js';
 import { notifications } from '../../web/native/state/notifications.js';
 import { voiceButtonStates } from '../../web/native/voice/voice-buttons.js';
