@@ -194,14 +194,13 @@ function onDisconnect(socket, reason) {
 function onConnectError(err) {
   seams.connectionIndicator('offline', 'Realtime connection failed');
   const msg = String(err?.message ?? err ?? '');
+  // A refusal is this window's handshake's: a pop-out leaves the session to the main window.
   if (/ACCESS_RESTRICTED/i.test(msg)) {
-    safe(seams.markMaintenance);
-    safe(seams.signOut, { forced: true });
+    safe(seams.endSession, { verify: true, maintenance: true });
   } else if (msg.includes('Invalid token') || msg.includes('Authentication required')) {
-    safe(seams.signOut, { forced: true });
+    safe(seams.endSession, { verify: true });
   } else if (msg.includes('banned from this server')) {
-    safe(seams.rememberNetworkBan);
-    safe(seams.signOut, { forced: true });
+    safe(seams.endSession, { verify: true, ban: { network: true } });
   } else {
     safe(seams.loadChannelsHttp);
   }
