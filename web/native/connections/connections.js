@@ -229,6 +229,7 @@ export function startConnections(given = {}) {
     else if (showingTab('favorites')) drawFavourites();
   });
   onServerEvent('channel-deleted', () => { if (showingTab('history')) drawHistory(); });
+  onServerEvent('channel-avatar-changed', () => { if (showingTab('favorites')) drawFavourites(); });
   for (const e of ['room-favorited', 'room-unfavorited']) {
     onServerEvent(e, (p) => {
       const c = clientState.channels.find((ch) => ch && String(ch.id) === String(p?.channelId));
