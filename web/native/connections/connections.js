@@ -11,6 +11,7 @@ import { el } from '../ui/elements.js';
 import { byId, hide, show } from '../util/dom.js';
 import { relativeTime } from '../util/relative-time.js';
 import { openConnections } from '../windows/openers.js';
+import { registerPopoutView } from '../windows/popout-views.js';
 import { quiet } from '../windows/window-factory.js';
 import {
   avatar, categoryLabel, CONNECTION_TIMES, countText, reportTarget, resolutionText, rowButton, setBadge, statusLabel,
@@ -218,6 +219,8 @@ export function openMyReports() {
 export function startConnections(given = {}) {
   Object.assign(hooks, given);
   provide({ connectionsBlockedTabOpen: () => showingTab('blocked'), openMyReports });
+  // The pop-out shows once the channel list is in: over HTTP at sign-in, else the socket's first one.
+  if (inPopout()) registerPopoutView('connections', () => { if (!isOpen()) openConnectionsView(); });
   if (inPopout() && typeof window !== 'undefined') {
     window.addEventListener('storage', (e) => {
       if (e.key === TAB_KEY && isOpen() && TABS.includes(e.newValue)) selectTab(e.newValue);
