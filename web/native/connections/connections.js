@@ -7,6 +7,7 @@ import { isConnected } from '../net/socket.js';
 import { popoutKind } from '../host/window-kind.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { local } from '../state/storage.js';
+import { notice } from '../state/notice.js';
 import { el } from '../ui/elements.js';
 import { byId, hide, show } from '../util/dom.js';
 import { relativeTime } from '../util/relative-time.js';
@@ -77,7 +78,9 @@ function personRows(listId, emptyId, people, { label, event }) {
     const row = el('div', 'connections-row');
     const b = rowButton('connections-row-btn connections-unblock-btn', label);
     b.addEventListener('click', () => {
-      if (isConnected()) clientState.socket.emit(event, { targetUserId: p.user_id });
+      // Offline the row stays: nothing was undone.
+      if (!isConnected()) { notice('Not connected to the server.', 'warning'); return; }
+      clientState.socket.emit(event, { targetUserId: p.user_id });
       row.remove();
       fillEmpty(list, byId(emptyId));
       recountBlocked();
