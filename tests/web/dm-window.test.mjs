@@ -68,6 +68,18 @@ test('the end of history: a full page of 100 leaves paging possible, 99 and an e
     assert.equal(st.noMoreHistory, done, `a page of ${n}`);
     if (n) assert.equal(st.oldestMsgId, 900);
   }
+
+  // A full page that overlaps lines already shown counts as full, and the next one starts below it.
+  const st = await open();
+  await history(run(100, 1000));
+  st.loadingHistory = true;
+  await history(run(50, 990));
+  assert.equal(st.noMoreHistory, false, 'ten of the fifty were shown already');
+  assert.equal(st.oldestMsgId, 990);
+  st.loadingHistory = true;
+  await history(run(50, 990));
+  assert.equal(st.noMoreHistory, false, 'a page of lines all shown still asks for the next');
+  assert.equal(ids().filter((id) => id === '995').length, 1, 'no line twice');
 });
 
 test('trimming to 150 moves the oldest id, and the next page follows on without a gap', async () => {
