@@ -10,7 +10,7 @@ import { notifications } from '../../web/native/state/notifications.js';
 import { checkCode, fontLabelFromFile, giftChanges, giftProblem, moveOrders, pathPart, uploadSummary } from '../../web/native/admin/manager-rules.js';
 import { audioKind, checkFont, checkImage, checkSound, fontKind, imageKind } from '../../web/native/admin/file-checks.js';
 import { importState, openDiscordImport, closeDiscordImport, startDiscordImport } from '../../web/native/admin/discord-import.js';
-import { botCount, countText } from '../../web/native/admin/elite-bots.js';
+import { botCount, countText, openEliteBots } from '../../web/native/admin/elite-bots.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { drawEmojiList, startEmojiManager } from '../../web/native/admin/emoji-manager.js';
 import { setCustomEmoji } from '../../web/native/messages/emoji.js';
@@ -193,6 +193,17 @@ test('a bulk upload says what it left out: files that are no image apart from fi
   await until(() => texts().includes('1 emoji uploaded (2 skipped: 1 not an image, 1 refused by the server)'), 'the summary');
   delete input.files;
   clientState.serverSettings = {};
+});
+
+test('the elite bots\' role list takes the roles as a plain list or inside an object', async () => {
+  for (const roles of [[{ id: 4, name: 'Elite' }, { name: 'no id' }], { roles: [{ id: 4, name: 'Elite' }] }]) {
+    routeFetch({ '/api/admin/roles': { body: roles }, '/api/admin/elite-bots': { body: { bots: [], maxCount: 5 } } });
+    byId('elite-bot-role-select').replaceChildren();
+    openEliteBots();
+    const options = () => [...byId('elite-bot-role-select').options].map((o) => [o.value, o.textContent]);
+    await until(() => options().length === 2, 'the roles in the select');
+    assert.deepEqual(options(), [['', 'Default role'], ['4', 'Elite']], JSON.stringify(roles));
+  }
 });
 
 test('the emoji manager\'s search: its bar is marked while text is in it, and the clear button empties it and lists all again', () => {
