@@ -9,9 +9,9 @@ const NEW_FONT = { key: 'inked', label: 'Inked Hand', family: 'Inked Hand', fall
   format: 'truetype', is_system: false, enabled: true, sort_order: 9 };
 
 // A pop-out of the kind, signed in as demo and connected.
-async function popout(h, label, query) {
-  const page = await h.open({ label, path: `index.html?popout=${query}`, session: demoSession(h.chat),
-    local: { quelvane_server_active: h.chat.url } });
+async function popout(h, label, query, { local = {}, user = 'demo' } = {}) {
+  const page = await h.open({ label, path: `index.html?popout=${query}`, session: demoSession(h.chat, user),
+    local: { quelvane_server_active: h.chat.url, ...local } });
   const tab = await page.waitForFunction(() => sessionStorage.getItem('zomel_tab_id')).then((x) => x.jsonValue());
   await h.waitForLog((e) => e.event === 'connection' && e.auth.sessionId === tab, { what: `the connection of ${label}` });
   return page;
@@ -39,24 +39,26 @@ test("a room's new picture reaches the open rooms list and My Connections' favou
   const h = await startHarness();
   t.after(() => h.close());
   const rooms = await popout(h, 'rooms-self', 'rooms&code=self');
-  const connections = await h.open({ label: 'connections-self', path: 'index.html?popout=connections&code=self',
-    session: demoSession(h.chat), local: { quelvane_server_active: h.chat.url, zomel_connections_tab: 'favorites' } });
+  const connections = await popout(h, 'connections-self', 'connections&code=self', { local: { zomel_connections_tab: 'favorites' } });
   await rooms.waitForFunction(() => !!document.querySelector('#home-room-items .room-list-item[data-code="lobby"]'));
   await connections.waitForFunction(() => !!document.querySelector('#connections-favorites-list .connections-favorite-row[data-code="lobby"]'));
 
-  h.chat.commands.push('demo', 'channel-avatar-changed', { code: 'lobby', avatar: '/uploads/lobby-new.png' });
-  await rooms.waitForFunction(() => /\/uploads\/lobby-new\.png$/.test(
-    document.querySelector('#home-room-items .room-list-item[data-code="lobby"] img')?.src || ''), null, { timeout: 10000 });
-  await connections.waitForFunction(() => /\/uploads\/lobby-new\.png$/.test(
-    document.querySelector('#connections-favorites-list .connections-favorite-row[data-code="lobby"] img')?.src || ''), null, { timeout: 10000 });
+  // As the server would: the room's record first, then the event (a channel list that crosses it agrees);
+  // a picture the server holds, so that it loads.
+  const picture = '/uploads/emoji-biggrin.png';
+  h.chat.state.channels.find((c) => c.code === 'lobby').avatar = picture;
+  h.chat.commands.push('demo', 'channel-avatar-changed', { code: 'lobby', avatar: picture });
+  const shows = ([selector, p]) => document.querySelector(selector)?.src.endsWith(p) === true;
+  await rooms.waitForFunction(shows, ['#home-room-items .room-list-item[data-code="lobby"] img', picture], { timeout: 10000 });
+  await connections.waitForFunction(shows, ['#connections-favorites-list .connections-favorite-row[data-code="lobby"] img', picture],
+    { timeout: 10000 });
   assert.deepEqual(h.errors, []);
 });
 
 test("an open font manager redraws with the server's new font once the settings window has it", async (t) => {
   const h = await startHarness();
   t.after(() => h.close());
-  const settings = await h.open({ label: 'settings-self', path: 'index.html?popout=settings&code=self',
-    session: demoSession(h.chat, 'admin'), local: { quelvane_server_active: h.chat.url } });
+  const settings = await popout(h, 'settings-self', 'settings&code=self', { user: 'admin' });
   await settings.waitForFunction(() => document.getElementById('native-settings-modal')?.style.display !== 'none' &&
     !!document.getElementById('open-font-manager-btn'));
   await settings.evaluate(() => document.getElementById('open-font-manager-btn').click());

@@ -221,7 +221,7 @@ export function openMyReports() {
 // hooks: { openConversation(code), deleteConversation(code) } of the direct messages.
 export function startConnections(given = {}) {
   Object.assign(hooks, given);
-  provide({ connectionsBlockedTabOpen: () => showingTab('blocked'), openMyReports });
+  provide({ openMyReports });
   // The pop-out shows once the channel list is in: over HTTP at sign-in, else the socket's first one.
   if (inPopout()) registerPopoutView('connections', () => { if (!isOpen()) openConnectionsView(); });
   if (inPopout() && typeof window !== 'undefined') {
@@ -233,6 +233,12 @@ export function startConnections(given = {}) {
     if (inPopout() && !isOpen()) openConnectionsView();
     else if (showingTab('history')) drawHistory();
     else if (showingTab('favorites')) drawFavourites();
+  });
+  // The lists only the server has: asked again by every connection, the first one included (the view
+  // may have opened on the channel list over HTTP before it).
+  onServerEvent('connect', () => {
+    if (showingTab('blocked')) fillBlocked();
+    else if (showingTab('reports')) fillReports();
   });
   onServerEvent('channel-deleted', () => { if (showingTab('history')) drawHistory(); });
   onServerEvent('channel-avatar-changed', () => { if (showingTab('favorites')) drawFavourites(); });

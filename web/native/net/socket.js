@@ -213,10 +213,8 @@ const PANEL_START = {
     s.emit('get-welcome-room-counts');
     loadServices().then(() => safe(seams.redrawRoomList));
   },
-  connections: (s) => {
-    s.emit('get-channels');
-    if (seams.connectionsBlockedTabOpen()) s.emit('get-blocked-users');
-  },
+  // My Connections asks again for the lists of the tab it shows (blocked, reports) itself.
+  connections: (s) => s.emit('get-channels'),
   addfriend: (s) => ['get-friends', 'get-blocked-users', 'get-ignored-users'].forEach((e) => s.emit(e)),
   // The invitation starts on its first channel list.
   roominvite: (s) => s.emit('get-channels'),
