@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { signIn } from './support/chat-app.mjs';
+import { signIn, signInScreen } from './support/chat-app.mjs';
 import { attach, targets, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
 
 const WAIT = { timeout: 30000 };
@@ -13,12 +13,7 @@ const WAIT = { timeout: 30000 };
 // lock is held elsewhere (its notice window opens), 'signed-in' when it is free.
 async function secondSignIn(open, home, server) {
   const b = await open(home, { server: server.url });
-  const page = await attach(b.port);
-  await page.client.Page.enable();
-  await page.evaluate(`localStorage.setItem('qv_mic_welcome_done', '1')`);
-  await page.client.Page.reload();
-  await waitFor(() => page.evaluate(`document.readyState === 'complete' && document.getElementById('auth-screen').style.display === ''`),
-    { ...WAIT, what: "the second instance's sign-in screen" });
+  const page = await signInScreen(b);
   await page.evaluate(`(() => {
     document.getElementById('login-username').value = 'demo';
     document.getElementById('login-password').value = 'demo1234';
