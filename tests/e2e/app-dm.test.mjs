@@ -36,12 +36,13 @@ async function openFromConnections(app, main, seen) {
   return { connections, dm };
 }
 
-const say = (dm, text) => dm.evaluate(js((c, t) => {
+// presses: Enter that many times at once, as an impatient hand does.
+const say = (dm, text, presses = 1) => dm.evaluate(js((c, t, n) => {
   const input = document.getElementById(`dm-float-input-${c}`);
   input.focus();
   input.textContent = t;
-  input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
-}, CODE, text));
+  for (let i = 0; i < n; i++) input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+}, CODE, text, presses));
 const hasLine = (dm, text) => dm.evaluate(js((c, t) => [...document.querySelectorAll(`#dm-float-messages-${c} .dm-float-msg-text`)]
   .some((el) => el.textContent === t), CODE, text));
 
@@ -205,14 +206,19 @@ test('encryption: the server stores only envelopes, river reads them, a tampered
       const demo = await openFromConnections(demoApp, demoMain, new Set());
       const river = await openFromConnections(riverApp, riverMain, new Set());
 
-      await say(demo.dm, 'a secret for river');
+      const storedBefore = server.state.messages.get(CODE).length;
+      await say(demo.dm, 'a secret for river', 3);
       await waitFor(() => hasLine(river.dm, 'a secret for river'), { ...WAIT, what: 'river reads the plain text' });
-      const stored = server.state.messages.get(CODE).at(-1);
+      const stored = server.state.messages.get(CODE)[storedBefore];
       assert.equal(stored.encrypted, true);
       const envelope = JSON.parse(stored.content);
       assert.equal(envelope.v, 2);
       assert.ok(!stored.content.includes('secret'), 'the server never sees the text');
       await waitFor(() => hasLine(demo.dm, 'a secret for river'), { ...WAIT, what: 'demo reads its own echo' });
+      // A later message over the same connection comes after anything the three presses sent.
+      await say(demo.dm, 'and one more');
+      await waitFor(() => hasLine(river.dm, 'and one more'), { ...WAIT, what: 'river reads the next message' });
+      assert.equal(server.state.messages.get(CODE).length, storedBefore + 2, 'three presses sent one message');
 
       const ct = Buffer.from(envelope.ct, 'base64');
       ct[3] ^= 0x40;

@@ -15,13 +15,10 @@ async function modulePage(h, rooms = []) {
       import('/__src/net/server-picker.js'), import('/__src/net/socket.js'), import('/__src/core/seams.js')]);
     picker.ServerPicker.base = base;
     const calls = [];
-    const record = (name) => (arg) => { calls.push(arg && arg.forced ? `${name}:forced` : name); };
     seams.provide({
       visibleRoomWindows: () => r,
-      signOut: record('signOut'),
-      markMaintenance: record('markMaintenance'),
-      rememberNetworkBan: record('rememberNetworkBan'),
-      loadChannelsHttp: record('loadChannelsHttp'),
+      endSession: (notes) => { calls.push({ endSession: notes }); },
+      loadChannelsHttp: () => { calls.push('loadChannelsHttp'); },
     });
     window.t = { socket, calls };
   }, { base: h.chat.url, rooms });
@@ -54,10 +51,10 @@ test('a refused handshake ends the session, marks maintenance or a ban, or falls
   t.after(() => h.close());
   const page = await modulePage(h);
   const cases = [
-    ['ACCESS_RESTRICTED', ['markMaintenance', 'signOut:forced']],
-    ['Invalid token', ['signOut:forced']],
-    ['Authentication required', ['signOut:forced']],
-    ['You are banned from this server', ['rememberNetworkBan', 'signOut:forced']],
+    ['ACCESS_RESTRICTED', [{ endSession: { verify: true, maintenance: true } }]],
+    ['Invalid token', [{ endSession: { verify: true } }]],
+    ['Authentication required', [{ endSession: { verify: true } }]],
+    ['You are banned from this server', [{ endSession: { verify: true, ban: { network: true } } }]],
     ['Too many connections', ['loadChannelsHttp']],
   ];
   for (const [text, expected] of cases) {

@@ -78,3 +78,39 @@ test('a sign-out in the main window reaches the pop-outs and closes them', async
   assert.deepEqual(syncs.at(-1), ['main', true]);
   assert.deepEqual(h.errors, []);
 });
+
+test('a pop-out whose handshake is refused leaves the main window signed in with its lock, until the server refuses the main window\'s token too', async (t) => {
+  const h = await startHarness();
+  t.after(() => h.close());
+  const main = await signedInMain(h);
+  await h.waitForLog((e) => e.event === 'get-notifications', { what: 'the main window connected' });
+  const token = (await session(main)).token;
+  h.chat.commands.refuse('Invalid token');
+  const refusedHandshake = async () => {
+    const wallet = await h.open({ label: 'wallet-self', path: 'index.html?popout=wallet&code=self', local: { quelvane_server_active: h.chat.url } });
+    const asked = await h.hub.waitFor(() => h.hub.events.find((e) => e.name === 'quelvane-session-ended' && e.from === 'wallet-self'),
+      { what: 'the pop-out asking the main window' });
+    await h.waitForLog((e) => e.kind === 'http' && e.path === '/api/channels' && e.at >= asked.at, { what: "the main window's own check" });
+    return { wallet, asked };
+  };
+
+  // The check's answer carries one room, so the main window's room count shows when it was taken.
+  h.chat.state.script.channelsHttp = { status: 200, body: [{ code: 'only', name: 'Only Room', is_member: true }] };
+  const { wallet, asked } = await refusedHandshake();
+  assert.deepEqual([asked.to, asked.payload], ['main', { verify: true }]);
+  await main.waitForFunction(() => document.getElementById('home-stat-rooms').textContent === '1');
+  assert.deepEqual(h.hub.callsOf('release_login_lock'), [], 'nobody released the sign-in lock');
+  assert.equal((await session(main)).token, token);
+  assert.equal(await main.evaluate(() => document.getElementById('home-screen').style.display), '');
+  assert.ok(h.hub.windows.has('wallet-self'), 'no window was closed');
+  assert.equal(h.hub.events.filter((e) => e.name === 'quelvane-session-sync' && e.payload === null).length, 0, 'no empty session went out');
+  await wallet.close();
+
+  // The server now refuses the token everywhere: the main window's own check ends the session there.
+  h.chat.state.script.channelsHttp = { status: 401, body: { error: 'Invalid token' } };
+  await refusedHandshake();
+  await main.waitForFunction(() => document.getElementById('auth-screen').style.display === '');
+  await h.hub.waitForCall('release_login_lock', { label: 'main' });
+  assert.deepEqual(h.hub.callsOf('release_login_lock').map((c) => c.label), ['main']);
+  assert.deepEqual(h.errors, []);
+});

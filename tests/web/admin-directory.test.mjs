@@ -8,6 +8,7 @@ import { clientState, resetClientState } from '../../web/native/state/client-sta
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 import { directory, fillPass, load, openMembersDirectory, closeMembersDirectory, startMembersDirectory } from '../../web/native/admin/members-directory.js';
 import { bindRoleAssign, openRoleAssign, rac } from '../../web/native/admin/role-assign.js';
+import { bindMemberActions } from '../../web/native/admin/member-actions.js';
 import { startUserMenu } from '../../web/native/people/user-menu.js';
 import { startDms } from '../../web/native/dm/dm-start.js';
 
@@ -129,6 +130,33 @@ test("a row's Direct Message and Edit QV Balance reach the conversations and the
   assert.match(editor.textContent, /Member: User 7/);
   assert.match(editor.textContent, /Current balance: 30 QV/);
   editor.remove();
+});
+
+test('the dialogs of a row name the member as the row shows it: the local nickname, else the display name', async () => {
+  const s = handSocket();
+  bindMemberActions();
+  localStorage.setItem('zomel_nicknames', JSON.stringify({ 7: 'Bassist' }));
+  openMembersDirectory();
+  s.answer('get-all-members', { members: [member(7), member(8)], callerPerms: { canBan: true, canChangePassword: true, canKick: true },
+    allChannels: [{ id: 10, name: 'Lobby', parentId: null }] });
+  await settle();
+  const action = (id, label) => document.querySelector(`#all-members-list .aml-row[data-user-id="${id}"] [data-action="${label}"]`);
+  const texts = (id) => {
+    action(id, 'Ban').click();
+    const ban = byId('admin-action-title').textContent;
+    byId('cancel-admin-action-btn').click();
+    action(id, 'Change Password').click();
+    const pass = byId('change-pass-desc').textContent;
+    byId('change-pass-cancel-btn').click();
+    action(id, 'Add to Channel').click();
+    const picker = document.querySelector('.aml-channel-picker .modal-title').textContent;
+    document.querySelector('.aml-channel-picker').remove();
+    return [ban, pass, picker];
+  };
+  assert.deepEqual(texts(7), ['Ban — Bassist', 'Enter a new password for Bassist.', 'Add Bassist to channels']);
+  assert.deepEqual(texts(8), ['Ban — User 8', 'Enter a new password for User 8.', 'Add User 8 to channels']);
+  localStorage.removeItem('zomel_nicknames');
+  closeMembersDirectory();
 });
 
 const assignment = {

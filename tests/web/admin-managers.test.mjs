@@ -6,10 +6,11 @@ import { installDom } from './support/dom.mjs';
 import { until } from './support/wait.mjs';
 import { routeFetch } from './support/fetch-routes.mjs';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
+import { notifications } from '../../web/native/state/notifications.js';
 import { checkCode, fontLabelFromFile, giftChanges, giftProblem, moveOrders, pathPart, uploadSummary } from '../../web/native/admin/manager-rules.js';
 import { audioKind, checkFont, checkImage, checkSound, fontKind, imageKind } from '../../web/native/admin/file-checks.js';
 import { importState, openDiscordImport, closeDiscordImport, startDiscordImport } from '../../web/native/admin/discord-import.js';
-import { botCount, countText } from '../../web/native/admin/elite-bots.js';
+import { botCount, countText, openEliteBots } from '../../web/native/admin/elite-bots.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { drawEmojiList, startEmojiManager } from '../../web/native/admin/emoji-manager.js';
 import { setCustomEmoji } from '../../web/native/messages/emoji.js';
@@ -20,10 +21,12 @@ const byId = (id) => document.getElementById(id);
 const bytes = (...b) => new Uint8Array(b);
 const ascii = (s) => [...s].map((c) => c.charCodeAt(0));
 
-test('the bulk upload summary counts the server\'s refusals and the oversized files as skipped', () => {
-  assert.deepEqual(uploadSummary(1, 1, 1), { text: '1 emoji uploaded (2 skipped)', type: 'success' });
-  assert.deepEqual(uploadSummary(3, 0, 0), { text: '3 emojis uploaded', type: 'success' });
-  assert.deepEqual(uploadSummary(0, 2, 0), { text: '0 emojis uploaded (2 skipped)', type: 'error' });
+test('the bulk upload summary counts and names what was skipped: no image, over the limit, refused by the server', () => {
+  assert.deepEqual(uploadSummary(1, { oversized: 1, refused: 1 }, 256),
+    { text: '1 emoji uploaded (2 skipped: 1 over the 256 KB limit, 1 refused by the server)', type: 'success' });
+  assert.deepEqual(uploadSummary(3, {}, 256), { text: '3 emojis uploaded', type: 'success' });
+  assert.deepEqual(uploadSummary(0, { refused: 2 }, 256), { text: '0 emojis uploaded (2 skipped: 2 refused by the server)', type: 'error' });
+  assert.equal(uploadSummary(2, { notImage: 1 }, 64).text, '2 emojis uploaded (1 skipped: 1 not an image)');
 });
 
 test('emoji codes: 20 characters at most, blanks removed, colon form only for word codes', () => {
@@ -165,6 +168,43 @@ test('import from a file: no file, a refusal, a network failure, then a preview 
 });
 
 function show(e) { e.style.display = ''; }
+
+test('a bulk upload says what it left out: files that are no image apart from files over the limit', async () => {
+  startEmojiManager();
+  clientState.serverSettings = { max_emoji_kb: '1' };
+  const png = (size) => { const b = new Uint8Array(size); b.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]); return b; };
+  // Node's File: the manager reads the first bytes of each.
+  const file = (name, data) => new File([data], name, { type: 'image/png' });
+  const input = byId('emoji-bulk-input');
+  const choose = (files) => {
+    Object.defineProperty(input, 'files', { value: files, configurable: true });
+    input.dispatchEvent(new window.Event('change'));
+  };
+  const texts = () => notifications.list.map((n) => n.message);
+  const calls = routeFetch({ '/api/upload-emojis': { body: { uploaded: ['ok'], errors: [{ file: 'taken.png', error: 'Name taken' }] } } });
+
+  choose([file('text.png', new TextEncoder().encode('plain words, no picture')), file('big.png', png(2048))]);
+  await until(() => texts().includes('No emoji uploaded: 1 not an image, 1 over the 1 KB limit'), 'the refusal naming both');
+  choose([file('big.png', png(2048))]);
+  await until(() => texts().includes('All files exceeded the 1 KB limit'), 'the limit alone');
+  assert.equal(calls.filter((c) => c.path === '/api/upload-emojis').length, 0);
+
+  choose([file('ok.png', png(100)), file('taken.png', png(100)), file('text.png', new TextEncoder().encode('words'))]);
+  await until(() => texts().includes('1 emoji uploaded (2 skipped: 1 not an image, 1 refused by the server)'), 'the summary');
+  delete input.files;
+  clientState.serverSettings = {};
+});
+
+test('the elite bots\' role list takes the roles as a plain list or inside an object', async () => {
+  for (const roles of [[{ id: 4, name: 'Elite' }, { name: 'no id' }], { roles: [{ id: 4, name: 'Elite' }] }]) {
+    routeFetch({ '/api/admin/roles': { body: roles }, '/api/admin/elite-bots': { body: { bots: [], maxCount: 5 } } });
+    byId('elite-bot-role-select').replaceChildren();
+    openEliteBots();
+    const options = () => [...byId('elite-bot-role-select').options].map((o) => [o.value, o.textContent]);
+    await until(() => options().length === 2, 'the roles in the select');
+    assert.deepEqual(options(), [['', 'Default role'], ['4', 'Elite']], JSON.stringify(roles));
+  }
+});
 
 test('the emoji manager\'s search: its bar is marked while text is in it, and the clear button empties it and lists all again', () => {
   startEmojiManager();

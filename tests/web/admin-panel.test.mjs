@@ -33,7 +33,8 @@ beforeEach(() => {
   resetNotifications();
   closed = 0;
   clientState.me = { id: 3, isAdmin: true, effectiveLevel: 100 };
-  clientState.serverSettings = { max_upload_mb: '10', server_name: 'Hub' };
+  // A server that holds every setting of the form.
+  clientState.serverSettings = { ...Object.fromEntries(FORM.map((e) => [e.key, e.def])), max_upload_mb: '10', server_name: 'Hub' };
 });
 
 test('form values: numbers are clamped whole numbers, texts fall back to their defaults', () => {
@@ -47,13 +48,23 @@ test('form values: numbers are clamped whole numbers, texts fall back to their d
   assert.equal(currentValue(entry('room_design'), { room_design: 'odd' }), 'stage');
 });
 
-test('keys the server never stored compare with their defaults, so an untouched form sends nothing', () => {
-  const settings = { max_upload_mb: '10' };
-  const untouched = (e) => (e.kind === 'bool' ? currentValue(e, settings) === 'true' : currentValue(e, settings));
-  assert.deepEqual(changedSettings(settings, untouched), []);
-  // Emptied text fields mean their defaults, not empty values.
-  assert.deepEqual(changedSettings(settings, (e) => (e.kind === 'bool' ? currentValue(e, settings) === 'true'
-    : e.kind === 'number' ? currentValue(e, settings) : '')), []);
+test('a setting the server has not stored counts as empty: Save stores the default the form shows', () => {
+  const untouched = (settings) => (e) => (e.kind === 'bool' ? currentValue(e, settings) === 'true' : currentValue(e, settings));
+  const sent = changedSettings({}, untouched({})).map((c) => c.key);
+  assert.ok(sent.includes('server_name') && sent.includes('max_upload_mb') && sent.includes('cleanup_enabled'));
+  assert.deepEqual(changedSettings({}, untouched({})).find((c) => c.key === 'server_name'), { key: 'server_name', value: 'QuelVANE' });
+  // Keys whose default is empty stay unsent; the referral numbers, the button shape and the two switches
+  // of the form count as their defaults.
+  for (const key of ['server_title', 'default_theme', 'native_download_url', 'referral_reward_qv', 'referral_batch_size',
+    'referral_active_days', 'room_button_shape', 'referral_enabled', 'room_design']) {
+    assert.ok(!sent.includes(key), key);
+  }
+  assert.ok(sent.includes('qv_conversion_rate') && sent.includes('points_per_hour'));
+  // A server that stored every key: an untouched form sends nothing, an emptied text means its default.
+  const all = Object.fromEntries(FORM.map((e) => [e.key, e.def]));
+  assert.deepEqual(changedSettings(all, untouched(all)), []);
+  assert.deepEqual(changedSettings(all, (e) => (e.kind === 'bool' ? currentValue(e, all) === 'true'
+    : e.kind === 'number' ? currentValue(e, all) : '')), []);
 });
 
 test('Save: changes only, bounded; unchanged closes with "No changes to save."; one failure keeps the window', async () => {
@@ -130,4 +141,22 @@ test('who sees which admin page', () => {
   initAdminSettings();
   const items = [...document.querySelectorAll('.settings-nav-item.settings-nav-admin')].filter((i) => i.style.display !== 'none');
   assert.deepEqual(items.map((i) => i.textContent), ['Emojis']);
+});
+
+test('the page as the panel shows it: the server icon field, Upload without a file, the Members buttons, the Create Account note', async () => {
+  initAdminSettings();
+  const field = byId('server-icon-file');
+  assert.equal(field.closest('label').textContent.trim(), 'Server icon (square, max 2 MB)');
+  assert.equal(field.hidden, false, 'the file is chosen in the field');
+  const requests = [];
+  const realFetch = globalThis.fetch;
+  globalThis.fetch = async (url) => { requests.push(String(url)); return new Response('{}'); };
+  byId('server-icon-upload-btn').click();
+  await until(() => lastNotice() === 'Choose an image file first.', 'the refusal');
+  assert.deepEqual(requests, []);
+  globalThis.fetch = realFetch;
+  assert.deepEqual(['view-all-members-btn', 'view-bans-btn', 'view-deleted-users-btn'].map((id) => byId(id).textContent),
+    ['View All Members', 'View Bans', 'View Deleted Users']);
+  assert.equal(byId('section-create-account').querySelector('.settings-hint').textContent,
+    'Admin/Dev only — usernames may be 1-50 characters and may contain special characters, bypassing the normal signup rules.');
 });

@@ -3,6 +3,7 @@ import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { api, apiUrl, assetUrl, readJson } from '../../web/native/net/api.js';
+import { MessageRenderer } from '../../web/native/messages/renderer.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
 
 beforeEach(() => {
@@ -15,6 +16,7 @@ test('asset URLs', () => {
     ['', ''], [null, ''], [undefined, ''],
     ['https://cdn.example/a.png', 'https://cdn.example/a.png'], ['http://cdn.example/a.png', 'http://cdn.example/a.png'],
     ['/uploads/a.png', 'https://chat.example/uploads/a.png'], ['uploads/a.png', 'https://chat.example/uploads/a.png'],
+    ['HTTPS://cdn.example/A.png', 'HTTPS://cdn.example/A.png'], ['Http://cdn.example/a.png', 'Http://cdn.example/a.png'],
     ['javascript:alert(1)', 'https://chat.example/javascript:alert(1)'],
     ['//evil.example/x', 'https://chat.example//evil.example/x'],
   ];
@@ -41,4 +43,10 @@ test('a body that does not parse reads as an empty object', async () => {
   assert.deepEqual(await readJson({ json: async () => { throw new SyntaxError('bad'); } }), {});
   assert.deepEqual(await readJson({ json: async () => 'text' }), {});
   assert.deepEqual(await readJson({ json: async () => ({ a: 1 }) }), { a: 1 });
+});
+
+test('a file card whose address has an upper-case scheme links to that address, not to a path on the server', () => {
+  const box = document.createElement('div');
+  box.innerHTML = MessageRenderer('[file:report.pdf](HTTPS://files.example/report.pdf|12 KB)');
+  assert.equal(box.querySelector('a.file-attachment').getAttribute('href').toLowerCase(), 'https://files.example/report.pdf');
 });

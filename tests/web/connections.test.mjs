@@ -8,6 +8,7 @@ import { useFramework } from '../../web/native/host/framework.js';
 import { runFeatures } from '../../web/native/net/events/features.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
+import { notifications } from '../../web/native/state/notifications.js';
 import { openConnectionsView, selectTab, startConnections } from '../../web/native/connections/connections.js';
 import { reportTarget, resolutionText } from '../../web/native/connections/connection-rows.js';
 
@@ -90,6 +91,19 @@ test('blocked and ignored: one answer per fill; unblocking the last one shows th
   rows('connections-ignored-list')[0].querySelector('button').click();
   assert.equal($('connections-blocked-count').style.display, 'none');
   assert.equal(socket.emitted.at(-1).event, 'unignore-user');
+});
+
+test('Unblock and Unignore offline: the refusal shows and the rows stay', () => {
+  selectTab('blocked');
+  socket.fire('blocked-users-list', { blocked: [{ user_id: 5, username: 'banned' }] });
+  socket.fire('ignored-users-list', { ignored: [{ user_id: 7, username: 'quiet' }] });
+  socket.connected = false;
+  for (const id of ['connections-blocked-list', 'connections-ignored-list']) rows(id)[0].querySelector('button').click();
+  assert.equal(notifications.list[0]?.message, 'Not connected to the server.');
+  assert.equal(notifications.list[0]?.title, 'Warning');
+  assert.deepEqual([rows('connections-blocked-list').length, rows('connections-ignored-list').length], [1, 1]);
+  assert.equal($('connections-blocked-count').textContent, '2');
+  assert.equal(socket.emitted.filter((e) => /^un(block|ignore)-user$/.test(e.event)).length, 0);
 });
 
 test('favourites: rooms only, online counts, the heart unfavourites, a private room of others does not open', () => {

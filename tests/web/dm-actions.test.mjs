@@ -3,7 +3,7 @@
 // with attachments switched off, the DM sound's conditions, and the gift menu against the wallet.
 import { test, mock } from 'node:test';
 import assert from 'node:assert/strict';
-import { CODE, arrive, dmTestHooks, history, ids, lines, msg, open, part, river, sent } from './support/dm.mjs';
+import { CODE, arrive, dmTestHooks, history, ids, lines, msg, open, page, part, river, sent } from './support/dm.mjs';
 import { clientState } from '../../web/native/state/client-state.js';
 import { notifications } from '../../web/native/state/notifications.js';
 import { dms } from '../../web/native/dm/dm-registry.js';
@@ -129,6 +129,33 @@ test('editing: refused while the line waits for its echo, then sent as the new t
   line.querySelector('.dm-edit-textarea').dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
   assert.equal(line.querySelector('.dm-float-msg-text').textContent, 'fixed text', 'cancel restores the cell');
   assert.equal(sent('edit-message').length, 1);
+});
+
+test('saving an edit: Enter pressed again while it is sealed sends once; offline the edit stays with a notice', async () => {
+  await open();
+  await history([msg(30, { user_id: 1, username: 'demo', content: 'first try' })]);
+  const line = lines().at(-1);
+  const enter = (area) => area.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+
+  page.socket.connected = false;
+  assert.equal(startEdit(CODE, line), true);
+  let area = line.querySelector('.dm-edit-textarea');
+  area.textContent = 'written offline';
+  enter(area);
+  await settle();
+  assert.equal(sent('edit-message').length, 0);
+  assert.equal(lastNotice(), 'Not connected to the server.');
+  assert.equal(line.classList.contains('dm-editing'), true, 'the editor stays open');
+  assert.equal(line.querySelector('.dm-edit-textarea').textContent, 'written offline', 'with the text typed');
+
+  page.socket.connected = true;
+  area = line.querySelector('.dm-edit-textarea');
+  enter(area);
+  enter(area);
+  line.querySelector('.dm-edit-save').click();
+  await settle();
+  assert.deepEqual(sent('edit-message').map((e) => e.payload), [{ messageId: 30, content: 'written offline', code: CODE }]);
+  assert.equal(line.querySelector('.dm-float-msg-text').textContent, 'written offline');
 });
 
 test('the message menu offers what fits the line', async () => {

@@ -209,12 +209,48 @@ test('a password change wraps the running pair again, without taking the backup;
   assert.equal(await startE2E(), true);
   const fetched = count(socket, 'get-encrypted-key');
   const uploads = server.uploads.length;
+  const running = e2e.instance;
   assert.equal(await rewrapKeyBackup(vectors.wrap[0].password, 'a brand new password'), true);
-  assert.equal(count(socket, 'get-encrypted-key'), fetched, 'no second instance took the backup over first');
+  assert.equal(count(socket, 'get-encrypted-key'), fetched + 1, 'the backup it wraps again, asked for once');
+  assert.equal(e2e.instance, running, 'no second instance took the backup over');
   assert.equal(server.uploads.length, uploads + 1);
   const device = new E2E(freshUser('device'));
   assert.equal(await device.init(server.socket(), await E2E.deriveWrappingKey('a brand new password')), true);
   assert.equal(device.publicKeyJwk.x, e2e.instance.publicKeyJwk.x);
+});
+
+test('a password change wraps again only a backup the server holds: none is made where there was none', async () => {
+  const bare = new KeyServer();
+  signedIn(bare);
+  assert.equal(await rewrapKeyBackup(vectors.wrap[0].password, 'a brand new password'), true, 'nothing to do is no failure');
+  assert.deepEqual(bare.uploads, [], 'no backup uploaded');
+  assert.equal(await new E2E(clientState.me.username).init(null, null), false, 'and no key pair made on this device');
+
+  // A window without encryption of its own (the settings window) wraps the server's backup again.
+  const held = new KeyServer();
+  const elsewhere = new E2E(freshUser('elsewhere'));
+  await elsewhere.init(held.socket(), WRAP);
+  signedIn(held);
+  assert.equal(await rewrapKeyBackup(vectors.wrap[0].password, 'a brand new password'), true);
+  assert.equal(held.uploads.length, 2);
+  const device = new E2E(freshUser('device'));
+  assert.equal(await device.init(held.socket(), await E2E.deriveWrappingKey('a brand new password')), true);
+  assert.equal(device.publicKeyJwk.x, elsewhere.publicKeyJwk.x);
+  assert.equal(await new E2E(clientState.me.username).init(null, null), false, 'this device still holds no pair');
+});
+
+test('a key backup fetch that goes unanswered counts as no backup: the stored pair serves, nothing is uploaded', async () => {
+  const user = freshUser('me');
+  const seeded = new E2E(user);
+  await seeded.init(new KeyServer().socket(), WRAP);
+  const silent = new KeyServer({ script: { 'get-encrypted-key': 'silent' } });
+  const socket = signedIn(silent);
+  clientState.me.username = user;
+  sessionStorage.setItem('zomel_e2e_wrap', WRAP);
+  assert.equal(await startE2E(), true);
+  assert.equal(e2e.instance.publicKeyJwk.x, seeded.publicKeyJwk.x);
+  assert.deepEqual(silent.uploads, []);
+  assert.equal(count(socket, 'publish-public-key'), 1, 'encryption runs in the window');
 });
 
 test('sign-out stops encryption in the window: the keys go, and the next account is offered "Enable Secure Messaging" again', async () => {

@@ -3,6 +3,12 @@
 // the friends-only lock, ids that are never sent, and texts that stay text.
 import { test, mock } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+// Before the page: the key store takes the global object while no window is there.
+import { KeyServer, freshUser, loadE2E } from './support/e2e.mjs';
+import { root } from './support/dom.mjs';
+import { until } from './support/wait.mjs';
 import {
   CODE, arrive, at, dmTestHooks, history, ids, lines, list, msg, open, page, river, sent,
 } from './support/dm.mjs';
@@ -15,6 +21,7 @@ import { headerColour } from '../../web/native/dm/dm-window.js';
 import { outgoingText, sendFromComposer } from '../../web/native/dm/dm-send.js';
 import { DECRYPT_FAILED } from '../../web/native/messages/renderer.js';
 import { startRooms } from '../../web/native/rooms/room-events.js';
+import { startE2E, stopE2E } from '../../web/native/dm/dm-e2e.js';
 
 dmTestHooks();
 // Every window starts the room features too; the preview event is theirs.
@@ -61,6 +68,18 @@ test('the end of history: a full page of 100 leaves paging possible, 99 and an e
     assert.equal(st.noMoreHistory, done, `a page of ${n}`);
     if (n) assert.equal(st.oldestMsgId, 900);
   }
+
+  // A full page that overlaps lines already shown counts as full, and the next one starts below it.
+  const st = await open();
+  await history(run(100, 1000));
+  st.loadingHistory = true;
+  await history(run(50, 990));
+  assert.equal(st.noMoreHistory, false, 'ten of the fifty were shown already');
+  assert.equal(st.oldestMsgId, 990);
+  st.loadingHistory = true;
+  await history(run(50, 990));
+  assert.equal(st.noMoreHistory, false, 'a page of lines all shown still asks for the next');
+  assert.equal(ids().filter((id) => id === '995').length, 1, 'no line twice');
 });
 
 test('trimming to 150 moves the oldest id, and the next page follows on without a gap', async () => {
@@ -281,4 +300,30 @@ test('link previews: a record\'s card and a later "link-preview-ready" reach con
   runFeatures('link-preview-ready', { messageId: 3, preview: { url: 'https://example.org/b' } });
   assert.deepEqual(cards(), [['<script>Kept</script>'], ['Later'], []]);
   assert.equal(lines()[1].querySelector('.link-preview-card').previousElementSibling.classList.contains('dm-float-msg-text'), true);
+});
+
+test('an encrypted message goes once, however often Enter is pressed while it is sealed', async () => {
+  const vectors = JSON.parse(fs.readFileSync(path.join(root, 'tests', 'web', 'fixtures', 'e2e-vectors.json'), 'utf8'));
+  const E2E = loadE2E();
+  const river = new E2E(freshUser('river'));
+  await river.init(new KeyServer().socket(), vectors.wrap[0].secret);
+  const socket = new KeyServer({ partners: { 2: river.publicKeyJwk } }).socket();
+  page.socket = socket;
+  clientState.socket = socket;
+  Object.assign(clientState.me, { username: freshUser('demo'), differentCountryLogin: true });
+  sessionStorage.setItem('zomel_e2e_wrap', vectors.wrap[0].secret);
+  assert.equal(await startE2E(), true);
+  await open();
+  await history([]);
+  dms.composers.get(CODE).insertText('just between us');
+  const input = document.getElementById(`dm-float-input-${CODE}`);
+  for (let i = 0; i < 3; i++) input.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+  await until(() => sent('send-message').length > 0, 'the message sent');
+  await flush();
+  const sends = sent('send-message');
+  assert.equal(sends.length, 1);
+  assert.equal(sends[0].payload.encrypted, true);
+  assert.equal(E2E.isEncrypted(sends[0].payload.content), true);
+  assert.equal(lines().filter((l) => /^sending-/.test(l.dataset.msgId)).length, 1, 'one line for it');
+  stopE2E();
 });

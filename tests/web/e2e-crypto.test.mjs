@@ -191,7 +191,9 @@ test('start-up: local pair × server backup × wrap secret', async () => {
         else if (backup === 'none') expected = [true, local ? 'local' : 'fresh', 1];
         else if (backup === 'present') expected = [true, 'server', 0];
         else if (backup === 'undecryptable') expected = local ? [true, 'local', 0] : [false, null, 0];
-        else expected = [false, null, 0];  // a timeout or a malformed answer is no "no backup"
+        // A timeout or a malformed answer: no backup to take over, so the stored pair serves; nothing
+        // is uploaded or made that could replace a backup the server may hold.
+        else expected = local ? [true, 'local', 0] : [false, null, 0];
         table.push({ local, backup, wrap, expected });
       }
     }

@@ -45,6 +45,10 @@ test('name checks: five characters at least, the limit at most, letters, numbers
     ['A'.repeat(20), null],
     ['A'.repeat(21), 'Display name too long (max 20 chars)'],
     ['🎸🎸🎸🎸🎸', null],
+    // Counted as the field counts (its minimum and maximum length): an emoji is two.
+    ['🎸🎸🎸', null],
+    ['🎸'.repeat(10), null],
+    ['🎸'.repeat(10) + 'a', 'Display name too long (max 20 chars)'],
     ['Zoë_Ñandú!', null],
     ['bell\u0007name', 'Display name has invalid characters'],
     ['right\u202Eleft', 'Display name has invalid characters'],
@@ -182,6 +186,42 @@ test('avatar save: the upload, then the shape; a failure keeps the file for anot
   calls = fetchStub([]);
   assert.equal(await saveAvatar(), false, 'nothing left to save');
   assert.equal(calls.length, 0);
+});
+
+test('avatar Save pressed again while it uploads sends one upload', async () => {
+  ServerPicker.base = 'http://chat.test';
+  const { socket } = await signIn();
+  showEditor();
+  chooseAvatarFile(new Blob(['png'], { type: 'image/png' }));
+  let answer;
+  const calls = [];
+  globalThis.fetch = (url) => {
+    if (!String(url).endsWith('/api/upload-avatar')) return Promise.resolve(new Response('{}'));
+    calls.push(String(url));
+    return new Promise((resolve) => { answer = () => resolve(new Response(JSON.stringify({ url: '/uploads/avatars/one.png' }))); });
+  };
+  $('avatar-save-btn').click();
+  $('avatar-save-btn').click();
+  $('avatar-save-btn').click();
+  await nextFrame();
+  answer();
+  for (let i = 0; i < 20 && !emitted(socket, 'set-avatar').length; i++) await new Promise(setImmediate);
+  assert.deepEqual(calls, ['http://chat.test/api/upload-avatar']);
+  assert.deepEqual(emitted(socket, 'set-avatar'), [{ url: '/uploads/avatars/one.png' }]);
+});
+
+test('a reconnection\'s profile answer fills an untouched bio but keeps one being typed', async () => {
+  const { push } = await signIn();
+  showEditor();
+  push('user-profile', { id: 1, bio: 'from the server' });
+  assert.equal($('edit-profile-bio').value, 'from the server');
+  $('edit-profile-bio').value = 'now typing a new one';
+  $('edit-profile-bio').dispatchEvent(new window.Event('input'));
+  push('user-profile', { id: 1, bio: 'from the server' });
+  assert.deepEqual([$('edit-profile-bio').value, $('bio-char-count').textContent], ['now typing a new one', '20/190']);
+  showEditor();
+  push('user-profile', { id: 1, bio: 'from the server' });
+  assert.equal($('edit-profile-bio').value, 'from the server', 'a new opening fills it again');
 });
 
 test('"user-profile-changed": only the keys it carries count, everywhere the user is on screen', async () => {

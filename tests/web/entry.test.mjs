@@ -6,19 +6,21 @@ import { frameworkDouble } from './support/framework.mjs';
 import { provide, seams } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
 import { homeStart, startBlankWindowGuard } from '../../web/native/startup/entry.js';
+import { endSessionEverywhere, SESSION_ENDED } from '../../web/native/auth/session-ended.js';
 
 const defaults = { ...seams };
 beforeEach(() => { installDom({ url: 'http://127.0.0.1/index.html?popout=rooms' }); provide(defaults); });
 afterEach(() => { mock.timers.reset(); useFramework(undefined); });
 
 test('the home start enters the stored session, or signs out silently when it cannot be read', async () => {
+  installDom({ url: 'http://127.0.0.1/index.html' });
   const seen = [];
   window.initThemeSwitcher = (id) => seen.push(`theme:${id}`);
   provide({
     fillRememberedAccounts: () => seen.push('accounts'),
     checkServerStatus: () => seen.push('status'),
     enterSignedInHome: (user) => seen.push(`home:${user.username}`),
-    signOut: ({ forced }) => seen.push(`signOut:${forced}`),
+    endSession: endSessionEverywhere,
   });
   await homeStart();
   assert.deepEqual(seen.splice(0), ['theme:auth-theme-bar', 'accounts', 'status'], 'no session: the sign-in screen stays');
@@ -28,7 +30,22 @@ test('the home start enters the stored session, or signs out silently when it ca
   assert.deepEqual(seen.splice(0), ['theme:auth-theme-bar', 'accounts', 'status', 'home:demo']);
   sessionStorage.setItem('zomel_user', '{broken');
   await homeStart();
-  assert.deepEqual(seen.splice(0), ['theme:auth-theme-bar', 'accounts', 'status', 'signOut:true']);
+  assert.deepEqual(seen.splice(0), ['theme:auth-theme-bar', 'accounts', 'status']);
+  assert.equal(sessionStorage.getItem('zomel_token'), null, 'the main window signed out');
+  assert.equal(document.getElementById('auth-screen').style.display, '');
+});
+
+test('a pop-out that cannot read its stored record leaves the session to the main window and signs nothing out', async () => {
+  const { fw, hub } = frameworkDouble({ label: 'rooms-self' });
+  useFramework(fw);
+  provide({ endSession: endSessionEverywhere });
+  sessionStorage.setItem('zomel_token', 't');
+  sessionStorage.setItem('zomel_user', '{broken');
+  await homeStart();
+  assert.deepEqual(hub.events.filter((e) => e.name === SESSION_ENDED).map((e) => [e.from, e.to, e.payload]),
+    [['rooms-self', 'main', { verify: true }]]);
+  assert.deepEqual(hub.callsOf('release_login_lock'), []);
+  assert.equal(sessionStorage.getItem('zomel_token'), 't', 'the session of the windows stays');
 });
 
 test('a visible pop-out that drew nothing closes itself after 20 s', async () => {

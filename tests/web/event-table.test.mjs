@@ -8,7 +8,7 @@ import { installDom, root } from './support/dom.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
 import { until } from '../e2e/support/wait.mjs';
 import { frameworkDouble } from './support/framework.mjs';
-import { startServerSignOuts } from '../../web/native/auth/sign-out.js';
+import { startServerSignOuts } from '../../web/native/auth/session-ended.js';
 import { provide, seams } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
 import { onServerEvent } from '../../web/native/net/events/features.js';

@@ -7,6 +7,7 @@ import { frameworkDouble } from './support/framework.mjs';
 import { useFramework } from '../../web/native/host/framework.js';
 import {
   barScale, closeOverlay, meterLevel, micRequired, micWelcomeAsk, micWelcomeBlocks, refreshNote, refusalText, requestAccess,
+  startMicWelcome,
 } from '../../web/native/notify/mic-welcome.js';
 
 const $ = (id) => document.getElementById(id);
@@ -130,6 +131,23 @@ test('a request while one is pending keeps the pending state', async () => {
   release({ getTracks: () => [] });
   await asking;
   assert.equal($('mic-welcome').dataset.state, 'granted');
+});
+
+test('the microphone is asked for once while a request is pending, however often the note, Allow or Retry is pressed', async () => {
+  let release;
+  const asked = [];
+  globalThis.navigator.mediaDevices.getUserMedia = (c) => { asked.push(c); return new Promise((r) => { release = r; }); };
+  $('auth-screen').style.display = '';
+  startMicWelcome();
+  $('mic-required-note').click();
+  $('mic-required-note').click();
+  $('mic-welcome-allow').click();
+  $('mic-welcome-retry').click();
+  assert.equal(asked.length, 1);
+  release({ getTracks: () => [] });
+  await new Promise((r) => setImmediate(r));
+  assert.equal($('mic-welcome').dataset.state, 'granted');
+  closeOverlay();
 });
 
 test('the meter: root mean square of the samples, five times, at most 1; bars by weight with a floor', () => {

@@ -318,6 +318,30 @@ test('saving: the server\'s word or nothing; no answer in 8 s gives the button b
   assert.equal(host.user.subColor, null, 'an effective colour outside the forms counts as none');
 });
 
+test('a member without a colour may save the one shown at opening; Enter in the hex field saves only a change', () => {
+  nameColour(ACTIVE({ color: null }));
+  CS._openColorStudio.call(host);
+  assert.equal($('.ncs-save').disabled, false, 'the first colour shown is a change from none');
+  assert.ok($('.ncs-reset').disabled);
+  const shown = $('.ncs-hex').value;
+  assert.equal(shown, '#7E22CE', 'the tier colour shows first');
+  $('.ncs-save').click();
+  assert.deepEqual(plain(sent.at(-1).payload), { color: shown });
+  document.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Escape' }));
+
+  nameColour(ACTIVE({ color: '#1C7ED6' }));
+  CS._openColorStudio.call(host);
+  const field = $('.ncs-hex');
+  const saves = () => sent.filter((s) => s.event === 'set-namecolor').length;
+  const before = saves();
+  field.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+  assert.equal(saves(), before, 'the colour at opening is not sent again');
+  field.value = '#E03131';
+  field.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+  assert.equal(saves(), before + 1);
+  assert.deepEqual(plain(sent.at(-1).payload), { color: '#E03131' });
+});
+
 test('a bought name colour opens the studio once the new tier arrives; a lost plan closes it', () => {
   mock.timers.enable({ apis: ['setTimeout'] });
   nameColour(null);

@@ -587,21 +587,17 @@ test('the HTTP load: the list, failures keeping what it had, and the rooms view 
 });
 
 test('a 401 signs out through the main window: a pop-out asks it and releases nothing itself', async () => {
-  const signOuts = [];
-  const signOut = async (o) => { signOuts.push(o); };
+  const signedOut = () => sessionStorage.getItem('zomel_token') === null && hub.callsOf('release_login_lock', 'main').length === 1;
 
   windowAt(MAIN);
-  provide({ signOut });
   globalThis.fetch = answer(401, { error: 'Invalid token' });
   assert.equal(await seams.loadChannelsHttp(), 'signed-out');
-  assert.deepEqual(signOuts, [{ forced: true }]);
+  assert.ok(signedOut(), 'the main window signed out and let go of the sign-in lock');
 
-  signOuts.length = 0;
   windowAt(ROOMS_POPOUT);
-  provide({ signOut });
   globalThis.fetch = answer(401, { error: 'Invalid token' });
   assert.equal(await seams.loadChannelsHttp(), 'signed-out');
-  assert.deepEqual(signOuts, [], 'the pop-out does not sign out on its own');
+  assert.equal(sessionStorage.getItem('zomel_token'), 'tok', 'the pop-out does not sign out on its own');
   assert.equal($('rooms-popout-view').style.display, 'none', 'nothing shown for an ended session');
   const asked = hub.events.filter((e) => e.name === SESSION_ENDED);
   assert.deepEqual(asked.map((e) => e.to), ['main']);
@@ -609,9 +605,9 @@ test('a 401 signs out through the main window: a pop-out asks it and releases no
 
   // The main window's side: it signs out when it still holds a session.
   windowAt(MAIN);
-  provide({ signOut });
   await startSessionEnded();
   hub.emit(SESSION_ENDED, {});
-  await flush();
-  assert.deepEqual(signOuts, [{ forced: true }]);
+  // The refresh timers are mocked here: the sign-out's steps settle over a few turns.
+  for (let i = 0; i < 50 && !signedOut(); i++) await flush();
+  assert.ok(signedOut(), 'asked by a pop-out, the main window signed out');
 });

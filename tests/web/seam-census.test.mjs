@@ -1,7 +1,7 @@
 // The seams as the assembled client wires them: every window kind, started as the entry script starts
 // it, provides each seam its features can call (the kinds that lack a feature are named next to the
-// defaults); and, read from the modules themselves, every declared seam is both provided and called,
-// through forms this reading follows.
+// defaults) and handles each server event whose effect it shows; and, read from the modules
+// themselves, every declared seam is both provided and called, through forms this reading follows.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -11,6 +11,7 @@ import { promisify } from 'node:util';
 import { root } from './support/dom.mjs';
 import { clientModules, scanSeams, withoutComments } from './support/seam-scan.mjs';
 import { SEAM_KINDS, seams } from '../../web/native/core/seams.js';
+import { EVENT_TABLE } from '../../web/native/net/events/table.js';
 import { featuresOf, FEATURE_NAMES } from '../../web/native/kind-starts.js';
 import { sectionsDropped } from '../../web/native/page-sections.js';
 import { POPOUT_KINDS } from '../../web/native/host/window-kind.js';
@@ -45,7 +46,75 @@ test('the table of kinds names real seams, real kinds and real features, each wi
   for (const kind of POPOUT_KINDS) assert.ok(popoutSize(kind), `${kind} has a window size`);
 });
 
-// Every kind started once, each in a process of its own: [{ kind, unprovided, modules, dropped }].
+// The server events of the table by the window kinds that show their effect: after its start, each of
+// those kinds has a feature's handler for the event (the table's own share alone is not the effect).
+const ROOM_WINDOWS = ['main', 'room'];
+const ROOM_LIST = ['main', 'rooms'];
+const MESSAGE_VIEWS = ['main', 'room', 'dm'];
+const SHOWN_BY = [
+  // Every window draws people, their names, colours and pictures, the own record, the wallet and the
+  // gifts of the user menus, the notice list and the gift cards, and ends with the session.
+  [KINDS, ['force-logout', 'banned', 'session-info', 'status-updated', 'renamed', 'roles-updated', 'reports-count',
+    'badge-display-updated', 'user-privacy-setting-updated', 'user-profile-changed', 'user-profile', 'user-search-results',
+    'global-online-users', 'friend:presence', 'friends-list', 'friend-request-received', 'friend-request-sent',
+    'friend-request-accepted', 'friend-removed', 'friend-status-changed', 'blocked-users-list', 'ignored-users-list',
+    'user-blocked', 'user-unblocked', 'user-ignored', 'user-unignored', 'channels-list', 'server-settings',
+    'server-setting-changed', 'gift-color-received', 'gift-badge-received', 'gift-crown-received', 'gift-highlight-received',
+    'gift-namecolor-received', 'gift-room-color-received', 'gift-room-crown-received', 'mic-gift-fx', 'my-subscription',
+    'my-room-subscription', 'my-crown-subscription', 'my-room-crown-subscription', 'my-id-subscriptions',
+    'my-highlight-subscriptions', 'my-voicerec-subscription', 'my-gif-subscription', 'my-soundfx-subscription',
+    'my-badge-subscriptions', 'my-highlight-subscription', 'user-sub-updated', 'user-highlight-updated', 'wallet-balance',
+    'wallet-credited', 'wallet-coins-credited', 'wallet-coins-updated', 'wallet-purchase-success', 'wallet-insufficient',
+    'wallet-history', 'gcash-payment-rejected', 'soundfx-access-changed', 'studio-access-changed', 'my-namecolor',
+    'namecolor-gradients', 'rankings-updated', 'emoji-categories-updated', 'emoji-picks-updated', 'emoji-updated',
+    'notification:new', 'notification:read', 'notification:clear', 'notification:count', 'notification:bulk']],
+  // Chat text: the fonts, the default text style, the lines of rooms and conversations.
+  [[...MESSAGE_VIEWS, 'settings'], ['fonts-updated']],
+  [MESSAGE_VIEWS, ['preferences', 'new-message', 'message-history', 'message-edited', 'message-deleted', 'reactions-updated']],
+  // The room list, and the records its rows and My Connections' favourites show.
+  [ROOM_LIST, ['channel-created', 'channel-user-counts', 'active-rooms']],
+  [[...ROOM_LIST, 'room'], ['channel-renamed', 'room:settings_updated', 'room:sub_updated']],
+  [[...ROOM_LIST, 'room', 'connections'], ['channel-avatar-changed']],
+  [[...ROOM_LIST, 'room', 'dm', 'connections'], ['channel-deleted']],
+  [[...ROOM_WINDOWS, 'connections'], ['room-favorited', 'room-unfavorited']],
+  // Room windows: header, moderation, options, members, lines, voice, cameras, games.
+  [ROOM_WINDOWS, ['channel-topic-changed', 'room-options-data', 'room-logs-data', 'room:enforcer-updated', 'room:user_banned',
+    'room:user_kicked', 'room:invisible-blocked', 'room:user_disabled', 'room:user_enabled', 'room:user-restriction-updated',
+    'global-announcement', 'global-announcement-rescinded', 'whisper-message', 'whisper-deleted', 'message-pinned',
+    'message-unpinned', 'message-archived', 'message-unarchived', 'user-typing', 'online-users', 'room-modal-online-users',
+    'link-preview-ready', 'voice-users-update', 'mic-owner-update', 'mic-locked', 'mic-unlocked', 'raised-hands-update',
+    'pod-speaking-update', 'voice-refresh-requested', 'active-webcam-users', 'webcam-started', 'webcam-stopped',
+    'webcam-viewers-update', 'stream-viewers-update', 'ntt-state', 'ntt-active', 'ntt-round-win', 'trivia-loading',
+    'trivia-load-error', 'trivia-state', 'trivia-active', 'room-trivia-batches-updated']],
+  [['main', 'room', 'karaoke', 'music'], ['music-shared', 'music-queue-update', 'music-stopped', 'music-control', 'music-seek',
+    'music-search-results']],
+  // Conversations: the pop-out of each, which the main window opens.
+  [['dm'], ['dm-message-read', 'dm-friends-grace']],
+  [['main', 'dm'], ['dm-buzz']],
+  [['main'], ['dm-opened', 'offline-dms', 'room-invitation', 'room-invite-received', 'remote-control-request',
+    'remote-control-response', 'remote-offer', 'remote-answer', 'remote-ice-candidate', 'remote-control-end']],
+  // Administration: the settings window's Admin pages and managers, the subscriptions window.
+  [['main', 'settings'], ['gifts-updated', 'gatekeeper-list', 'gatekeeper-user-search-results', 'account-created',
+    'admin-username-availability', 'admin-error', 'admin-success', 'ban-list', 'deleted-users-list']],
+  [['main', 'subscriptions'], ['admin-subscriptions', 'admin-gcash-payments', 'admin-wallet-richlist']],
+  // The table's own share is all of it (state, a notice, a reload, a new token), or a view listens for the
+  // answer only while it waits for one (the shop's room gifts, the karaoke pop-out's search).
+  [[], ['admin-renamed-you', 'admin-username-changed-you', 'temp-channel-created', 'channel-code-rotated',
+    'channel-greeter-settings-updated', 'room-invitation-response', 'gift-color-insufficient', 'gift-badge-insufficient',
+    'gift-crown-insufficient', 'gift-highlight-insufficient', 'gift-namecolor-insufficient', 'service-catalog-updated',
+    'admin-gcash-payment-submitted', 'admin-gcash-payments-refresh', 'error-msg', 'toast', 'gift-room-color-sent',
+    'gift-room-crown-sent', 'gift-room-color-insufficient', 'gift-room-crown-insufficient', 'karaoke-search-results']],
+];
+
+test('the census of server events names each event of the table once, and only window kinds', () => {
+  const named = SHOWN_BY.flatMap(([, events]) => events);
+  assert.deepEqual(named.filter((e, i) => named.indexOf(e) !== i), [], 'named twice');
+  assert.deepEqual(EVENT_TABLE.filter((e) => !named.includes(e)), [], 'events of the table the census does not place');
+  assert.deepEqual(named.filter((e) => !EVENT_TABLE.includes(e)), [], 'events the table does not have');
+  for (const [kinds] of SHOWN_BY) for (const kind of kinds) assert.ok(KINDS.includes(kind), `${kind} is a window kind`);
+});
+
+// Every kind started once, each in a process of its own: [{ kind, unprovided, modules, dropped, handled }].
 let census;
 const censusResults = () => census ??= (async () => {
   const script = path.join(root, 'tests', 'web', 'support', 'census-window.mjs');
@@ -84,6 +153,19 @@ test('every window kind, started as the entry script starts it, provides each se
 
   assert.equal(missing.size, 0,
     `seams that product code can call and no product module provides, by window kind:\n${report(missing, needsIn)}`);
+});
+
+test('every window kind, started as the entry script starts it, handles each server event whose effect it shows', async () => {
+  const results = await censusResults();
+  const missing = [];
+  for (const { kind, handled } of results) {
+    for (const [kinds, events] of SHOWN_BY) {
+      if (!kinds.includes(kind)) continue;
+      for (const event of events) if (!handled.includes(event)) missing.push(`  ${kind}: ${event}`);
+    }
+  }
+  missing.sort();
+  assert.equal(missing.length, 0, `server events without a handler where their effect shows:\n${missing.join('\n')}`);
 });
 
 // What a kind never loads: the voice engine, and the folders of features it does not show.

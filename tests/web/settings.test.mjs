@@ -191,13 +191,12 @@ before(async () => {
 });
 
 // A stand-in of the encryption class with the interface the client uses: it records what it is asked.
-function e2eStandIn({ initOk = true, rewrapOk = true } = {}) {
+function e2eStandIn({ rewrapOk = true } = {}) {
   const log = [];
   globalThis.QirnChatE2E = class {
     constructor(name) { this.name = name; this.ready = false; log.push(['new', name]); }
     static async deriveWrappingKey(p) { return `wrap(${p})`; }
-    async init(socket, wrap) { log.push(['init', wrap, !!socket]); this.ready = initOk; return initOk; }
-    async reWrapKey(socket, wrap) { log.push(['reWrapKey', wrap, this.name]); return rewrapOk; }
+    async reWrapKey(socket, wrap, oldWrap) { log.push(['reWrapKey', wrap, oldWrap, this.name]); return rewrapOk; }
   };
   return log;
 }
@@ -215,8 +214,8 @@ test('a password change adopts the new token, tells every window and re-wraps th
   assert.equal(socket.auth.token, 'token-2');
   await until(() => hub.events.some((e) => e.name === 'quelvane-session-sync'), 'the session broadcast');
   assert.equal(hub.events.find((e) => e.name === 'quelvane-session-sync').payload.token, 'token-2');
-  // No instance in this window: one comes up from the stored pair with the old password's secret.
-  assert.deepEqual(log, [['new', 'demo'], ['init', 'wrap( demo 1234 )', true], ['reWrapKey', 'wrap(newpass12)', 'demo']]);
+  // No instance in this window: a new one wraps the server's backup again, opened with the old password's secret.
+  assert.deepEqual(log, [['new', 'demo'], ['reWrapKey', 'wrap(newpass12)', 'wrap( demo 1234 )', 'demo']]);
   assert.equal($('password-status').textContent, 'Password changed successfully.');
   assert.ok($('password-status').classList.contains('success'));
   assert.deepEqual(['current-password', 'new-password', 'confirm-password'].map((id) => $(id).value), ['', '', '']);
@@ -226,13 +225,12 @@ test('re-wrapping uses the window\'s own instance when one runs; a failure is a 
   await opened();
   const cases = [
     // [running instance, stand-in options, expected log, warned]
-    [{ ready: true }, {}, [['own', 'wrap(new-pass-1)']], false],
-    [null, { initOk: false }, [['new', 'demo'], ['init', 'wrap(old-pass-1)', true]], true],
-    [null, { rewrapOk: false }, [['new', 'demo'], ['init', 'wrap(old-pass-1)', true], ['reWrapKey', 'wrap(new-pass-1)', 'demo']], true],
+    [{ ready: true }, {}, [['own', 'wrap(new-pass-1)', 'wrap(old-pass-1)']], false],
+    [null, { rewrapOk: false }, [['new', 'demo'], ['reWrapKey', 'wrap(new-pass-1)', 'wrap(old-pass-1)', 'demo']], true],
   ];
   for (const [own, options, want, warned] of cases) {
     const log = e2eStandIn(options);
-    const instance = own && { ...own, reWrapKey: async (s, w) => { log.push(['own', w]); return true; } };
+    const instance = own && { ...own, reWrapKey: async (s, w, old) => { log.push(['own', w, old]); return true; } };
     provide({ e2eInstance: () => instance });
     const before = messages().length;
     const warn = mock.method(console, 'warn', () => {});

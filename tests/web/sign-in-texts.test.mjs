@@ -114,6 +114,13 @@ const CASES = [
     $('admin-gate-verify').click();
   }, spot: 'notice', text: 'Success: Server updated.',
   after: () => assert.deepEqual([localStorage.getItem('quelvane_server_url'), ServerPicker.base], [dead, dead]) },
+  { name: 'a server address that is no address', act: () => { fill({ 'server-url-input': 'https://' }); $('server-url-save').click(); },
+    spot: 'notice', text: `Warning: Enter a valid URL, e.g. ${srv.url}` },
+  { name: 'a well-formed server address this client may not use', act: () => {
+    fill({ 'server-url-input': 'https://chat.elsewhere.example' });
+    $('server-url-save').click();
+  }, spot: 'notice', text: `Warning: This app connects only to ${srv.url} or ${dead}.`,
+  after: () => assert.equal($('admin-gate-overlay').style.display, 'none', 'no administrator check for it') },
   { name: 'the administrator check\'s code refused without a reason', act: async () => {
     srv.state.users.get('admin').totp = '654321';
     fill({ 'server-url-input': dead });

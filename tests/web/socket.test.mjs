@@ -179,20 +179,18 @@ test('voice is dropped silently after 30 s without a connection', async () => {
 
 test('connect errors: maintenance, ended session, ban, anything else', async () => {
   const cases = [
-    ['ACCESS_RESTRICTED: under maintenance', ['markMaintenance', 'signOut:forced']],
-    ['access_restricted', ['markMaintenance', 'signOut:forced']],
-    ['Invalid token', ['signOut:forced']],
-    ['Authentication required', ['signOut:forced']],
-    ['You are banned from this server.', ['rememberNetworkBan', 'signOut:forced']],
+    ['ACCESS_RESTRICTED: under maintenance', [{ verify: true, maintenance: true }]],
+    ['access_restricted', [{ verify: true, maintenance: true }]],
+    ['Invalid token', [{ verify: true }]],
+    ['Authentication required', [{ verify: true }]],
+    ['You are banned from this server.', [{ verify: true, ban: { network: true } }]],
     ['websocket error', ['loadChannelsHttp']],
   ];
   const m = await loadSocketModule();
   for (const [message, expected] of cases) {
     const seen = [];
     provide({
-      markMaintenance: () => seen.push('markMaintenance'),
-      signOut: ({ forced }) => seen.push(forced ? 'signOut:forced' : 'signOut'),
-      rememberNetworkBan: () => seen.push('rememberNetworkBan'),
+      endSession: (notes) => seen.push(notes),
       loadChannelsHttp: () => seen.push('loadChannelsHttp'),
     });
     await m.connect();

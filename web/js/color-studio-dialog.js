@@ -285,7 +285,7 @@
       e.preventDefault();
       var hex = expandHex(field.value);
       if (hex) pick(st, hex, false);
-      save(st, studioValue(st));
+      if (studioValue(st) !== st.initial) save(st, studioValue(st));
     });
     var dropper = st.el.querySelector('.ncs-eyedropper');
     if (dropper) {
@@ -411,8 +411,9 @@
     var hsv = hexHsv(first);
     var st = { opts: o, free: free, palette: palette, recent: recent, current: current, mode: mode, plain: first, stops: stops, edit: 0,
       h: hsv.h, s: hsv.s, v: hsv.v, saving: false, maskHue: null };
-    // What the studio shows at opening; Save waits for a change from it.
-    st.initial = studioValue(st);
+    // The value at opening; Save waits for a change from it. A member without a colour of his own has
+    // none, so the colour shown first is a change he may save as it is.
+    st.initial = current ? studioValue(st) : null;
     var overlay = PageKit.el('div', 'color-studio-overlay');
     overlay.id = 'color-studio-overlay';
     overlay.style.zIndex = String(o.zIndex);

@@ -272,8 +272,12 @@
         if (socket && wrapSecret) {
           const fetched = await fetchBackup(socket);
           if (fetched.failed) {
-            log('the key backup could not be fetched; trying again at the next connection');
-            return false;
+            // No backup to take over: the pair stored here serves. Nothing is uploaded or made, since
+            // the server may hold a backup that an upload would replace.
+            log('the key backup could not be fetched; the stored key pair serves until the next connection');
+            if (!pair) return false;
+            await this.adopt(pair);
+            return true;
           }
           if (fetched.backup) {
             this.serverBackupExists = true;
@@ -324,10 +328,16 @@
       }
     }
 
-    async reWrapKey(socket, wrapSecret) {
-      if (!this.ready || !this.pair) return false;
+    // After a password change: the backup the server holds is opened with the old wrap secret and
+    // stored again under the new one. Only a backup that exists is: without one nothing is made.
+    async reWrapKey(socket, wrapSecret, oldWrapSecret) {
       try {
-        await uploadBackup(socket, this.pair, wrapSecret);
+        const fetched = await fetchBackup(socket);
+        if (fetched.failed) throw new Error('the key backup could not be fetched');
+        if (!fetched.backup) return true;
+        const pair = await unwrapPair(fetched.backup, oldWrapSecret);
+        await uploadBackup(socket, pair, wrapSecret);
+        this.serverBackupExists = true;
         return true;
       } catch (e) {
         log('key re-wrap failed', e);

@@ -60,7 +60,8 @@ export const KIND_STARTS = {
   ntt: ['games'],
   trivia: ['games'],
   rooms: ['roomList', 'rooms'],
-  connections: ['connections', 'rooms'],
+  // My Connections loads the channel list over HTTP before it shows, as the rooms pop-out does.
+  connections: ['connections', 'rooms', 'roomList'],
   addfriend: [],
   leaderboard: [],
   wallet: [],

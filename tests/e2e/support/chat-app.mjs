@@ -9,15 +9,21 @@ import { finalWindowOptions } from '../../../web/native/windows/window-factory.j
 
 export const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join(',')})`;
 
-// Signs the instance's main page in as username against the test server it was started with
-// (open(home, { server })); resolves with the page once the home shows that user.
-export async function signIn(app, username, password) {
+// The instance's main page on its sign-in screen, the microphone welcome passed.
+export async function signInScreen(app) {
   const main = await attach(app.port);
   await main.client.Page.enable();
   await main.evaluate(`localStorage.setItem('qv_mic_welcome_done', '1')`);
   await main.client.Page.reload();
   await waitFor(() => main.evaluate(`document.readyState === 'complete' && document.getElementById('auth-screen').style.display === ''`),
     { timeout: 30000, what: 'the sign-in screen' });
+  return main;
+}
+
+// Signs the instance's main page in as username against the test server it was started with
+// (open(home, { server })); resolves with the page once the home shows that user.
+export async function signIn(app, username, password) {
+  const main = await signInScreen(app);
   await main.evaluate(js((u, p) => {
     document.getElementById('login-username').value = u;
     document.getElementById('login-password').value = p;

@@ -1,8 +1,8 @@
 // One window of the client for the seam census: the main page in jsdom as the given window kind, the call
 // engine's page script and the framework double in place, then every feature started as the entry script
-// starts them. Prints { kind, unprovided, modules, dropped } as JSON: the seams the kind leaves at
-// their defaults, the client modules the kind loaded (paths from the repository root) and the
-// page's sections it dropped.
+// starts them. Prints { kind, unprovided, modules, dropped, handled } as JSON: the seams the kind leaves
+// at their defaults, the client modules the kind loaded (paths from the repository root), the page's
+// sections it dropped and the events of the socket event table a feature of the kind handles.
 // Run as: node census-window.mjs <kind> ("main" or a pop-out kind); one process per kind, since a
 // module graph starts once.
 import { register } from 'node:module';
@@ -57,6 +57,10 @@ if (kind) {
   for (let i = 0; i < 5; i++) await new Promise(setImmediate);
   const modules = (await loadedModules()).map((u) => path.relative(root, fileURLToPath(u)))
     .filter((f) => f.startsWith('web/native/')).sort();
-  process.stdout.write(`${JSON.stringify({ kind, unprovided: unprovidedSeams(), modules, dropped })}\n`);
+  // Both are in every window's graph already (the event table starts in every kind).
+  const { EVENT_TABLE } = await import('../../../web/native/net/events/table.js');
+  const { hasFeature } = await import('../../../web/native/net/events/features.js');
+  const handled = EVENT_TABLE.filter((name) => hasFeature(name));
+  process.stdout.write(`${JSON.stringify({ kind, unprovided: unprovidedSeams(), modules, dropped, handled })}\n`);
   process.exit(0);
 }

@@ -221,12 +221,7 @@ export function startAdminPanel({ closeWindow }) {
     if (!isStaff()) { closeWindow(); return; }
     if (await saveForm()) closeWindow();
   });
-  byId('server-icon-upload-btn')?.addEventListener('click', () => {
-    const f = byId('server-icon-file');
-    if (f && !f.files?.length) { f.click(); return; }
-    uploadIcon();
-  });
-  byId('server-icon-file')?.addEventListener('change', () => { if (byId('server-icon-file').files?.length) uploadIcon(); });
+  byId('server-icon-upload-btn')?.addEventListener('click', uploadIcon);
   byId('server-icon-remove-btn')?.addEventListener('click', removeIcon);
   byId('view-bans-btn')?.addEventListener('click', () => {
     byId('bans-list')?.replaceChildren(el('div', 'modal-empty', 'Loading...'));

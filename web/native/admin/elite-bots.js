@@ -58,7 +58,8 @@ async function fillRoles() {
   const select = byId('elite-bot-role-select');
   const r = await send('/api/admin/roles');
   if (!r.ok && !Array.isArray(r.body)) return;
-  const roles = Array.isArray(r.body.roles) ? r.body.roles : [];
+  // A list of roles, or an object holding it as `roles`.
+  const roles = Array.isArray(r.body) ? r.body : Array.isArray(r.body.roles) ? r.body.roles : [];
   select.replaceChildren(option('Default role', ''), ...roles.filter((x) => x && x.id !== undefined).map((x) => option(String(x.name ?? ''), String(x.id))));
 }
 

@@ -12,7 +12,7 @@ import { BUILT_IN_CATEGORIES, customEmojiList, emojiCategories, loadCustomEmoji,
 import { EMOJI_SIZES } from '../messages/sanitise.js';
 import { hasPerm } from './member-rules.js';
 import { imageKind, headOf } from './file-checks.js';
-import { bareCode, checkCode, countLine, moveOrders, pathPart, uploadSummary, uploadingText } from './manager-rules.js';
+import { allSkippedText, bareCode, checkCode, countLine, moveOrders, pathPart, uploadSummary, uploadingText } from './manager-rules.js';
 import { failure, send } from './manager-http.js';
 
 const SIZE_TITLES = { xxs: 'Extra Extra Small', xs: 'Extra Small', s: 'Small', m: 'Medium', l: 'Large', xl: 'Extra Large', xxl: 'Extra Extra Large' };
@@ -26,14 +26,15 @@ const maxKb = () => Number(clientState.serverSettings.max_emoji_kb) || 256;
 const emojiPath = (name, rest = '') => `/api/emojis/${pathPart(name)}${rest}`;
 
 async function bulkUpload(files) {
-  const limit = maxKb() * 1024;
+  const limitKb = maxKb();
   const ok = [];
-  let skipped = 0;
+  const skipped = { notImage: 0, oversized: 0, refused: 0 };
   for (const f of files) {
-    if (f.size > limit || !imageKind(await headOf(f))) skipped += 1;
+    if (!imageKind(await headOf(f))) skipped.notImage += 1;
+    else if (f.size > limitKb * 1024) skipped.oversized += 1;
     else ok.push(f);
   }
-  if (!ok.length) { notice(`All files exceeded the ${maxKb()} KB limit`, 'error'); return; }
+  if (!ok.length) { notice(allSkippedText(skipped, limitKb), 'error'); return; }
   notice(uploadingText(ok.length), 'info');
   const form = new FormData();
   for (const f of ok) form.append('emojis', f, f.name);
@@ -41,7 +42,8 @@ async function bulkUpload(files) {
   if (r.network) notice('Bulk upload failed', 'error');
   else if (!r.ok && !Array.isArray(r.body.uploaded)) notice(failure(r, `Upload failed (${r.status})`), 'error');
   else {
-    const s = uploadSummary((r.body.uploaded || []).length, Array.isArray(r.body.errors) ? r.body.errors.length : 0, skipped);
+    skipped.refused = Array.isArray(r.body.errors) ? r.body.errors.length : 0;
+    const s = uploadSummary((r.body.uploaded || []).length, skipped, limitKb);
     notice(s.text, s.type);
   }
   await loadCustomEmoji();

@@ -6,12 +6,23 @@ export const ICON_MAX = 2 * 1024 * 1024;
 // A path part that stays one part: "." and ".." are encoded too, which encodeURIComponent leaves.
 export const pathPart = (s) => encodeURIComponent(String(s ?? '')).replace(/\./g, '%2E');
 
-export function uploadSummary(uploaded, serverErrors, oversized) {
+// What was skipped and why: files that are no image, files over the limit, the server's refusals.
+export function skippedText({ notImage = 0, oversized = 0, refused = 0 } = {}, limitKb) {
+  return [[notImage, 'not an image'], [oversized, `over the ${limitKb} KB limit`], [refused, 'refused by the server']]
+    .filter(([k]) => Number(k) > 0).map(([k, why]) => `${k} ${why}`).join(', ');
+}
+
+// The result of a bulk upload; skipped: { notImage, oversized, refused } counts.
+export function uploadSummary(uploaded, skipped = {}, limitKb = 256) {
   const n = Number(uploaded) || 0;
-  const skipped = (Number(serverErrors) || 0) + (Number(oversized) || 0);
-  const text = `${n} ${n === 1 ? 'emoji' : 'emojis'} uploaded${skipped ? ` (${skipped} skipped)` : ''}`;
+  const k = (Number(skipped.notImage) || 0) + (Number(skipped.oversized) || 0) + (Number(skipped.refused) || 0);
+  const text = `${n} ${n === 1 ? 'emoji' : 'emojis'} uploaded${k ? ` (${k} skipped: ${skippedText(skipped, limitKb)})` : ''}`;
   return { text, type: n > 0 ? 'success' : 'error' };
 }
+
+// Nothing left to upload: the limit's text when only the size refused them, else what refused them.
+export const allSkippedText = (skipped, limitKb) => (skipped.notImage
+  ? `No emoji uploaded: ${skippedText(skipped, limitKb)}` : `All files exceeded the ${limitKb} KB limit`);
 
 export const uploadingText = (k) => `Uploading ${k} ${k === 1 ? 'emoji' : 'emojis'}...`;
 

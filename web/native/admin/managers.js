@@ -1,6 +1,6 @@
 // The managers opened from the Admin pages: emoji, fonts, mic gifts and sounds, elite bots and the
 // message import; each opens in the window whose settings page opened it.
-import { onHook, provide, seams } from '../core/seams.js';
+import { onHook, provide } from '../core/seams.js';
 import { byId } from '../util/dom.js';
 import { onServerEvent } from '../net/events/features.js';
 import { startDiscordImport } from './discord-import.js';
@@ -19,9 +19,9 @@ export function startManagers({ rooms }) {
   startDiscordImport();
   provide({ openSoundManager });
   onHook('adminSettingsOpened', () => fillRoomSelect(byId('elite-bot-room-select'), rooms()));
-  onServerEvent('fonts-updated', async () => {
-    await Promise.resolve(seams.loadChatFonts());
-    if (fontManagerShown()) renderFontManager();
+  // The text style reloads the fonts; the manager redraws once they are in.
+  onServerEvent('fonts-updated', () => {
+    document.addEventListener('chat-fonts-changed', () => { if (fontManagerShown()) renderFontManager(); }, { once: true });
   });
   // The table reloads the catalogue first; the manager redraws from the server's own list.
   onServerEvent('gifts-updated', () => { if (giftManagerShown()) renderGiftManager(); });

@@ -4,16 +4,17 @@ import { seams } from '../core/seams.js';
 import { readJson } from '../net/api.js';
 import { timedApi } from './manager-http.js';
 import { request } from '../net/socket.js';
-import { clientState } from '../state/client-state.js';
+import { clientState, nickname } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
 import { el } from '../ui/elements.js';
 import { notice } from '../state/notice.js';
 import { byId, hide, show } from '../util/dom.js';
 import { askNickname, openEditUsername } from '../people/index.js';
+import { memberName } from './member-rules.js';
 import { openRoleAssign } from './role-assign.js';
 
 const REASON_MAX = 200;
-const shown = (m) => m.displayName || m.username || 'User';
+const shown = (m) => memberName(m, nickname(m.id, ''));
 const emit = (event, payload) => clientState.socket?.emit(event, payload);
 
 export function runMemberAction(label, m, ctx, button) {

@@ -4,7 +4,7 @@ import { clientState, nickname } from '../state/client-state.js';
 import { el } from '../ui/elements.js';
 import { setStatusText } from '../people/index.js';
 import { hexColour } from '../util/colour.js';
-import { channelsText, dateText, isNewMember, memberButtons, memberColour, roomsText } from './member-rules.js';
+import { channelsText, dateText, isNewMember, memberButtons, memberColour, memberName, roomsText } from './member-rules.js';
 import { runMemberAction } from './member-actions.js';
 import { openMemberProfile } from './member-profile.js';
 
@@ -12,9 +12,6 @@ let numbers = null;
 const numberFormat = () => (numbers ||= new Intl.NumberFormat());
 const httpUrl = (v) => { const u = assetUrl(v); return /^https?:\/\//i.test(u) ? u : ''; };
 
-export function memberName(m, nick = nickname(m.id, '')) {
-  return nick || m.displayName || m.username || 'User';
-}
 
 function avatar(m, name) {
   const box = el('div', `aml-avatar${m.avatarShape === 'square' ? ' is-square' : ''}`);

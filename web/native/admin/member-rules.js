@@ -3,6 +3,9 @@
 import { hexColour } from '../util/colour.js';
 
 export const NEW_FOR_MS = 604800000;
+
+// The name a member is shown by: the local nickname, else the display name.
+export const memberName = (m, nick = '') => nick || m.displayName || m.username || 'User';
 export const CHUNK = 60;
 export const SEARCH_MAX = 40;
 

@@ -1,5 +1,6 @@
 // The administration panel's settings form: each key's control, kind, bounds and default, filling
-// the controls from the server's settings, and what Save sends (only values that differ).
+// the controls from the server's settings, and what Save sends (only values that differ from what the
+// server stored).
 import { option } from '../ui/elements.js';
 import { request } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
@@ -35,10 +36,11 @@ export const FORM = [
   text('qv_conversion_rate', 'qv-conversion-rate', '1'),
   text('points_per_hour', 'points-per-hour', '0'),
   { key: 'referral_enabled', id: 'referral-enabled-toggle', kind: 'bool', def: 'true', onUnless: 'false' },
-  text('referral_reward_qv', 'referral-reward-qv', '1000'),
-  text('referral_batch_size', 'referral-batch-size', '10'),
-  text('referral_active_days', 'referral-active-days', '14'),
-  text('room_button_shape', 'room-button-shape-select', 'rounded'),
+  // These four count as their default when the server has not stored them.
+  { ...text('referral_reward_qv', 'referral-reward-qv', '1000'), unstored: 'default' },
+  { ...text('referral_batch_size', 'referral-batch-size', '10'), unstored: 'default' },
+  { ...text('referral_active_days', 'referral-active-days', '14'), unstored: 'default' },
+  { ...text('room_button_shape', 'room-button-shape-select', 'rounded'), unstored: 'default' },
   { key: 'room_design', id: 'room-design-select', kind: 'text', def: 'stage', only: ['studio'] },
 ];
 
@@ -48,13 +50,21 @@ export const SELECT_OPTIONS = {
   'room-design-select': [['studio', 'Studio'], ['stage', 'Stage']],
 };
 
-// What the server holds for a key, a key it has not stored counting as its default.
+// What the form shows for a key: the server's value, a key it has not stored showing its default.
 export function currentValue(entry, settings) {
   const v = settings?.[entry.key];
   if (entry.onUnless) return v === entry.onUnless ? entry.onUnless : entry.def;
   if (entry.only) return entry.only.includes(v) ? v : entry.def;
   if (v === undefined || v === null) return entry.def;
   return String(v);
+}
+
+// What Save compares with: a key the server has not stored counts as empty, so the default the form
+// shows for it is stored (the switches and the keys marked so count as their default).
+export function storedValue(entry, settings) {
+  const v = settings?.[entry.key];
+  if (entry.onUnless || entry.only || entry.unstored === 'default') return currentValue(entry, settings);
+  return v === undefined || v === null ? '' : String(v);
 }
 
 // raw: the checkbox state for bool keys, else the field's text.
@@ -75,7 +85,7 @@ export function changedSettings(settings, read) {
     const raw = read(entry);
     if (raw === undefined) continue;  // the control is not on this page
     const value = formValue(entry, raw);
-    if (value !== currentValue(entry, settings)) out.push({ key: entry.key, value });
+    if (value !== storedValue(entry, settings)) out.push({ key: entry.key, value });
   }
   return out;
 }

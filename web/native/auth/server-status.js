@@ -81,6 +81,8 @@ const closeGate = () => {
   hide(g().overlay);
 };
 
+const parses = (text) => { try { return !!new URL(text); } catch { return false; } };
+
 // The allowed origin a typed address names, else ''. Only those may be chosen: an address outside
 // them would not be trusted at the next start either.
 function allowedOriginOf(text) {
@@ -95,9 +97,14 @@ function allowedOriginOf(text) {
 
 export function saveServer() {
   const text = (byId('server-url-input')?.value || '').replace(/\s+/g, '').replace(/\/+$/, '');
-  const target = /^https?:\/\/.+$/i.test(text) ? allowedOriginOf(text) : '';
-  if (!target) {
+  if (!/^https?:\/\/.+$/i.test(text) || !parses(text)) {
     notice(`Enter a valid URL, e.g. ${ServerPicker.allowedOrigins[0] || 'https://'}`, 'warning');
+    return;
+  }
+  const target = allowedOriginOf(text);
+  if (!target) {
+    // A well-formed address this client may not connect to: it says so, not that the address is wrong.
+    notice(`This app connects only to ${ServerPicker.allowedOrigins.join(' or ')}.`, 'warning');
     return;
   }
   if (target === ServerPicker.base) {

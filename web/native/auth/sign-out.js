@@ -3,7 +3,6 @@
 import { seams } from '../core/seams.js';
 import { hasFramework, invoke } from '../host/framework.js';
 import { api, token } from '../net/api.js';
-import { onServerEvent } from '../net/events/features.js';
 import { closeConnection } from '../net/socket.js';
 import { tabId } from '../net/tab-id.js';
 import { broadcastSession } from '../session/session-sync.js';
@@ -23,7 +22,7 @@ export const signOutNotes = { maintenance: false, pendingBan: null };
 export const markMaintenance = () => { signOutNotes.maintenance = true; };
 // ban: { reason, bannedAt, live, deleted, network }
 export const rememberBan = (ban) => { signOutNotes.pendingBan = { ...ban }; };
-export const rememberNetworkBan = () => rememberBan({ network: true });
+export const clearSignOutNotes = () => { signOutNotes.maintenance = false; signOutNotes.pendingBan = null; };
 
 const authNotice = () => (typeof globalThis.VuskAuthNotice === 'object' && globalThis.VuskAuthNotice) || null;
 const call = (fn) => { try { return fn(); } catch (e) { console.error(e); return undefined; } };
@@ -93,20 +92,6 @@ export async function signOut({ forced = false } = {}) {
 }
 
 // The home screen's log-out button asks first.
-// The server ends the session: maintenance or a deleted account ("force-logout", the table passes on
-// only those reasons) and a live ban sign out without a server logout.
-export function startServerSignOuts() {
-  onServerEvent('force-logout', (p) => {
-    if (p.reason === 'gatekeeper') markMaintenance();
-    else rememberBan({ deleted: true });
-    signOut({ forced: true });
-  });
-  onServerEvent('banned', (p) => {
-    rememberBan({ live: true, reason: typeof p?.reason === 'string' ? p.reason : '' });
-    signOut({ forced: true });
-  });
-}
-
 export async function confirmLogOut() {
   const ok = await dialog({ title: 'Log Out', okLabel: 'Log Out',
     text: 'Are you sure you want to log out? Any open DM, room, and pop-out windows for this account will be closed.' });

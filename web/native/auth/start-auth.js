@@ -8,7 +8,8 @@ import { bindLoginHistory, drawDropdown } from './login-history.js';
 import { bindRegistration } from './register.js';
 import { bindServerSettings, checkServerStatus } from './server-status.js';
 import { bindSignIn, signIn } from './sign-in.js';
-import { bindSignOut, markMaintenance, rememberNetworkBan, signOut, startServerSignOuts } from './sign-out.js';
+import { endSessionEverywhere, startServerSignOuts } from './session-ended.js';
+import { bindSignOut, signOut } from './sign-out.js';
 
 export function startAuth() {
   if (globalThis.VuskAuthNotice && typeof globalThis.VuskAuthNotice === 'object') {
@@ -18,8 +19,7 @@ export function startAuth() {
     fillRememberedAccounts: drawDropdown,
     checkServerStatus,
     signOut,
-    markMaintenance,
-    rememberNetworkBan,
+    endSession: endSessionEverywhere,
   });
   bindSignOut();
   startServerSignOuts();

@@ -1,5 +1,6 @@
 // The chat text style's share of the client: the font loader and user colour seams, the font faces
-// of the built-in fonts at start, and names recoloured when a subscription colour changes.
+// of the built-in fonts at start and again when the server's fonts change, and names recoloured when
+// a subscription colour changes.
 import { provide, seams } from '../core/seams.js';
 import { onServerEvent } from '../net/events/features.js';
 import { clientState } from '../state/client-state.js';
@@ -36,4 +37,7 @@ export function startTextStyle() {
   provide({ loadChatFonts, userColor });
   writeFontFaces();
   onServerEvent('user-sub-updated', onSubUpdated);
+  // Every window writes with the chat fonts (rooms, conversations, the formatting menus, the font
+  // manager's previews): a change of the catalogue reaches them all.
+  onServerEvent('fonts-updated', () => loadChatFonts());
 }

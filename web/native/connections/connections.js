@@ -7,10 +7,12 @@ import { isConnected } from '../net/socket.js';
 import { popoutKind } from '../host/window-kind.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { local } from '../state/storage.js';
+import { notice } from '../state/notice.js';
 import { el } from '../ui/elements.js';
 import { byId, hide, show } from '../util/dom.js';
 import { relativeTime } from '../util/relative-time.js';
 import { openConnections } from '../windows/openers.js';
+import { registerPopoutView } from '../windows/popout-views.js';
 import { quiet } from '../windows/window-factory.js';
 import {
   avatar, categoryLabel, CONNECTION_TIMES, countText, reportTarget, resolutionText, rowButton, setBadge, statusLabel,
@@ -76,7 +78,9 @@ function personRows(listId, emptyId, people, { label, event }) {
     const row = el('div', 'connections-row');
     const b = rowButton('connections-row-btn connections-unblock-btn', label);
     b.addEventListener('click', () => {
-      if (isConnected()) clientState.socket.emit(event, { targetUserId: p.user_id });
+      // Offline the row stays: nothing was undone.
+      if (!isConnected()) { notice('Not connected to the server.', 'warning'); return; }
+      clientState.socket.emit(event, { targetUserId: p.user_id });
       row.remove();
       fillEmpty(list, byId(emptyId));
       recountBlocked();
@@ -217,7 +221,9 @@ export function openMyReports() {
 // hooks: { openConversation(code), deleteConversation(code) } of the direct messages.
 export function startConnections(given = {}) {
   Object.assign(hooks, given);
-  provide({ connectionsBlockedTabOpen: () => showingTab('blocked'), openMyReports });
+  provide({ openMyReports });
+  // The pop-out shows once the channel list is in: over HTTP at sign-in, else the socket's first one.
+  if (inPopout()) registerPopoutView('connections', () => { if (!isOpen()) openConnectionsView(); });
   if (inPopout() && typeof window !== 'undefined') {
     window.addEventListener('storage', (e) => {
       if (e.key === TAB_KEY && isOpen() && TABS.includes(e.newValue)) selectTab(e.newValue);
@@ -228,7 +234,14 @@ export function startConnections(given = {}) {
     else if (showingTab('history')) drawHistory();
     else if (showingTab('favorites')) drawFavourites();
   });
+  // The lists only the server has: asked again by every connection, the first one included (the view
+  // may have opened on the channel list over HTTP before it).
+  onServerEvent('connect', () => {
+    if (showingTab('blocked')) fillBlocked();
+    else if (showingTab('reports')) fillReports();
+  });
   onServerEvent('channel-deleted', () => { if (showingTab('history')) drawHistory(); });
+  onServerEvent('channel-avatar-changed', () => { if (showingTab('favorites')) drawFavourites(); });
   for (const e of ['room-favorited', 'room-unfavorited']) {
     onServerEvent(e, (p) => {
       const c = clientState.channels.find((ch) => ch && String(ch.id) === String(p?.channelId));

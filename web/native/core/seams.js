@@ -10,8 +10,8 @@ export const seams = {
   checkServerStatus: () => {},
   enterSignedInHome: () => {},
   signOut: async () => {},           // ({ forced }) forced: the server ended the session, no server logout
-  markMaintenance: () => {},
-  rememberNetworkBan: () => {},
+  endSession: () => {},              // ({ verify, maintenance, ban }) the session ended: the main window signs out, a
+                                     // pop-out asks it to (verify: the main window first checks its own token)
   micWelcomeAsk: () => {},
   quitCleanup: async () => {},       // leave rooms, log out, release the sign-in lock
   afterQuitFailed: async () => {},   // the process goes on after a quit cleanup: sign out for real
@@ -47,7 +47,6 @@ export const seams = {
   stopE2E: () => {},                 // sign-out: the encryption instance and the partner keys go
   dmEncryption: () => null,          // (code) { instance, partnerId, partnerKey() } when encryption runs here
   loadRankings: () => {},
-  connectionsBlockedTabOpen: () => false,
   refreshProfileEditor: () => {},
   openEditProfile: async () => null, // Edit Profile: its pop-out, or the form in this window
   drawHomeHeader: () => {},          // the home header, after the own record changed outside home
@@ -190,7 +189,7 @@ export const SEAM_KINDS = {
   ...withFeature('music', ['setRoomMusicActive', 'shareRoomMusic', 'musicPanelChanged', 'musicPanelResults',
     'djStops', 'openMusicPanel']),
   // My Connections' tabs, drawn only where it is shown.
-  ...withFeature('connections', ['connectionsBlockedTabOpen', 'openMyReports']),
+  ...withFeature('connections', ['openMyReports']),
   // The administration views: the panel views a reconnection redraws, the members directory, the managers.
   ...withFeature('admin', ['drawPanelView', 'memberRenamed', 'memberBalanceChanged', 'openSoundManager']),
 };

@@ -221,13 +221,15 @@ export function prependPage(code, messages) {
   hideHistoryLoading(code);
   st.loadingHistory = false;
   st.pendingLoadBefore = null;
-  const batch = dedupe(messages).filter((m) => messageId(m.id) === null || !byMsgId(list, m.id));
   if (!list) return;
-  if (!batch.length) {
-    st.noMoreHistory = true;
-    return;
-  }
-  if (batch.length < PAGE) st.noMoreHistory = true;
+  // The end of history is the page's own size: lines it shares with the list (an overlap after
+  // trimming or a reconnection) still count as the server's page.
+  const page = dedupe(messages);
+  if (page.length < PAGE) st.noMoreHistory = true;
+  const first = page.length ? messageId(page[0].id) : null;
+  if (first !== null) st.oldestMsgId = first;
+  const batch = page.filter((m) => messageId(m.id) === null || !byMsgId(list, m.id));
+  if (!batch.length) return;
   const oldHeight = list.scrollHeight;
   const oldTop = list.scrollTop;
   const firstOld = list.firstElementChild;
@@ -237,8 +239,6 @@ export function prependPage(code, messages) {
     && new Date(lineTime(frag.lastElementChild)).toDateString() === firstOld.dataset.day) firstOld.remove();
   list.prepend(frag);
   list.scrollTop = list.scrollHeight - oldHeight + oldTop;
-  const first = messageId(batch[0].id);
-  if (first !== null) st.oldestMsgId = first;
 }
 
 export function moveUnreadMarker(code, line) {

@@ -169,18 +169,30 @@ export function startEdit(code, line) {
     bubble.replaceChildren(...kept);
     line.classList.remove('dm-editing');
   };
+  // One save at a time: Enter again while the text is sealed sends nothing more.
+  let saving = false;
   const commit = async () => {
+    if (saving || !line.classList.contains('dm-editing')) return;
     const text = editor.getTaggedText().text.trim();
     if (!text || text === original) { restore(); return; }
+    if (!clientState.socket?.connected) {
+      // The edit stays in the editor to be saved once the connection is back.
+      notice('Not connected to the server.', 'warning');
+      return;
+    }
     let sealed;
+    saving = true;
     try {
       sealed = await sealForSending(code, text);
     } catch (e) {
       notice(`Encryption failed — edit not sent: ${e?.message || 'unknown error'}`, 'error');
       return;
+    } finally {
+      saving = false;
     }
     const now = messageId(currentId(line));
-    if (now === null || !clientState.socket?.connected) { restore(); return; }
+    if (now === null) { restore(); return; }
+    if (!clientState.socket?.connected) { notice('Not connected to the server.', 'warning'); return; }
     clientState.socket.emit('edit-message', { messageId: now, content: sealed.content, code });
     const body = kept.find((n) => n.classList?.contains('dm-float-msg-text'));
     if (body) renderMessageBody(body, text);

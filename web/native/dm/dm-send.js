@@ -88,21 +88,27 @@ async function sendFile(code, file) {
   if (line) line.dataset.sent = content;
 }
 
+// Conversations whose text is being sealed: Enter again meanwhile would send it twice.
+const sealing = new Set();
+
 // Enter or the send button.
 export async function sendFromComposer(code) {
   const composer = dms.composers.get(code);
   const st = dmState(code);
-  if (!composer || isLocked(code)) return false;
+  if (!composer || isLocked(code) || sealing.has(code)) return false;
   const text = outgoingText(composer.getText());
   if (!text && !st.pendingFile) return false;
   const s = clientState.socket;
   if (text) {
     let sealed;
+    sealing.add(code);
     try {
       sealed = await sealForSending(code, text);
     } catch (e) {
       notice(`Encryption failed — message not sent: ${e?.message || 'unknown error'}`, 'error');
       return false;
+    } finally {
+      sealing.delete(code);
     }
     if (!s) {
       notice('Not connected to the server.', 'warning');

@@ -43,8 +43,10 @@ export function displayNameRules({ me = clientState.me, tier = nicknameTier(me),
 
 export const cleanDisplayName = (value) => String(value ?? '').trim().replace(/\s+/g, ' ');
 
+// Lengths count as the name field counts them (its minimum and maximum length), so that the field and
+// the check never disagree about a name.
 export function displayNameError(name, limit) {
-  const length = [...name].length;
+  const { length } = name;
   if (length < NAME_MIN) return `Display name must be at least ${NAME_MIN} characters`;
   if (length > limit) return `Display name too long (max ${limit} chars)`;
   if (!ALLOWED.test(name)) return 'Display name has invalid characters';

@@ -22,7 +22,7 @@ const SHAPE_KEY = 'zomel_avatar_shape';
 const OFFLINE = 'Not connected to the server.';
 
 const editor = { file: null, fileUrl: '', shape: 'circle', rules: { enabled: false }, waitingRename: false, closeTimer: null,
-  savedTimer: null };
+  savedTimer: null, savingAvatar: false, bioTyped: false };
 
 const modal = () => byId('rename-modal');
 export const editorOpen = () => isShown(modal());
@@ -111,6 +111,7 @@ export function showEditor() {
   drawRemoveButton();
   const bio = byId('edit-profile-bio');
   if (bio) bio.value = '';
+  editor.bioTyped = false;
   drawBioCount();
   forgetFile();
   editor.shape = AVATAR_SHAPES.includes(me.avatarShape) ? me.avatarShape
@@ -165,8 +166,19 @@ async function saveShape(shape) {
   if (!res.ok) throw new Error('Failed to save shape');
 }
 
-// Avatar Save: the chosen file, then the shape when it changed. A failure keeps the file chosen.
+// Avatar Save: the chosen file, then the shape when it changed. A failure keeps the file chosen; a
+// press while a save runs is that save's.
 export async function saveAvatar() {
+  if (editor.savingAvatar) return false;
+  editor.savingAvatar = true;
+  try {
+    return await saveAvatarNow();
+  } finally {
+    editor.savingAvatar = false;
+  }
+}
+
+async function saveAvatarNow() {
   let saved = false;
   try {
     if (editor.file) {
@@ -235,9 +247,10 @@ export function onRenamed() {
   if (editor.waitingRename && popoutKind() === 'editprofile') closeEditor();
 }
 
-// "user-profile" of the own id fills the bio while the form is open.
+// "user-profile" of the own id fills the bio while the form is open, unless the user has begun typing
+// one (a reconnection asks again).
 export function onOwnProfile(profile) {
-  if (!editorOpen() || !profile || String(profile.id) !== String(clientState.me?.id)) return;
+  if (!editorOpen() || editor.bioTyped || !profile || String(profile.id) !== String(clientState.me?.id)) return;
   const bio = byId('edit-profile-bio');
   if (bio) bio.value = typeof profile.bio === 'string' ? profile.bio.slice(0, BIO_MAX) : '';
   drawBioCount();
@@ -268,7 +281,7 @@ export function bindEditProfile() {
       drawPreview();
     });
   }
-  byId('edit-profile-bio')?.addEventListener('input', drawBioCount);
+  byId('edit-profile-bio')?.addEventListener('input', () => { editor.bioTyped = true; drawBioCount(); });
   byId('save-rename-btn')?.addEventListener('click', () => saveProfile());
   byId('rename-input')?.addEventListener('keydown', (e) => {
     if (e.key === 'Enter') { e.preventDefault(); saveProfile(); }

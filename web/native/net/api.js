@@ -6,11 +6,12 @@ export const token = () => session.get('zomel_token') || '';
 
 export const apiUrl = (path) => ServerPicker.base + path;
 
-// Files the server names: absolute http(s) addresses stay, anything else is a path on the server.
+// Files the server names: absolute http(s) addresses stay (a scheme in any case is one), anything
+// else is a path on the server.
 export function assetUrl(value) {
   if (!value) return '';
   const v = String(value);
-  if (v.startsWith('http://') || v.startsWith('https://')) return v;
+  if (/^https?:\/\//i.test(v)) return v;
   return ServerPicker.base + (v.startsWith('/') ? '' : '/') + v;
 }
 

@@ -194,14 +194,13 @@ function onDisconnect(socket, reason) {
 function onConnectError(err) {
   seams.connectionIndicator('offline', 'Realtime connection failed');
   const msg = String(err?.message ?? err ?? '');
+  // A refusal is this window's handshake's: a pop-out leaves the session to the main window.
   if (/ACCESS_RESTRICTED/i.test(msg)) {
-    safe(seams.markMaintenance);
-    safe(seams.signOut, { forced: true });
+    safe(seams.endSession, { verify: true, maintenance: true });
   } else if (msg.includes('Invalid token') || msg.includes('Authentication required')) {
-    safe(seams.signOut, { forced: true });
+    safe(seams.endSession, { verify: true });
   } else if (msg.includes('banned from this server')) {
-    safe(seams.rememberNetworkBan);
-    safe(seams.signOut, { forced: true });
+    safe(seams.endSession, { verify: true, ban: { network: true } });
   } else {
     safe(seams.loadChannelsHttp);
   }
@@ -214,10 +213,8 @@ const PANEL_START = {
     s.emit('get-welcome-room-counts');
     loadServices().then(() => safe(seams.redrawRoomList));
   },
-  connections: (s) => {
-    s.emit('get-channels');
-    if (seams.connectionsBlockedTabOpen()) s.emit('get-blocked-users');
-  },
+  // My Connections asks again for the lists of the tab it shows (blocked, reports) itself.
+  connections: (s) => s.emit('get-channels'),
   addfriend: (s) => ['get-friends', 'get-blocked-users', 'get-ignored-users'].forEach((e) => s.emit(e)),
   // The invitation starts on its first channel list.
   roominvite: (s) => s.emit('get-channels'),

@@ -131,7 +131,9 @@ function startMeter() {
   }
 }
 
+// One request at a time: the system asks once however often Allow, Retry or the note is pressed.
 export async function requestAccess() {
+  if (MicWelcome.pending) return;
   MicWelcome.pending = true;
   setState('pending');
   stopMeter();

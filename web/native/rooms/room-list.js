@@ -197,7 +197,7 @@ function bindPage() {
   }
 }
 
-const REDRAWN_BY = ['channel-user-counts', 'active-rooms', 'channel-renamed', 'channel-deleted', 'room:sub_updated',
+const REDRAWN_BY = ['channel-user-counts', 'active-rooms', 'channel-renamed', 'channel-deleted', 'channel-avatar-changed', 'room:sub_updated',
   'room:settings_updated', 'session-info', 'status-updated', 'roles-updated'];
 
 // Returns the function that unplugs the server events again.

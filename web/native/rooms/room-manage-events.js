@@ -17,14 +17,13 @@ import {
 } from './member-list.js';
 import { fillHeart, fillRoomHeader, fillTopicBar, refreshAllHeaders, toggleFavourite } from './room-header.js';
 import { wireMenubar } from './room-menubar.js';
-import { adoptRoomAvatar } from './room-options-avatar.js';
 import { fillUserList } from './room-options-lists.js';
 import {
   closeRoomOptions, optionsAvatarChanged, optionsRoom, optionsSettingsChanged, showLogsData, showOptionsData,
   toggleRoomOptions,
 } from './room-options.js';
 import { applyRoomControls, roomToolAllowed, userRestrictions } from './room-settings.js';
-import { channelOf, roomPart, rooms } from './room-registry.js';
+import { roomPart, rooms } from './room-registry.js';
 import {
   dropRoomStore, hasRoomStore, idKey, onRoomStoreChange, roomSettings, roomStore, setDisabledList, setRestriction, setRoles,
   setSettings,
@@ -133,13 +132,9 @@ function serverEvents() {
 
   onServerEvent('channel-topic-changed', (p) => { const code = openRoom(p, 'code'); if (code) fillTopicBar(code); });
   onServerEvent('channel-renamed', (p) => { const code = openRoom(p, 'code'); if (code) fillRoomHeader(code); });
+  // The table has stored the picture on the record; the room list shows it itself.
   onServerEvent('channel-avatar-changed', (p) => {
-    if (!isRecord(p) || typeof p.code !== 'string') return;
-    const avatar = typeof p.avatar === 'string' && p.avatar ? p.avatar : null;
-    const ch = channelOf(p.code);
-    if (ch) ch.avatar = avatar;
-    if (rooms.windows.has(p.code)) adoptRoomAvatar(p.code, avatar);
-    else seams.redrawRoomList();
+    if (rooms.windows.has(p.code)) fillRoomHeader(p.code);
     optionsAvatarChanged(p.code);
   });
   onServerEvent('room:sub_updated', (p) => { const code = openRoom(p); if (code) fillRoomHeader(code); });

@@ -1,7 +1,7 @@
 // After a password change the encrypted-message key backup on the server is wrapped again with the
 // new password, or other devices could no longer take the key over; every window that keeps the old
-// wrap secret is handed the new one. A window without a running encryption instance brings one up
-// from the stored pair with the old password's secret.
+// wrap secret is handed the new one. Only a backup the server holds is wrapped again: a password
+// change makes no key pair and uploads none where there was no backup.
 import { seams } from '../core/seams.js';
 import { broadcastWrap } from '../session/broadcasts.js';
 import { clientState } from '../state/client-state.js';
@@ -16,15 +16,9 @@ export async function rewrapKeyBackup(currentPassword, newPassword) {
   const me = clientState.me;
   if (typeof E2E !== 'function' || !me?.username) return true;
   try {
-    const socket = clientState.socket;
-    let instance = seams.e2eInstance();
-    if (!instance?.ready) {
-      instance = new E2E(me.username);
-      const oldWrap = await E2E.deriveWrappingKey(currentPassword);
-      if (!(await instance.init(socket, oldWrap))) throw new Error('no key pair to re-wrap');
-    }
-    const newWrap = await E2E.deriveWrappingKey(newPassword);
-    if ((await instance.reWrapKey(socket, newWrap)) === false) throw new Error('the upload failed');
+    const instance = seams.e2eInstance() || new E2E(me.username);
+    const [oldWrap, newWrap] = await Promise.all([E2E.deriveWrappingKey(currentPassword), E2E.deriveWrappingKey(newPassword)]);
+    if ((await instance.reWrapKey(clientState.socket, newWrap, oldWrap)) === false) throw new Error('the backup was not re-wrapped');
     await broadcastWrap(newWrap, me.username);
     return true;
   } catch (e) {

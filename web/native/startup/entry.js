@@ -24,7 +24,8 @@ export async function homeStart() {
     user = undefined;
   }
   if (user && typeof user === 'object') await safe(seams.enterSignedInHome, user);
-  else await safe(seams.signOut, { forced: true });
+  // A record this window cannot read says nothing of the main window's session: it decides.
+  else await safe(seams.endSession, { verify: true });
 }
 
 // Any of the page's containers shown (the terms reader is hidden by its class, not inline).

@@ -22,7 +22,10 @@ export async function openOwnView(kind = popoutKind()) {
   if (opened || !OWN_VIEW_KINDS.includes(kind)) return;
   opened = true;
   if (AFTER_CHANNELS.includes(kind)) {
-    try { await seams.loadChannelsHttp(); } catch (e) { console.error(e); }
+    let loaded;
+    try { loaded = await seams.loadChannelsHttp(); } catch (e) { console.error(e); }
+    // A session the server refused shows nothing; the main window signs out and closes this one.
+    if (loaded === 'signed-out') return;
   }
   run(views.get(kind));
 }

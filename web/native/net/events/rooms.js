@@ -87,6 +87,13 @@ export const roomHandlers = {
     if (c) c.topic = p.topic;
     return undefined;
   }),
+  // The record takes the picture; the room list, My Connections and an open room window show it.
+  'channel-avatar-changed': (p) => {
+    if (!isRecord(p) || typeof p.code !== 'string' || !p.code) return false;
+    const c = byCode(p.code);
+    if (c) c.avatar = typeof p.avatar === 'string' && p.avatar ? p.avatar : null;
+    return undefined;
+  },
   'temp-channel-created': burst(),
   'channel-code-rotated': burst(),
   'channel-greeter-settings-updated': (p) => {

@@ -18,7 +18,7 @@ const FEATURE_EVENTS = [
   // friends
   'user-search-results', 'dm-friends-grace',
   // rooms and channels
-  'channel-avatar-changed', 'room-favorited', 'room-unfavorited', 'room-options-data', 'room-logs-data',
+  'room-favorited', 'room-unfavorited', 'room-options-data', 'room-logs-data',
   'room:enforcer-updated', 'room:user_banned', 'room:user_kicked', 'room:invisible-blocked', 'room:user_disabled',
   'room:user_enabled', 'room:user-restriction-updated', 'global-announcement', 'global-announcement-rescinded',
   // messages
