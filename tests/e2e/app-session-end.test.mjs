@@ -9,10 +9,11 @@ import { attach, targets, tempHome, waitFor, withDesktop } from './support/deskt
 
 const WAIT = { timeout: 30000 };
 
-// A second instance of the same HOME tries to sign in as demo: resolves 'refused' when the shell's
-// lock is held elsewhere (its notice window opens), 'signed-in' when it is free.
+// A further instance of the same HOME (as "New Login Window" starts one) tries to sign in as demo:
+// resolves 'refused' when the shell's lock is held elsewhere (its notice window opens), 'signed-in'
+// when it is free.
 async function secondSignIn(open, home, server) {
-  const b = await open(home, { server: server.url });
+  const b = await open(home, { server: server.url, further: true });
   const page = await signInScreen(b);
   await page.evaluate(`(() => {
     document.getElementById('login-username').value = 'demo';

@@ -325,6 +325,17 @@ test('a member without a colour may save the one shown at opening; Enter in the 
   assert.ok($('.ncs-reset').disabled);
   const shown = $('.ncs-hex').value;
   assert.equal(shown, '#7E22CE', 'the tier colour shows first');
+  const hex = $('.ncs-hex');
+  const count = () => sent.filter((s) => s.event === 'set-namecolor').length;
+  const typed = count();
+  hex.focus();
+  hex.value = 'red;x';
+  hex.dispatchEvent(new window.Event('input'));
+  assert.equal($('.ncs-save').disabled, true, 'text that is no colour leaves nothing to save');
+  hex.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+  assert.equal(count(), typed, 'nor does Enter send the colour shown before');
+  hex.blur();
+  assert.equal($('.ncs-save').disabled, false, 'leaving the field shows the colour again, which may be saved');
   $('.ncs-save').click();
   assert.deepEqual(plain(sent.at(-1).payload), { color: shown });
   document.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Escape' }));

@@ -197,7 +197,7 @@
     var warning = warningText(st);
     st.el.querySelector('.ncs-warning').textContent = warning;
     st.el.querySelector('.ncs-readable').hidden = !(st.mode === 'plain' && st.free && !readable(st.plain));
-    st.el.querySelector('.ncs-save').disabled = st.saving || value === st.initial;
+    st.el.querySelector('.ncs-save').disabled = st.saving || !!st.badHex || value === st.initial;
     st.el.querySelectorAll('.ncs-swatch').forEach(function (b) {
       var on = (b.getAttribute('data-mode') && b.getAttribute('data-mode') === st.mode) ||
         (st.mode === 'plain' && b.getAttribute('data-colour') === st.plain) || (b.getAttribute('data-value') === value);
@@ -275,16 +275,21 @@
       fromHsv(st);
     });
     var field = st.el.querySelector('.ncs-hex');
+    // While the field holds text that is no colour, there is nothing to save: Save would otherwise
+    // send the colour shown before, which is not what the member typed.
     field.addEventListener('input', function () {
       var hex = expandHex(field.value);
+      st.badHex = !hex;
       if (hex) pick(st, hex, false);
+      else st.el.querySelector('.ncs-save').disabled = true;
     });
-    field.addEventListener('blur', function () { render(st); });
+    field.addEventListener('blur', function () { st.badHex = false; render(st); });
     field.addEventListener('keydown', function (e) {
       if (e.key !== 'Enter') return;
       e.preventDefault();
       var hex = expandHex(field.value);
-      if (hex) pick(st, hex, false);
+      if (!hex) return;
+      pick(st, hex, false);
       if (studioValue(st) !== st.initial) save(st, studioValue(st));
     });
     var dropper = st.el.querySelector('.ncs-eyedropper');
