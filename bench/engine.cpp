@@ -35,8 +35,9 @@ int main(int argc, char** argv) {
     profile->setCachePath(store + QStringLiteral("/cache"));
     // Served as the application serves them: its origin, its pages' policies.
     profile->installUrlSchemeHandler(
-        "app", new fw::SchemeHandler(assets, fw::AppOrigin{QStringLiteral("app"), QStringLiteral("localhost")},
-                                     qv_generated::app_context(assets).page_policies, profile));
+        "app", new fw::SchemeHandler(
+                   assets, fw::AppOrigin{QStringLiteral("app"), QStringLiteral("localhost")},
+                   qv_generated::app_context(assets).page_policies, profile));
 
     for (int i = 0; i < urls.size(); ++i) {
         auto* view = new QWebEngineView;

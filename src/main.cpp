@@ -1,4 +1,6 @@
 // Process entry.
 #include "shell/run.h"
 
-int main(int argc, char** argv) { shell::run(argc, argv); }
+int main(int argc, char** argv) {
+    shell::run(argc, argv);
+}

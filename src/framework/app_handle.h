@@ -85,7 +85,7 @@ struct WindowEvent {
 };
 
 class AppHandle {
-public:
+  public:
     virtual ~AppHandle() = default;
 
     virtual StateRegistry& state() = 0;
@@ -128,8 +128,7 @@ public:
     virtual Result<void> set_tray_menu(const QString& id, const Menu& menu) = 0;
     // Shows the dialog from the main thread and calls back with true for the affirmative
     // button; false for cancel, or when the dialog cannot be shown.
-    virtual void message_dialog(const MessageDialog& dialog,
-                                std::function<void(bool)> answer) = 0;
+    virtual void message_dialog(const MessageDialog& dialog, std::function<void(bool)> answer) = 0;
     virtual QImage default_window_icon() const = 0;
     // The per-application data folder; an error when it cannot be determined.
     virtual Result<QString> app_data_dir() const = 0;

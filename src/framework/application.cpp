@@ -33,7 +33,9 @@
 
 // The framework's page scripts are compiled into this static library as a Qt resource, which
 // the linker keeps only when something names it (from the global namespace).
-static void init_framework_resources() { Q_INIT_RESOURCE(framework_js); }
+static void init_framework_resources() {
+    Q_INIT_RESOURCE(framework_js);
+}
 
 namespace fw {
 namespace {
@@ -226,7 +228,8 @@ QWebEngineProfile* Application::profile_for(const std::optional<QByteArray>& id)
     if (auto it = profiles_.find(name); it != profiles_.end()) return it->second;
     auto* profile = new QWebEngineProfile(QString::fromLatin1(name), this);
     if (auto dir = app_data_dir()) {
-        const QString base = dir.value() + QStringLiteral("/webstores/") + QString::fromLatin1(name);
+        const QString base =
+            dir.value() + QStringLiteral("/webstores/") + QString::fromLatin1(name);
         profile->setPersistentStoragePath(base);
         profile->setCachePath(base + QStringLiteral("/cache"));
     }
@@ -234,27 +237,31 @@ QWebEngineProfile* Application::profile_for(const std::optional<QByteArray>& id)
     profile->installUrlSchemeHandler(
         ctx_.app_scheme.toUtf8(),
         new SchemeHandler(ctx_.assets, origin_, ctx_.page_policies, profile));
-    install_download_handler(profile, origin_, downloads_folder_ ? downloads_folder_ : [] {
-        return std::optional<QString>();
-    });
+    install_download_handler(
+        profile, origin_,
+        downloads_folder_ ? downloads_folder_ : [] { return std::optional<QString>(); });
     profiles_[name] = profile;
     return profile;
 }
 
 QString Application::framework_script_for(const QString& label) const {
-    QString quoted = QString::fromUtf8(QJsonDocument(QJsonArray{label}).toJson(QJsonDocument::Compact));
+    QString quoted =
+        QString::fromUtf8(QJsonDocument(QJsonArray{label}).toJson(QJsonDocument::Compact));
     quoted = quoted.mid(1).chopped(1);
     QString script = framework_script_;
     return script.replace(QStringLiteral("__FRAMEWORK_WINDOW_LABEL__"), quoted);
 }
 
-Result<void> Application::build_window(const WindowConfig& config, const WindowBuildOptions& options) {
+Result<void> Application::build_window(const WindowConfig& config,
+                                       const WindowBuildOptions& options) {
     return on_main([&]() -> Result<void> {
         if (exiting_) return err(QStringLiteral("the application is exiting"));
         if (window(config.label))
-            return err(QStringLiteral("a webview with label `%1` already exists").arg(config.label));
+            return err(
+                QStringLiteral("a webview with label `%1` already exists").arg(config.label));
         if (!config.parent.isEmpty() && !window(config.parent))
-            return err(QStringLiteral("parent window with label `%1` not found").arg(config.parent));
+            return err(
+                QStringLiteral("parent window with label `%1` not found").arg(config.parent));
 
         QUrl url(config.url);
         if (url.isRelative()) {
@@ -277,7 +284,8 @@ Result<void> Application::build_window(const WindowConfig& config, const WindowB
                           framework_script_for(config.label), url, origin_, std::move(hooks));
         if (!config.parent.isEmpty()) {
             w->winId();
-            if (auto* p = window(config.parent)) w->windowHandle()->setTransientParent(p->windowHandle());
+            if (auto* p = window(config.parent))
+                w->windowHandle()->setTransientParent(p->windowHandle());
         }
         const QString label = config.label;
         windows_[label] = w;
@@ -292,13 +300,16 @@ Result<void> Application::build_window(const WindowConfig& config, const WindowB
                                                           : QWebEnginePage::PermissionDeniedByUser);
                 });
         connect(w, &WebWindow::focus_changed, this, [this, w, label](bool focused) {
-            emit_window_event(w, focused ? QStringLiteral("framework://focus") : QStringLiteral("framework://blur"),
-                              QJsonValue());
+            emit_window_event(
+                w,
+                focused ? QStringLiteral("framework://focus") : QStringLiteral("framework://blur"),
+                QJsonValue());
             WindowEvent e{WindowEvent::Kind::FocusChanged, focused};
             if (window_event_handler_) window_event_handler_(*this, label, e);
         });
-        connect(w, &WebWindow::close_requested, this,
-                [this, w] { emit_window_event(w, QStringLiteral("framework://close-requested"), QJsonValue()); });
+        connect(w, &WebWindow::close_requested, this, [this, w] {
+            emit_window_event(w, QStringLiteral("framework://close-requested"), QJsonValue());
+        });
         connect(w, &WebWindow::hidden, this, [this, label] {
             WindowEvent e{WindowEvent::Kind::Hidden, false};
             if (!exiting_ && window_event_handler_) window_event_handler_(*this, label, e);
@@ -307,7 +318,8 @@ Result<void> Application::build_window(const WindowConfig& config, const WindowB
         connect(w, &WebWindow::resized, this, [this, w] {
             const double dpr = w->devicePixelRatioF();
             emit_window_event(w, QStringLiteral("framework://resized"),
-                              QJsonObject{{"width", qRound(w->width() * dpr)}, {"height", qRound(w->height() * dpr)}});
+                              QJsonObject{{"width", qRound(w->width() * dpr)},
+                                          {"height", qRound(w->height() * dpr)}});
         });
         connect(w, &WebWindow::moved, this, [this, w] {
             const double dpr = w->devicePixelRatioF();
@@ -422,7 +434,8 @@ Result<void> Application::emit_all_json(const QString& event, const QByteArray& 
     return {};
 }
 
-Result<void> Application::emit_to(const QString& label, const QString& event, const QJsonValue& payload) {
+Result<void> Application::emit_to(const QString& label, const QString& event,
+                                  const QJsonValue& payload) {
     if (!run_on_main([this, label, event, payload = value_json(payload)] {
             deliver(label, event, payload);
         }))
@@ -434,7 +447,9 @@ bool Application::run_on_main(std::function<void()> fn) {
     return QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
 }
 
-void Application::spawn(std::function<void()> task) { QThreadPool::globalInstance()->start(std::move(task)); }
+void Application::spawn(std::function<void()> task) {
+    QThreadPool::globalInstance()->start(std::move(task));
+}
 
 Result<QString> app_data_dir_of(const QString& identifier) {
     QString base = qEnvironmentVariable("XDG_DATA_HOME");

@@ -34,14 +34,15 @@ class ReopenServer;
 Result<QString> app_data_dir_of(const QString& identifier);
 
 using CommandHandler = std::function<bool(AppHandle&, InvokeMessage)>;
-using WindowEventHandler = std::function<void(AppHandle&, const QString& label, const WindowEvent&)>;
+using WindowEventHandler =
+    std::function<void(AppHandle&, const QString& label, const WindowEvent&)>;
 using SetupFn = std::function<Result<void>(AppHandle&)>;
 using RunEventHandler = std::function<void(AppHandle&, RunEvent&)>;
 
 enum class Plugin { Opener, Dialog };
 
 class Builder {
-public:
+  public:
     Builder(int& argc, char** argv);
 
     Builder& plugin(Plugin p);
@@ -59,7 +60,7 @@ public:
     // Creates the application object; fails when Qt cannot start (no display, ...).
     Result<std::unique_ptr<Application>> build(AppContext context);
 
-private:
+  private:
     friend class Application;
     int& argc_;
     char** argv_;
@@ -73,7 +74,7 @@ private:
 
 class Application : public QObject, public AppHandle {
     Q_OBJECT
-public:
+  public:
     ~Application() override;
 
     // Runs the event loop on the main thread; setup runs once the loop has started. Returns
@@ -94,9 +95,11 @@ public:
     Result<void> minimize(const QString& label) override;
     Result<void> unminimize(const QString& label) override;
     Result<void> set_always_on_top(const QString& label, bool on_top) override;
-    Result<void> build_window(const WindowConfig& config, const WindowBuildOptions& options) override;
+    Result<void> build_window(const WindowConfig& config,
+                              const WindowBuildOptions& options) override;
     Result<void> emit_all(const QString& event, const QJsonValue& payload) override;
-    Result<void> emit_to(const QString& label, const QString& event, const QJsonValue& payload) override;
+    Result<void> emit_to(const QString& label, const QString& event,
+                         const QJsonValue& payload) override;
     Result<void> emit_all_json(const QString& event, const QByteArray& payload) override;
     bool run_on_main(std::function<void()> fn) override;
     void spawn(std::function<void()> task) override;
@@ -116,7 +119,7 @@ public:
     void emit_window_event(WebWindow* w, const QString& event, const QJsonValue& payload);
     const QString& app_origin() const { return app_origin_; }
 
-private:
+  private:
     friend class Builder;
     Application(Builder& b, AppContext ctx, QApplication* qapp);
 
@@ -136,10 +139,12 @@ private:
         if (QThread::currentThread() == thread()) return f();
         using R = decltype(f());
         if constexpr (std::is_void_v<R>) {
-            QMetaObject::invokeMethod(this, [&] { f(); }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [&] { f(); }, Qt::BlockingQueuedConnection);
         } else {
             std::optional<R> out;
-            QMetaObject::invokeMethod(this, [&] { out.emplace(f()); }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [&] { out.emplace(f()); }, Qt::BlockingQueuedConnection);
             return std::move(*out);
         }
     }

@@ -1,7 +1,8 @@
 #include "framework/assets.h"
 
-#include <QRegularExpression>
 #include <brotli/decode.h>
+
+#include <QRegularExpression>
 
 namespace fw {
 
@@ -52,8 +53,9 @@ std::optional<QString> AssetSet::resolve(const QString& request_path) const {
     if (path.endsWith(u'/')) path.chop(1);
     if (!path.startsWith(u'/')) path.prepend(u'/');
     if (path == u"/") path = QStringLiteral("/index.html");
-    for (const QString& key : {path, path + QStringLiteral(".html"), path + QStringLiteral("/index.html"),
-                               QStringLiteral("/index.html")}) {
+    for (const QString& key :
+         {path, path + QStringLiteral(".html"), path + QStringLiteral("/index.html"),
+          QStringLiteral("/index.html")}) {
         if (find(key)) return key;
     }
     return std::nullopt;
@@ -61,15 +63,17 @@ std::optional<QString> AssetSet::resolve(const QString& request_path) const {
 
 QString AssetSet::content_type(const QString& key, const QByteArray& bytes) {
     static const std::pair<const char*, const char*> kByExtension[] = {
-        {".html", "text/html"},        {".js", "text/javascript"},
-        {".css", "text/css"},          {".json", "application/json"},
-        {".svg", "image/svg+xml"},     {".ico", "image/vnd.microsoft.icon"},
+        {".html", "text/html"},    {".js", "text/javascript"},
+        {".css", "text/css"},      {".json", "application/json"},
+        {".svg", "image/svg+xml"}, {".ico", "image/vnd.microsoft.icon"},
         {".txt", "text/plain"},
     };
     for (const auto& [ext, type] : kByExtension)
         if (key.endsWith(QLatin1String(ext))) return QString::fromLatin1(type);
 
-    auto starts = [&](const char* magic, int n) { return bytes.size() >= n && bytes.startsWith(QByteArray(magic, n)); };
+    auto starts = [&](const char* magic, int n) {
+        return bytes.size() >= n && bytes.startsWith(QByteArray(magic, n));
+    };
     if (starts("\x89PNG\r\n\x1a\n", 8)) return QStringLiteral("image/png");
     if (starts("\xff\xd8\xff", 3)) return QStringLiteral("image/jpeg");
     if (starts("GIF8", 4)) return QStringLiteral("image/gif");

@@ -11,13 +11,13 @@
 namespace fw {
 
 struct AssetEntry {
-    const char* key;  // "/index.html"
+    const char* key;            // "/index.html"
     const unsigned char* data;  // brotli stream
     std::size_t size;
 };
 
 class AssetSet {
-public:
+  public:
     AssetSet() = default;
     AssetSet(std::span<const AssetEntry> entries, std::span<const char* const> script_hashes)
         : entries_(entries), hashes_(script_hashes) {}
@@ -35,7 +35,7 @@ public:
     // The content type of a served key: by extension for the text kinds, else sniffed.
     static QString content_type(const QString& key, const QByteArray& bytes);
 
-private:
+  private:
     const AssetEntry* find(const QString& key) const;
     std::span<const AssetEntry> entries_;
     std::span<const char* const> hashes_;

@@ -14,7 +14,9 @@ LabelPattern::LabelPattern(const QString& glob) : glob_(glob) {
                              QRegularExpression::DotMatchesEverythingOption);
 }
 
-bool LabelPattern::matches(const QString& label) const { return re_.match(label).hasMatch(); }
+bool LabelPattern::matches(const QString& label) const {
+    return re_.match(label).hasMatch();
+}
 
 namespace {
 
@@ -31,7 +33,8 @@ QString not_allowed(const QString& cmd) {
 }
 
 Result<void> CapabilityTable::check(const QString& key, const QString& label,
-                                    const std::optional<QString>& url, const QString& with_app) const {
+                                    const std::optional<QString>& url,
+                                    const QString& with_app) const {
     const QString denied = not_allowed(key);
     auto it = grants_.find(key);
     if (it == grants_.end()) return err(denied);

@@ -15,12 +15,12 @@ namespace fw {
 
 // A glob over window labels where "*" matches any run of characters.
 class LabelPattern {
-public:
+  public:
     explicit LabelPattern(const QString& glob);
     bool matches(const QString& label) const;
     const QString& glob() const { return glob_; }
 
-private:
+  private:
     QString glob_;
     QRegularExpression re_;
 };
@@ -39,7 +39,7 @@ struct Grant {
 };
 
 class CapabilityTable {
-public:
+  public:
     void add(const QString& key, Grant grant) { grants_[key].push_back(std::move(grant)); }
 
     // Allowed when a grant of the key matches the calling label (and, when a URL is given,
@@ -59,7 +59,7 @@ public:
     bool has_key(const QString& key) const { return grants_.count(key) > 0; }
     QStringList keys() const;
 
-private:
+  private:
     bool names_target(const QString& key, const QString& label, const QString& target) const;
 
     std::map<QString, std::vector<Grant>> grants_;

@@ -52,6 +52,6 @@ WindowConfig context_window(const char* json);
 
 // Generated at build time (tools/gen-context.mjs) into the qv_context library.
 namespace qv_generated {
-fw::AssetSet asset_set();                 // the 59 keys and the script hashes
-fw::AppContext app_context(fw::AssetSet); // configuration of config/ around the given assets
+fw::AssetSet asset_set();                  // the 59 keys and the script hashes
+fw::AppContext app_context(fw::AssetSet);  // configuration of config/ around the given assets
 }  // namespace qv_generated

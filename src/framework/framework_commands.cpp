@@ -24,8 +24,12 @@ namespace {
 
 using Handler = std::function<void(Application&, InvokeMessage&)>;
 
-QJsonObject point_json(QPointF p) { return {{"x", qRound(p.x())}, {"y", qRound(p.y())}}; }
-QJsonObject size_json(QSizeF s) { return {{"width", qRound(s.width())}, {"height", qRound(s.height())}}; }
+QJsonObject point_json(QPointF p) {
+    return {{"x", qRound(p.x())}, {"y", qRound(p.y())}};
+}
+QJsonObject size_json(QSizeF s) {
+    return {{"width", qRound(s.width())}, {"height", qRound(s.height())}};
+}
 
 QJsonValue monitor_json(const QScreen* s) {
     if (!s) return QJsonValue();
@@ -72,7 +76,9 @@ Qt::Edges edges_for(const QString& d) {
 // ---- window group: every command names its target by `label` (the caller when absent) ----
 using WindowFn = std::function<Result<QJsonValue>(WebWindow&, const QJsonValue& value)>;
 
-Result<QJsonValue> done() { return QJsonValue(); }
+Result<QJsonValue> done() {
+    return QJsonValue();
+}
 
 const std::map<QString, WindowFn>& window_commands() {
     static const std::map<QString, WindowFn> kCommands = {
@@ -300,8 +306,10 @@ const std::map<QString, WindowFn>& window_commands() {
 }
 
 void settle(const InvokeMessage& msg, const Result<QJsonValue>& r) {
-    if (r) msg.resolver.resolve(r.value());
-    else msg.resolver.reject(r.error());
+    if (r)
+        msg.resolver.resolve(r.value());
+    else
+        msg.resolver.reject(r.error());
 }
 
 // Built-in window events are the framework's to send; a page may only listen to them.
@@ -335,7 +343,8 @@ void run_framework_command(Application& app, InvokeMessage& msg) {
     std::optional<QString> url;
     if (key == kOpenUrlKey) url = msg.args.value(u"url").toString();
     const QString with = msg.args.value(u"with").toString();
-    if (auto allowed = app.context().capabilities.check(key, msg.window_label, url, with); !allowed) {
+    if (auto allowed = app.context().capabilities.check(key, msg.window_label, url, with);
+        !allowed) {
         msg.resolver.reject(allowed.error());
         return;
     }
@@ -357,7 +366,8 @@ void run_framework_command(Application& app, InvokeMessage& msg) {
             auto event = Args(msg).text("event");
             if (!event) return msg.resolver.reject(event.error());
             if (!valid_event_name(event.value()))
-                return msg.resolver.reject(QStringLiteral("invalid event name `%1`").arg(event.value()));
+                return msg.resolver.reject(
+                    QStringLiteral("invalid event name `%1`").arg(event.value()));
             auto handler = Args(msg).id("handler");
             if (!handler) return msg.resolver.reject(handler.error());
             if (!caller) return msg.resolver.reject(QStringLiteral("window not found"));
@@ -372,7 +382,8 @@ void run_framework_command(Application& app, InvokeMessage& msg) {
             auto event = Args(msg).text("event");
             if (!event) return msg.resolver.reject(event.error());
             if (!valid_event_name(event.value()) || reserved_event_name(event.value()))
-                return msg.resolver.reject(QStringLiteral("invalid event name `%1`").arg(event.value()));
+                return msg.resolver.reject(
+                    QStringLiteral("invalid event name `%1`").arg(event.value()));
             const QJsonValue payload = msg.args.value(u"payload");
             if (name == u"emit") {
                 (void)app.emit_all(event.value(), payload);
@@ -388,7 +399,8 @@ void run_framework_command(Application& app, InvokeMessage& msg) {
         if (name == u"version") return msg.resolver.resolve(id.version);
         if (name == u"name") return msg.resolver.resolve(id.product_name);
         if (name == u"identifier") return msg.resolver.resolve(id.identifier);
-        if (name == u"framework_version") return msg.resolver.resolve(QString::fromLatin1(qVersion()));
+        if (name == u"framework_version")
+            return msg.resolver.resolve(QString::fromLatin1(qVersion()));
         if (name == u"supports_multiple_windows") return msg.resolver.resolve(true);
         if (name == u"bundle_type" || name == u"register_listener" || name == u"remove_listener")
             return msg.resolver.resolve(QJsonValue());
@@ -396,10 +408,13 @@ void run_framework_command(Application& app, InvokeMessage& msg) {
         if (name == u"create_webview_window") {
             const QJsonValue options = msg.args.value(u"options");
             if (options.isUndefined() || options.isNull())
-                return msg.resolver.reject(QStringLiteral("command %1 missing required key options").arg(name));
+                return msg.resolver.reject(
+                    QStringLiteral("command %1 missing required key options").arg(name));
             if (!options.isObject())
                 return msg.resolver.reject(
-                    QStringLiteral("invalid args `options` for command `%1`: expected a window configuration").arg(name));
+                    QStringLiteral(
+                        "invalid args `options` for command `%1`: expected a window configuration")
+                        .arg(name));
             auto config = WindowConfig::from_page_json(options.toObject());
             if (!config) return msg.resolver.reject(config.error());
             if (!app.context().capabilities.may_open(msg.window_label, config.value().label))
@@ -412,7 +427,8 @@ void run_framework_command(Application& app, InvokeMessage& msg) {
             if (!built) return msg.resolver.reject(built.error());
             return msg.resolver.resolve(QJsonValue());
         }
-        if (name == u"get_all_webviews") return msg.resolver.resolve(QJsonArray::fromStringList(app.window_labels()));
+        if (name == u"get_all_webviews")
+            return msg.resolver.resolve(QJsonArray::fromStringList(app.window_labels()));
         if (name == u"webview_position" || name == u"webview_size") {
             auto w = target_window(app, msg);
             if (!w) return msg.resolver.reject(w.error());
@@ -436,7 +452,8 @@ void run_framework_command(Application& app, InvokeMessage& msg) {
             if (!p) return msg.resolver.reject(p.error());
             const QFileInfo info(p.value());
             if (!info.isAbsolute() || !info.exists())
-                return msg.resolver.reject(QStringLiteral("Failed to reveal %1: no such file").arg(p.value()));
+                return msg.resolver.reject(
+                    QStringLiteral("Failed to reveal %1: no such file").arg(p.value()));
             QDesktopServices::openUrl(QUrl::fromLocalFile(info.absolutePath()));
             return msg.resolver.resolve(QJsonValue());
         }

@@ -13,11 +13,13 @@ struct Err {
     QString text;
 };
 
-inline Err err(QString text) { return Err{std::move(text)}; }
+inline Err err(QString text) {
+    return Err{std::move(text)};
+}
 
 template <class T>
 class [[nodiscard]] Result {
-public:
+  public:
     Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
     Result(Err e) : v_(std::in_place_index<1>, std::move(e)) {}
     // Anything that converts to T (a bool or a QString for a QJsonValue, ...).
@@ -34,13 +36,13 @@ public:
     const QString& error() const { return std::get<1>(v_).text; }
     T value_or(T fallback) const { return ok() ? value() : std::move(fallback); }
 
-private:
+  private:
     std::variant<T, Err> v_;
 };
 
 template <>
 class [[nodiscard]] Result<void> {
-public:
+  public:
     Result() = default;
     Result(Err e) : e_(std::move(e.text)) {}
 
@@ -48,7 +50,7 @@ public:
     explicit operator bool() const { return ok(); }
     const QString& error() const { return *e_; }
 
-private:
+  private:
     std::optional<QString> e_;
 };
 

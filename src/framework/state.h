@@ -9,7 +9,7 @@
 namespace fw {
 
 class StateRegistry {
-public:
+  public:
     // An already registered value of the same type is kept, not replaced.
     template <class T>
     bool manage(std::shared_ptr<T> value) {
@@ -32,7 +32,7 @@ public:
         other.states_.clear();
     }
 
-private:
+  private:
     mutable std::mutex mu_;
     std::map<std::type_index, std::shared_ptr<void>> states_;
 };

@@ -35,8 +35,10 @@ QMenu* make_menu(const Menu& items, const std::function<void(const QString&)>& o
 
 Result<void> Application::build_tray(TrayConfig config) {
     return on_main([&]() -> Result<void> {
-        if (trays_.count(config.id)) return err(QStringLiteral("tray icon `%1` already exists").arg(config.id));
-        if (config.icon.isNull()) return err(QStringLiteral("tray icon `%1` has no image").arg(config.id));
+        if (trays_.count(config.id))
+            return err(QStringLiteral("tray icon `%1` already exists").arg(config.id));
+        if (config.icon.isNull())
+            return err(QStringLiteral("tray icon `%1` has no image").arg(config.id));
         auto tray = std::make_unique<Tray>();
         tray->config = std::move(config);
         tray->icon = new QSystemTrayIcon(QIcon(QPixmap::fromImage(tray->config.icon)), this);
@@ -44,20 +46,28 @@ Result<void> Application::build_tray(TrayConfig config) {
         tray->menu = make_menu(tray->config.menu, tray->config.on_menu_event);
         tray->icon->setContextMenu(tray->menu);
         Tray* t = tray.get();
-        connect(tray->icon, &QSystemTrayIcon::activated, this, [t](QSystemTrayIcon::ActivationReason reason) {
-            if (!t->config.on_icon_event) return;
-            TrayIconEvent e;
-            switch (reason) {
-                case QSystemTrayIcon::Trigger: e = {TrayIconEvent::Kind::Click, TrayIconEvent::Button::Left}; break;
-                case QSystemTrayIcon::DoubleClick: e = {TrayIconEvent::Kind::DoubleClick}; break;
-                case QSystemTrayIcon::MiddleClick:
-                    e = {TrayIconEvent::Kind::Click, TrayIconEvent::Button::Middle};
-                    break;
-                case QSystemTrayIcon::Context: e = {TrayIconEvent::Kind::Click, TrayIconEvent::Button::Right}; break;
-                default: return;
-            }
-            t->config.on_icon_event(e);
-        });
+        connect(tray->icon, &QSystemTrayIcon::activated, this,
+                [t](QSystemTrayIcon::ActivationReason reason) {
+                    if (!t->config.on_icon_event) return;
+                    TrayIconEvent e;
+                    switch (reason) {
+                        case QSystemTrayIcon::Trigger:
+                            e = {TrayIconEvent::Kind::Click, TrayIconEvent::Button::Left};
+                            break;
+                        case QSystemTrayIcon::DoubleClick:
+                            e = {TrayIconEvent::Kind::DoubleClick};
+                            break;
+                        case QSystemTrayIcon::MiddleClick:
+                            e = {TrayIconEvent::Kind::Click, TrayIconEvent::Button::Middle};
+                            break;
+                        case QSystemTrayIcon::Context:
+                            e = {TrayIconEvent::Kind::Click, TrayIconEvent::Button::Right};
+                            break;
+                        default:
+                            return;
+                    }
+                    t->config.on_icon_event(e);
+                });
         tray->icon->show();
         trays_[tray->config.id] = std::move(tray);
         return {};
@@ -104,19 +114,23 @@ Result<void> Application::set_tray_menu(const QString& id, const Menu& menu) {
 void Application::message_dialog(const MessageDialog& dialog, std::function<void(bool)> answer) {
     const bool queued = run_on_main([this, dialog, answer] {
         QMessageBox::Icon icon = dialog.kind == MessageDialog::Kind::Warning ? QMessageBox::Warning
-                                 : dialog.kind == MessageDialog::Kind::Error ? QMessageBox::Critical
-                                                                             : QMessageBox::Information;
+                                 : dialog.kind == MessageDialog::Kind::Error
+                                     ? QMessageBox::Critical
+                                     : QMessageBox::Information;
         QWidget* parent = dialog.parent_label.isEmpty() ? nullptr : window(dialog.parent_label);
-        auto* box = new QMessageBox(icon, dialog.title, dialog.message, QMessageBox::NoButton, parent);
+        auto* box =
+            new QMessageBox(icon, dialog.title, dialog.message, QMessageBox::NoButton, parent);
         box->setAttribute(Qt::WA_DeleteOnClose);
-        QPushButton* ok = box->addButton(dialog.ok_label.isEmpty() ? QStringLiteral("OK") : dialog.ok_label,
-                                         QMessageBox::AcceptRole);
+        QPushButton* ok =
+            box->addButton(dialog.ok_label.isEmpty() ? QStringLiteral("OK") : dialog.ok_label,
+                           QMessageBox::AcceptRole);
         if (!dialog.cancel_label.isEmpty()) {
             QPushButton* cancel = box->addButton(dialog.cancel_label, QMessageBox::RejectRole);
             box->setEscapeButton(cancel);
         }
         box->setDefaultButton(ok);
-        connect(box, &QMessageBox::finished, box, [box, ok, answer] { answer(box->clickedButton() == ok); });
+        connect(box, &QMessageBox::finished, box,
+                [box, ok, answer] { answer(box->clickedButton() == ok); });
         box->open();
         box->raise();
         box->activateWindow();

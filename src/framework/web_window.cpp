@@ -115,15 +115,19 @@ WebWindow::WebWindow(const WindowConfig& config, QWebEngineProfile* profile,
         setMaximumSize(int(config.max_width.value_or(QWIDGETSIZE_MAX)),
                        int(config.max_height.value_or(QWIDGETSIZE_MAX)));
     if (!config.resizable) setFixedSize(int(w), int(h));
-    if (config.x && config.y) move(int(*config.x), int(*config.y));
-    else if (config.center) center_on_screen();
+    if (config.x && config.y)
+        move(int(*config.x), int(*config.y));
+    else if (config.center)
+        center_on_screen();
 
     page_->load(url);
 }
 
 WebWindow::~WebWindow() = default;
 
-QUrl WebWindow::page_url() const { return page_->url(); }
+QUrl WebWindow::page_url() const {
+    return page_->url();
+}
 
 bool WebWindow::accept_navigation(const QUrl& url, bool main_frame) {
     const Navigation verdict = navigation_for(app_, app_window_, main_frame, url);
@@ -153,7 +157,9 @@ void WebWindow::on_url_changed(const QUrl& url) {
     }
 }
 
-void WebWindow::post(const QString& text) { emit bridge_->message(text); }
+void WebWindow::post(const QString& text) {
+    emit bridge_->message(text);
+}
 
 bool WebWindow::has_listener(const QString& event) const {
     auto it = listeners_.find(event);
@@ -180,8 +186,10 @@ void WebWindow::unminimize() {
 }
 
 void WebWindow::set_logical_size(double w, double h) {
-    if (!config_.resizable) setFixedSize(int(w), int(h));
-    else resize(int(w), int(h));
+    if (!config_.resizable)
+        setFixedSize(int(w), int(h));
+    else
+        resize(int(w), int(h));
 }
 
 void WebWindow::center_on_screen() {
@@ -192,9 +200,12 @@ void WebWindow::center_on_screen() {
 }
 
 void WebWindow::show_per_config() {
-    if (config_.fullscreen) showFullScreen();
-    else if (config_.maximized) showMaximized();
-    else show();
+    if (config_.fullscreen)
+        showFullScreen();
+    else if (config_.maximized)
+        showMaximized();
+    else
+        show();
     if (config_.focus) focus();
 }
 
@@ -214,8 +225,10 @@ void WebWindow::closeEvent(QCloseEvent* e) {
 }
 
 bool WebWindow::event(QEvent* e) {
-    if (e->type() == QEvent::WindowActivate) emit focus_changed(true);
-    else if (e->type() == QEvent::WindowDeactivate) emit focus_changed(false);
+    if (e->type() == QEvent::WindowActivate)
+        emit focus_changed(true);
+    else if (e->type() == QEvent::WindowDeactivate)
+        emit focus_changed(false);
     return QWidget::event(e);
 }
 

@@ -20,7 +20,7 @@ QString kebab(const QString& camel) {
 }
 
 class Reader {
-public:
+  public:
     explicit Reader(const QJsonObject& obj) : obj_(obj) {}
 
     // The value under the camelCase key or its kebab-case form.
@@ -33,14 +33,18 @@ public:
 
     void boolean(const QString& key, bool& out) {
         if (auto v = find(key)) {
-            if (v->isBool()) out = v->toBool();
-            else if (!v->isNull()) fail(key, "a boolean");
+            if (v->isBool())
+                out = v->toBool();
+            else if (!v->isNull())
+                fail(key, "a boolean");
         }
     }
     void boolean(const QString& key, std::optional<bool>& out) {
         if (auto v = find(key)) {
-            if (v->isBool()) out = v->toBool();
-            else if (!v->isNull()) fail(key, "a boolean");
+            if (v->isBool())
+                out = v->toBool();
+            else if (!v->isNull())
+                fail(key, "a boolean");
         }
     }
     // Sizes are never negative; positions may be.
@@ -59,14 +63,17 @@ public:
     }
     void text(const QString& key, QString& out) {
         if (auto v = find(key)) {
-            if (v->isString()) out = v->toString();
-            else if (!v->isNull()) fail(key, "a string");
+            if (v->isString())
+                out = v->toString();
+            else if (!v->isNull())
+                fail(key, "a string");
         }
     }
 
     void fail(const QString& key, const char* expected) {
         if (error_.isEmpty())
-            error_ = QStringLiteral("invalid type for `%1`: expected %2").arg(key, QLatin1String(expected));
+            error_ = QStringLiteral("invalid type for `%1`: expected %2")
+                         .arg(key, QLatin1String(expected));
     }
     void fail_range(const QString& key) {
         if (error_.isEmpty())
@@ -74,7 +81,7 @@ public:
     }
     const QString& error() const { return error_; }
 
-private:
+  private:
     const QJsonObject& obj_;
     QString error_;
 };
@@ -126,8 +133,10 @@ Result<WindowConfig> WindowConfig::from_json(const QJsonObject& obj) {
     r.boolean(QStringLiteral("devtools"), c.devtools);
 
     if (auto v = r.find(QStringLiteral("backgroundThrottling"))) {
-        if (v->isString()) c.background_throttling_disabled = v->toString() == u"disabled";
-        else if (!v->isNull()) r.fail(QStringLiteral("backgroundThrottling"), "a string");
+        if (v->isString())
+            c.background_throttling_disabled = v->toString() == u"disabled";
+        else if (!v->isNull())
+            r.fail(QStringLiteral("backgroundThrottling"), "a string");
     }
     if (auto v = r.find(QStringLiteral("trafficLightPosition"))) {
         if (v->isObject()) {
@@ -145,8 +154,10 @@ Result<WindowConfig> WindowConfig::from_json(const QJsonObject& obj) {
         if (v->isArray()) {
             QByteArray id;
             for (const auto& b : v->toArray()) id.append(char(b.toInt()));
-            if (id.size() == 16) c.data_store_identifier = id;
-            else r.fail(QStringLiteral("dataStoreIdentifier"), "an array of 16 bytes");
+            if (id.size() == 16)
+                c.data_store_identifier = id;
+            else
+                r.fail(QStringLiteral("dataStoreIdentifier"), "an array of 16 bytes");
         } else if (!v->isNull()) {
             r.fail(QStringLiteral("dataStoreIdentifier"), "an array of 16 bytes");
         }
@@ -157,9 +168,14 @@ Result<WindowConfig> WindowConfig::from_json(const QJsonObject& obj) {
 }
 
 Result<WindowConfig> WindowConfig::from_page_json(QJsonObject obj) {
-    static const char* const kShellOnly[] = {
-        "proxyUrl", "dataDirectory", "additionalBrowserArgs", "userAgent", "devtools",
-        "dataStoreIdentifier", "incognito", "browserExtensionsEnabled"};
+    static const char* const kShellOnly[] = {"proxyUrl",
+                                             "dataDirectory",
+                                             "additionalBrowserArgs",
+                                             "userAgent",
+                                             "devtools",
+                                             "dataStoreIdentifier",
+                                             "incognito",
+                                             "browserExtensionsEnabled"};
     for (const char* key : kShellOnly) {
         obj.remove(QLatin1String(key));
         obj.remove(kebab(QLatin1String(key)));

@@ -25,7 +25,8 @@ namespace {
 
 // The calling window, which a few commands act on.
 fw::Result<QString> calling_window(const fw::InvokeMessage& msg) {
-    if (msg.window_label.isEmpty()) return fw::err(QStringLiteral("current webview is not a WebviewWindow"));
+    if (msg.window_label.isEmpty())
+        return fw::err(QStringLiteral("current webview is not a WebviewWindow"));
     return msg.window_label;
 }
 
@@ -47,8 +48,8 @@ T& state(fw::AppHandle& app) {
     return *app.state().get<T>();
 }
 
-#define TRY(var, expr)                             \
-    auto var = (expr);                             \
+#define TRY(var, expr) \
+    auto var = (expr); \
     if (!var) return fw::err(var.error())
 
 const std::map<QString, Command>& table() {
@@ -63,7 +64,8 @@ const std::map<QString, Command>& table() {
         {"show_main_window",
          {false,
           [](A& app, const M&) -> CommandResult {
-              if (app.has_window(QStringLiteral("main"))) bring_window_forward(app, QStringLiteral("main"));
+              if (app.has_window(QStringLiteral("main")))
+                  bring_window_forward(app, QStringLiteral("main"));
               return QJsonValue();
           }}},
         {"set_low_end_pref",
@@ -78,10 +80,14 @@ const std::map<QString, Command>& table() {
           [](A& app, const M& m) -> CommandResult {
               TRY(label, calling_window(m));
               TRY(pinned, Args(m).boolean("pinned"));
-              return set_window_pinned(app, state<PinnedWindows>(app), label.value(), pinned.value());
+              return set_window_pinned(app, state<PinnedWindows>(app), label.value(),
+                                       pinned.value());
           }}},
         {"default_server_url",
-         {false, [](A&, const M&) -> CommandResult { return QJsonValue(QStringLiteral(QV_DEFAULT_SERVER_URL)); }}},
+         {false,
+          [](A&, const M&) -> CommandResult {
+              return QJsonValue(QStringLiteral(QV_DEFAULT_SERVER_URL));
+          }}},
         {"acquire_login_lock",
          {false,
           [](A& app, const M& m) -> CommandResult {
@@ -116,7 +122,10 @@ const std::map<QString, Command>& table() {
               return inject_input_event(event.value());
           }}},
         {"accessibility_trusted",
-         {false, [](A&, const M&) -> CommandResult { return QJsonValue(platform::accessibility_trusted()); }}},
+         {false,
+          [](A&, const M&) -> CommandResult {
+              return QJsonValue(platform::accessibility_trusted());
+          }}},
         {"save_image_to_downloads",
          {true,
           [](A&, const M& m) -> CommandResult {
@@ -152,7 +161,8 @@ const std::map<QString, Command>& table() {
          {true,
           [](A& app, const M& m) -> CommandResult {
               TRY(url, Args(m).text("url"));
-              return download_and_install_update(app, url.value(), [&app] { release_instance_slot(app); });
+              return download_and_install_update(app, url.value(),
+                                                 [&app] { release_instance_slot(app); });
           }}},
     };
     return kTable;
@@ -161,8 +171,10 @@ const std::map<QString, Command>& table() {
 #undef TRY
 
 void settle(const fw::InvokeMessage& msg, const CommandResult& r) {
-    if (r) msg.resolver.resolve(r.value());
-    else msg.resolver.reject(r.error());
+    if (r)
+        msg.resolver.resolve(r.value());
+    else
+        msg.resolver.reject(r.error());
 }
 
 }  // namespace

@@ -51,7 +51,10 @@ fw::AppContext build_context_on_big_stack() {
     pthread_t thread;
     const int rc = pthread_create(&thread, &attr, build_context_thread, &job);
     pthread_attr_destroy(&attr);
-    if (rc != 0) die(QStringLiteral("unable to create thread with 8MiB stack: %1").arg(QString::fromLocal8Bit(std::strerror(rc))), 101);
+    if (rc != 0)
+        die(QStringLiteral("unable to create thread with 8MiB stack: %1")
+                .arg(QString::fromLocal8Bit(std::strerror(rc))),
+            101);
     pthread_setname_np(thread, "gen-context");
     pthread_join(thread, nullptr);
     return std::move(job.context);
@@ -59,9 +62,13 @@ fw::AppContext build_context_on_big_stack() {
 
 }  // namespace
 
-fw::AppContext build_app_context(fw::AssetSet assets) { return qv_generated::app_context(assets); }
+fw::AppContext build_app_context(fw::AssetSet assets) {
+    return qv_generated::app_context(assets);
+}
 
-bool is_app_translocated(const QString& path) { return path.contains(QStringLiteral("/AppTranslocation/")); }
+bool is_app_translocated(const QString& path) {
+    return path.contains(QStringLiteral("/AppTranslocation/"));
+}
 
 std::optional<QString> enclosing_bundle(const QString& executable_path) {
     QString p = QDir::cleanPath(executable_path);
@@ -95,7 +102,9 @@ void rename_legacy_bundle() {
     const auto target = legacy_bundle_target(*exe);
     if (!target) return;
     const QString bundle = *enclosing_bundle(*exe);
-    if (std::rename(QFile::encodeName(bundle).constData(), QFile::encodeName(*target).constData()) != 0) return;
+    if (std::rename(QFile::encodeName(bundle).constData(),
+                    QFile::encodeName(*target).constData()) != 0)
+        return;
     if (platform::launch_bundle(*target)) std::exit(0);
 }
 
@@ -110,7 +119,9 @@ void run(int argc, char** argv) {
         .plugin(fw::Plugin::Dialog)
         .manage(std::make_shared<SessionLock>())
         .manage(std::make_shared<PinnedWindows>())
-        .invoke_handler([](fw::AppHandle& app, fw::InvokeMessage msg) { return app_invoke_handler(app, std::move(msg)); })
+        .invoke_handler([](fw::AppHandle& app, fw::InvokeMessage msg) {
+            return app_invoke_handler(app, std::move(msg));
+        })
         .on_window_event(handle_window_event)
         .setup(setup_app)
         // Saved files go where saved images go: the Downloads folder, else the home folder.

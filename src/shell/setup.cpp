@@ -35,7 +35,8 @@ InstanceSlot select_instance_slot(const std::optional<QString>& app_data_dir) {
     const QString lock_dir = *app_data_dir + QStringLiteral("/instance-locks");
     if (make_dirs(lock_dir, 0777) != 0) return {};
     for (int i = 0; i < 8; ++i) {
-        const QByteArray path = QFile::encodeName(lock_dir + QStringLiteral("/slot-%1.lock").arg(i));
+        const QByteArray path =
+            QFile::encodeName(lock_dir + QStringLiteral("/slot-%1.lock").arg(i));
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0) continue;
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {i, fd};
@@ -53,10 +54,12 @@ void release_instance_slot(fw::AppHandle& app) {
 
 fw::Result<void> setup_app(fw::AppHandle& app) {
     auto dir = app.app_data_dir();
-    const InstanceSlot slot = select_instance_slot(dir ? std::optional<QString>(dir.value()) : std::nullopt);
+    const InstanceSlot slot =
+        select_instance_slot(dir ? std::optional<QString>(dir.value()) : std::nullopt);
 
     app.state().manage(std::make_shared<InstanceSlot>(slot));
-    app.state().manage(std::make_shared<SessionDataStore>(SessionDataStore{data_store_id_for_slot(slot.slot)}));
+    app.state().manage(
+        std::make_shared<SessionDataStore>(SessionDataStore{data_store_id_for_slot(slot.slot)}));
     const auto& store_id = app.state().get<SessionDataStore>()->id;
 
     if (const fw::WindowConfig* entry = app.context().window(QStringLiteral("main"))) {

@@ -10,8 +10,8 @@
 namespace shell {
 
 struct InstanceSlot {
-    int slot = 8;     // 0..7 held through a lock file; 8 when none could be taken
-    int fd = -1;      // the open, locked descriptor (kept for the life of the process)
+    int slot = 8;  // 0..7 held through a lock file; 8 when none could be taken
+    int fd = -1;   // the open, locked descriptor (kept for the life of the process)
 };
 
 // Takes the first free slot under app_data_dir/instance-locks; nothing means no data folder.

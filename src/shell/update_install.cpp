@@ -22,20 +22,17 @@ namespace {
 
 const char kNoBundle[] = "Running outside an .app bundle — install the update manually.";
 const char kTranslocated[] =
-    "Quelvane is running from a temporary read-only copy (macOS App Translocation). Quit Quelvane, "
-    "move it to "
-    "your Applications folder, open it from there once, then try updating again.";
+    "Quelvane is running from a temporary read-only copy (macOS App Translocation). "
+    "Quit Quelvane, move it to your Applications folder, open it from there once, "
+    "then try updating again.";
 const char kReadOnly[] =
-    "Quelvane can't write to where it's installed (%1) — the location is read-only, or updating it "
-    "needs an "
-    "administrator. Move Quelvane to your Applications folder and open it from there, or download "
-    "the update "
-    "from the website.";
+    "Quelvane can't write to where it's installed (%1) — the location is read-only, "
+    "or updating it needs an administrator. Move Quelvane to your Applications folder "
+    "and open it from there, or download the update from the website.";
 const char kNoApp[] = "The update image contained no app.";
 const char kOtherSigner[] =
-    "This update isn't signed by the same developer as your installed Quelvane, so it was not "
-    "installed. "
-    "Download the update from the website instead.";
+    "This update isn't signed by the same developer as your installed Quelvane, "
+    "so it was not installed. Download the update from the website instead.";
 const char kOtherApp[] =
     "This update is for a different application, so it was not installed. Download the update "
     "from the website instead.";

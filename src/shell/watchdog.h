@@ -7,6 +7,7 @@
 
 namespace shell {
 
-void main_window_watchdog(fw::AppHandle& app, std::chrono::milliseconds delay = std::chrono::seconds(12));
+void main_window_watchdog(fw::AppHandle& app,
+                          std::chrono::milliseconds delay = std::chrono::seconds(12));
 
 }  // namespace shell

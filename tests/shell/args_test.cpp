@@ -1,16 +1,17 @@
 // Decoding of command arguments: missing keys, wrong types (null among them) and exact ids.
 #include "framework/args.h"
-#include "qt_print.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
 
+#include "qt_print.h"
+
 namespace {
 
 TEST(Args, MissingWrongTypeAndNull) {
-    const QJsonObject args{
-        {"name", "x"}, {"flag", QJsonValue()}, {"n", 5}, {"big", 1.5}, {"huge", 1e19}, {"list", QJsonArray{}}};
+    const QJsonObject args{{"name", "x"}, {"flag", QJsonValue()}, {"n", 5},
+                           {"big", 1.5},  {"huge", 1e19},         {"list", QJsonArray{}}};
     const fw::Args a(args, QStringLiteral("cmd"));
     EXPECT_EQ(a.text("name").value(), "x");
     EXPECT_EQ(a.text("none").error(), "command cmd missing required key none");
@@ -19,10 +20,12 @@ TEST(Args, MissingWrongTypeAndNull) {
     EXPECT_EQ(a.text("n").error(),
               "invalid args `n` for command `cmd`: invalid type: integer `5`, expected a string");
     EXPECT_EQ(a.text("big").error(),
-              "invalid args `big` for command `cmd`: invalid type: floating point `1.5`, expected a string");
+              "invalid args `big` for command `cmd`: invalid type: floating point `1.5`, expected "
+              "a string");
     // beyond 64 bits a whole number is told as the floating point it is, never converted
     EXPECT_EQ(a.text("huge").error(),
-              "invalid args `huge` for command `cmd`: invalid type: floating point `1e+19`, expected a string");
+              "invalid args `huge` for command `cmd`: invalid type: floating point `1e+19`, "
+              "expected a string");
     EXPECT_EQ(a.object("list").error(),
               "invalid args `list` for command `cmd`: invalid type: sequence, expected a map");
     EXPECT_TRUE(a.value("flag").ok());  // present, if null
@@ -47,9 +50,8 @@ TEST(Args, IdsAreExactWholeNumbers) {
     EXPECT_EQ(fw::Args(QJsonObject{{"handler", 2.5}}, QStringLiteral("plugin:event|listen"))
                   .id("handler")
                   .error(),
-              "invalid args `handler` for command `plugin:event|listen`: invalid type: floating "
-              "point `2.5`, "
-              "expected a whole number from 0 to 2^53 - 1");
+              "invalid args `handler` for command `plugin:event|listen`: "
+              "invalid type: floating point `2.5`, expected a whole number from 0 to 2^53 - 1");
 }
 
 }  // namespace

@@ -22,8 +22,10 @@ const fw::AssetSet& assets() {
 
 TEST(Assets, LookupRules) {
     static const unsigned char none[] = {0};
-    const fw::AssetEntry entries[] = {
-        {"/index.html", none, 0}, {"/toast.html", none, 0}, {"/js/a.js", none, 0}, {"/docs/index.html", none, 0}};
+    const fw::AssetEntry entries[] = {{"/index.html", none, 0},
+                                      {"/toast.html", none, 0},
+                                      {"/js/a.js", none, 0},
+                                      {"/docs/index.html", none, 0}};
     const fw::AssetSet set(entries, {});
     const std::pair<const char*, const char*> cases[] = {
         {"/index.html", "/index.html"},
@@ -38,7 +40,8 @@ TEST(Assets, LookupRules) {
         {"", "/index.html"},
         {"/JS/A.JS", "/index.html"},  // keys are case-sensitive
     };
-    for (const auto& [path, key] : cases) EXPECT_EQ(set.resolve(path).value_or("none"), key) << path;
+    for (const auto& [path, key] : cases)
+        EXPECT_EQ(set.resolve(path).value_or("none"), key) << path;
 
     const fw::AssetEntry only_other[] = {{"/other.html", none, 0}};
     EXPECT_FALSE(fw::AssetSet(only_other, {}).resolve("/missing").has_value());
@@ -59,7 +62,8 @@ TEST(Assets, ContentTypes) {
         {"/fonts/a.otf", "OTTO....", "font/otf"},
         {"/blob", "??", "application/octet-stream"},
     };
-    for (const auto& [key, bytes, type] : cases) EXPECT_EQ(fw::AssetSet::content_type(key, bytes), type) << key;
+    for (const auto& [key, bytes, type] : cases)
+        EXPECT_EQ(fw::AssetSet::content_type(key, bytes), type) << key;
 }
 
 QString sha256_line(const QByteArray& bytes) {
@@ -93,14 +97,17 @@ TEST(Assets, DecompressedBytesEqualTheBuiltFiles) {
 // Every key of the table is listed once, the present ones exist, and nothing else is embedded: the
 // listed files, and the main client script's chunks as the build named them in its chunk list.
 TEST(Assets, KeysMatchTheAssetList) {
-    QFile f(QDir::cleanPath(QStringLiteral(QV_TEST_DATA "/../../web/assets.json")));  // tests/data may not exist
+    QFile f(QDir::cleanPath(
+        QStringLiteral(QV_TEST_DATA "/../../web/assets.json")));  // tests/data may not exist
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QJsonObject listed = QJsonDocument::fromJson(f.readAll()).object().value("keys").toObject();
+    const QJsonObject listed =
+        QJsonDocument::fromJson(f.readAll()).object().value("keys").toObject();
     EXPECT_EQ(listed.size(), 71);
     QFile c(QStringLiteral(QV_DIST_DIR "/.chunks.json"));
     ASSERT_TRUE(c.open(QIODevice::ReadOnly));
     QSet<QString> chunks;
-    for (const QJsonValue& v : QJsonDocument::fromJson(c.readAll()).array()) chunks.insert(v.toString());
+    for (const QJsonValue& v : QJsonDocument::fromJson(c.readAll()).array())
+        chunks.insert(v.toString());
     EXPECT_GT(chunks.size(), 0);
     const QStringList keys = assets().keys();
     const QSet<QString> embedded(keys.begin(), keys.end());
@@ -108,25 +115,31 @@ TEST(Assets, KeysMatchTheAssetList) {
         EXPECT_EQ(embedded.contains(it.key()), it.value().toBool()) << it.key().toStdString();
     for (const QString& chunk : chunks) {
         EXPECT_TRUE(embedded.contains(chunk)) << "chunk not embedded: " << chunk.toStdString();
-        EXPECT_TRUE(chunk.startsWith("/js/chunks/") && chunk.endsWith(".js")) << chunk.toStdString();
+        EXPECT_TRUE(chunk.startsWith("/js/chunks/") && chunk.endsWith(".js"))
+            << chunk.toStdString();
         EXPECT_FALSE(listed.contains(chunk)) << chunk.toStdString();
     }
     for (const QString& key : keys)
-        EXPECT_TRUE(listed.contains(key) || chunks.contains(key)) << "not listed: " << key.toStdString();
+        EXPECT_TRUE(listed.contains(key) || chunks.contains(key))
+            << "not listed: " << key.toStdString();
 }
 
-// A module that imports a missing chunk would get index.html back from the fallback and fail to load.
+// A module that imports a missing chunk would get index.html back from the fallback and fail to
+// load.
 TEST(Assets, EveryImportedModuleIsARealKey) {
-    static const QRegularExpression ref(QStringLiteral(R"re((?:\bfrom\s*|\bimport\s*\(\s*|^import\s*)"(\.{1,2}/[^"]+\.js)")re"),
-                                        QRegularExpression::MultilineOption);
+    static const QRegularExpression ref(
+        QStringLiteral(R"re((?:\bfrom\s*|\bimport\s*\(\s*|^import\s*)"(\.{1,2}/[^"]+\.js)")re"),
+        QRegularExpression::MultilineOption);
     int imports = 0;
     for (const QString& key : assets().keys()) {
         if (!key.startsWith("/js/") || !key.endsWith(".js")) continue;
         const QString js = QString::fromUtf8(*assets().get(key));
         auto it = ref.globalMatch(js);
         while (it.hasNext()) {
-            const QString path = QDir::cleanPath(key.section('/', 0, -2) + '/' + it.next().captured(1));
-            EXPECT_TRUE(assets().keys().contains(path)) << key.toStdString() << " imports " << path.toStdString();
+            const QString path =
+                QDir::cleanPath(key.section('/', 0, -2) + '/' + it.next().captured(1));
+            EXPECT_TRUE(assets().keys().contains(path))
+                << key.toStdString() << " imports " << path.toStdString();
             ++imports;
         }
     }
@@ -135,7 +148,8 @@ TEST(Assets, EveryImportedModuleIsARealKey) {
 
 // A page that names a missing script would silently get index.html back from the fallback.
 TEST(Assets, EveryReferencedScriptAndStyleSheetIsARealKey) {
-    static const QRegularExpression ref(QStringLiteral(R"((?:src|href)\s*=\s*"([^"#?]+\.(?:js|css))[^"]*")"));
+    static const QRegularExpression ref(
+        QStringLiteral(R"((?:src|href)\s*=\s*"([^"#?]+\.(?:js|css))[^"]*")"));
     for (const QString& key : assets().keys()) {
         if (!key.endsWith(".html")) continue;
         const QString html = QString::fromUtf8(*assets().get(key));
@@ -144,7 +158,8 @@ TEST(Assets, EveryReferencedScriptAndStyleSheetIsARealKey) {
             QString path = it.next().captured(1);
             if (path.contains("://")) continue;
             if (!path.startsWith('/')) path = QDir::cleanPath(key.section('/', 0, -2) + '/' + path);
-            EXPECT_TRUE(assets().keys().contains(path)) << key.toStdString() << " names " << path.toStdString();
+            EXPECT_TRUE(assets().keys().contains(path))
+                << key.toStdString() << " names " << path.toStdString();
         }
     }
 }

@@ -13,7 +13,7 @@ const fw::AppContext& context() {
 struct Case {
     const char* label;
     const char* key;
-    const char* url;  // nullptr: not an opener call
+    const char* url;             // nullptr: not an opener call
     const char* expected_error;  // nullptr: allowed
 };
 
@@ -22,9 +22,12 @@ const Case kCases[] = {
     {"main", "plugin:window|set_size", nullptr, nullptr},
     {"main", "plugin:window|set_position", nullptr, nullptr},
     {"main", "plugin:webview|create_webview_window", nullptr, nullptr},
-    {"main", "plugin:window|maximize", nullptr, "Command plugin:window|maximize not allowed by ACL"},
-    {"main", "plugin:window|set_title", nullptr, "Command plugin:window|set_title not allowed by ACL"},
-    {"main", "plugin:window|set_fullscreen", nullptr, "Command plugin:window|set_fullscreen not allowed by ACL"},
+    {"main", "plugin:window|maximize", nullptr,
+     "Command plugin:window|maximize not allowed by ACL"},
+    {"main", "plugin:window|set_title", nullptr,
+     "Command plugin:window|set_title not allowed by ACL"},
+    {"main", "plugin:window|set_fullscreen", nullptr,
+     "Command plugin:window|set_fullscreen not allowed by ACL"},
     {"main", "plugin:window|destroy", nullptr, "Command plugin:window|destroy not allowed by ACL"},
     // a room pop-out may do each of these
     {"room-abc", "plugin:window|maximize", nullptr, nullptr},
@@ -35,44 +38,59 @@ const Case kCases[] = {
     {"room-x-y.z", "plugin:window|start_resize_dragging", nullptr, nullptr},
     // a room pop-out sets its own minimum size for its compact view; no other window may
     {"room-abc", "plugin:window|set_min_size", nullptr, nullptr},
-    {"main", "plugin:window|set_min_size", nullptr, "Command plugin:window|set_min_size not allowed by ACL"},
-    {"dm-1", "plugin:window|set_min_size", nullptr, "Command plugin:window|set_min_size not allowed by ACL"},
+    {"main", "plugin:window|set_min_size", nullptr,
+     "Command plugin:window|set_min_size not allowed by ACL"},
+    {"dm-1", "plugin:window|set_min_size", nullptr,
+     "Command plugin:window|set_min_size not allowed by ACL"},
     // toasts: listen, read their size, close; nothing that moves, shows or opens
     {"toast-1-2", "plugin:event|listen", nullptr, nullptr},
     {"toast-1-2", "plugin:window|inner_size", nullptr, nullptr},
     {"toast-1-2", "plugin:window|close", nullptr, nullptr},
     {"toast-1-2", "plugin:window|show", nullptr, "Command plugin:window|show not allowed by ACL"},
-    {"toast-1-2", "plugin:window|set_position", nullptr, "Command plugin:window|set_position not allowed by ACL"},
-    {"toast-1-2", "plugin:window|set_size", nullptr, "Command plugin:window|set_size not allowed by ACL"},
-    {"toast-1-2", "plugin:window|set_focus", nullptr, "Command plugin:window|set_focus not allowed by ACL"},
+    {"toast-1-2", "plugin:window|set_position", nullptr,
+     "Command plugin:window|set_position not allowed by ACL"},
+    {"toast-1-2", "plugin:window|set_size", nullptr,
+     "Command plugin:window|set_size not allowed by ACL"},
+    {"toast-1-2", "plugin:window|set_focus", nullptr,
+     "Command plugin:window|set_focus not allowed by ACL"},
     {"toast-1-2", "plugin:webview|create_webview_window", nullptr,
      "Command plugin:webview|create_webview_window not allowed by ACL"},
     // external links: centre, show, focus, size, drag and open; no position, no minimise
     {"extlink-7", "plugin:window|center", nullptr, nullptr},
     {"extlink-7", "plugin:window|start_dragging", nullptr, nullptr},
     {"extlink-7", "plugin:opener|open_url", "https://example.org/", nullptr},
-    {"extlink-7", "plugin:window|set_position", nullptr, "Command plugin:window|set_position not allowed by ACL"},
-    {"extlink-7", "plugin:window|minimize", nullptr, "Command plugin:window|minimize not allowed by ACL"},
+    {"extlink-7", "plugin:window|set_position", nullptr,
+     "Command plugin:window|set_position not allowed by ACL"},
+    {"extlink-7", "plugin:window|minimize", nullptr,
+     "Command plugin:window|minimize not allowed by ACL"},
     // sign-in notices position themselves but open nothing
     {"authnotice-1", "plugin:window|set_position", nullptr, nullptr},
-    {"authnotice-1", "plugin:opener|open_url", "https://example.org/", "Command plugin:opener|open_url not allowed by ACL"},
+    {"authnotice-1", "plugin:opener|open_url", "https://example.org/",
+     "Command plugin:opener|open_url not allowed by ACL"},
     // labels that match no pattern call nothing
-    {"mainx", "plugin:window|is_visible", nullptr, "Command plugin:window|is_visible not allowed by ACL"},
-    {"room", "plugin:window|is_visible", nullptr, "Command plugin:window|is_visible not allowed by ACL"},
+    {"mainx", "plugin:window|is_visible", nullptr,
+     "Command plugin:window|is_visible not allowed by ACL"},
+    {"room", "plugin:window|is_visible", nullptr,
+     "Command plugin:window|is_visible not allowed by ACL"},
     {"ytwatch-1", "plugin:event|listen", nullptr, "Command plugin:event|listen not allowed by ACL"},
     // denied to everyone
     {"main", "plugin:dialog|message", nullptr, "Command plugin:dialog|message not allowed by ACL"},
-    {"room-a", "plugin:opener|open_path", nullptr, "Command plugin:opener|open_path not allowed by ACL"},
-    {"room-a", "plugin:window|set_resizable", nullptr, "Command plugin:window|set_resizable not allowed by ACL"},
+    {"room-a", "plugin:opener|open_path", nullptr,
+     "Command plugin:opener|open_path not allowed by ACL"},
+    {"room-a", "plugin:window|set_resizable", nullptr,
+     "Command plugin:window|set_resizable not allowed by ACL"},
     {"main", "plugin:window|set_background_color", nullptr,
      "Command plugin:window|set_background_color not allowed by ACL"},
     // the opener's scope
     {"main", "plugin:opener|open_url", "mailto:a@b.c", nullptr},
     {"main", "plugin:opener|open_url", "tel:+15550100", nullptr},
     {"main", "plugin:opener|open_url", "http://example.org/x", nullptr},
-    {"main", "plugin:opener|open_url", "javascript:alert(1)", "Not allowed to open url javascript:alert(1)"},
-    {"main", "plugin:opener|open_url", "file:///etc/passwd", "Not allowed to open url file:///etc/passwd"},
-    {"dm-5", "plugin:opener|open_url", "ftp://example.org", "Not allowed to open url ftp://example.org"},
+    {"main", "plugin:opener|open_url", "javascript:alert(1)",
+     "Not allowed to open url javascript:alert(1)"},
+    {"main", "plugin:opener|open_url", "file:///etc/passwd",
+     "Not allowed to open url file:///etc/passwd"},
+    {"dm-5", "plugin:opener|open_url", "ftp://example.org",
+     "Not allowed to open url ftp://example.org"},
 };
 
 TEST(Capabilities, TableOfWindowsCommandsAndScopes) {
@@ -91,7 +109,8 @@ TEST(Capabilities, TableOfWindowsCommandsAndScopes) {
 }
 
 TEST(Capabilities, OpenerNamesTheRequestedApplication) {
-    auto r = context().capabilities.check("plugin:opener|open_url", "main", QStringLiteral("file:///x"), "firefox");
+    auto r = context().capabilities.check("plugin:opener|open_url", "main",
+                                          QStringLiteral("file:///x"), "firefox");
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "Not allowed to open url file:///xfirefox");
 }

@@ -55,8 +55,8 @@ class FakeApp : public fw::AppHandle {
     std::vector<fw::Menu> tray_menus;
     QString data_dir = QStringLiteral("/nonexistent");
     bool data_dir_ok = true;
-    std::vector<int> exits;  // statuses of exits called off the test's thread
-    bool tray_host = true;   // whether the desktop has a system tray host
+    std::vector<int> exits;      // statuses of exits called off the test's thread
+    bool tray_host = true;       // whether the desktop has a system tray host
     QStringList reopen_sockets;  // where the application listens for later starts
     mutable std::mutex mu;
 

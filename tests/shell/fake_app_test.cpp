@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "fake_app.h"
+
+#include <gtest/gtest.h>
 
 TEST(FakeApp, RecordsWindowOperationsAndFailsForMissingWindows) {
     FakeApp app;

@@ -4,8 +4,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-
-#include "sleeping_child.h"
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -18,6 +16,7 @@
 #include "fake_app.h"
 #include "shell/commands.h"
 #include "shell/session_lock.h"
+#include "sleeping_child.h"
 
 namespace {
 

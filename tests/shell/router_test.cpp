@@ -31,7 +31,9 @@ std::pair<bool, Answer> call(FakeApp& app, const QString& cmd, const QJsonObject
     msg.args = args;
     msg.window_label = label;
     msg.app_origin = app_origin;
-    msg.resolver = fw::Resolver([answer](bool ok, const QJsonValue& v) { *answer = {true, ok, v}; });
+    msg.resolver = fw::Resolver([answer](bool ok, const QJsonValue& v) {
+        *answer = {true, ok, v};
+    });
     const bool claimed = shell::app_invoke_handler(app, msg);
     return {claimed, *answer};
 }
@@ -46,7 +48,7 @@ const QStringList kGuarded = {"get_saved_password",
                               "inject_input_event"};
 
 class RouterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         app.states.manage(std::make_shared<shell::SessionLock>());
         app.states.manage(std::make_shared<shell::PinnedWindows>());
@@ -57,13 +59,29 @@ protected:
 };
 
 TEST_F(RouterTest, ClaimsExactlyTheNativeCommandNames) {
-    const QStringList expected = {
-        "quit_app", "confirm_quit", "is_app_store", "os_perf_tier", "low_end_info", "show_main_window",
-        "set_low_end_pref", "get_mac_addresses", "set_window_pinned", "default_server_url",
-        "acquire_login_lock", "release_login_lock", "get_saved_password", "save_saved_password",
-        "delete_saved_password", "inject_input_event", "accessibility_trusted", "save_image_to_downloads",
-        "grant_media_permissions", "create_secondary_window", "open_microphone_settings",
-        "open_accessibility_settings", "download_and_install_update"};
+    const QStringList expected = {"quit_app",
+                                  "confirm_quit",
+                                  "is_app_store",
+                                  "os_perf_tier",
+                                  "low_end_info",
+                                  "show_main_window",
+                                  "set_low_end_pref",
+                                  "get_mac_addresses",
+                                  "set_window_pinned",
+                                  "default_server_url",
+                                  "acquire_login_lock",
+                                  "release_login_lock",
+                                  "get_saved_password",
+                                  "save_saved_password",
+                                  "delete_saved_password",
+                                  "inject_input_event",
+                                  "accessibility_trusted",
+                                  "save_image_to_downloads",
+                                  "grant_media_permissions",
+                                  "create_secondary_window",
+                                  "open_microphone_settings",
+                                  "open_accessibility_settings",
+                                  "download_and_install_update"};
     QStringList names = shell::command_names();
     names.sort();
     QStringList sorted = expected;
@@ -72,7 +90,8 @@ TEST_F(RouterTest, ClaimsExactlyTheNativeCommandNames) {
 
     const QStringList tasks = {"confirm_quit", "save_image_to_downloads", "grant_media_permissions",
                                "create_secondary_window", "download_and_install_update"};
-    for (const QString& n : expected) EXPECT_EQ(shell::is_task_command(n), tasks.contains(n)) << n.toStdString();
+    for (const QString& n : expected)
+        EXPECT_EQ(shell::is_task_command(n), tasks.contains(n)) << n.toStdString();
 
     for (const QString& n : expected)
         EXPECT_EQ(shell::is_guarded_command(n), kGuarded.contains(n)) << n.toStdString();
@@ -89,7 +108,8 @@ TEST_F(RouterTest, ClaimsExactlyTheNativeCommandNames) {
 }
 
 TEST_F(RouterTest, NamesAreCaseSensitiveAndUnknownOnesAreLeftToTheFramework) {
-    for (const char* name : {"Show_Main_Window", "show_main_window ", "SHOW_MAIN_WINDOW", "nothing"}) {
+    for (const char* name :
+         {"Show_Main_Window", "show_main_window ", "SHOW_MAIN_WINDOW", "nothing"}) {
         auto [claimed, answer] = call(app, name);
         EXPECT_FALSE(claimed) << name;
         EXPECT_FALSE(answer.settled);
@@ -102,7 +122,8 @@ TEST_F(RouterTest, ForeignPagesAreRefusedBeforeAnythingRuns) {
         auto [claimed, answer] = call(app, name, {}, /*app_origin=*/false, "ytwatch-1");
         EXPECT_TRUE(claimed);
         EXPECT_FALSE(answer.ok);
-        EXPECT_EQ(answer.value.toString(), QStringLiteral("Command %1 not allowed by ACL").arg(name));
+        EXPECT_EQ(answer.value.toString(),
+                  QStringLiteral("Command %1 not allowed by ACL").arg(name));
     }
     EXPECT_TRUE(app.calls.isEmpty());
     EXPECT_FALSE(app.windows["main"].visible);
@@ -112,17 +133,29 @@ TEST_F(RouterTest, ArgumentErrorsNameTheCommandAndKey) {
     const std::tuple<const char*, QJsonObject, const char*> cases[] = {
         {"set_low_end_pref", {}, "command set_low_end_pref missing required key pref"},
         // a JSON null is a value of the wrong type, not a missing key
-        {"set_low_end_pref", {{"pref", QJsonValue()}},
-         "invalid args `pref` for command `set_low_end_pref`: invalid type: null, expected a string"},
-        {"set_window_pinned", {{"pinned", "yes"}},
-         "invalid args `pinned` for command `set_window_pinned`: invalid type: string \"yes\", expected a boolean"},
-        {"acquire_login_lock", {{"username", 5}},
-         "invalid args `username` for command `acquire_login_lock`: invalid type: integer `5`, expected a string"},
-        {"acquire_login_lock", {{"username", 1e95}},
-         "invalid args `username` for command `acquire_login_lock`: invalid type: floating point `1e+95`, expected a string"},
-        {"save_saved_password", {{"username", "a"}}, "command save_saved_password missing required key password"},
-        {"create_secondary_window", {{"options", QJsonArray{}}},
-         "invalid args `options` for command `create_secondary_window`: invalid type: sequence, expected a map"},
+        {"set_low_end_pref",
+         {{"pref", QJsonValue()}},
+         "invalid args `pref` for command `set_low_end_pref`: invalid type: null, expected a "
+         "string"},
+        {"set_window_pinned",
+         {{"pinned", "yes"}},
+         "invalid args `pinned` for command `set_window_pinned`: invalid type: string \"yes\", "
+         "expected a boolean"},
+        {"acquire_login_lock",
+         {{"username", 5}},
+         "invalid args `username` for command `acquire_login_lock`: invalid type: integer `5`, "
+         "expected a string"},
+        {"acquire_login_lock",
+         {{"username", 1e95}},
+         "invalid args `username` for command `acquire_login_lock`: invalid type: floating point "
+         "`1e+95`, expected a string"},
+        {"save_saved_password",
+         {{"username", "a"}},
+         "command save_saved_password missing required key password"},
+        {"create_secondary_window",
+         {{"options", QJsonArray{}}},
+         "invalid args `options` for command `create_secondary_window`: invalid type: sequence, "
+         "expected a map"},
     };
     for (const auto& [cmd, args, text] : cases) {
         auto [claimed, answer] = call(app, cmd, args);
@@ -237,7 +270,9 @@ TEST_F(RouterTest, QuitAppEndsTheProcessWithoutAnswering) {
     msg.cmd = "quit_app";
     msg.window_label = "main";
     msg.app_origin = true;
-    msg.resolver = fw::Resolver([answer](bool ok, const QJsonValue& v) { *answer = {true, ok, v}; });
+    msg.resolver = fw::Resolver([answer](bool ok, const QJsonValue& v) {
+        *answer = {true, ok, v};
+    });
     try {
         shell::app_invoke_handler(app, msg);
         FAIL() << "no exit";

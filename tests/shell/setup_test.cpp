@@ -1,7 +1,9 @@
 // Setup: instance slots held with real locks across processes, the data-store identifier, the
 // main window's overrides and the tray; and the bundle-rename decision.
-#include <gtest/gtest.h>
+#include "shell/setup.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,10 +14,9 @@
 #include <vector>
 
 #include "fake_app.h"
-#include "sleeping_child.h"
 #include "shell/run.h"
 #include "shell/session_data_store.h"
-#include "shell/setup.h"
+#include "sleeping_child.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ struct Holder {
             close(ready[0]);
             close(stop[1]);
             for (int s : held) {
-                const QByteArray p = QFile::encodeName(lock_dir + QStringLiteral("/slot-%1.lock").arg(s));
+                const QByteArray p =
+                    QFile::encodeName(lock_dir + QStringLiteral("/slot-%1.lock").arg(s));
                 const int fd = ::open(p.constData(), O_WRONLY | O_CREAT, 0666);
                 if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) _exit(2);
             }
@@ -190,11 +192,14 @@ TEST(Migration, WhenTheLegacyBundleIsRenamed) {
         {root.path() + "/build/quelvane", "not inside a bundle"},
         {apps + "/quelvane native.app/Contents/MacOS/quelvane", "other letter case"},
         {apps + "/Quelvane Native 2.app/Contents/MacOS/quelvane", "something added"},
-        {root.path() + "/AppTranslocation/X/Quelvane Native.app/Contents/MacOS/quelvane", "translocated"},
-        {apps + "/Quelvane Native.app/Contents/Helpers/Inner.app/Contents/MacOS/q", "innermost bundle is another"},
+        {root.path() + "/AppTranslocation/X/Quelvane Native.app/Contents/MacOS/quelvane",
+         "translocated"},
+        {apps + "/Quelvane Native.app/Contents/Helpers/Inner.app/Contents/MacOS/q",
+         "innermost bundle is another"},
         {apps + "/.app/Contents/MacOS/q", "a name that is only an extension"},
     };
-    for (const auto& [path, why] : no_rename) EXPECT_FALSE(shell::legacy_bundle_target(path).has_value()) << why;
+    for (const auto& [path, why] : no_rename)
+        EXPECT_FALSE(shell::legacy_bundle_target(path).has_value()) << why;
 
     // Something already at the target: a folder, a file, or a link to an existing item.
     QDir().mkpath(apps + "/Quelvane.app");
@@ -203,12 +208,14 @@ TEST(Migration, WhenTheLegacyBundleIsRenamed) {
     ASSERT_TRUE(QFile::link(apps + "/Quelvane Native.app", apps + "/Quelvane.app"));
     EXPECT_FALSE(shell::legacy_bundle_target(exe).has_value());
     QFile::remove(apps + "/Quelvane.app");
-    ASSERT_TRUE(QFile::link(apps + "/missing", apps + "/Quelvane.app"));  // dangling: counts as free
+    ASSERT_TRUE(
+        QFile::link(apps + "/missing", apps + "/Quelvane.app"));  // dangling: counts as free
     EXPECT_EQ(shell::legacy_bundle_target(exe), apps + "/Quelvane.app");
 }
 
 TEST(Migration, TranslocationMarkerIsAPlainSubstring) {
-    EXPECT_TRUE(shell::is_app_translocated("/private/var/folders/x/AppTranslocation/1/Quelvane Native.app"));
+    EXPECT_TRUE(shell::is_app_translocated(
+        "/private/var/folders/x/AppTranslocation/1/Quelvane Native.app"));
     EXPECT_FALSE(shell::is_app_translocated("/private/AppTranslocation"));
     EXPECT_FALSE(shell::is_app_translocated("/apptranslocation/x"));
 }

@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 class SleepingChild {
-public:
+  public:
     SleepingChild() {
         int execd[2];
         if (pipe2(execd, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
@@ -32,6 +32,6 @@ public:
     SleepingChild(const SleepingChild&) = delete;
     SleepingChild& operator=(const SleepingChild&) = delete;
 
-private:
+  private:
     pid_t pid_ = -1;
 };

@@ -52,7 +52,8 @@ TEST(TransferPool, QuitAndWindowCreationNeverWaitBehindStalledTransfers) {
     PooledApp app;
     app.states.manage(std::make_shared<shell::SessionLock>());
     app.states.manage(std::make_shared<shell::PinnedWindows>());
-    app.states.manage(std::make_shared<shell::SessionDataStore>(shell::SessionDataStore{shell::data_store_id_for_slot(1)}));
+    app.states.manage(std::make_shared<shell::SessionDataStore>(
+        shell::SessionDataStore{shell::data_store_id_for_slot(1)}));
     app.windows["main"] = FakeWindow{"Quelvane"};
 
     const int saves = QThreadPool::globalInstance()->maxThreadCount() + shell::kTransferThreads;

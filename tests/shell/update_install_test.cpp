@@ -8,9 +8,8 @@
 namespace {
 
 const QString kOtherSigner = QString::fromUtf8(
-    "This update isn't signed by the same developer as your installed Quelvane, so it was not "
-    "installed. "
-    "Download the update from the website instead.");
+    "This update isn't signed by the same developer as your installed Quelvane, "
+    "so it was not installed. Download the update from the website instead.");
 
 QString not_newer(const char* offered, const char* installed = "4.7.1") {
     return QStringLiteral(

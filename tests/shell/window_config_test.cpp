@@ -8,9 +8,13 @@
 #include "framework/context.h"
 
 TEST(WindowConfig, CamelAndKebabKeysAndTypeErrors) {
-    auto c = fw::WindowConfig::from_json({{"label", "room-1"}, {"min-width", 715}, {"minHeight", 600},
-                                          {"always-on-top", true}, {"backgroundThrottling", "disabled"},
-                                          {"trafficLightPosition", QJsonObject{{"x", 16}, {"y", 27}}}});
+    auto c =
+        fw::WindowConfig::from_json({{"label", "room-1"},
+                                     {"min-width", 715},
+                                     {"minHeight", 600},
+                                     {"always-on-top", true},
+                                     {"backgroundThrottling", "disabled"},
+                                     {"trafficLightPosition", QJsonObject{{"x", 16}, {"y", 27}}}});
     ASSERT_TRUE(c.ok());
     EXPECT_EQ(c.value().min_width, 715);
     EXPECT_EQ(c.value().min_height, 600);
@@ -27,9 +31,13 @@ TEST(WindowConfig, CamelAndKebabKeysAndTypeErrors) {
 TEST(WindowConfig, PagesCannotSetWhatOnlyTheShellSets) {
     QJsonArray id;
     for (char b : QByteArray("QuelvaneSession\x01", 16)) id.append(int(b));
-    auto c = fw::WindowConfig::from_page_json({{"label", "dm-1"}, {"proxyUrl", "http://evil:1"},
-                                               {"data-directory", "/tmp/x"}, {"additionalBrowserArgs", "--no-sandbox"},
-                                               {"userAgent", "x"}, {"devtools", true}, {"dataStoreIdentifier", id}});
+    auto c = fw::WindowConfig::from_page_json({{"label", "dm-1"},
+                                               {"proxyUrl", "http://evil:1"},
+                                               {"data-directory", "/tmp/x"},
+                                               {"additionalBrowserArgs", "--no-sandbox"},
+                                               {"userAgent", "x"},
+                                               {"devtools", true},
+                                               {"dataStoreIdentifier", id}});
     ASSERT_TRUE(c.ok());
     EXPECT_TRUE(c.value().proxy_url.isEmpty());
     EXPECT_TRUE(c.value().data_directory.isEmpty());
