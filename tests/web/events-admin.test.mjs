@@ -4,12 +4,11 @@
 import { test, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
-import { FakeSocket } from './support/fake-socket.mjs';
 import { routeFetch } from './support/fetch-routes.mjs';
 import { flush } from './support/voice.mjs';
 import { until } from './support/wait.mjs';
+import { serverSocket } from './support/server-events.mjs';
 import { useFramework } from '../../web/native/host/framework.js';
-import { registerEventTable } from '../../web/native/net/events/table.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
@@ -44,10 +43,7 @@ beforeEach(() => {
   ServerPicker.base = 'http://127.0.0.1:4000';
   sessionStorage.setItem('zomel_token', 'tok');
   clientState.me = { id: 3, username: 'boss', isAdmin: true, effectiveLevel: 100 };
-  socket = new FakeSocket('http://127.0.0.1', {});
-  socket.connected = true;
-  clientState.socket = socket;
-  registerEventTable(socket);
+  socket = serverSocket();
   for (const id of ['bans-modal', 'deleted-users-modal', 'create-account-modal', 'font-modal', 'gift-modal', 'role-modal',
     'subscriptions-modal']) $(id).style.display = 'none';
   closeMembersDirectory();

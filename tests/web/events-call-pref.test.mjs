@@ -3,10 +3,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
-import { FakeSocket } from './support/fake-socket.mjs';
 import { frameworkDouble } from './support/framework.mjs';
+import { serverSocket } from './support/server-events.mjs';
 import { useFramework } from '../../web/native/host/framework.js';
-import { registerEventTable } from '../../web/native/net/events/table.js';
 import { clientState } from '../../web/native/state/client-state.js';
 import { DmCall } from '../../web/native/calls/dm-call.js';
 import { startDmCallBindings } from '../../web/native/windows/dm-call-bindings.js';
@@ -18,10 +17,7 @@ useFramework(frameworkDouble({ label: 'main' }).fw);
 clientState.me = { id: 1, username: 'demo' };
 await startDmCallBindings(DmCall);
 
-const socket = new FakeSocket('http://127.0.0.1', {});
-socket.connected = true;
-clientState.socket = socket;
-registerEventTable(socket);
+const socket = serverSocket();
 const push = (event, payload) => socket.fire(event, payload);
 const sub = () => document.querySelector('#call-pref .call-pref-sub').textContent;
 const on = () => document.querySelector('#call-pref .call-pref-switch').getAttribute('aria-checked');

@@ -3,9 +3,8 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
-import { FakeSocket } from './support/fake-socket.mjs';
+import { serverSocket } from './support/server-events.mjs';
 import { useFramework } from '../../web/native/host/framework.js';
-import { registerEventTable } from '../../web/native/net/events/table.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { openConnectionsView, selectTab, startConnections } from '../../web/native/connections/connections.js';
 
@@ -29,10 +28,7 @@ beforeEach(() => {
   localStorage.clear();
   clientState.me = { id: 1, username: 'demo' };
   clientState.channels = [...ROOMS.map((r) => ({ ...r })), dm('dm-a', 2, 'river', 5)];
-  socket = new FakeSocket('http://127.0.0.1', {});
-  socket.connected = true;
-  clientState.socket = socket;
-  registerEventTable(socket);
+  socket = serverSocket();
 });
 
 const open = (tab) => {

@@ -4,11 +4,10 @@
 import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
-import { FakeSocket } from './support/fake-socket.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 import { until } from './support/wait.mjs';
+import { serverSocket } from './support/server-events.mjs';
 import { useFramework } from '../../web/native/host/framework.js';
-import { registerEventTable } from '../../web/native/net/events/table.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 import { startDms } from '../../web/native/dm/dm-start.js';
@@ -39,10 +38,7 @@ beforeEach(() => {
   clientState.channels = [{ code: CODE, is_dm: true, unreadCount: 0, dm_target: { id: 2, username: 'river' } },
     { code: ASH, is_dm: true, unreadCount: 0, dm_target: { id: 3, username: 'ash' } }];
   for (const c of clientState.channels) clientState.dmCodes.add(c.code);
-  socket = new FakeSocket('http://127.0.0.1', {});
-  socket.connected = true;
-  clientState.socket = socket;
-  registerEventTable(socket);
+  socket = serverSocket();
   hub.calls.length = 0;
   played = [];
   globalThis.ZomelSFX = { play: (name) => { played.push(name); return true; } };

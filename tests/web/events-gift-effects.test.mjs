@@ -3,9 +3,8 @@
 import { test, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
-import { FakeSocket } from './support/fake-socket.mjs';
+import { serverSocket } from './support/server-events.mjs';
 import { useFramework } from '../../web/native/host/framework.js';
-import { registerEventTable } from '../../web/native/net/events/table.js';
 import { GIFTS_RECEIVED } from '../../web/native/net/events/services.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { startRooms } from '../../web/native/rooms/room-events.js';
@@ -31,10 +30,7 @@ beforeEach(() => {
   for (const card of document.querySelectorAll('.gift-popup')) card.remove();
   clientState.me = { id: 1, username: 'demo', status: 'online' };
   clientState.channels = [{ id: 10, code: 'lobby', name: 'Lobby', is_member: true }];
-  socket = new FakeSocket('http://127.0.0.1', {});
-  socket.connected = true;
-  clientState.socket = socket;
-  registerEventTable(socket);
+  socket = serverSocket();
 });
 afterEach(() => {
   closeAllRoomWindows();

@@ -3,11 +3,10 @@
 import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
-import { FakeSocket } from './support/fake-socket.mjs';
 import { frameworkDouble } from './support/framework.mjs';
+import { serverSocket } from './support/server-events.mjs';
 import { provide, seams } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
-import { registerEventTable } from '../../web/native/net/events/table.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { startRoomViewers } from '../../web/native/media/room-viewers.js';
 import { engines } from '../../web/native/voice/engines.js';
@@ -32,10 +31,7 @@ beforeEach(() => {
     dropped, onScreenStream: (id, stream) => { if (stream === null) dropped.push(id); } };
   engines.set('lobby', engine);
   provide({ ...defaults, roomVoiceEngine: (code) => engines.get(code) || null });
-  socket = new FakeSocket('http://127.0.0.1', {});
-  socket.connected = true;
-  clientState.socket = socket;
-  registerEventTable(socket);
+  socket = serverSocket();
   hub.events.length = 0;
 });
 afterEach(() => engines.delete('lobby'));

@@ -4,9 +4,8 @@ import { test, before, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { frameworkDouble } from './support/framework.mjs';
-import { FakeSocket } from './support/fake-socket.mjs';
+import { serverSocket } from './support/server-events.mjs';
 import { useFramework } from '../../web/native/host/framework.js';
-import { registerEventTable } from '../../web/native/net/events/table.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { startRooms } from '../../web/native/rooms/room-events.js';
 import { closeAllRoomWindows, showRoomWindow } from '../../web/native/rooms/room-window.js';
@@ -29,10 +28,7 @@ beforeEach(() => {
   resetClientState();
   clientState.me = { id: 1, username: 'demo', isAdmin: true, status: 'online' };
   clientState.channels = [{ code: 'music', name: 'Music Lounge', is_member: true, topic: '' }];
-  socket = new FakeSocket('http://127.0.0.1', {});
-  socket.connected = true;
-  clientState.socket = socket;
-  registerEventTable(socket);
+  socket = serverSocket();
   showRoomWindow(clientState.channels[0], []);
   push('music-shared', { trackId: 7, url: 'https://youtu.be/qvHarbour01', title: 'Harbour Lights', userId: 2, username: 'river',
     syncState: { isPlaying: true, positionSeconds: 0, updatedAt: Date.now() } });

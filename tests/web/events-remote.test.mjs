@@ -3,12 +3,11 @@
 import { test, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
-import { FakeSocket } from './support/fake-socket.mjs';
 import { FakePeerConnection, FakeStream, FakeTrack, sdp } from './support/fake-rtc.mjs';
 import { frameworkDouble } from './support/framework.mjs';
+import { serverSocket } from './support/server-events.mjs';
 import { seams } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
-import { registerEventTable } from '../../web/native/net/events/table.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { resetNotifications } from '../../web/native/state/notifications.js';
 import { endControlling } from '../../web/native/remote/controlling.js';
@@ -54,10 +53,7 @@ beforeEach(() => {
   resetClientState();
   resetNotifications();
   clientState.me = { id: 1, username: 'demo' };
-  socket = new FakeSocket('http://127.0.0.1', {});
-  socket.connected = true;
-  clientState.socket = socket;
-  registerEventTable(socket);
+  socket = serverSocket();
   mock.timers.enable({ apis: ['setTimeout', 'setInterval'] });
 });
 afterEach(() => {

@@ -3,11 +3,10 @@
 import { test, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
-import { FakeSocket } from './support/fake-socket.mjs';
 import { frameworkDouble } from './support/framework.mjs';
+import { serverSocket } from './support/server-events.mjs';
 import { provide, seams } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
-import { registerEventTable } from '../../web/native/net/events/table.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { clientState, resetClientState, setMe } from '../../web/native/state/client-state.js';
 import { startRoomList } from '../../web/native/rooms/room-list.js';
@@ -38,10 +37,7 @@ beforeEach(() => {
   provide(defaults);
   ServerPicker.base = 'http://chat.test';
   useFramework(frameworkDouble().fw);
-  socket = new FakeSocket('http://chat.test', { auth: { token: 't' } });
-  socket.connected = true;
-  clientState.socket = socket;
-  registerEventTable(socket);
+  socket = serverSocket('http://chat.test');
   stop = startRoomList();
   setMe(DEMO);
   sessionStorage.setItem('zomel_token', 'tok');

@@ -3,9 +3,8 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
-import { FakeSocket } from './support/fake-socket.mjs';
 import { roomTestHooks } from './support/rooms.mjs';
-import { registerEventTable } from '../../web/native/net/events/table.js';
+import { serverSocket } from './support/server-events.mjs';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { startComposers } from '../../web/native/rooms/composer-events.js';
 import { startRooms } from '../../web/native/rooms/room-events.js';
@@ -26,10 +25,7 @@ beforeEach(() => {
   localStorage.clear();
   clientState.me = { id: 1, username: 'demo', status: 'online' };
   clientState.channels = [{ id: 10, code: 'lobby', name: 'Lobby', is_member: true }];
-  socket = new FakeSocket('http://127.0.0.1', {});
-  socket.connected = true;
-  clientState.socket = socket;
-  registerEventTable(socket);
+  socket = serverSocket();
   showRoomWindow(clientState.channels[0], []);
 });
 

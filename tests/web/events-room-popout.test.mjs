@@ -3,11 +3,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
-import { FakeSocket } from './support/fake-socket.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 import { until } from './support/wait.mjs';
+import { serverSocket } from './support/server-events.mjs';
 import { useFramework } from '../../web/native/host/framework.js';
-import { registerEventTable } from '../../web/native/net/events/table.js';
 import { clientState } from '../../web/native/state/client-state.js';
 import { startRooms } from '../../web/native/rooms/room-events.js';
 import { rooms } from '../../web/native/rooms/room-registry.js';
@@ -19,10 +18,7 @@ startRooms();
 
 test('the first "channels-list" names the window and joins the room', async () => {
   clientState.me = { id: 1, username: 'demo', status: 'online' };
-  const socket = new FakeSocket('http://127.0.0.1', {});
-  socket.connected = true;
-  clientState.socket = socket;
-  registerEventTable(socket);
+  const socket = serverSocket();
   const asked = () => socket.emitted.filter((e) => e.event === 'request-online-users').map((e) => e.payload);
   const lobby = { id: 10, code: 'lobby', name: 'The Lobby', is_member: true };
   socket.fire('channels-list', [lobby]);

@@ -3,12 +3,11 @@
 import { afterEach, beforeEach, mock, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
-import { FakeSocket } from './support/fake-socket.mjs';
 import { fakeMediaLayer, resetFakes } from './support/fake-rtc.mjs';
 import { flush, iceRoute, resetIce, user } from './support/voice.mjs';
+import { serverSocket } from './support/server-events.mjs';
 import { seams } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
-import { registerEventTable } from '../../web/native/net/events/table.js';
 import { startRooms } from '../../web/native/rooms/room-events.js';
 import { closeAllRoomWindows, showRoomWindow } from '../../web/native/rooms/room-window.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
@@ -41,10 +40,7 @@ beforeEach(() => {
   sessionStorage.setItem('zomel_token', 'tok');
   clientState.me = { id: 1, username: 'demo', display_name: 'Demo' };
   clientState.channels = [{ code: 'lobby', name: 'Lobby', is_member: true, voice_enabled: 1 }];
-  socket = new FakeSocket('http://127.0.0.1', {});
-  socket.connected = true;
-  clientState.socket = socket;
-  registerEventTable(socket);
+  socket = serverSocket();
   publishVoiceHooks();
   showRoomWindow(clientState.channels[0], []);
   push('voice-users-update', { users: [user(1), user(2), user(3)], micOwnerId: 2, timestamp: 1 });
