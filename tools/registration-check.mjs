@@ -6,7 +6,7 @@
 //   node tools/registration-check.mjs [--jobs N] [--concurrency N] [--list] [--verbose] [PATH...]
 //
 // PATH: files or folders under web/native whose registrations are checked (all of web/native when none).
-// --jobs: copies of the tree working side by side (2); --concurrency: test files per run in each (3);
+// --jobs: copies of the tree working side by side (2); --concurrency: test files at once in each (3);
 // --list: only which tests run each registration, nothing taken out; --verbose: the output of a run that
 // failed. Everything runs in copies under the temporary folder: the tree itself is never changed.
 // Prints the survivors (file:line and the event) and exits 1 when there are any.
@@ -98,27 +98,57 @@ function spawnSyncText(cmd, argv, cwd) {
   return out.stdout;
 }
 
-// Runs node --test over files in a copy, in a process group of its own; a run past its time is
-// stopped by its group id. Resolves { ok, timedOut, ms, output }.
-function runTests(dir, files, { env = {}, timeoutMs }) {
-  return new Promise((resolve) => {
-    const started = Date.now();
-    const child = spawn(process.execPath, ['--test', '--test-reporter=dot', `--test-concurrency=${CONCURRENCY}`, ...files],
-      { cwd: dir, env: { ...process.env, ...env }, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
-    let output = '';
-    child.stdout.on('data', (d) => { output += d; });
-    child.stderr.on('data', (d) => { output += d; });
-    let timedOut = false;
-    const timer = setTimeout(() => {
-      timedOut = true;
-      try { process.kill(-child.pid, 'SIGKILL'); } catch { /* already gone */ }
-    }, timeoutMs);
-    running.add(child.pid);
+// Runs node --test over one test file in a copy, in a process group of its own; a run past its time,
+// or one stopped, is killed by its group id. result resolves { ok, timedOut, ms, output }.
+function startRun(dir, file, { env = {}, timeoutMs }) {
+  const started = Date.now();
+  const child = spawn(process.execPath, ['--test', '--test-reporter=dot', file],
+    { cwd: dir, env: { ...process.env, ...env }, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  child.stdout.on('data', (d) => { output += d; });
+  child.stderr.on('data', (d) => { output += d; });
+  let timedOut = false;
+  const kill = () => { try { process.kill(-child.pid, 'SIGKILL'); } catch { /* already gone */ } };
+  const timer = setTimeout(() => { timedOut = true; kill(); }, timeoutMs);
+  running.add(child.pid);
+  const result = new Promise((resolve) => {
     child.on('close', (code) => {
       clearTimeout(timer);
       running.delete(child.pid);
       resolve({ ok: code === 0 && !timedOut, timedOut, ms: Date.now() - started, output });
     });
+  });
+  return { result, stop: kill };
+}
+
+// The test files run a few at a time, the quickest first; the first failure stops the others.
+// Resolves { file, timedOut, output } of that failure, or null when every file passed.
+function firstFailure(dir, files, timeoutFor) {
+  return new Promise((resolve) => {
+    const queue = [...files];
+    const live = new Set();
+    let failure = null;
+    const next = () => {
+      if (failure) {
+        if (!live.size) resolve(failure);
+        return;
+      }
+      if (!queue.length && !live.size) { resolve(null); return; }
+      while (live.size < CONCURRENCY && queue.length) {
+        const file = queue.shift();
+        const run = startRun(dir, file, { timeoutMs: timeoutFor(file) });
+        live.add(run);
+        run.result.then((r) => {
+          live.delete(run);
+          if (!failure && !r.ok) {
+            failure = { file, timedOut: r.timedOut, output: r.output };
+            for (const other of live) other.stop();
+          }
+          next();
+        });
+      }
+    };
+    next();
   });
 }
 const running = new Set();
@@ -156,7 +186,7 @@ async function main() {
     process.stderr.write(`running the ${files.length} web unit test files once to see which registrations each runs\n`);
     await pool(files, JOBS, async (file, w) => {
       const log = path.join(scratch, `log-${path.basename(file)}.jsonl`);
-      const r = await runTests(copies[w], [file], { env: { QV_REG_LOG: log }, timeoutMs: 600000 });
+      const r = await startRun(copies[w], file, { env: { QV_REG_LOG: log }, timeoutMs: 600000 }).result;
       baseline.set(file, r);
       if (!r.ok) process.stderr.write(`  ${file} fails without any change: left out\n`);
       if (!r.ok || !fs.existsSync(log)) return;
@@ -202,21 +232,13 @@ async function main() {
       let caught = null;
       try {
         fs.writeFileSync(target, mutate(original, reg.site, reg.name));
-        // The quickest files first, a few at a time, until one fails.
-        for (let i = 0; i < tests.length && !caught; i += CONCURRENCY) {
-          const batch = tests.slice(i, i + CONCURRENCY);
-          const longest = Math.max(...batch.map((t) => baseline.get(t).ms));
-          const r = await runTests(copies[w], batch, { timeoutMs: Math.max(60000, 4 * longest) });
-          if (!r.ok) {
-            caught = { batch, timedOut: r.timedOut };
-            if (VERBOSE) process.stderr.write(`${r.output.slice(-4000)}\n`);
-          }
-        }
+        caught = await firstFailure(copies[w], tests, (t) => Math.max(60000, 4 * baseline.get(t).ms));
+        if (caught && VERBOSE) process.stderr.write(`${caught.output.slice(-4000)}\n`);
       } finally {
         fs.writeFileSync(target, original);
       }
       if (caught) {
-        process.stderr.write(`${tag}: caught by ${caught.batch.map((t) => path.basename(t)).join(' or ')}${caught.timedOut ? ' (timed out)' : ''}\n`);
+        process.stderr.write(`${tag}: caught by ${path.basename(caught.file)}${caught.timedOut ? ' (timed out)' : ''}\n`);
       } else {
         survivors.push({ ...reg, why: `no failure in ${tests.map((t) => path.basename(t)).join(', ')}` });
         process.stderr.write(`${tag}: SURVIVED\n`);
