@@ -59,8 +59,13 @@ const REDRAWS = [
   ['badge-display-updated', { badges: ['moon'] }, { before: () => {
     clientState.subscriptions.badges = [{ tier: 'star', expires_at: expires }, { tier: 'moon', expires_at: expires }];
   } }, () => assert.deepEqual($$('.svc-badge-choice.selected').map((b) => b.dataset.tier), ['moon'])],
-  ['my-room-crown-subscription', { tier: 'gold', expires_at: expires }, { room: 'music', tab: 'crown', sub: 'room' },
-    () => assert.match(buttonOf('gold').textContent, /^👑 Active/)],
+  // A redraw opens the crown tab on its User part again: the wallet chip shows it was drawn anew.
+  ['my-room-crown-subscription', { tier: 'gold', expires_at: expires }, { room: 'music', tab: 'crown', sub: 'room',
+    before: () => { clientState.wallet.coins = 4321; } }, () => {
+    assert.equal(text('.svc-wallet-balance'), '4,321 QV');
+    $('.svc-sub-tab[data-sub="room"]').click();
+    assert.match(buttonOf('gold').textContent, /^👑 Active/);
+  }],
   ['my-highlight-subscriptions', [{ tier: 'sunrise', expires_at: expires }, { tier: 'ocean', expires_at: expires }], { tab: 'highlight' },
     () => assert.equal(text('.svc-hl-count'), '2 owned · 1 showing')],
   ['user-highlight-updated', { userId: 1, tier: 'ocean' }, { tab: 'highlight', before: () => {
@@ -83,7 +88,6 @@ for (const [event, payload, { room, tab, sub, before: setUp }, after] of REDRAWS
     setUp?.();
     push(event, payload);
     mock.timers.tick(50);
-    if (sub) $(`.svc-sub-tab[data-sub="${sub}"]`)?.click();
     after();
   });
 }
