@@ -14,8 +14,8 @@ startRoomList();
 beforeEach(() => { mock.timers.enable({ apis: ['setTimeout', 'Date'], now: 1_000_000 }); });
 afterEach(() => mock.timers.reset());
 
-function world(me = { id: 1, username: 'demo' }) {
-  const w = roomWorld({ me });
+function world(me = { id: 1, username: 'demo' }, channel = {}) {
+  const w = roomWorld({ me, channel });
   registerEventTable(w.socket);
   return { ...w, push: (event, payload) => w.socket.fire(event, payload) };
 }
@@ -79,16 +79,16 @@ const HEADER = [
   ['room:sub_updated', { channelCode: 'lobby', owner_sub_color: '#FF0000', owner_sub_tier: 'pro' },
     () => assert.equal(rooms.windows.get('lobby').style.getPropertyValue('--room-accent'), '#FF0000')],
   ['room-favorited', { channelId: 10 }, () => assert.equal(part('lobby', 'favorite-btn').textContent, '♥')],
-  ['room-unfavorited', { channelId: '10' }, () => assert.equal(part('lobby', 'favorite-btn').textContent, '♡'),
-    () => { clientState.channels[0].isFavorite = true; }],
+  ['room-unfavorited', { channelId: '10' }, () => assert.equal(part('lobby', 'favorite-btn').textContent, '♡'), { isFavorite: true }],
 ];
 
-for (const [event, payload, after, before] of HEADER) {
+for (const [event, payload, after, channel] of HEADER) {
   test(`"${event}" shows in the room's header`, () => {
-    const w = world();
-    before?.();
+    const w = world(undefined, channel);
+    const before = part('lobby', 'header').innerHTML + rooms.windows.get('lobby').getAttribute('style');
     w.push(event, payload);
     after();
+    assert.notEqual(part('lobby', 'header').innerHTML + rooms.windows.get('lobby').getAttribute('style'), before);
   });
 }
 
