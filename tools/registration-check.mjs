@@ -9,6 +9,10 @@
 // --jobs: copies of the tree working side by side (2); --concurrency: test files at once in each (3);
 // --list: only which tests run each registration, nothing taken out; --verbose: the output of a run that
 // failed. Everything runs in copies under the temporary folder: the tree itself is never changed.
+// Each test file runs once alone first, to learn which registrations (call and event name) it runs: a
+// call that registers several names (a loop) is taken out one name at a time, and a call no test runs
+// is a survivor as it stands. A test file that fails unchanged is left out; a run that takes four times
+// its first time (a minute at least) is stopped and counts as noticed.
 // Prints the survivors (file:line and the event) and exits 1 when there are any.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
