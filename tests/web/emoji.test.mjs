@@ -27,7 +27,11 @@ before(async () => {
 after(() => chat.close());
 
 const signIn = () => sessionStorage.setItem('zomel_token', chat.state.issueToken('demo'));
-const picksChanged = () => new Promise((resolve) => document.addEventListener('emoji-picks-changed', resolve, { once: true }));
+// The next "emoji-picks-changed", or a failure after 5 s: a handler that never runs fails the test, not the run.
+const picksChanged = () => new Promise((resolve, reject) => {
+  const timer = setTimeout(() => reject(new Error('no emoji-picks-changed within 5 s')), 5000);
+  document.addEventListener('emoji-picks-changed', () => { clearTimeout(timer); resolve(); }, { once: true });
+});
 
 beforeEach(() => {
   installDom({ html: '<!DOCTYPE html><body></body>' });

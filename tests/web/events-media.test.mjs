@@ -1,0 +1,50 @@
+// Who watches my camera and my screen: the server's viewer events on the room window's socket reach
+// the viewers window as "room-viewers-data", and a screen the server no longer lists is dropped.
+import { test, beforeEach, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom } from './support/dom.mjs';
+import { frameworkDouble } from './support/framework.mjs';
+import { serverSocket } from './support/server-events.mjs';
+import { provide, seams } from '../../web/native/core/seams.js';
+import { useFramework } from '../../web/native/host/framework.js';
+import { clientState, resetClientState } from '../../web/native/state/client-state.js';
+import { startRoomViewers } from '../../web/native/media/room-viewers.js';
+import { engines } from '../../web/native/voice/engines.js';
+
+installDom();
+const { fw, hub } = frameworkDouble();
+useFramework(fw);
+startRoomViewers();
+const defaults = { ...seams };
+
+let socket;
+let engine;
+const push = (event, payload) => socket.fire(event, payload);
+const published = () => hub.events.filter((e) => e.name === 'room-viewers-data').map((e) => e.payload);
+
+beforeEach(() => {
+  resetClientState();
+  clientState.me = { id: 2, username: 'river' };
+  // The room's voice engine as the media layer sees it: sharing, with one other member's screen shown.
+  const dropped = [];
+  engine = { localUserId: 2, isWebcamActive: true, isScreenSharing: true, screenSharers: new Map([[3, {}]]), webcamUsers: new Set(),
+    dropped, onScreenStream: (id, stream) => { if (stream === null) dropped.push(id); } };
+  engines.set('lobby', engine);
+  provide({ ...defaults, roomVoiceEngine: (code) => engines.get(code) || null });
+  socket = serverSocket();
+  hub.events.length = 0;
+});
+afterEach(() => engines.delete('lobby'));
+
+test('"webcam-viewers-update" for my camera tells the viewers window who watches; another camera\'s does not', () => {
+  push('webcam-viewers-update', { cameraUserId: 5, viewers: [{ id: 9, username: 'nosy' }] });
+  assert.deepEqual(published(), []);
+  push('webcam-viewers-update', { cameraUserId: 2, viewers: [{ id: 5, username: 'ann', subColor: '#123456' }] });
+  assert.deepEqual(published().map((d) => [d.code, d.sharingCam, d.cam.map((v) => [v.id, v.username])]), [['lobby', true, [[5, 'ann']]]]);
+});
+
+test('"stream-viewers-update" tells who watches my screen and drops a screen no longer shared', () => {
+  push('stream-viewers-update', { channelCode: 'lobby', streams: [{ sharerId: 2, viewers: [{ id: 6, username: 'bo' }] }] });
+  assert.deepEqual(published().map((d) => [d.sharingScreen, d.screen.map((v) => v.username)]), [[true, ['bo']]]);
+  assert.deepEqual([[...engine.screenSharers.keys()], engine.dropped], [[], [3]]);
+});
