@@ -5,7 +5,7 @@
 const FEATURES = [
   'rooms', 'dm', 'people', 'home', 'voice', 'media', 'calls', 'remote', 'music', 'games', 'economy', 'notify',
   'settings', 'admin', 'gif', 'whatsnew', 'quit', 'connections', 'links',
-  'avsettings',
+  'avsettings', 'soundcard',
 ];
 
 // Lowest first. A folder may import its own layer and the layers below it; the top is client.js,
@@ -27,6 +27,7 @@ const ENTRY_MODULES = [
   'links/page',
   'calls/page',
   'avsettings/page',
+  'soundcard/page',
 ];
 const ENTRIES = `^web/native/(${ENTRY_MODULES.join('|')})\\.js$`;
 const folders = (names) => `^web/native/(${names.join('|')})/`;

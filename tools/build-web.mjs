@@ -129,5 +129,6 @@ const PAGE_SCRIPTS = [
     __QV_SEGMENTER_FILES__: JSON.stringify(segmenterFiles), __QV_STUN_FALLBACK__: JSON.stringify(stun),
   }],
   [path.join('avsettings', 'page.js'), 'av-settings.js', {}],
+  [path.join('soundcard', 'page.js'), 'sound-card.js', {}],
 ];
 for (const [entry, outfile, define] of PAGE_SCRIPTS) await bundle(entry, outfile, define);
