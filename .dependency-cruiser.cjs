@@ -28,6 +28,7 @@ const ENTRY_MODULES = [
   'calls/page',
   'avsettings/page',
   'soundcard/page',
+  'whatsnew/page',
 ];
 const ENTRIES = `^web/native/(${ENTRY_MODULES.join('|')})\\.js$`;
 const folders = (names) => `^web/native/(${names.join('|')})/`;

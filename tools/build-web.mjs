@@ -130,5 +130,6 @@ const PAGE_SCRIPTS = [
   }],
   [path.join('avsettings', 'page.js'), 'av-settings.js', {}],
   [path.join('soundcard', 'page.js'), 'sound-card.js', {}],
+  [path.join('whatsnew', 'page.js'), 'whats-new.js', {}],
 ];
 for (const [entry, outfile, define] of PAGE_SCRIPTS) await bundle(entry, outfile, define);
