@@ -1,8 +1,8 @@
 #!/usr/bin/env node
 // Builds the web client's embedded form: web/ copied to the output folder, web/native/ bundled by
 // esbuild into the main client script (js/native.js choosing this window's share: js/main-window.js
-// whole, or js/popout.js and its chunks under js/chunks/), and the Socket.IO client taken from its
-// npm package.
+// whole, or js/popout.js and its chunks under js/chunks/), the page scripts built from modules
+// (PAGE_SCRIPTS), and the Socket.IO client taken from its npm package.
 import { build } from 'esbuild';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
