@@ -2,7 +2,8 @@
 // with its name, kind and live stats, its errors, pause, and the mirrored self view.
 import { local } from '../state/storage.js';
 import { choice } from './av-page.js';
-import { DEFAULT_PREFIX, cleanLabel, isVirtual, listed, stopTracks } from './devices.js';
+import { stopTracks } from '../util/tracks.js';
+import { DEFAULT_PREFIX, cleanLabel, isVirtual, listed } from './devices.js';
 
 const STATS_MS = 1000;
 export const MIRROR_KEY = 'zomel_cam_mirror';

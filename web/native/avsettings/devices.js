@@ -3,6 +3,7 @@
 import { framework, invoke } from '../host/framework.js';
 import { local } from '../state/storage.js';
 import { el } from '../ui/elements.js';
+import { stopTracks } from '../util/tracks.js';
 
 export const DEFAULT_PREFIX = 'System default — ';
 // key -> {kind of the device list, select, confirmation}
@@ -23,12 +24,6 @@ export function cleanLabel(label) {
 export const isVirtual = (label) => VIRTUAL.test(String(label || ''));
 export const listed = (list, kind) => list.filter((d) => d.kind === kind && d.deviceId !== 'default' && d.deviceId !== 'communications');
 export const systemDefault = (list, kind) => list.find((d) => d.kind === kind && d.deviceId === 'default') || null;
-
-export function stopTracks(stream) {
-  if (stream && typeof stream.getTracks === 'function') {
-    stream.getTracks().forEach((t) => { try { t.stop(); } catch { /* already ended */ } });
-  }
-}
 
 // The devices of one page: what the window can do with media, the lists and the selects of `page`.
 export function pageDevices(page) {

@@ -2,8 +2,8 @@
 // mode's processing, its level meter and readout, and hearing oneself through the Sound Card.
 import { local } from '../state/storage.js';
 import { el } from '../ui/elements.js';
+import { stopTracks } from '../util/tracks.js';
 import { choice, soundCard } from './av-page.js';
-import { stopTracks } from './devices.js';
 
 const READOUT_MS = 120;
 const PEAK_HOLD_MS = 1400;

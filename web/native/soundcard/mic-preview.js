@@ -2,13 +2,10 @@
 // Wanted while the effects are on with the ear monitor and no room microphone carries them anywhere.
 import { framework, invoke } from '../host/framework.js';
 import { local } from '../state/storage.js';
+import { stopTracks } from '../util/tracks.js';
 
 const PREVIEW_TAG = 'sound-card-preview';
 const REFUSED = 'Allow the microphone to hear the effect';
-
-function stopTracks(stream) {
-  if (stream) stream.getTracks().forEach((t) => { try { t.stop(); } catch { /* already ended */ } });
-}
 
 function grant() {
   if (!framework()) return Promise.resolve();
