@@ -5,6 +5,7 @@
 const FEATURES = [
   'rooms', 'dm', 'people', 'home', 'voice', 'media', 'calls', 'remote', 'music', 'games', 'economy', 'notify',
   'settings', 'admin', 'gif', 'whatsnew', 'quit', 'connections', 'links',
+  'avsettings', 'soundcard',
 ];
 
 // Lowest first. A folder may import its own layer and the layers below it; the top is client.js,
@@ -20,7 +21,16 @@ const LAYERS = [
   FEATURES,
 ];
 
-const ENTRIES = '^web/native/(main|links/page|calls/page)\\.js$';
+// The bundles' entries: the main client script and the page scripts (PAGE_SCRIPTS of tools/build-web.mjs).
+const ENTRY_MODULES = [
+  'main',
+  'links/page',
+  'calls/page',
+  'avsettings/page',
+  'soundcard/page',
+  'whatsnew/page',
+];
+const ENTRIES = `^web/native/(${ENTRY_MODULES.join('|')})\\.js$`;
 const folders = (names) => `^web/native/(${names.join('|')})/`;
 const TOP = '^web/native/(client|main|kind-starts|page-sections)\\.js$';
 
@@ -73,7 +83,7 @@ module.exports = {
     },
     {
       name: 'reachable-from-an-entry',
-      comment: 'every module is bundled: reachable from main.js or one of the two page scripts\' entries',
+      comment: 'every module is bundled: reachable from main.js or a page script\'s entry',
       severity: 'error',
       from: { path: ENTRIES },
       to: { path: '^web/native/', pathNot: ENTRIES, reachable: false },

@@ -1,8 +1,8 @@
 #!/usr/bin/env node
 // Builds the web client's embedded form: web/ copied to the output folder, web/native/ bundled by
 // esbuild into the main client script (js/native.js choosing this window's share: js/main-window.js
-// whole, or js/popout.js and its chunks under js/chunks/), and the Socket.IO client taken from its
-// npm package.
+// whole, or js/popout.js and its chunks under js/chunks/), the page scripts built from modules
+// (PAGE_SCRIPTS), and the Socket.IO client taken from its npm package.
 import { build } from 'esbuild';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -103,10 +103,6 @@ if (fs.existsSync(path.join(web, 'native', 'main.js'))) {
     '',
   ].join('\n'));
 }
-// The link script of every page is built from modules of its own, so that it shares the client's
-// checks (colours, escaping, the framework door) instead of copying them.
-await bundle(path.join('links', 'page.js'), 'status-tip.js');
-
 // The call engine, with the digests of the segmentation library and model it may load: the pinned
 // npm files, served by the chat server under the same paths (the model with its metadata added).
 const SEGMENTER_FILES = {
@@ -123,6 +119,17 @@ const segmenterFiles = Object.fromEntries(Object.entries(SEGMENTER_FILES).map(([
   path: `vendor/${rel}`,
   sha256: crypto.createHash('sha256').update(segmenterFile(rel)).digest('hex'),
 }]));
-await bundle(path.join('calls', 'page.js'), 'dm-call.js', {
-  __QV_SEGMENTER_FILES__: JSON.stringify(segmenterFiles), __QV_STUN_FALLBACK__: JSON.stringify(stun),
-});
+
+// The page scripts built from modules under web/native, each into the classic script (one global at
+// most) its pages load, so that they share the client's helpers (escaping, the builders, the framework
+// door, the authorised request) instead of copying them: [entry, output under js/, defines].
+const PAGE_SCRIPTS = [
+  [path.join('links', 'page.js'), 'status-tip.js', {}],
+  [path.join('calls', 'page.js'), 'dm-call.js', {
+    __QV_SEGMENTER_FILES__: JSON.stringify(segmenterFiles), __QV_STUN_FALLBACK__: JSON.stringify(stun),
+  }],
+  [path.join('avsettings', 'page.js'), 'av-settings.js', {}],
+  [path.join('soundcard', 'page.js'), 'sound-card.js', {}],
+  [path.join('whatsnew', 'page.js'), 'whats-new.js', {}],
+];
+for (const [entry, outfile, define] of PAGE_SCRIPTS) await bundle(entry, outfile, define);

@@ -37,6 +37,13 @@ test('requests carry the bearer token when asked and stored, and JSON bodies wit
   assert.equal(seen[2].init.headers['Content-Type'], 'application/json');
   assert.equal(seen[2].init.body, '{"username":"demo","password":"x"}');
   assert.equal(seen[2].url, 'https://chat.example/api/auth/login');
+
+  // A page script handed its server and token sends those, never the window's own.
+  seen.length = 0;
+  await api('/api/announcements', { base: 'http://other.example', token: 'page-token', auth: true });
+  await api('/api/announcements', { base: 'http://other.example', token: '', auth: true });
+  assert.deepEqual(seen.map((s) => [s.url, s.init.headers.Authorization]), [
+    ['http://other.example/api/announcements', 'Bearer page-token'], ['http://other.example/api/announcements', undefined]]);
 });
 
 test('a body that does not parse reads as an empty object', async () => {

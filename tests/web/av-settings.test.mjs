@@ -11,9 +11,13 @@ import { pageWithScripts, scriptsOf, click, key } from './support/page-scripts.m
 import { FakeAudioContext } from './support/fake-audio.mjs';
 import { installMedia, device } from './support/fake-media.mjs';
 import { frameworkDouble } from './support/framework.mjs';
+import { startAvSettings } from '../../web/native/avsettings/av-settings.js';
 
 const html = fs.readFileSync(path.join(root, 'web', 'av-settings.html'), 'utf8');
+// The page's classic scripts (theme, camera effects, the Sound Card engine) run as written; its own
+// script, the last, is the bundle of startAvSettings.
 const SCRIPTS = scriptsOf(html);
+const CLASSIC = SCRIPTS.slice(0, -1);
 const pages = pageTracker();
 afterEach(() => pages.closeAll());
 const plain = (v) => JSON.parse(JSON.stringify(v));
@@ -36,7 +40,8 @@ async function open({ local = {}, media = { devices: DEVICES }, framework = true
   const win = await pageWithScripts({
     html,
     url: `http://127.0.0.1/av-settings.html${hash}`,
-    scripts: SCRIPTS,
+    scripts: CLASSIC,
+    start: startAvSettings,
     local,
     before(w) {
       w.AudioContext = FakeAudioContext;
@@ -71,6 +76,7 @@ async function open({ local = {}, media = { devices: DEVICES }, framework = true
 const listening = (w) => until(() => w.text('avs-mic-badge') === 'Listening', 'the microphone test');
 
 test('device lists: the default entry names the system device, the rest by label or kind and place', async () => {
+  assert.equal(SCRIPTS.at(-1), 'js/av-settings.js', 'the page\'s own script comes after the scripts it uses');
   const w = await open({ local: { zomel_input_device: 'mic-2', zomel_cam_device: 'unplugged' } });
   await listening(w);
   assert.deepEqual(w.options('avs-mic'), [['', 'System default — USB Mic'], ['mic-usb', 'USB Mic'], ['mic-2', 'Microphone 2'],
@@ -362,6 +368,7 @@ test('the window: Escape closes after stopping the tests; Open Sound Card focuse
   const created = await w.hub.waitForCall('plugin:webview|create_webview_window');
   assert.deepEqual(plain(created.args.options), { url: 'sound-card.html', title: 'Sound Card', width: 440, height: 680, minWidth: 340,
     minHeight: 420, decorations: false, transparent: false, shadow: true, resizable: true, center: true, focus: true, label: 'avsettings-soundcard' });
+  await w.hub.waitFor(() => w.hub.windows.has('avsettings-soundcard'), { what: 'the Sound Card window' });
   click(w.win, w.$('avs-sc-open'));
   await w.hub.waitForCall('plugin:window|set_focus');
   assert.equal(w.hub.callsOf('plugin:webview|create_webview_window').length, 1);

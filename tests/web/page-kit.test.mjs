@@ -1,18 +1,14 @@
-// The shared helper of the classic page scripts: escaping, the builders, relative time, the
-// authorised request and the settings windows' frame, as tables of cases.
+// The shared helper of the classic page scripts: escaping, the builders, relative time and the
+// authorised request, as tables of cases.
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { until, pageTracker } from './support/wait.mjs';
-import { pageWithScripts, click, key } from './support/page-scripts.mjs';
-import { frameworkDouble } from './support/framework.mjs';
+import { pageTracker } from './support/wait.mjs';
+import { pageWithScripts } from './support/page-scripts.mjs';
 
 const pages = pageTracker();
 afterEach(() => pages.closeAll());
 
-const FRAME = '<!DOCTYPE html><html><body><header id="t-titlebar"><h1>T</h1><select id="t-pick"></select>' +
-  '<button id="t-min" hidden>–</button><button id="t-close">✕</button></header><input id="t-field"></body></html>';
-
-async function kit({ html = FRAME, before } = {}) {
+async function kit({ html = '<!DOCTYPE html><html><body></body></html>', before } = {}) {
   const win = await pageWithScripts({ html, scripts: ['js/page-kit.js'], before });
   pages.keep(win);
   return win;
@@ -37,9 +33,6 @@ test('escaping, the builders and relative time', async () => {
   const notices = [K.flash(host, 'n-flash', '<b>saved</b>'), K.flash(host, 'n-flash', 'failed', true)];
   assert.deepEqual(notices.map((n) => [n.className, n.textContent, n.parentNode === host]),
     [['n-flash', '<b>saved</b>', true], ['n-flash error', 'failed', true]]);
-  const toast = win.document.createElement('div');
-  K.toast(toast, 'Saved');
-  assert.deepEqual([toast.textContent, toast.classList.contains('show')], ['Saved', true]);
 
   const now = Date.parse('2026-05-01T12:00:00Z');
   const ago = (ms) => now - ms;
@@ -106,73 +99,4 @@ test('the authorised request: token, body, answers and refusals', async () => {
 
   reply = new TypeError('Failed to fetch');
   await assert.rejects(K.request('http://s/api', { token: 'tok' }), /Failed to fetch/);
-});
-
-test('the window frame: Escape unless taken, close then destroy, minimise and dragging, the close request on macOS', async () => {
-  const open = async ({ framework = true, mac = false } = {}) => {
-    let hub = null;
-    const seen = { closeRequest: false };
-    const win = await kit({
-      before(w) {
-        if (mac) Object.defineProperty(w.navigator, 'platform', { get: () => 'MacIntel' });
-        if (framework) {
-          const d = frameworkDouble({ label: 'avsettings-main' });
-          const current = d.fw.window.getCurrentWindow;
-          d.fw.window.getCurrentWindow = () => {
-            const cw = current();
-            const listen = cw.onCloseRequested.bind(cw);
-            cw.onCloseRequested = (handler) => listen(handler).then((u) => { seen.closeRequest = true; return u; });
-            return cw;
-          };
-          w.__FRAMEWORK__ = d.fw;
-          hub = d.hub;
-        }
-      },
-    });
-    const stops = [];
-    const frame = win.PageKit.windowFrame({ prefix: 't', trafficKey: 'qv-mac-tl-y:test', stop: () => stops.push('stop') });
-    return { win, hub, seen, stops, frame, $: (id) => win.document.getElementById(id) };
-  };
-  const closes = (w) => w.hub.callsOf('plugin:window|close').length;
-
-  const w = await open();
-  assert.equal(w.$('t-min').hidden, false, 'minimise in the app');
-  const taken = new w.win.KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true });
-  w.$('t-field').addEventListener('keydown', (e) => e.preventDefault(), { once: true });
-  w.$('t-field').dispatchEvent(taken);
-  assert.deepEqual([w.stops.length, closes(w)], [0, 0], 'an Escape the page took closes nothing');
-  key(w.win, w.win.document.body, 'Escape');
-  await w.hub.waitForCall('plugin:window|close');
-  assert.deepEqual(w.stops, ['stop'], 'stopped before closing');
-
-  const stuck = await open();
-  stuck.hub.command('plugin:window|close', () => { throw 'no'; });
-  click(stuck.win, stuck.$('t-close'));
-  await stuck.hub.waitForCall('plugin:window|destroy');
-
-  const down = (w2, target, button = 0) => target.dispatchEvent(new w2.win.MouseEvent('mousedown', { bubbles: true, button }));
-  down(w, w.$('t-pick'));
-  down(w, w.$('t-close'));
-  down(w, w.win.document.querySelector('h1'), 2);
-  assert.equal(w.hub.callsOf('plugin:window|start_dragging').length, 0, 'controls and other buttons keep the pointer');
-  down(w, w.win.document.querySelector('h1'));
-  await w.hub.waitForCall('plugin:window|start_dragging');
-  click(w.win, w.$('t-min'));
-  await w.hub.waitForCall('plugin:window|minimize');
-  w.win.dispatchEvent(new w.win.Event('pagehide'));
-  assert.deepEqual(w.stops, ['stop', 'stop'], 'leaving the page stops');
-
-  const mac = await open({ mac: true });
-  assert.ok(mac.win.document.documentElement.classList.contains('mac-traffic-lights'));
-  await until(() => mac.seen.closeRequest, 'the close-request listener');
-  mac.hub.emit('framework://close-requested', null, { to: 'avsettings-main' });
-  await mac.hub.waitForCall('plugin:window|destroy');
-  assert.deepEqual(mac.stops, ['stop'], 'a close request stops first');
-
-  const bare = await open({ framework: false });
-  let closed = false;
-  bare.win.close = () => { closed = true; };
-  assert.equal(bare.$('t-min').hidden, true, 'no minimise outside the app');
-  bare.frame.close();
-  assert.deepEqual([bare.stops, closed], [['stop'], true]);
 });

@@ -6,6 +6,7 @@ import { AUDIT_TIMES } from '../../web/native/admin/audit-rules.js';
 import { CONNECTION_TIMES } from '../../web/native/connections/connection-rows.js';
 import { MINIMISED_AGE } from '../../web/native/notify/minimised-strip.js';
 import { NOTICE_TIMES } from '../../web/native/notify/notification-panel.js';
+import { FEED_TIMES } from '../../web/native/whatsnew/feed-text.js';
 
 const S = 1000;
 const M = 60 * S;
@@ -47,4 +48,26 @@ test('the time may be a number, a date text or a date, and defaults to now', () 
     assert.equal(relativeTime(value, {}, now), '5m ago', String(value));
   }
   assert.equal(relativeTime(Date.now() - 2 * H), '2h ago');
+});
+
+test('in words (the What\'s New feed): the largest unit reached, before or after now, else the date', () => {
+  const now = Date.UTC(2026, 5, 15, 12, 0, 0);
+  const feedDate = (t) => new Date(t).toLocaleDateString('en-US', { month: 'short', day: 'numeric', year: 'numeric' });
+  const rows = [
+    [30 * S, 'this minute'], [2 * M, '2 minutes ago'], [59 * M, '59 minutes ago'], [H, '1 hour ago'], [23 * H, '23 hours ago'],
+    [D, 'yesterday'], [6 * D, '6 days ago'], [7 * D, 'last week'], [29 * D, '4 weeks ago'], [30 * D, 'last month'],
+    [364 * D, '12 months ago'], [365 * D, 'last year'], [800 * D, '2 years ago'], [-3 * H, 'in 3 hours'], [-D, 'tomorrow'],
+  ];
+  for (const [ago, want] of rows) {
+    assert.equal(relativeTime(now - ago, FEED_TIMES, now), want, `${ago} ms ago`);
+    assert.equal(relativeTime(new Date(now - ago).toISOString(), FEED_TIMES, now), want, `${ago} ms ago as a date text`);
+  }
+  assert.equal(relativeTime('not a date', FEED_TIMES, now), '');
+  const words = Intl.RelativeTimeFormat;
+  try {
+    Intl.RelativeTimeFormat = function () { throw new RangeError('no relative times here'); };
+    assert.equal(relativeTime(now - 3 * D, FEED_TIMES, now), feedDate(now - 3 * D), 'the date where the words are missing');
+  } finally {
+    Intl.RelativeTimeFormat = words;
+  }
 });

@@ -10,9 +10,13 @@ import { pageWithScripts, scriptsOf, click, key } from './support/page-scripts.m
 import { FakeAudioContext } from './support/fake-audio.mjs';
 import { installMedia } from './support/fake-media.mjs';
 import { frameworkDouble } from './support/framework.mjs';
+import { startSoundCard } from '../../web/native/soundcard/sound-card-window.js';
 
 const html = fs.readFileSync(path.join(root, 'web', 'sound-card.html'), 'utf8');
+// The page's classic scripts (the theme, the engine) run as written; its own script, the last, is the
+// bundle of startSoundCard.
 const SCRIPTS = scriptsOf(html);
+const CLASSIC = SCRIPTS.slice(0, -1);
 const pages = pageTracker();
 afterEach(() => pages.closeAll());
 
@@ -30,7 +34,8 @@ async function open({ local = {}, media = {}, framework = false, withEngine = tr
   const win = await pageWithScripts({
     html,
     url: 'http://127.0.0.1/sound-card.html',
-    scripts: withEngine ? SCRIPTS : SCRIPTS.filter((s) => s !== 'js/mic-reverb.js'),
+    scripts: withEngine ? CLASSIC : CLASSIC.filter((s) => s !== 'js/mic-reverb.js'),
+    start: startSoundCard,
     local,
     before(w) {
       w.AudioContext = FakeAudioContext;
@@ -89,6 +94,7 @@ test('render matrix: power, badge, pressed scene and room, save bars, disabled s
     ['locked with a scene', { zomel_sc: KARAOKE, zomel_sc_access: '0' }, { power: false, off: true, locked: true, badge: 'Off',
       scenes: [], room: ['KTV'], save: null, saved: null, disabled: ALL, status: '🔒 Sound FX needs a plan — get it in Services ▸ 🎚️ Sound FX' }],
   ];
+  assert.equal(SCRIPTS.at(-1), 'js/sound-card.js', 'the page\'s own script comes after the engine');
   for (const [name, local, expected] of cases) {
     const stored = { ...local };
     if (stored.zomel_sc_live === 'now') stored.zomel_sc_live = String(Date.now());

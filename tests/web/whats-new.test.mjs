@@ -3,15 +3,17 @@
 // showing on a hidden page, and one hostile corpus through titles, bodies and the toast.
 import { test, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
-import { JSDOM } from 'jsdom';
-import { root } from './support/dom.mjs';
+import { installDom } from './support/dom.mjs';
 import { HOSTILE } from './support/people.mjs';
+import { createWhatsNew } from '../../web/native/whatsnew/vusk-whats-new.js';
 
 const SERVER = 'http://chat.test';
 const flush = async (n = 8) => { for (let i = 0; i < n; i++) await new Promise((r) => setImmediate(r)); };
-afterEach(() => mock.timers.reset());
+const nodeFetch = globalThis.fetch;
+afterEach(() => {
+  mock.timers.reset();
+  globalThis.fetch = nodeFetch;
+});
 
 const release = (version, changes = [], extra = {}) => ({ id: `rel-${version}`, kind: 'release', version, title: `Quelvane ${version}`,
   publishedAt: '2026-12-01T00:00:00.000Z', platforms: 'all', changes, ...extra });
@@ -30,9 +32,7 @@ FEED.latestRelease = FEED.items[1];
 const started = async () => { await new Promise((r) => setTimeout(r, 5)); await flush(); };
 
 function page({ feed = FEED, seen = { status: 200, body: {} }, hidden = false } = {}) {
-  const dom = new JSDOM('<!DOCTYPE html><body><button id="trigger" title="What\'s New" data-whats-new-trigger></button></body>',
-    { url: 'http://127.0.0.1/index.html', runScripts: 'outside-only', pretendToBeVisual: true });
-  const win = dom.window;
+  const win = installDom({ html: '<!DOCTYPE html><body><button id="trigger" title="What\'s New" data-whats-new-trigger></button></body>' });
   const calls = [];
   win.setTimeout = (...a) => setTimeout(...a);
   win.clearTimeout = (t) => clearTimeout(t);
@@ -48,12 +48,13 @@ function page({ feed = FEED, seen = { status: 200, body: {} }, hidden = false } 
     if (a instanceof Error) throw a;
     return { ok: (a.status ?? 200) < 300, status: a.status ?? 200, json: async () => a.body };
   };
-  for (const name of ['page-kit.js', 'whats-new.js']) win.eval(fs.readFileSync(path.join(root, 'web', 'js', name), 'utf8'));
+  // The page's requests go out through its window's fetch.
+  globalThis.fetch = (...a) => win.fetch(...a);
   const socket = { handlers: {}, on(n, f) { this.handlers[n] = f; }, off(n) { delete this.handlers[n]; },
     fire(n, p) { this.handlers[n]?.(p); } };
   const opened = [];
   const links = [];
-  const W = win.VuskWhatsNew;
+  const W = createWhatsNew();
   const start = (options = {}) => W.init({ apiBase: SERVER, getToken: () => 'tok', getSocket: () => socket, platform: 'desktop',
     openWindow: (tab) => opened.push(tab), openLink: (u) => links.push(u), delay: 0, ...options });
   return { win, W, calls, socket, opened, links, start, doc: win.document };

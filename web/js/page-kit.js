@@ -1,6 +1,5 @@
 // The helpers the classic page scripts share (PageKit): text escaping, element and button builders,
-// short notices, relative time, stored values, the frame of the small settings windows and the
-// authorised request.
+// short notices, relative time, stored values and the authorised request.
 (function () {
   'use strict';
 
@@ -51,17 +50,6 @@
     return f;
   }
 
-  var TOAST_MS = 1600;
-  var toastTimers = new WeakMap();
-
-  // The settings windows' toast: el shows text for 1.6 s, a newer text restarting the time.
-  function toast(el, text) {
-    el.textContent = text;
-    el.classList.add('show');
-    clearTimeout(toastTimers.get(el));
-    toastTimers.set(el, setTimeout(function () { el.classList.remove('show'); }, TOAST_MS));
-  }
-
   // value: a time in milliseconds or a date text. "just now" under a minute, then minutes, hours
   // and days ("5m ago", or "5 min ago" with spaced), and from dateAfterDays days on (30 unless
   // told) the local date. Nothing for an unreadable time; a time ahead counts as now.
@@ -104,81 +92,14 @@
     });
   }
 
-  var nav = window.navigator || {};
-  var isMac = /mac/i.test(nav.platform || nav.userAgent || '');
-  var quiet = function (fn) { return Promise.resolve().then(fn).catch(function () { /* window calls ignore their failures */ }); };
-
-  // The frame of a settings window drawn by its page: the buttons and title bar `${prefix}-close`,
-  // `${prefix}-min` and `${prefix}-titlebar`. stop() releases what the page holds open; it runs before
-  // every close, when the page goes and when a decorated window is asked to close. Escape closes,
-  // unless something in the page took it. trafficKey stores where macOS puts its window buttons.
-  // Answers { close }.
-  function windowFrame(options) {
-    var prefix = options.prefix;
-    var stop = options.stop;
-    var $ = function (name) { return document.getElementById(prefix + '-' + name); };
-    var framework = function () { return window.__FRAMEWORK__ || null; };
-
-    function close() {
-      stop();
-      var f = framework();
-      if (!f) { window.close(); return; }
-      var w = f.window.getCurrentWindow();
-      Promise.resolve()
-        .then(function () { return w.close(); })
-        .catch(function () { return w.destroy(); })
-        .catch(function () { /* the shell closes it with the app */ });
-    }
-
-    $('close').addEventListener('click', close);
-    document.addEventListener('keydown', function (e) {
-      if (e.key === 'Escape' && !e.defaultPrevented) close();
-    });
-    window.addEventListener('pagehide', stop);
-    var fw = framework();
-    if (fw) {
-      var w = fw.window.getCurrentWindow();
-      $('min').hidden = false;
-      $('min').addEventListener('click', function () { quiet(function () { return w.minimize(); }); });
-      $('titlebar').addEventListener('mousedown', function (e) {
-        if (e.button !== 0 || e.target.closest('button, input, select, label')) return;
-        quiet(function () { return w.startDragging(); });
-      });
-      if (isMac) macTrafficLights(w, $('titlebar'), options.trafficKey, stop);
-    }
-    return { close: close };
-  }
-
-  // On macOS the system's window buttons sit in the title bar: remember where, for the next window.
-  function macTrafficLights(w, bar, key, stop) {
-    var root = document.documentElement;
-    root.classList.add('mac-traffic-lights');
-    Promise.resolve().then(function () { return w.isDecorated(); }).then(function (decorated) {
-      if (!decorated) root.classList.remove('mac-traffic-lights');
-    }, function () {});
-    quiet(function () { return w.onCloseRequested(stop); });
-    var store = function () {
-      var r = bar.getBoundingClientRect();
-      var y = Math.round(r.top + r.height / 2 + 2.25);
-      if (y >= 12 && y <= 64) {
-        storage.write(key, String(y));
-      }
-    };
-    window.addEventListener('load', store);
-    window.addEventListener('resize', store);
-  }
-
   window.PageKit = {
     escapeHtml: escapeHtml,
     el: el,
     button: button,
     flash: flash,
-    toast: toast,
     relativeTime: relativeTime,
     request: request,
     requestJson: requestJson,
-    windowFrame: windowFrame,
-    isMac: isMac,
     storage: storage,
   };
 })();

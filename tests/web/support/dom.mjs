@@ -16,6 +16,11 @@ export function installDom({ html = mainPage(), url = 'http://127.0.0.1/index.ht
   const dom = new JSDOM(html, { url, pretendToBeVisual: true, ...(scripts.length ? { runScripts: 'outside-only' } : {}) });
   const win = dom.window;
   for (const s of scripts) win.eval(fs.readFileSync(path.join(root, 'web', s), 'utf8'));
+  return exposeWindow(win);
+}
+
+// Puts a jsdom window behind the globals the client modules use; returns it.
+export function exposeWindow(win) {
   for (const name of GLOBALS) {
     Object.defineProperty(globalThis, name, { value: name === 'window' ? win : win[name], configurable: true, writable: true });
   }

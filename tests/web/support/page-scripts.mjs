@@ -2,13 +2,15 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { JSDOM } from 'jsdom';
-import { root, mainPage } from './dom.mjs';
+import { root, mainPage, exposeWindow } from './dom.mjs';
 
 const source = (name) => fs.readFileSync(path.join(root, 'web', name), 'utf8');
 
-// options: { html (the main page by default), scripts: ['js/theme-init.js', ...], local, session, before(win) }.
+// options: { html (the main page by default), scripts: ['js/theme-init.js', ...], local, session, before(win),
+// start(win) }. start is a page script built from modules (web/native): it runs after the classic
+// scripts, with the window behind the globals the modules read, as the page's last script does.
 // Resolves once the document is parsed, so scripts that start on DOMContentLoaded have started.
-export async function pageWithScripts({ html = mainPage(), scripts = [], local = {}, session = {}, before,
+export async function pageWithScripts({ html = mainPage(), scripts = [], local = {}, session = {}, before, start,
   url = 'http://127.0.0.1/index.html' } = {}) {
   const dom = new JSDOM(html, { url, runScripts: 'outside-only', pretendToBeVisual: true });
   const win = dom.window;
@@ -16,6 +18,7 @@ export async function pageWithScripts({ html = mainPage(), scripts = [], local =
   for (const [k, v] of Object.entries(session)) win.sessionStorage.setItem(k, v);
   if (before) before(win);
   for (const s of scripts) win.eval(source(s));
+  if (start) start(exposeWindow(win));
   if (win.document.readyState === 'loading') {
     await new Promise((resolve) => win.document.addEventListener('DOMContentLoaded', resolve, { once: true }));
   }

@@ -26,21 +26,23 @@ export function isServerUpload(value) {
   }
 }
 
-export function authHeader() {
-  const t = token();
+export function authHeader(t = token()) {
   return t ? { Authorization: `Bearer ${t}` } : {};
 }
 
 // options: { method, json (a body sent as JSON), body, auth (send the bearer header when a token is
-// stored), headers, cache, signal, keepalive }. Resolves with the Response; network failures reject.
+// stored), headers, cache, signal, keepalive }; a page script that is handed its server and token
+// names them: { base, token } (the header only when the token is not empty). Resolves with the
+// Response; network failures reject.
 export function api(path, options = {}) {
-  const { method = 'GET', json, auth = false, headers = {}, ...rest } = options;
-  const init = { method, headers: { ...(auth ? authHeader() : {}), ...headers }, ...rest };
+  const { method = 'GET', json, auth = false, base = ServerPicker.base, token: given, headers = {}, ...rest } = options;
+  const bearer = given !== undefined ? authHeader(given) : auth ? authHeader() : {};
+  const init = { method, headers: { ...bearer, ...headers }, ...rest };
   if (json !== undefined) {
     init.headers['Content-Type'] = 'application/json';
     init.body = JSON.stringify(json);
   }
-  return globalThis.fetch(apiUrl(path), init);
+  return globalThis.fetch(base + path, init);
 }
 
 // A body that does not parse counts as an empty object.
