@@ -10,7 +10,7 @@ import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { applyConnBanner } from '../ui/connection-signs.js';
 import { ROOM_WINDOWS_MIN_Z } from '../ui/stacking.js';
-import { hexColour, MUTED, userColour } from '../util/colour.js';
+import { MUTED, userColour } from '../util/colour.js';
 import { byId } from '../util/dom.js';
 import { safe } from '../util/safe.js';
 import { popoutLabel } from '../windows/popout-options.js';
@@ -134,7 +134,7 @@ export function showSenderName(code) {
   const me = clientState.me;
   if (!el || !me) return;
   el.textContent = me.display_name || me.displayName || me.username || '';
-  el.style.color = hexColour(seams.userColor(me)) || userColour(me) || MUTED;
+  el.style.color = userColour(me) || MUTED;
 }
 
 // Shows the room's view with the given messages (an empty list while its history loads).
