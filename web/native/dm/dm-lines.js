@@ -5,7 +5,7 @@ import { DECRYPT_FAILED, renderMessageBody } from '../messages/renderer.js';
 import { messageId, text, timeOf } from '../messages/message-basics.js';
 import { addPreviewCard } from '../messages/preview-card.js';
 import { reactionRow } from '../messages/reactions.js';
-import { avatarElement, initialOf, pictureUrl } from '../identity/identity.js';
+import { avatarElement, pictureUrl } from '../identity/identity.js';
 import { isBlockedOrIgnored } from '../identity/presence.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { el } from '../ui/elements.js';
