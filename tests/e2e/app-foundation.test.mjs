@@ -8,6 +8,7 @@ import { startServer } from '../server/server.mjs';
 import {
   allowedOrigins, attach, invokeExpr, launchApp, startDisplay, tempHome, visibleWindows, waitFor, withDesktop,
 } from './support/desktop.mjs';
+import { refusal } from './support/double-hub.mjs';
 import { startTray } from './support/tray.mjs';
 
 // Each test gets its own display and test chat server.
@@ -88,7 +89,7 @@ test('pages and frames of another origin get no interface and their calls are re
     for (const cmd of ['show_main_window', 'plugin:window|show', 'plugin:event|listen']) {
       const r = await other.evaluate(`window.__probeCall(${JSON.stringify(cmd)})`);
       if (!r.reached) continue;  // no transport at all is refusal too
-      assert.deepEqual({ ok: r.reply.ok, value: r.reply.value }, { ok: false, value: `Command ${cmd} not allowed by ACL` });
+      assert.deepEqual({ ok: r.reply.ok, value: r.reply.value }, { ok: false, value: refusal(cmd) });
     }
     await other.close();
 
@@ -117,9 +118,9 @@ test('the capability table refuses what the main window may not do', async () =>
     const app = await open(tempHome());
     const page = await attach(app.port);
     const cases = [
-      ['plugin:window|maximize', {}, { ok: false, value: 'Command plugin:window|maximize not allowed by ACL' }],
-      ['plugin:window|set_title', { value: 'x' }, { ok: false, value: 'Command plugin:window|set_title not allowed by ACL' }],
-      ['plugin:dialog|message', { message: 'x' }, { ok: false, value: 'Command plugin:dialog|message not allowed by ACL' }],
+      ['plugin:window|maximize', {}, { ok: false, value: refusal('plugin:window|maximize') }],
+      ['plugin:window|set_title', { value: 'x' }, { ok: false, value: refusal('plugin:window|set_title') }],
+      ['plugin:dialog|message', { message: 'x' }, { ok: false, value: refusal('plugin:dialog|message') }],
       ['plugin:opener|open_url', { url: 'javascript:alert(1)' }, { ok: false, value: 'Not allowed to open url javascript:alert(1)' }],
       ['plugin:app|version', {}, { ok: true, value: '4.7.1' }],
       ['Show_Main_Window', {}, { ok: false, value: 'Command Show_Main_Window not found' }],

@@ -52,11 +52,11 @@ test('a relay engine in the main window: who is who, who may call, and what it a
   assert.deepEqual([o.mode, o.hostEl, o.notify, o.publish], ['relay', null, true, undefined]);
   assert.equal(o.getSelfId(), 1);
   assert.equal(o.getSelfName(), 'demo', 'the user name when there is no display name');
-  assert.deepEqual(o.getSelfAvatar(), { url: 'http://server/u/1.png', color: null });
+  assert.deepEqual(o.getSelfAvatar(), { url: 'http://server/u/1.png', color: 'var(--text-muted)' }, 'no colour of its own: the muted one');
   assert.equal(o.getPartnerName('dm-1-2'), 'River');
   localStorage.setItem('zomel_nicknames', JSON.stringify({ 2: 'Riv' }));
   assert.equal(o.getPartnerName('dm-1-2'), 'Riv');
-  assert.deepEqual(o.getPartnerAvatar('dm-1-2'), { url: 'http://server/a/2.png', color: null });
+  assert.deepEqual(o.getPartnerAvatar('dm-1-2'), { url: 'http://server/a/2.png', color: 'var(--text-muted)' });
   assert.equal(o.resolveAvatarUrl('https://cdn.example/x.png'), 'https://cdn.example/x.png');
 
   assert.equal(o.callLockReason('dm-1-2'), 'Riv only accepts video calls from friends');

@@ -3,7 +3,7 @@
 // from the server that name nothing shown.
 import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom } from './support/dom.mjs';
+import { installDom, press } from './support/dom.mjs';
 import { roomTestHooks } from './support/rooms.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
 import { provide, seams } from '../../web/native/core/seams.js';
@@ -79,7 +79,7 @@ test('who gets which item in the message menu', () => {
   document.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Escape' }));
   assert.equal(menu(), null);
   rightClick(msgEl(10));
-  document.body.dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true }));
+  press(document.body);
   assert.equal(menu(), null, 'a click outside closes it');
   rightClick(msgEl(11).querySelector('img.chat-image'));
   assert.equal(menu(), null, 'a picture has its own menu');

@@ -2,7 +2,7 @@
 // screenshots), the bounded waits, the two-click revoke, and the report that waits for its uploads.
 import { test, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom } from './support/dom.mjs';
+import { installDom, press } from './support/dom.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
 import { until } from './support/wait.mjs';
 import { provide, seams } from '../../web/native/core/seams.js';
@@ -265,7 +265,7 @@ test('Transfer Admin needs the password and shows the server\'s refusal', async 
   last('transfer-admin').ack({ error: 'Incorrect password' });
   await tick();
   assert.deepEqual([dlg.querySelector('.qv-mod-error').textContent, password.value], ['Incorrect password', '']);
-  dlg.click();
+  press(dlg);
   assert.equal($('#transfer-admin-dialog'), null, 'a click on the backdrop closes it');
 });
 

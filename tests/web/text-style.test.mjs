@@ -11,10 +11,11 @@ import { provide, seams } from '../../web/native/core/seams.js';
 import { chatFonts, fontFamily, setChatFonts } from '../../web/native/messages/chat-fonts.js';
 import { RichTextEditor } from '../../web/native/chat/rich-text-editor.js';
 import {
-  addCustomColour, colourLabel, customColours, fontFaceRule, loadChatFonts, palette, removeCustomColour, userColor,
+  addCustomColour, colourLabel, customColours, fontFaceRule, loadChatFonts, palette, removeCustomColour,
   writeFontFaces,
 } from '../../web/native/chat/text-style.js';
 import { textEffectClasses } from '../../web/native/identity/identity.js';
+import { colourStudioBridge } from '../../web/native/state/colour-studio-bridge.js';
 import { startTextStyle } from '../../web/native/chat/text-style-events.js';
 import { runFeatures } from '../../web/native/net/events/features.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
@@ -118,12 +119,13 @@ test('loading fonts: a good list replaces them; a failure, no JSON or an empty l
 });
 
 test('user colour and text effect', () => {
+  // The Color Studio asks for a user's colour through its bridge: the muted text colour when there is none.
+  const studio = colourStudioBridge({});
   const rows = [
     [{ subColor: '#abc', role: { color: '#123456' } }, '#abc'], [{ subColor: 'red', role: { color: '#123456' } }, '#123456'],
     [{ roleColor: '#00ff00' }, '#00ff00'], [{ subColor: 'url(x)' }, 'var(--text-muted)'], [null, 'var(--text-muted)'],
   ];
-  for (const [user, colour] of rows) assert.equal(userColor(user), colour, JSON.stringify(user));
-  assert.equal(seams.userColor({ subColor: '#abc' }), '#abc', 'the seam is the same colour');
+  for (const [user, colour] of rows) assert.equal(studio._getUserColor(user), colour, JSON.stringify(user));
   assert.deepEqual(textEffectClasses({ text_effect: 'glow-2' }), ['un-fx', 'glow-2']);
   assert.deepEqual(textEffectClasses({ text_effect: 'x" onclick="y' }), []);
   assert.deepEqual(textEffectClasses({}), []);

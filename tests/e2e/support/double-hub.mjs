@@ -15,6 +15,9 @@ export const HANG = Symbol('hang');
 const REJECT = Symbol('reject');
 export const reject = (text) => ({ [REJECT]: String(text) });
 
+// The shell's refusal of a command the capability table does not grant the window.
+export const refusal = (cmd) => `Command ${cmd} not allowed by ACL`;
+
 export function defaultCommands({ serverUrl = 'http://127.0.0.1:47801' } = {}) {
   return {
     quit_app: HANG,  // the process would be gone
@@ -61,9 +64,9 @@ export function defaultCommands({ serverUrl = 'http://127.0.0.1:47801' } = {}) {
     'plugin:window|current_monitor': null,
     'plugin:window|primary_monitor': null,
     'plugin:window|available_monitors': [],
-    'plugin:dialog|message': reject('Command plugin:dialog|message not allowed by ACL'),
-    'plugin:dialog|ask': reject('Command plugin:dialog|ask not allowed by ACL'),
-    'plugin:dialog|confirm': reject('Command plugin:dialog|confirm not allowed by ACL'),
+    'plugin:dialog|message': reject(refusal('plugin:dialog|message')),
+    'plugin:dialog|ask': reject(refusal('plugin:dialog|ask')),
+    'plugin:dialog|confirm': reject(refusal('plugin:dialog|confirm')),
   };
 }
 

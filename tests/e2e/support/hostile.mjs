@@ -74,4 +74,4 @@ export async function callEverything(page, cmds) {
   return page.evaluate(`window.__hostile.callAll(${JSON.stringify(cmds)})`);
 }
 
-export const refusal = (cmd) => `Command ${cmd} not allowed by ACL`;
+export { refusal } from './double-hub.mjs';

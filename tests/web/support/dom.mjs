@@ -26,3 +26,25 @@ export function exposeWindow(win) {
   }
   return win;
 }
+
+// A press of a mouse button on el as a user's: pointer and mouse down and up, then the click (the
+// primary button) or the context menu (the secondary one). jsdom has no PointerEvent: the pointer
+// events are mouse events of those names. Returns the last event, to read defaultPrevented.
+export function press(el, { button = 0, clientX = 0, clientY = 0 } = {}) {
+  const win = el.ownerDocument.defaultView;
+  const at = { bubbles: true, cancelable: true, composed: true, button, buttons: button === 2 ? 2 : 1, clientX, clientY };
+  el.dispatchEvent(new win.MouseEvent('pointerdown', at));
+  el.dispatchEvent(new win.MouseEvent('mousedown', at));
+  if (button === 2) {
+    const menu = new win.MouseEvent('contextmenu', at);
+    el.dispatchEvent(menu);
+    el.dispatchEvent(new win.MouseEvent('pointerup', { ...at, buttons: 0 }));
+    el.dispatchEvent(new win.MouseEvent('mouseup', { ...at, buttons: 0 }));
+    return menu;
+  }
+  el.dispatchEvent(new win.MouseEvent('pointerup', { ...at, buttons: 0 }));
+  el.dispatchEvent(new win.MouseEvent('mouseup', { ...at, buttons: 0 }));
+  const click = new win.MouseEvent('click', { ...at, buttons: 0 });
+  el.dispatchEvent(click);
+  return click;
+}

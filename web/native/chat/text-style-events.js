@@ -1,4 +1,4 @@
-// The chat text style's share of the client: the font loader and user colour seams, the font faces
+// The chat text style's share of the client: the font loader seam, the font faces
 // of the built-in fonts at start and again when the server's fonts change, and names recoloured when
 // a subscription colour changes.
 import { provide, seams } from '../core/seams.js';
@@ -6,7 +6,7 @@ import { onServerEvent } from '../net/events/features.js';
 import { clientState } from '../state/client-state.js';
 import { hexColour } from '../util/colour.js';
 import { sameId } from '../util/ids.js';
-import { loadChatFonts, userColor, writeFontFaces } from './text-style.js';
+import { loadChatFonts, writeFontFaces } from './text-style.js';
 
 // Every shown author name and role badge of that user, in rooms and in conversations, takes the
 // colour at once.
@@ -34,7 +34,7 @@ function onSubUpdated(p) {
 }
 
 export function startTextStyle() {
-  provide({ loadChatFonts, userColor });
+  provide({ loadChatFonts });
   writeFontFaces();
   onServerEvent('user-sub-updated', onSubUpdated);
   // Every window writes with the chat fonts (rooms, conversations, the formatting menus, the font

@@ -4,7 +4,7 @@
 import { safeUrl } from '../messages/sanitise.js';
 import { api, readJson, token } from '../net/api.js';
 import { local } from '../state/storage.js';
-import { hex6Colour, MUTED, userColour } from '../util/colour.js';
+import { hex6Colour } from '../util/colour.js';
 import { chatFonts, setChatFonts } from '../messages/chat-fonts.js';
 
 export const DARK_PALETTE = Object.freeze([
@@ -125,5 +125,3 @@ export function removeCustomColour(value) {
   return next;
 }
 
-// The subscription colour, else the role's, else the muted text colour.
-export const userColor = (user) => userColour(user) || MUTED;

@@ -120,7 +120,6 @@ export const seams = {
                                      // true or false, or null when it is not known (the feature's own rule holds)
 
   // What the colour studio bridge hands on.
-  userColor: () => null,             // (user) the user colour of the chat text style
   refreshServicesModal: () => {},
   onPerksChanged: () => {},          // redraw every room header and room window
   onMyColorChanged: () => {},        // redraw every room window

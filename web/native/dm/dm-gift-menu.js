@@ -3,12 +3,12 @@
 import { seams } from '../core/seams.js';
 import { spendable } from '../state/client-state.js';
 import { el } from '../ui/elements.js';
+import { keepInside, openPopup } from '../ui/popup.js';
 import { dmPart, partnerOf } from './dm-registry.js';
 import { isLocked } from './dm-window.js';
 
 const MENU_ID = 'dm-gift-menu';
 const Z = 10200004;
-const INSET = 8;
 const GAP = 6;
 // The gift window's shortcuts, for the partner p shown as name; only the colour one takes a tier.
 const ITEMS = [
@@ -19,38 +19,26 @@ const ITEMS = [
   ['🎨', 'Gift Name Color', (p, name, code) => seams.giftNameColor(p.id, name, code)],
 ];
 
-let open = null;  // { code, menu, off }
+let open = null;  // { code, popup }
 
-export function closeGiftMenu() {
-  if (!open) return false;
-  open.off();
-  open.menu.remove();
-  open = null;
-  return true;
-}
+export const closeGiftMenu = () => open?.popup.close() ?? false;
 
+// Right-aligned with the button, just above it.
 function place(menu, button) {
   const r = button.getBoundingClientRect();
-  const w = menu.offsetWidth;
-  const h = menu.offsetHeight;
-  const left = Math.max(INSET, Math.min(window.innerWidth - w - INSET, r.right - w));
-  const top = Math.max(INSET, Math.min(window.innerHeight - h - INSET, r.top - GAP - h));
-  Object.assign(menu.style, { left: `${Math.round(left)}px`, top: `${Math.round(top)}px` });
+  const { width, height } = menu.getBoundingClientRect();
+  keepInside(menu, r.right - width, r.top - GAP - height);
 }
 
 export function toggleGiftMenu(code) {
-  if (open?.code === code) {
-    closeGiftMenu();
-    return;
-  }
-  closeGiftMenu();
+  const again = open?.code === code;
+  if (closeGiftMenu() && again) return;
   const p = partnerOf(code);
   const button = dmPart(code, 'gift-btn');
   if (isLocked(code) || !p || p.id === undefined || p.id === null || p.id === '' || !button) return;
   const menu = el('div', 'dm-gift-menu');
   menu.id = MENU_ID;
   menu.setAttribute('role', 'menu');
-  Object.assign(menu.style, { position: 'fixed', zIndex: String(Z) });
   if (spendable() > 0) {
     seams.prepareGiftWindow();
     const name = p.display_name || p.username || 'User';
@@ -67,16 +55,7 @@ export function toggleGiftMenu(code) {
   } else {
     menu.append(el('div', 'dm-gift-menu-note', 'You need QV to send gifts'));
   }
-  document.body.append(menu);
-  place(menu, button);
-  const onDown = (e) => {
-    if (!menu.contains(e.target) && !button.contains(e.target)) closeGiftMenu();
-  };
-  const onKey = (e) => { if (e.key === 'Escape') closeGiftMenu(); };
-  document.addEventListener('pointerdown', onDown, true);
-  document.addEventListener('keydown', onKey, true);
-  open = { code, menu, off: () => {
-    document.removeEventListener('pointerdown', onDown, true);
-    document.removeEventListener('keydown', onKey, true);
-  } };
+  // A pointer press outside the menu and its button closes it; the button's own click toggles it.
+  open = { code, popup: openPopup(menu, { place: () => place(menu, button), zIndex: Z, closeOn: ['pointerdown'],
+    inside: (e) => button.contains(e.target) }) };
 }

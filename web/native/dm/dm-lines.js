@@ -5,10 +5,10 @@ import { DECRYPT_FAILED, renderMessageBody } from '../messages/renderer.js';
 import { messageId, text, timeOf } from '../messages/message-basics.js';
 import { addPreviewCard } from '../messages/preview-card.js';
 import { reactionRow } from '../messages/reactions.js';
-import { avatarElement, initialOf, pictureUrl } from '../identity/identity.js';
+import { avatarElement, pictureUrl } from '../identity/identity.js';
 import { isBlockedOrIgnored } from '../identity/presence.js';
 import { clientState, nickname } from '../state/client-state.js';
-import { el as node } from '../ui/elements.js';
+import { el } from '../ui/elements.js';
 import { hexColour, MUTED, userColour } from '../util/colour.js';
 import { sameId } from '../util/ids.js';
 import { isRecord } from '../util/records.js';
@@ -41,10 +41,10 @@ export function shownContent(m) {
   return typeof c === 'string' ? c : String(c);
 }
 
-export const lineTime = (el) => Number(el?.dataset?.time);
-export const lineId = (el) => messageId(el?.dataset?.msgId);
-export const isMessageLine = (el) => !!el?.classList?.contains('dm-float-msg-wrap') && !!el.dataset.msgId
-  && !el.classList.contains('dm-system-hidden') && !el.classList.contains('user-blocked-hidden');
+export const lineTime = (line) => Number(line?.dataset?.time);
+export const lineId = (line) => messageId(line?.dataset?.msgId);
+export const isMessageLine = (line) => !!line?.classList?.contains('dm-float-msg-wrap') && !!line.dataset.msgId
+  && !line.classList.contains('dm-system-hidden') && !line.classList.contains('user-blocked-hidden');
 
 // Same author, under five minutes apart, and the same local day.
 export function groupsWith(prev, m) {
@@ -57,32 +57,32 @@ export function groupsWith(prev, m) {
 
 const hhmm = (t) => (Number.isNaN(t) ? '' : new Date(t).toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' }));
 
-function stamp(el, m) {
-  if (m.id !== undefined && m.id !== null && m.id !== '') el.dataset.msgId = text(m.id);
-  if (m.user_id !== undefined && m.user_id !== null) el.dataset.userId = text(m.user_id);
+function stamp(line, m) {
+  if (m.id !== undefined && m.id !== null && m.id !== '') line.dataset.msgId = text(m.id);
+  if (m.user_id !== undefined && m.user_id !== null) line.dataset.userId = text(m.user_id);
   const t = timeOf(m.created_at);
-  if (!Number.isNaN(t)) el.dataset.time = String(t);
-  return el;
+  if (!Number.isNaN(t)) line.dataset.time = String(t);
+  return line;
 }
 
 // "{{badge_icon}}" becomes the badge picture only for an http(s) or server address; the rest is text.
 function giftNotice(m) {
-  const el = stamp(node('div', 'dm-float-msg-wrap dm-gift-notice'), m);
+  const line = stamp(el('div', 'dm-float-msg-wrap dm-gift-notice'), m);
   const src = pictureUrl(m.badge_icon);
   const parts = text(m.content).split(BADGE);
   parts.forEach((part, i) => {
-    if (part) el.append(document.createTextNode(part));
+    if (part) line.append(document.createTextNode(part));
     if (i === parts.length - 1) return;
     if (src) {
-      const img = node('img', 'dm-gift-badge-icon');
+      const img = el('img', 'dm-gift-badge-icon');
       img.alt = '';
       img.src = src;
-      el.append(img);
+      line.append(img);
     } else {
-      el.append(document.createTextNode(BADGE));
+      line.append(document.createTextNode(BADGE));
     }
   });
-  return el;
+  return line;
 }
 
 function authorColour(m, own) {
@@ -103,69 +103,69 @@ function highlightTier(m, own) {
 export function messageLine(code, m, { grouped = false } = {}) {
   if (m.system && m.gift_event) return giftNotice(m);
   if (m.system) {
-    const el = stamp(node('div', 'dm-float-msg-wrap dm-system-hidden'), m);
-    el.style.display = 'none';
-    return el;
+    const line = stamp(el('div', 'dm-float-msg-wrap dm-system-hidden'), m);
+    line.style.display = 'none';
+    return line;
   }
   if (hidden(m)) {
-    const el = stamp(node('div', 'dm-float-msg-wrap user-blocked-hidden'), m);
-    el.style.display = 'none';
-    return el;
+    const line = stamp(el('div', 'dm-float-msg-wrap user-blocked-hidden'), m);
+    line.style.display = 'none';
+    return line;
   }
   const own = isMe(m.user_id);
-  const el = stamp(node('div', 'dm-float-msg-wrap'), m);
-  if (own) el.classList.add('dm-float-msg-wrap-own');
-  if (grouped) el.classList.add('dm-float-msg-wrap-grouped');
-  if (m.is_buzz) el.classList.add('dm-float-msg-wrap-buzz');
+  const line = stamp(el('div', 'dm-float-msg-wrap'), m);
+  if (own) line.classList.add('dm-float-msg-wrap-own');
+  if (grouped) line.classList.add('dm-float-msg-wrap-grouped');
+  if (m.is_buzz) line.classList.add('dm-float-msg-wrap-buzz');
   const tier = m.is_buzz ? null : highlightTier(m, own);
   if (tier) {
-    el.classList.add('premium-highlight');
-    el.dataset.highlightTier = tier;
-    el.style.setProperty('--premium-highlight', `var(--hl--${tier}, #F5B301)`);
+    line.classList.add('premium-highlight');
+    line.dataset.highlightTier = tier;
+    line.style.setProperty('--premium-highlight', `var(--hl--${tier}, #F5B301)`);
   }
   const name = nickname(m.user_id, text(m.username)) || 'User';
   const colour = authorColour(m, own);
   const t = timeOf(m.created_at);
-  const main = node('div', 'dm-float-msg-main');
+  const main = el('div', 'dm-float-msg-main');
   if (!grouped) {
-    const meta = node('div', 'dm-float-msg-meta');
-    const who = node('span', 'dm-float-msg-name', name);
+    const meta = el('div', 'dm-float-msg-meta');
+    const who = el('span', 'dm-float-msg-name', name);
     who.style.color = colour;
-    meta.append(who, node('span', 'dm-float-msg-time', hhmm(t)));
+    meta.append(who, el('span', 'dm-float-msg-time', hhmm(t)));
     main.append(meta);
   }
-  const bubble = node('div', 'dm-float-msg-bubble');
-  const body = node('div', 'dm-float-msg-text message-content');
+  const bubble = el('div', 'dm-float-msg-bubble');
+  const body = el('div', 'dm-float-msg-text message-content');
   const content = shownContent(m);
   renderMessageBody(body, content);
   bubble.append(body);
-  if (grouped) bubble.append(node('span', 'dm-float-grouped-time', hhmm(t)));
-  if (m.edited_at) bubble.append(node('span', 'dm-edited-tag', '(edited)'));
-  if (typeof m.content === 'string') el.dataset.raw = content;
+  if (grouped) bubble.append(el('span', 'dm-float-grouped-time', hhmm(t)));
+  if (m.edited_at) bubble.append(el('span', 'dm-edited-tag', '(edited)'));
+  if (typeof m.content === 'string') line.dataset.raw = content;
   addPreviewCard(bubble, m.link_preview);
   main.append(bubble, reactionRow(code, messageId(m.id), m.reactions));
-  const side = grouped ? node('div', 'dm-float-msg-avatar dm-float-msg-avatar-spacer') : avatarBox(code, m, own, name, colour);
-  if (own) el.append(main, side);
-  else el.append(side, main);
-  return el;
+  const side = grouped ? el('div', 'dm-float-msg-avatar dm-float-msg-avatar-spacer') : avatarBox(code, m, own, name, colour);
+  if (own) line.append(main, side);
+  else line.append(side, main);
+  return line;
 }
 
 export function dateSeparator(t) {
-  const el = node('div', 'dm-float-date-sep', new Date(t).toLocaleDateString());
-  el.dataset.day = new Date(t).toDateString();
-  return el;
+  const line = el('div', 'dm-float-date-sep', new Date(t).toLocaleDateString());
+  line.dataset.day = new Date(t).toDateString();
+  return line;
 }
 
 export function unreadMarker() {
-  const el = node('div', 'dm-float-unread-marker');
-  el.append(node('span', 'dm-float-unread-marker-label', 'New Messages'));
-  return el;
+  const line = el('div', 'dm-float-unread-marker');
+  line.append(el('span', 'dm-float-unread-marker-label', 'New Messages'));
+  return line;
 }
 
 export function emptyPlaceholder() {
-  const el = node('div', 'dm-float-empty');
-  el.append(node('div', 'dm-float-empty-title', 'No messages yet'), node('div', 'dm-float-empty-hint', 'Say hello! 👋'));
-  return el;
+  const line = el('div', 'dm-float-empty');
+  line.append(el('div', 'dm-float-empty-title', 'No messages yet'), el('div', 'dm-float-empty-hint', 'Say hello! 👋'));
+  return line;
 }
 
 // Lines with their separators among themselves: the day changes, grouping, the unread marker before

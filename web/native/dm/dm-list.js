@@ -3,7 +3,7 @@
 import { messageId } from '../messages/message-basics.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { local } from '../state/storage.js';
-import { el as node } from '../ui/elements.js';
+import { el } from '../ui/elements.js';
 import { isRecord } from '../util/records.js';
 import { buildLines, emptyPlaceholder, groupsWith, isMessageLine, lineId, lineTime, messageLine, unreadMarker } from './dm-lines.js';
 import { channelOf, dmPart, dmState, isFocusedHere, isMe, partnerOf } from './dm-registry.js';
@@ -16,7 +16,7 @@ const MARKERS_KEY = 'zomel_dm_unread';
 
 export const dmList = (code) => dmPart(code, 'messages');
 const frame = (fn) => (globalThis.requestAnimationFrame || ((f) => setTimeout(f, 16)))(fn);
-const byMsgId = (list, id) => [...list.children].find((el) => el.dataset.msgId === String(id)) || null;
+const byMsgId = (list, id) => [...list.children].find((item) => item.dataset.msgId === String(id)) || null;
 
 export function unreadMarkers() {
   try {
@@ -48,8 +48,8 @@ export function scrollToBottom(code) {
 export function newestId(code) {
   const list = dmList(code);
   if (!list) return null;
-  for (let el = list.lastElementChild; el; el = el.previousElementSibling) {
-    if (/^\d+$/.test(el.dataset.msgId || '')) return Number(el.dataset.msgId);
+  for (let item = list.lastElementChild; item; item = item.previousElementSibling) {
+    if (/^\d+$/.test(item.dataset.msgId || '')) return Number(item.dataset.msgId);
   }
   return null;
 }
@@ -77,18 +77,18 @@ export function scheduleRead(code) {
 export function refreshSeen(code) {
   const list = dmList(code);
   if (!list) return;
-  for (const el of list.querySelectorAll('.dm-seen-indicator')) el.remove();
+  for (const item of list.querySelectorAll('.dm-seen-indicator')) item.remove();
   if (clientState.serverSettings.dm_read_status === 'false') return;
   const upTo = dmState(code).otherReadUpTo;
   let target = null;
-  for (let el = list.lastElementChild; el; el = el.previousElementSibling) {
-    if (!el.classList.contains('dm-float-msg-wrap-own')) continue;
-    const id = lineId(el);
-    if (id !== null && id <= upTo) { target = el; break; }
+  for (let item = list.lastElementChild; item; item = item.previousElementSibling) {
+    if (!item.classList.contains('dm-float-msg-wrap-own')) continue;
+    const id = lineId(item);
+    if (id !== null && id <= upTo) { target = item; break; }
   }
   if (!target) return;
   const p = partnerOf(code);
-  const seen = node('span', 'dm-seen-indicator', 'Seen');
+  const seen = el('span', 'dm-seen-indicator', 'Seen');
   seen.title = `Seen by ${p ? nickname(p.id, p.username || '?') : '?'}`;
   (target.querySelector('.dm-float-msg-main') || target).append(seen);
 }
@@ -124,7 +124,7 @@ export function renderFullHistory(code, messages) {
   let batch = dedupe(messages);
   const ids = batch.map((m) => messageId(m.id)).filter((id) => id !== null);
   const maxId = ids.length ? Math.max(...ids) : -Infinity;
-  const newer = [...list.children].filter((el) => lineId(el) !== null && lineId(el) > maxId);
+  const newer = [...list.children].filter((item) => lineId(item) !== null && lineId(item) > maxId);
   list.replaceChildren();
   if (!batch.length && !newer.length) {
     list.append(emptyPlaceholder());
@@ -147,7 +147,7 @@ export function renderFullHistory(code, messages) {
   const marker = list.querySelector('.dm-float-unread-marker');
   if (isFocusedHere(code)) {
     let count = 0;
-    if (marker) for (let el = marker.nextElementSibling; el; el = el.nextElementSibling) if (isMessageLine(el)) count += 1;
+    if (marker) for (let item = marker.nextElementSibling; item; item = item.nextElementSibling) if (isMessageLine(item)) count += 1;
     st.unreadCount = count;
     const ch = channelOf(code);
     if (ch) ch.unreadCount = count;
@@ -166,21 +166,21 @@ export function renderFullHistory(code, messages) {
 }
 
 // The record a line stands for, as far as grouping needs it.
-const lineRecord = (el) => (el ? { user_id: el.dataset.userId, created_at: lineTime(el), system: el.classList.contains('dm-system-hidden') || el.classList.contains('dm-gift-notice') } : null);
+const lineRecord = (item) => (item ? { user_id: item.dataset.userId, created_at: lineTime(item), system: item.classList.contains('dm-system-hidden') || item.classList.contains('dm-gift-notice') } : null);
 
 // Before the earliest line of the trailing run whose ids are not smaller; null means at the end.
 function insertionPoint(list, id) {
   let at = null;
-  for (let el = list.lastElementChild; el; el = el.previousElementSibling) {
-    const other = lineId(el);
+  for (let item = list.lastElementChild; item; item = item.previousElementSibling) {
+    const other = lineId(item);
     if (!(other >= id)) break;
-    at = el;
+    at = item;
   }
   return at;
 }
 
-function previousLine(el) {
-  for (let p = el.previousElementSibling; p; p = p.previousElementSibling) {
+function previousLine(item) {
+  for (let p = item.previousElementSibling; p; p = p.previousElementSibling) {
     if (p.dataset.msgId) return p;
   }
   return null;
@@ -194,22 +194,22 @@ export function appendLine(code, m) {
   list.querySelector('.dm-float-empty')?.remove();
   const id = messageId(m.id);
   const before = id === null ? null : insertionPoint(list, id);
-  const placeholder = node('div');
+  const placeholder = el('div');
   list.insertBefore(placeholder, before);
   const prev = previousLine(placeholder);
   const prevRecord = prev ? lineRecord(prev) : null;
   const grouped = !!prevRecord && !prevRecord.system && groupsWith({ ...prevRecord, created_at: prevRecord.created_at }, m);
-  const el = messageLine(code, m, { grouped });
-  placeholder.replaceWith(el);
+  const item = messageLine(code, m, { grouped });
+  placeholder.replaceWith(item);
   trim(code);
   scrollToBottom(code);
-  return el;
+  return item;
 }
 
 export function showHistoryLoading(code) {
   const list = dmList(code);
   if (!list || list.querySelector('.dm-float-history-loading')) return;
-  list.prepend(node('div', 'dm-float-history-loading', 'Loading older messages…'));
+  list.prepend(el('div', 'dm-float-history-loading', 'Loading older messages…'));
 }
 
 export const hideHistoryLoading = (code) => dmList(code)?.querySelector('.dm-float-history-loading')?.remove();
@@ -247,4 +247,4 @@ export function moveUnreadMarker(code, line) {
   if (line && list?.contains(line)) list.insertBefore(unreadMarker(), line);
 }
 
-export const isOwnLine = (el) => isMe(el?.dataset?.userId);
+export const isOwnLine = (item) => isMe(item?.dataset?.userId);

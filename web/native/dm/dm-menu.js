@@ -8,6 +8,7 @@ import { messageId } from '../messages/message-basics.js';
 import { clientState, QUICK_REACTIONS } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
 import { el } from '../ui/elements.js';
+import { EDGE_INSET, openPopup } from '../ui/popup.js';
 import { notice } from '../state/notice.js';
 import { isEnvelope, sealForSending } from './dm-e2e.js';
 import { clearUnreadMarker, markerFor, moveUnreadMarker, setUnreadMarker } from './dm-list.js';
@@ -15,19 +16,13 @@ import { isMe } from './dm-registry.js';
 
 const MENU_ID = 'dm-msg-ctx';
 const Z = 10200010;
-const INSET = 8;
-const CAPTURE_DELAY_MS = 10;
+// The message menu's outside clicks count from this long after it opened.
+const MENU_ARM_MS = 10;
 
-let open = null;  // { menu, off }
+let open = null;  // the open menu's or bar's popup
 
-export function closeMessageMenu() {
-  if (!open) return false;
-  open.off();
-  open.menu.remove();
-  open = null;
-  return true;
-}
-export const messageMenuOpen = () => !!open;
+export const closeMessageMenu = () => open?.close() ?? false;
+export const messageMenuOpen = () => !!open?.isOpen();
 
 // The line's current id: a number when it is all digits, so a line whose echo came acts on the server id.
 export const currentId = (line) => {
@@ -46,20 +41,10 @@ function item(label, fn, cls = '') {
   return b;
 }
 
-function placeMenu(menu, x, y) {
-  const maxH = window.innerHeight - 2 * INSET;
-  menu.style.maxHeight = `${Math.max(0, window.innerHeight - 16)}px`;
-  const w = menu.offsetWidth;
-  const h = Math.min(menu.offsetHeight, maxH);
-  const left = Math.max(INSET, Math.min(window.innerWidth - w - INSET, x));
-  const top = Math.max(INSET, Math.min(window.innerHeight - h - INSET, y));
-  Object.assign(menu.style, { left: `${Math.round(left)}px`, top: `${Math.round(top)}px` });
-}
-
 function openQuickReactions(code, line, x, y) {
   const bar = el('div', 'dm-quick-reactions');
   bar.setAttribute('role', 'menu');
-  Object.assign(bar.style, { position: 'fixed', zIndex: String(Z), overflowY: 'auto' });
+  bar.style.overflowY = 'auto';
   for (const emoji of QUICK_REACTIONS) {
     const b = item(emoji, () => {
       const id = messageId(currentId(line));
@@ -70,19 +55,10 @@ function openQuickReactions(code, line, x, y) {
   show(bar, x, y);
 }
 
-function show(menu, x, y) {
-  closeMessageMenu();
-  document.body.append(menu);
-  placeMenu(menu, x, y);
-  const outside = (e) => { if (!menu.contains(e.target)) closeMessageMenu(); };
-  const onKey = (e) => { if (e.key === 'Escape') closeMessageMenu(); };
-  const timer = setTimeout(() => document.addEventListener('click', outside, true), CAPTURE_DELAY_MS);
-  document.addEventListener('keydown', onKey, true);
-  open = { menu, off: () => {
-    clearTimeout(timer);
-    document.removeEventListener('click', outside, true);
-    document.removeEventListener('keydown', onKey, true);
-  } };
+// At the pointer, never taller than the window less the insets (it scrolls then).
+function show(menu, x, y, armAfterMs) {
+  menu.style.maxHeight = `${Math.max(0, window.innerHeight - 2 * EDGE_INSET)}px`;
+  open = openPopup(menu, { x, y, zIndex: Z, armAfterMs });
 }
 
 export async function copyLineText(line) {
@@ -106,7 +82,7 @@ export function openMessageMenu(code, line, x, y) {
   const menu = el('div', 'dm-msg-ctx');
   menu.id = MENU_ID;
   menu.setAttribute('role', 'menu');
-  Object.assign(menu.style, { position: 'fixed', zIndex: String(Z), overflowY: 'auto' });
+  menu.style.overflowY = 'auto';
   const id = currentId(line);
   menu.append(item('React', () => openQuickReactions(code, line, x, y)));
   menu.append(item('Mark as unread from here', () => {
@@ -131,7 +107,7 @@ export function openMessageMenu(code, line, x, y) {
     if (own) menu.append(item('Edit', () => startEdit(code, line)));
     menu.append(item('Delete', () => deleteLine(code, line), 'danger'));
   }
-  show(menu, x, y);
+  show(menu, x, y, MENU_ARM_MS);
 }
 
 const shownText = (bubble) => {

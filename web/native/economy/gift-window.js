@@ -7,7 +7,7 @@ import { clientState } from '../state/client-state.js';
 import { button, el } from '../ui/elements.js';
 import { giftTitle } from '../windows/popout-options.js';
 import { currentWindow, quiet } from '../windows/window-factory.js';
-import { aboveRooms } from '../ui/stacking.js';
+import { aboveRoomWindows } from '../ui/stacking.js';
 import { grouped, iconNode } from './elements.js';
 import {
   affordable, durationOf, GIFT_DURATIONS, giftKind, giftPrice, giftTiers, insufficientEvent, kindName, lockedTiers,
@@ -250,8 +250,8 @@ export function buildGiftWindow(record, keep = {}) {
     document.body.append(win);
   } else {
     const overlay = el('div', 'gift-window-overlay');
-    overlay.style.zIndex = aboveRooms(1000);
-    win.style.zIndex = aboveRooms(1001);
+    overlay.style.zIndex = aboveRoomWindows(1000);
+    win.style.zIndex = aboveRoomWindows(1001);
     overlay.addEventListener('pointerdown', (e) => { if (e.target === overlay) closeGiftWindow(); });
     bindDragging(bar, win);
     document.body.append(overlay, win);

@@ -6,7 +6,7 @@ import { popoutKind } from '../host/window-kind.js';
 import { button, el } from '../ui/elements.js';
 import { openLeaderboard } from '../windows/openers.js';
 import { currentWindow, hasWindowFactory, quiet } from '../windows/window-factory.js';
-import { aboveRooms } from '../ui/stacking.js';
+import { aboveRoomWindows } from '../ui/stacking.js';
 import { coinAmountText, medalOf, PATRON_TIERS, patronTier, rankings } from './patrons.js';
 
 const MODAL_ID = 'leaderboard-modal';
@@ -93,7 +93,7 @@ export function drawLeaderboard() {
   document.getElementById(MODAL_ID)?.remove();
   const overlay = el('div', `lb-overlay${inOwnPopout() ? ' native-content popout-modal-frame' : ''}`);
   overlay.id = MODAL_ID;
-  if (!inOwnPopout()) overlay.style.zIndex = aboveRooms();
+  if (!inOwnPopout()) overlay.style.zIndex = aboveRoomWindows(10);
   const win = el('div', 'lb-window');
   const header = el('div', 'lb-header');
   header.setAttribute('data-framework-drag-region', '');

@@ -14,7 +14,7 @@ import { notice } from '../state/notice.js';
 import { byId } from '../util/dom.js';
 import { readPopoutQuery } from '../windows/popout-query.js';
 import { currentWindow, quiet } from '../windows/window-factory.js';
-import { aboveRooms } from '../ui/stacking.js';
+import { aboveRoomWindows } from '../ui/stacking.js';
 import { awaitPurchase, confirmPurchase, spendText } from './shop-buy.js';
 import { applyDuration } from './shop-cards.js';
 import { awaitRoomGift, giftRoomPanel, ROOM_GIFT_KINDS } from './shop-gift-room.js';
@@ -204,7 +204,7 @@ function draw(code, { redraw = false } = {}) {
   const overlay = el('div', `room-services-modal${inOwnPopout() ? ' native-content popout-modal-frame' : ''}`);
   overlay.id = MODAL_ID;
   if (!inOwnPopout()) {
-    overlay.style.zIndex = aboveRooms();
+    overlay.style.zIndex = aboveRoomWindows(10);
     overlay.addEventListener('click', (e) => { if (e.target === overlay) closeShop(); });
   }
   const box = el('div', 'room-services-box');

@@ -2,7 +2,7 @@
 // receipt of one purchase (6 s, after which a late answer changes nothing).
 import { onServerEvent } from '../net/events/features.js';
 import { button, el } from '../ui/elements.js';
-import { aboveRooms } from '../ui/stacking.js';
+import { aboveRoomWindows } from '../ui/stacking.js';
 
 export const PURCHASE_WAIT_MS = 6000;
 const CONFIRM_ID = 'svc-confirm-modal';
@@ -13,7 +13,7 @@ export function confirmPurchase({ title, text, action }) {
   return new Promise((resolve) => {
     const overlay = el('div', 'svc-confirm-overlay');
     overlay.id = CONFIRM_ID;
-    overlay.style.zIndex = aboveRooms(40);
+    overlay.style.zIndex = aboveRoomWindows(40);
     const box = el('div', 'svc-confirm-box');
     const cancel = button('btn btn-secondary svc-confirm-cancel', 'Cancel');
     const yes = button('btn btn-primary svc-confirm-yes', `Yes, ${action}`);

@@ -3,7 +3,7 @@
 import { displayCoins } from '../net/catalogues.js';
 import { button, el } from '../ui/elements.js';
 import { copyText } from '../util/clipboard.js';
-import { aboveRooms } from '../ui/stacking.js';
+import { aboveRoomWindows } from '../ui/stacking.js';
 import { capitalised, grouped, shortDate } from './elements.js';
 
 const MODAL_ID = 'wallet-receipt-modal';
@@ -38,7 +38,7 @@ export function showReceipt(receipt) {
   const r = receipt && typeof receipt === 'object' ? receipt : {};
   const overlay = el('div', 'wallet-receipt-overlay');
   overlay.id = MODAL_ID;
-  overlay.style.zIndex = aboveRooms(30);
+  overlay.style.zIndex = aboveRoomWindows(30);
   const box = el('div', 'wallet-receipt-box');
   box.append(el('div', 'wallet-receipt-icon', '✓'), el('div', 'wallet-receipt-title', 'Purchase Successful!'),
     el('div', 'wallet-receipt-line', receiptLine(r)));

@@ -10,7 +10,7 @@ import { notice } from '../state/notice.js';
 import { byId } from '../util/dom.js';
 import { openWallet } from '../windows/openers.js';
 import { currentWindow, hasWindowFactory, quiet } from '../windows/window-factory.js';
-import { aboveRooms } from '../ui/stacking.js';
+import { aboveRoomWindows } from '../ui/stacking.js';
 import { grouped, shortDateTime } from './elements.js';
 import { showReceipt } from './wallet-receipt.js';
 
@@ -105,7 +105,7 @@ export function drawWallet() {
   byId(MODAL_ID)?.remove();
   const overlay = el('div', `wallet-modal-overlay${inOwnPopout() ? ' native-content popout-modal-frame' : ''}`);
   overlay.id = MODAL_ID;
-  if (!inOwnPopout()) overlay.style.zIndex = aboveRooms();
+  if (!inOwnPopout()) overlay.style.zIndex = aboveRoomWindows(10);
   const box = el('div', 'wallet-modal');
   const header = el('div', 'wallet-modal-header');
   header.setAttribute('data-framework-drag-region', '');

@@ -1,5 +1,5 @@
 // The tooltip with the full, linked text of a custom status that is cut off on screen.
-import { el as node } from '../ui/elements.js';
+import { el } from '../ui/elements.js';
 import { statusHtml } from './linkify.js';
 import { ensureLinkStyle } from './link-style.js';
 
@@ -13,11 +13,11 @@ const BUBBLE = '<svg viewBox="0 0 24 24" width="14" height="14" aria-hidden="tru
   + 'stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M21 12a8 8 0 0 1-11.6 7.1L4 20l1-4.6A8 8 0 1 1 21 12z"/></svg>';
 
 // "Your status", the element's own label, "{name}’s status" from its list row, else "Status".
-export function statusLabel(el) {
-  if (OWN.has(el.id)) return 'Your status';
-  const own = el.getAttribute('data-status-tip');
+export function statusLabel(anchor) {
+  if (OWN.has(anchor.id)) return 'Your status';
+  const own = anchor.getAttribute('data-status-tip');
   if (own) return own;
-  const row = el.closest('.friend-item, .friend-row, .user-item, li');
+  const row = anchor.closest('.friend-item, .friend-row, .user-item, li');
   const name = row?.querySelector('.friend-name, .user-item-name')?.textContent.trim();
   return name ? `${name}’s status` : 'Status';
 }
@@ -36,7 +36,7 @@ export function hideStatusTip() {
 function tipElement() {
   if (state.tip?.isConnected) return state.tip;
   ensureLinkStyle();
-  const tip = node('div', 'status-tip');
+  const tip = el('div', 'status-tip');
   tip.setAttribute('role', 'tooltip');
   tip.style.display = 'none';
   tip.addEventListener('mouseenter', () => clearTimeout(state.hideTimer));
@@ -46,20 +46,20 @@ function tipElement() {
   return tip;
 }
 
-function show(el) {
-  const text = (el.getAttribute('data-status-text') ?? el.textContent ?? '').trim();
-  if (!text || el.scrollWidth - el.clientWidth <= 1) return;
+function show(anchor) {
+  const text = (anchor.getAttribute('data-status-text') ?? anchor.textContent ?? '').trim();
+  if (!text || anchor.scrollWidth - anchor.clientWidth <= 1) return;
   const tip = tipElement();
-  const head = node('div', 'status-tip-head');
-  const icon = node('span', 'status-tip-icon');
+  const head = el('div', 'status-tip-head');
+  const icon = el('span', 'status-tip-icon');
   icon.innerHTML = BUBBLE;
-  head.append(icon, node('span', '', statusLabel(el)));
-  const body = node('div', 'status-tip-body');
+  head.append(icon, el('span', '', statusLabel(anchor)));
+  const body = el('div', 'status-tip-body');
   // The status linkifier escapes the text and builds the links itself.
   body.innerHTML = statusHtml(text);
   tip.replaceChildren(head, body);
   tip.style.display = '';
-  const r = el.getBoundingClientRect();
+  const r = anchor.getBoundingClientRect();
   const h = tip.offsetHeight;
   const w = tip.offsetWidth;
   const below = r.bottom + GAP + h <= window.innerHeight - EDGE;
@@ -77,16 +77,16 @@ function leave(to) {
 
 export function startStatusTooltip() {
   document.addEventListener('mouseover', (e) => {
-    const el = e.target?.closest?.(STATUS_SELECTOR);
-    if (!el || el === state.target) return;
+    const anchor = e.target?.closest?.(STATUS_SELECTOR);
+    if (!anchor || anchor === state.target) return;
     clearTimeout(state.showTimer);
     clearTimeout(state.hideTimer);
-    state.target = el;
-    state.showTimer = setTimeout(() => { if (state.target === el) show(el); }, SHOW_MS);
+    state.target = anchor;
+    state.showTimer = setTimeout(() => { if (state.target === anchor) show(anchor); }, SHOW_MS);
   });
   document.addEventListener('mouseout', (e) => {
-    const el = e.target?.closest?.(STATUS_SELECTOR);
-    if (el && el === state.target) leave(e.relatedTarget);
+    const anchor = e.target?.closest?.(STATUS_SELECTOR);
+    if (anchor && anchor === state.target) leave(e.relatedTarget);
   });
   const outside = (e) => { if (!state.tip?.contains(e.target)) hideStatusTip(); };
   document.addEventListener('scroll', outside, true);

@@ -6,7 +6,8 @@ import { clientState } from '../state/client-state.js';
 import { button } from '../ui/elements.js';
 import { safe } from '../util/safe.js';
 import { openStream } from '../windows/openers.js';
-import { colourOf, userIdOf, voiceRoster } from '../voice/index.js';
+import { userColour } from '../util/colour.js';
+import { userIdOf, voiceRoster } from '../voice/index.js';
 
 const pickers = new Map();  // code -> { el, off }
 
@@ -19,7 +20,7 @@ export function liveSharers(code) {
   return [...e.screenSharers].filter(([id]) => id !== self).map(([id, name]) => {
     const member = roster.find((u) => u.id === id);
     const shown = name || (member ? member.display_name || member.username : '') || 'Someone';
-    return { id, name: shown, color: member ? colourOf(member) : '' };
+    return { id, name: shown, color: member ? userColour(member) : '' };
   });
 }
 

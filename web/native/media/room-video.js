@@ -8,10 +8,11 @@ import { machine } from '../host/machine.js';
 import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { notice } from '../state/notice.js';
+import { userColour } from '../util/colour.js';
 import { safe } from '../util/safe.js';
 import { openStream } from '../windows/openers.js';
 import { allWindows } from '../windows/window-factory.js';
-import { colourOf, displayName, media, setCamUser, userIdOf, voiceRoster } from '../voice/index.js';
+import { displayName, media, setCamUser, userIdOf, voiceRoster } from '../voice/index.js';
 import { camRelaySource, endRoomRelays, startCamRelay } from './cam-relay.js';
 import { closeScreenPicker, refreshLiveScreens, viewScreenPressed } from './live-screens.js';
 import { dropViewers, publishViewers, startRoomViewers } from './room-viewers.js';
@@ -179,7 +180,7 @@ export async function openMemberCamera(code, userId, name = '') {
     }
   }
   return openStream({ kind: 'cam', code, userId: id, title: `${shown}'s Camera`, name: shown,
-    color: member ? colourOf(member) : '' });
+    color: member ? userColour(member) : '' });
 }
 
 // Streams of the voice mesh: other users' cameras feed the relay; the user's own open their windows.

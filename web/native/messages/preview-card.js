@@ -1,14 +1,14 @@
 // The link preview card of a room or conversation line; its texts go in as text and its addresses
 // must be http(s).
 import { openExternal } from '../host/open-external.js';
-import { el as node } from '../ui/elements.js';
+import { el } from '../ui/elements.js';
 import { isRecord } from '../util/records.js';
 import { isHttp, text } from './message-basics.js';
 
 // Only with a title and an http(s) address; the image only when it is http(s) too.
 function previewCard(p) {
   if (!isRecord(p) || !text(p.title) || !isHttp(p.url)) return null;
-  const a = node('a', 'link-preview-card');
+  const a = el('a', 'link-preview-card');
   a.href = p.url;
   a.target = '_blank';
   a.rel = 'noopener noreferrer nofollow';
@@ -17,7 +17,7 @@ function previewCard(p) {
     openExternal(p.url);
   });
   if (isHttp(p.image)) {
-    const img = node('img', 'link-preview-image');
+    const img = el('img', 'link-preview-image');
     img.alt = '';
     img.loading = 'lazy';
     img.addEventListener('error', () => a.classList.add('link-preview-no-image'));
@@ -26,10 +26,10 @@ function previewCard(p) {
   } else {
     a.classList.add('link-preview-no-image');
   }
-  const info = node('div', 'link-preview-info');
-  if (text(p.siteName)) info.append(node('div', 'link-preview-site', text(p.siteName)));
-  info.append(node('div', 'link-preview-title', text(p.title)));
-  if (text(p.description)) info.append(node('div', 'link-preview-desc', text(p.description)));
+  const info = el('div', 'link-preview-info');
+  if (text(p.siteName)) info.append(el('div', 'link-preview-site', text(p.siteName)));
+  info.append(el('div', 'link-preview-title', text(p.title)));
+  if (text(p.description)) info.append(el('div', 'link-preview-desc', text(p.description)));
   a.append(info);
   return a;
 }

@@ -76,10 +76,7 @@ function relabel(b, label) {
 }
 
 export function openRevokeColours(t) {
-  const onKey = (e) => { if (e.key === 'Escape') f.close(); };
-  const f = dialogFrame('revoke-color-dialog', { heading: '🎨 Revoke Color',
-    onClose: () => document.removeEventListener('keydown', onKey) });
-  document.addEventListener('keydown', onKey);
+  const f = dialogFrame('revoke-color-dialog', { heading: '🎨 Revoke Color', escape: true });
   const status = el('div', 'qv-mod-status');
   const list = el('div', 'revoke-color-list', 'Loading colors…');
   const close = button('btn btn-secondary', 'Close');

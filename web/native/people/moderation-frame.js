@@ -1,11 +1,8 @@
-// The frame of the moderation and report dialogs: a backdrop above the room windows holding one card,
-// closed by its close button, a backdrop click or its owner; a new dialog replaces one with its id.
-import { seams } from '../core/seams.js';
-import { button, el } from '../ui/elements.js';
-import { byId } from '../util/dom.js';
-
-const FLOOR_Z = 10000010;
-const open = new Map();  // element id -> close()
+// The frame of the moderation and report dialogs (the page's run-time modal with an actions row, closed
+// by its close button, a backdrop click or its owner; a new dialog replaces one with its id), their
+// fields, busy buttons and the password-confirmed submit.
+import { el } from '../ui/elements.js';
+import { openModal } from '../ui/modal.js';
 
 // A labelled field: { box, input }.
 export function field(labelText, input) {
@@ -23,36 +20,15 @@ export function input(type, { placeholder = '', maxLength, value = '' } = {}) {
   return i;
 }
 
-// { overlay, card, body, actions, close }: onClose runs once, whichever way the dialog went.
-export function dialogFrame(id, { heading, minZ = 0, onClose } = {}) {
-  open.get(id)?.();
-  byId(id)?.remove();
-  const overlay = el('div', 'modal-overlay qv-mod-overlay');
-  overlay.id = id;
-  overlay.style.zIndex = String(Math.max(minZ, FLOOR_Z, (Number(seams.roomsTopZ()) || 0) + 1000));
-  const card = el('div', 'modal-card qv-mod-card');
-  card.setAttribute('role', 'dialog');
-  card.setAttribute('aria-modal', 'true');
-  const head = el('div', 'modal-header qv-mod-head');
-  const x = button('qv-mod-close', '×', { label: 'Close' });
-  head.append(el('h3', 'modal-title qv-mod-title', heading), x);
-  const body = el('div', 'qv-mod-body');
+// The page's run-time modal with a row of actions under its body, 1000 above the room windows (minZ:
+// a stacking order it never goes below); Escape closes it only where the dialog says so. Returns
+// { overlay, card, body, actions, close, isOpen }: onClose runs once, whichever way the dialog went.
+export function dialogFrame(id, { heading, minZ = 0, escape = false, onClose } = {}) {
+  const m = openModal(id, { title: heading, escape, above: 1000, minZ, onClose });
+  m.head.querySelector('.qv-modal-title').classList.add('qv-mod-title');
   const actions = el('div', 'modal-actions qv-mod-actions');
-  card.append(head, body, actions);
-  overlay.append(card);
-  document.body.append(overlay);
-  let closed = false;
-  const close = () => {
-    if (closed) return;
-    closed = true;
-    open.delete(id);
-    overlay.remove();
-    onClose?.();
-  };
-  open.set(id, close);
-  x.addEventListener('click', close);
-  overlay.addEventListener('click', (e) => { if (e.target === overlay) close(); });
-  return { overlay, card, body, actions, close, isOpen: () => !closed };
+  m.card.append(actions);
+  return { overlay: m.overlay, card: m.card, body: m.body, actions, close: m.close, isOpen: m.isOpen };
 }
 
 // A button that shows a busy text while its work runs and can be given back its label.

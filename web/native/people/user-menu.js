@@ -4,6 +4,8 @@ import { provide, seams } from '../core/seams.js';
 import { bringRoomToFront, channelOf, hasRoomStore, roomStore } from '../rooms/index.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { el } from '../ui/elements.js';
+import { openPopup } from '../ui/popup.js';
+import { aboveRoomWindows } from '../ui/stacking.js';
 import { shownName } from '../identity/identity.js';
 import { blockedState, findFriend, friendshipState, ignoredState } from '../identity/presence.js';
 import { openBalanceEditor } from './moderation-coins.js';
@@ -12,7 +14,6 @@ import { runAction } from './user-menu-actions.js';
 import { menuEntries, ownPrivateRooms } from './user-menu-entries.js';
 
 const MENU_ID = 'user-context-menu';
-const EDGE = 8;
 const SUB_MIN_WIDTH = 180;
 const SUB_DEFAULT_HEIGHT = 240;
 const SUB_MAX_HEIGHT = 280;
@@ -48,12 +49,10 @@ export function menuFacts(userId, code) {
   };
 }
 
-const menu = { el: null, cleanup: [] };
+const menu = { el: null, popup: null };
 
 export function closeUserMenu() {
-  for (const fn of menu.cleanup.splice(0)) fn();
-  menu.el?.remove();
-  menu.el = null;
+  menu.popup?.close();
 }
 
 export const userMenuElement = () => menu.el;
@@ -127,13 +126,6 @@ function submenu(entry, target) {
   return wrap;
 }
 
-// Kept inside the window by 8 px once its size is known.
-function keepInside(box) {
-  const r = box.getBoundingClientRect();
-  if (r.right > window.innerWidth - EDGE) box.style.left = `${Math.max(EDGE, window.innerWidth - EDGE - r.width)}px`;
-  if (r.bottom > window.innerHeight - EDGE) box.style.top = `${Math.max(EDGE, window.innerHeight - EDGE - r.height)}px`;
-}
-
 // event: the pointer event (clientX, clientY); code: the room the user was picked in, if any.
 export function openUserMenu(event, userId, code) {
   closeUserMenu();
@@ -145,32 +137,19 @@ export function openUserMenu(event, userId, code) {
   const box = el('div', 'user-context-menu');
   box.id = MENU_ID;
   box.setAttribute('role', 'menu');
-  box.style.position = 'fixed';
-  box.style.zIndex = String((Number(seams.roomsTopZ()) || 0) + 500);
-  box.style.left = `${Number(event?.clientX) || 0}px`;
-  box.style.top = `${Number(event?.clientY) || 0}px`;
   drawEntries(box, entries, target);
-  document.body.append(box);
-  menu.el = box;
-  requestAnimationFrame(() => { if (menu.el === box) keepInside(box); });
-
-  // Listeners go on after the event that opened the menu has passed.
-  const outside = (e) => { if (menu.el === box && !box.contains(e.target)) closeUserMenu(); };
-  const key = (e) => { if (e.key === 'Escape') closeUserMenu(); };
-  const micLost = () => closeUserMenu();
-  const timer = setTimeout(() => {
-    document.addEventListener('click', outside, true);
-    document.addEventListener('contextmenu', outside, true);
-  }, 0);
-  document.addEventListener('keydown', key);
   const watchesMic = entries.some((e) => e.watchesMic);
+  const micLost = () => closeUserMenu();
   if (watchesMic) window.addEventListener('voice-mic-owner-changed', micLost);
-  menu.cleanup.push(() => {
-    clearTimeout(timer);
-    document.removeEventListener('click', outside, true);
-    document.removeEventListener('contextmenu', outside, true);
-    document.removeEventListener('keydown', key);
-    if (watchesMic) window.removeEventListener('voice-mic-owner-changed', micLost);
+  menu.el = box;
+  // Placed once its size is known; a click or a right click outside counts once it is shown.
+  menu.popup = openPopup(box, {
+    x: Number(event?.clientX) || 0, y: Number(event?.clientY) || 0, nextFrame: true, zIndex: aboveRoomWindows(500),
+    closeOn: ['click', 'contextmenu'], armAfterMs: 0,
+    onClose: () => {
+      if (watchesMic) window.removeEventListener('voice-mic-owner-changed', micLost);
+      if (menu.el === box) Object.assign(menu, { el: null, popup: null });
+    },
   });
   return box;
 }

@@ -2,7 +2,7 @@
 import { renderMessageBody } from '../messages/renderer.js';
 import { assetUrl } from '../net/api.js';
 import { request } from '../net/socket.js';
-import { el as node } from '../ui/elements.js';
+import { el } from '../ui/elements.js';
 import { isRecord } from '../util/records.js';
 import { text, timeOf } from '../messages/message-basics.js';
 import { mayAnnounce } from './rights.js';
@@ -14,16 +14,16 @@ export const isAnnouncement = (a) => isRecord(a) && a.id !== undefined && a.id !
   a.content.trim() !== '';
 
 export function announcementCard(a) {
-  const el = node('div', 'room-admin-announcement');
-  el.dataset.announcementId = text(a.id);
-  if (a.createdAt) el.dataset.createdAt = text(a.createdAt);
-  const head = node('div', 'announcement-head');
+  const box = el('div', 'room-admin-announcement');
+  box.dataset.announcementId = text(a.id);
+  if (a.createdAt) box.dataset.createdAt = text(a.createdAt);
+  const head = el('div', 'announcement-head');
   const t = timeOf(a.createdAt);
-  head.append(node('span', 'announcement-icon', '🔔'), node('span', 'announcement-tag', 'Announcement'),
-    node('span', 'announcement-from', `from ${text(a.senderName) || 'Admin'}`),
-    node('span', 'announcement-time', Number.isNaN(t) ? '' : new Date(t).toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' })));
+  head.append(el('span', 'announcement-icon', '🔔'), el('span', 'announcement-tag', 'Announcement'),
+    el('span', 'announcement-from', `from ${text(a.senderName) || 'Admin'}`),
+    el('span', 'announcement-time', Number.isNaN(t) ? '' : new Date(t).toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' })));
   if (mayAnnounce()) {
-    const b = node('button', 'announcement-rescind', '✕');
+    const b = el('button', 'announcement-rescind', '✕');
     b.type = 'button';
     b.title = 'Rescind announcement';
     b.addEventListener('click', async () => {
@@ -33,15 +33,15 @@ export function announcementCard(a) {
     });
     head.append(b);
   }
-  el.append(head);
+  box.append(head);
   if (typeof a.bannerUrl === 'string' && BANNER.test(a.bannerUrl)) {
-    const img = node('img', 'announcement-banner message-image');
+    const img = el('img', 'announcement-banner message-image');
     img.alt = '';
     img.src = assetUrl(a.bannerUrl);
-    el.append(img);
+    box.append(img);
   }
-  const body = node('div', 'announcement-content');
+  const body = el('div', 'announcement-content');
   renderMessageBody(body, a.content);
-  el.append(body);
-  return el;
+  box.append(body);
+  return box;
 }

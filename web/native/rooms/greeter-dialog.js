@@ -2,13 +2,12 @@
 // with the joiner's name, emoji and an image, previewed as the card the room will show.
 import { buildEmojiPicker, ROOM_PICKER } from '../messages/emoji-picker.js';
 import { postImage } from '../messages/upload.js';
-import { seams } from '../core/seams.js';
 import { isConnected, OFFLINE } from '../net/socket.js';
 import { pictureUrl } from '../identity/identity.js';
 import { clientState } from '../state/client-state.js';
 import { button, el } from '../ui/elements.js';
 import { setStatus, statusLine, toggleModal } from '../ui/modal.js';
-import { hexColour, MUTED, userColour } from '../util/colour.js';
+import { MUTED, userColour } from '../util/colour.js';
 import { selectRange } from '../util/dom.js';
 import { greeterCard } from './message-element.js';
 import {
@@ -28,7 +27,7 @@ const HINT = ['Sent to everyone in the room when someone joins. Select any lette
 // The joiner in the preview: the own display name (else user name, else "User") in the own colour.
 function ownJoiner() {
   const me = clientState.me || {};
-  return { name: me.display_name || me.displayName || me.username || 'User', colour: hexColour(seams.userColor(me)) || userColour(me) || MUTED };
+  return { name: me.display_name || me.displayName || me.username || 'User', colour: userColour(me) || MUTED };
 }
 
 export function greeterPreview(segments, imageUrl) {

@@ -3,12 +3,12 @@
 import { markupToEditor } from '../chat/markup.js';
 import { RichTextEditor } from '../chat/rich-text-editor.js';
 import { clientState } from '../state/client-state.js';
-import { el as node } from '../ui/elements.js';
+import { el } from '../ui/elements.js';
 import { selectRange } from '../util/dom.js';
 import { messageId } from '../messages/message-basics.js';
 import { renderBody } from './message-element.js';
 
-export const isEditing = (el) => el.classList.contains('room-editing');
+export const isEditing = (line) => line.classList.contains('room-editing');
 
 function placeCaretAtEnd(input) {
   const r = document.createRange();
@@ -17,29 +17,29 @@ function placeCaretAtEnd(input) {
   selectRange(r);
 }
 
-export function startInlineEdit(code, el) {
-  const body = el.querySelector('.message-body');
-  const id = messageId(el.dataset.id);
-  if (!body || id === null || isEditing(el)) return null;
-  const raw = el.dataset.raw || '';
+export function startInlineEdit(code, line) {
+  const body = line.querySelector('.message-body');
+  const id = messageId(line.dataset.id);
+  if (!body || id === null || isEditing(line)) return null;
+  const raw = line.dataset.raw || '';
   const former = [...body.childNodes];
-  el.classList.add('room-editing');
-  const toolbar = node('div', 'fmt-toolbar room-float-inline-toolbar');
-  const input = node('div', 'rt-editor room-float-inline-edit');
+  line.classList.add('room-editing');
+  const toolbar = el('div', 'fmt-toolbar room-float-inline-toolbar');
+  const input = el('div', 'rt-editor room-float-inline-edit');
   input.setAttribute('contenteditable', 'true');
   input.append(markupToEditor(raw));
-  const row = node('div', 'room-float-inline-actions');
-  const cancelBtn = node('button', 'room-float-inline-cancel', 'Cancel');
-  const saveBtn = node('button', 'room-float-inline-save', 'Save');
+  const row = el('div', 'room-float-inline-actions');
+  const cancelBtn = el('button', 'room-float-inline-cancel', 'Cancel');
+  const saveBtn = el('button', 'room-float-inline-save', 'Save');
   cancelBtn.type = 'button';
   saveBtn.type = 'button';
-  row.append(node('span', 'room-float-inline-hint', 'Esc to cancel · Enter to save'), cancelBtn, saveBtn);
+  row.append(el('span', 'room-float-inline-hint', 'Esc to cancel · Enter to save'), cancelBtn, saveBtn);
   body.replaceChildren(toolbar, input, row);
   const editor = new RichTextEditor(toolbar, input);
 
   const end = () => {
     editor.destroy();
-    el.classList.remove('room-editing');
+    line.classList.remove('room-editing');
   };
   const cancel = () => {
     end();
@@ -54,8 +54,8 @@ export function startInlineEdit(code, el) {
     clientState.socket?.emit('edit-message', { code, messageId: id, content: text });
     end();
     renderBody(body, text);
-    el.dataset.raw = text;
-    if (!el.querySelector('.message-edited')) body.after(node('span', 'message-edited', '(edited)'));
+    line.dataset.raw = text;
+    if (!line.querySelector('.message-edited')) body.after(el('span', 'message-edited', '(edited)'));
   };
 
   // The room's other key handlers never see what is typed here.

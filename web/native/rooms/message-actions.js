@@ -3,138 +3,116 @@
 import { copyToClipboard, htmlFlavourOf, plainTextOf } from '../chat/copy-text.js';
 import { clientState, QUICK_REACTIONS } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
-import { el as node } from '../ui/elements.js';
+import { el } from '../ui/elements.js';
+import { EDGE_INSET, openPopup } from '../ui/popup.js';
 import { notice } from '../state/notice.js';
 import { quoteMessage } from './composer-bars.js';
 import { startInlineEdit } from './inline-edit.js';
 import { messageId } from '../messages/message-basics.js';
 import { roomPart } from './room-registry.js';
 
-const EDGE = 8;
 const BAR_WIDTH = 260;
 const BAR_ABOVE = 44;
 const MENU_ID = 'room-msg-ctx';
+const MENU_Z = 2147483000;
 
-let openMenu = null;  // { close }
+let openMenu = null;  // the open menu's or bar's popup
 
 export function closeMessageMenus() {
   openMenu?.close();
 }
 
-// A fixed popup that closes on a click outside it or on Escape.
-function popup(el) {
-  closeMessageMenus();
-  el.style.position = 'fixed';
-  el.style.zIndex = '2147483000';
-  document.body.appendChild(el);
-  const outside = (e) => { if (!el.contains(e.target)) close(); };
-  const key = (e) => { if (e.key === 'Escape') close(); };
-  function close() {
-    document.removeEventListener('mousedown', outside, true);
-    document.removeEventListener('keydown', key, true);
-    el.remove();
-    if (openMenu?.el === el) openMenu = null;
-  }
-  document.addEventListener('mousedown', outside, true);
-  document.addEventListener('keydown', key, true);
-  openMenu = { el, close };
-  return close;
-}
-
-function placeAt(el, x, y) {
-  const w = el.offsetWidth;
-  const h = el.offsetHeight;
-  el.style.left = `${Math.max(EDGE, Math.min(x, window.innerWidth - w - EDGE))}px`;
-  el.style.top = `${Math.max(EDGE, Math.min(y, window.innerHeight - h - EDGE))}px`;
+function show(box, options) {
+  openMenu = openPopup(box, { zIndex: MENU_Z, ...options });
+  return box;
 }
 
 function item(text, onClick, cls = '') {
-  const b = node('button', `room-msg-ctx-item${cls ? ` ${cls}` : ''}`, text);
+  const b = el('button', `room-msg-ctx-item${cls ? ` ${cls}` : ''}`, text);
   b.type = 'button';
   b.addEventListener('click', onClick);
   return b;
 }
 
-const isOwnEl = (el) => clientState.me?.id !== undefined && el.dataset.userId === String(clientState.me.id);
-const mayDelete = (el) => isOwnEl(el) || !!clientState.me?.isAdmin || Number(clientState.me?.effectiveLevel) >= 50;
-const shownText = (el) => el.querySelector('.message-body')?.textContent || '';
+// Each runs after the menu closed.
+const closing = (fn) => () => {
+  closeMessageMenus();
+  fn();
+};
 
+const isOwnLine = (line) => clientState.me?.id !== undefined && line.dataset.userId === String(clientState.me.id);
+const mayDelete = (line) => isOwnLine(line) || !!clientState.me?.isAdmin || Number(clientState.me?.effectiveLevel) >= 50;
+const shownText = (line) => line.querySelector('.message-body')?.textContent || '';
+
+// Above the item that opened it, kept inside the window by its own measure.
 export function openReactionBar(code, id, anchor) {
   const r = anchor.getBoundingClientRect();
-  const bar = node('div', 'room-quick-reactions');
-  const close = popup(bar);
+  const bar = el('div', 'room-quick-reactions');
   for (const emoji of QUICK_REACTIONS) {
-    bar.append(item(emoji, () => {
-      clientState.socket?.emit('toggle-reaction', { code, messageId: id, emoji });
-      close();
-    }, 'room-quick-reaction'));
+    bar.append(item(emoji, closing(() => clientState.socket?.emit('toggle-reaction', { code, messageId: id, emoji })),
+      'room-quick-reaction'));
   }
-  bar.style.left = `${Math.max(EDGE, Math.min(r.left, window.innerWidth - BAR_WIDTH))}px`;
-  bar.style.top = `${Math.max(EDGE, r.top - BAR_ABOVE)}px`;
-  return bar;
+  return show(bar, { place: () => {
+    bar.style.left = `${Math.max(EDGE_INSET, Math.min(r.left, window.innerWidth - BAR_WIDTH))}px`;
+    bar.style.top = `${Math.max(EDGE_INSET, r.top - BAR_ABOVE)}px`;
+  } });
 }
 
-async function copyMessage(el) {
-  const raw = el.dataset.raw || '';
+async function copyMessage(line) {
+  const raw = line.dataset.raw || '';
   const text = plainTextOf(raw);
   if (!text) return;
   if (await copyToClipboard({ text, html: htmlFlavourOf(raw) })) notice('Copied!', 'success');
 }
 
-async function deleteMessage(code, el, id) {
+async function deleteMessage(code, id) {
   const yes = await dialog({ title: 'Delete Message', text: 'Delete this message?', okLabel: 'Delete', danger: true });
   if (yes === true) clientState.socket?.emit('delete-message', { code, messageId: id });
 }
 
-// The one message menu of the page, empty, for the message of that element; null for no message.
-function newMenu(el) {
-  const id = messageId(el.dataset.id);
-  if (id === null) return null;
-  const menu = node('div', 'room-msg-ctx');
+// The message menu of the page, empty, for the message of that line.
+function newMenu() {
+  const menu = el('div', 'room-msg-ctx');
   menu.id = MENU_ID;
-  return { id, menu, close: popup(menu) };
-}
-
-export function openMessageMenu(code, el, x, y) {
-  const made = newMenu(el);
-  if (!made) return null;
-  const { id, menu, close } = made;
-  const raw = el.dataset.raw || '';
-  const react = item('React', () => openReactionBar(code, id, react));
-  menu.append(react, item('Quote', () => {
-    close();
-    quoteMessage(code, { id, username: el.querySelector('.message-author')?.textContent || '', text: shownText(el) });
-  }));
-  if (raw && !raw.startsWith('[Encrypted')) menu.append(item('Copy text', () => { close(); copyMessage(el); }));
-  if (isOwnEl(el)) menu.append(item('Edit', () => { close(); startInlineEdit(code, el); }));
-  if (mayDelete(el)) menu.append(item('Delete', () => { close(); deleteMessage(code, el, id); }, 'danger'));
-  placeAt(menu, x, y);
   return menu;
 }
 
-async function deleteWhisper(code, el, id) {
-  const own = isOwnEl(el);
-  const partnerName = own ? el.dataset.whisperToName || '' : el.dataset.whisperFromName || '';
+export function openMessageMenu(code, line, x, y) {
+  const id = messageId(line.dataset.id);
+  if (id === null) return null;
+  const menu = newMenu();
+  const raw = line.dataset.raw || '';
+  const react = item('React', () => openReactionBar(code, id, react));
+  menu.append(react, item('Quote', closing(() => quoteMessage(code,
+    { id, username: line.querySelector('.message-author')?.textContent || '', text: shownText(line) }))));
+  if (raw && !raw.startsWith('[Encrypted')) menu.append(item('Copy text', closing(() => copyMessage(line))));
+  if (isOwnLine(line)) menu.append(item('Edit', closing(() => startInlineEdit(code, line))));
+  if (mayDelete(line)) menu.append(item('Delete', closing(() => deleteMessage(code, id)), 'danger'));
+  return show(menu, { x, y });
+}
+
+async function deleteWhisper(code, line, id) {
+  const own = isOwnLine(line);
+  const partnerName = own ? line.dataset.whisperToName || '' : line.dataset.whisperFromName || '';
   const ask = globalThis.showWhisperDeleteModal;
   let yes;
   if (typeof ask === 'function') {
-    try { yes = await ask({ isOwn: own, preview: el.dataset.raw || shownText(el), partnerName }); } catch { yes = false; }
+    try { yes = await ask({ isOwn: own, preview: line.dataset.raw || shownText(line), partnerName }); } catch { yes = false; }
   } else {
     yes = await dialog({ title: 'Delete Whisper', text: 'Delete this whisper?', okLabel: 'Delete', danger: true });
   }
   if (yes !== true) return;
-  if (own) clientState.socket?.emit('delete-whisper', { code, messageId: id, targetUserId: Number(el.dataset.whisperTo) || el.dataset.whisperTo });
-  el.remove();
+  if (own) clientState.socket?.emit('delete-whisper', { code, messageId: id, targetUserId: Number(line.dataset.whisperTo) || line.dataset.whisperTo });
+  line.remove();
 }
 
-export function openWhisperMenu(code, el, x, y) {
-  const made = newMenu(el);
-  if (!made) return null;
-  const { id, menu, close } = made;
-  if (el.dataset.raw) menu.append(item('Copy text', () => { close(); copyMessage(el); }));
-  menu.append(item('Delete whisper', () => { close(); deleteWhisper(code, el, id); }, 'danger'));
-  placeAt(menu, x, y);
-  return menu;
+export function openWhisperMenu(code, line, x, y) {
+  const id = messageId(line.dataset.id);
+  if (id === null) return null;
+  const menu = newMenu();
+  if (line.dataset.raw) menu.append(item('Copy text', closing(() => copyMessage(line))));
+  menu.append(item('Delete whisper', closing(() => deleteWhisper(code, line, id)), 'danger'));
+  return show(menu, { x, y });
 }
 
 // Right-clicks in the room's list; an image or a link has had its own menu (or none) already.
@@ -143,10 +121,10 @@ export function wireMessageActions(code) {
   if (!list) return;
   list.addEventListener('contextmenu', (e) => {
     if (e.defaultPrevented) return;
-    const el = e.target?.closest?.('.message[data-id]');
-    if (!el || !list.contains(el) || el.classList.contains('user-blocked-hidden') || el.classList.contains('room-editing')) return;
+    const line = e.target?.closest?.('.message[data-id]');
+    if (!line || !list.contains(line) || line.classList.contains('user-blocked-hidden') || line.classList.contains('room-editing')) return;
     e.preventDefault();
-    if (el.classList.contains('whisper-message')) openWhisperMenu(code, el, e.clientX, e.clientY);
-    else openMessageMenu(code, el, e.clientX, e.clientY);
+    if (line.classList.contains('whisper-message')) openWhisperMenu(code, line, e.clientX, e.clientY);
+    else openMessageMenu(code, line, e.clientX, e.clientY);
   });
 }

@@ -7,7 +7,7 @@ import { MessageRenderer, renderEmojiText, renderMessageBody } from '../messages
 import { sanitiseFragment } from '../messages/sanitise.js';
 import { assetUrl } from '../net/api.js';
 import { clientState, nickname } from '../state/client-state.js';
-import { el as node } from '../ui/elements.js';
+import { el } from '../ui/elements.js';
 import { hex6Colour, hexColour, MUTED, userColour } from '../util/colour.js';
 import { isRecord } from '../util/records.js';
 import { isGreeter, isOwn, messageId, stamp, text, timeOf } from '../messages/message-basics.js';
@@ -36,19 +36,19 @@ function bodyText(content) {
 }
 
 function quoteBanner(code, q) {
-  const el = node('div', 'message-reply-quote');
-  if (messageId(q.id) !== null) el.dataset.replyId = String(messageId(q.id));
-  const author = node('span', 'message-reply-author', nickname(q.user_id, text(q.username)));
+  const part = el('div', 'message-reply-quote');
+  if (messageId(q.id) !== null) part.dataset.replyId = String(messageId(q.id));
+  const author = el('span', 'message-reply-author', nickname(q.user_id, text(q.username)));
   author.style.color = userColour(q) || userColour(seams.roomMember(code, q.user_id)) || MUTED;
   const body = bodyText(q.content);
-  el.append(author, node('span', 'message-reply-text', body.length > QUOTE_CHARS ? `${body.slice(0, QUOTE_CHARS)}…` : body));
-  return el;
+  part.append(author, el('span', 'message-reply-text', body.length > QUOTE_CHARS ? `${body.slice(0, QUOTE_CHARS)}…` : body));
+  return part;
 }
 
 function avatar(m, name, colour) {
-  const box = node('div', 'message-avatar');
+  const box = el('div', 'message-avatar');
   if (typeof m.avatar === 'string' && m.avatar) {
-    const img = node('img', 'message-avatar-img');
+    const img = el('img', 'message-avatar-img');
     const shape = /^[a-z-]{1,20}$/.test(m.avatar_shape || '') ? m.avatar_shape : 'circle';
     img.classList.add(`avatar-${shape}`);
     img.alt = '';
@@ -56,7 +56,7 @@ function avatar(m, name, colour) {
     img.src = assetUrl(m.avatar);
     box.append(img);
   } else {
-    const initial = node('span', 'message-avatar-initial', (Array.from(name)[0] || '?').toUpperCase());
+    const initial = el('span', 'message-avatar-initial', (Array.from(name)[0] || '?').toUpperCase());
     initial.style.background = colour;
     box.append(initial);
   }
@@ -71,33 +71,33 @@ function highlightTier(code, m, member) {
 }
 
 function header(code, m, member, name, colour) {
-  const el = node('div', 'message-header');
-  if (member?.online || member?.isOnline) el.append(node('span', 'message-online-dot'));
-  const author = node('span', 'message-author', name);
+  const part = el('div', 'message-header');
+  if (member?.online || member?.isOnline) part.append(el('span', 'message-online-dot'));
+  const author = el('span', 'message-author', name);
   author.style.color = colour;
-  el.append(author);
+  part.append(author);
   const role = isRecord(m.role) ? m.role : null;
   if (role && text(role.name)) {
-    const badge = node('span', 'message-role-badge', text(role.name));
+    const badge = el('span', 'message-role-badge', text(role.name));
     badge.style.color = hexColour(m.subColor) || hexColour(role.color) || MUTED;
-    el.append(badge);
+    part.append(badge);
   }
   const t = timeOf(m.created_at);
-  const time = node('span', 'message-time', Number.isNaN(t) ? '' : hhmm(t));
+  const time = el('span', 'message-time', Number.isNaN(t) ? '' : hhmm(t));
   if (!roomState(code).showTimestamps) time.style.display = 'none';
-  el.append(time);
+  part.append(time);
   if (m.is_whisper) {
     const partner = nickname(m.whisper_to, text(m.whisper_to_username));
-    el.append(node('span', 'message-whisper-tag', isOwn(m) ? `🤫 Whisper to ${partner}` : `🤫 Whisper from ${name}`));
+    part.append(el('span', 'message-whisper-tag', isOwn(m) ? `🤫 Whisper to ${partner}` : `🤫 Whisper from ${name}`));
   }
-  const pin = node('span', 'message-pin-mark', '📌');
+  const pin = el('span', 'message-pin-mark', '📌');
   pin.title = 'Pinned';
-  const guard = node('span', 'message-protected-mark', '🛡️');
+  const guard = el('span', 'message-protected-mark', '🛡️');
   guard.title = 'Protected';
   if (!m.pinned) pin.style.display = 'none';
   if (!m.is_archived) guard.style.display = 'none';
-  el.append(pin, guard);
-  return el;
+  part.append(pin, guard);
+  return part;
 }
 
 function applyMessageStyles(body, s) {
@@ -122,36 +122,36 @@ function normalMessage(code, m) {
   const member = seams.roomMember(code, m.user_id);
   const name = nickname(m.user_id, text(m.username)) || 'Someone';
   const colour = userColour(m) || userColour(member) || MUTED;
-  const el = stamp(node('div', 'message'), m);
+  const part = stamp(el('div', 'message'), m);
   // Profile changes of the user leave webhook and imported messages alone.
-  if (m.is_webhook) el.classList.add('webhook-message');
-  if (m.imported_from) el.classList.add('imported-message');
-  el.dataset.raw = text(m.content);
-  if (m.pinned) el.classList.add('pinned');
-  if (m.is_archived) el.classList.add('archived');
+  if (m.is_webhook) part.classList.add('webhook-message');
+  if (m.imported_from) part.classList.add('imported-message');
+  part.dataset.raw = text(m.content);
+  if (m.pinned) part.classList.add('pinned');
+  if (m.is_archived) part.classList.add('archived');
   const tier = highlightTier(code, m, member);
   if (tier) {
-    el.classList.add('premium-highlight');
-    el.style.setProperty('--premium-highlight', `var(--hl--${tier}, #F5B301)`);
+    part.classList.add('premium-highlight');
+    part.style.setProperty('--premium-highlight', `var(--hl--${tier}, #F5B301)`);
   }
   if (m.is_whisper) {
-    el.classList.add('whisper-message', isOwn(m) ? 'whisper-outgoing' : 'whisper-incoming');
-    if (m.whisper_to !== undefined && m.whisper_to !== null) el.dataset.whisperTo = text(m.whisper_to);
-    el.dataset.whisperToName = text(m.whisper_to_username);
-    el.dataset.whisperFromName = text(m.username);
+    part.classList.add('whisper-message', isOwn(m) ? 'whisper-outgoing' : 'whisper-incoming');
+    if (m.whisper_to !== undefined && m.whisper_to !== null) part.dataset.whisperTo = text(m.whisper_to);
+    part.dataset.whisperToName = text(m.whisper_to_username);
+    part.dataset.whisperFromName = text(m.username);
   }
-  if (isRecord(m.replyContext)) el.append(quoteBanner(code, m.replyContext));
-  const main = node('div', 'message-main');
+  if (isRecord(m.replyContext)) part.append(quoteBanner(code, m.replyContext));
+  const main = el('div', 'message-main');
   main.append(header(code, m, member, name, colour));
-  const body = node('div', 'message-body message-content');
+  const body = el('div', 'message-body message-content');
   renderBody(body, m.content);
   applyMessageStyles(body, m.msg_styles);
   main.append(body);
-  if (m.edited_at) main.append(node('span', 'message-edited', '(edited)'));
+  if (m.edited_at) main.append(el('span', 'message-edited', '(edited)'));
   addPreviewCard(main, m.link_preview);
   if (!m.is_whisper) main.append(reactionRow(code, messageId(m.id), m.reactions));
-  el.append(avatar(m, name, colour), main);
-  return el;
+  part.append(avatar(m, name, colour), main);
+  return part;
 }
 
 const PLACEHOLDER = '{{username}}';
@@ -167,38 +167,38 @@ function styleSegment(span, seg, colour) {
 // joiner: { name, colour } stands in for "{{username}}" (the editor's preview); the server fills it
 // in the real greeting.
 export function greeterCard(m, { joiner } = {}) {
-  const el = stamp(node('div', 'greeter-announcement'), m);
-  el.append(node('span', 'greeter-icon', '👋'), node('span', 'greeter-tag', 'Greeter'));
-  const line = node('div', 'greeter-text');
+  const part = stamp(el('div', 'greeter-announcement'), m);
+  part.append(el('span', 'greeter-icon', '👋'), el('span', 'greeter-tag', 'Greeter'));
+  const line = el('div', 'greeter-text');
   for (const seg of m.greeter_segments) {
     if (!isRecord(seg)) continue;
     const colour = hex6Colour(seg.color);
     const pieces = joiner ? text(seg.text).split(PLACEHOLDER) : [text(seg.text)];
     pieces.forEach((piece, i) => {
-      if (i > 0) line.append(styleSegment(node('span', 'greeter-segment greeter-name', joiner.name), seg, joiner.colour));
+      if (i > 0) line.append(styleSegment(el('span', 'greeter-segment greeter-name', joiner.name), seg, joiner.colour));
       if (!piece) return;
-      const span = node('span', 'greeter-segment');
+      const span = el('span', 'greeter-segment');
       span.append(sanitiseFragment(renderEmojiText(piece)));
       line.append(styleSegment(span, seg, colour));
     });
   }
-  el.append(line);
+  part.append(line);
   if (typeof m.greeter_image === 'string' && m.greeter_image) {
-    const img = node('img', 'greeter-image message-image');
+    const img = el('img', 'greeter-image message-image');
     img.alt = '';
     img.src = assetUrl(m.greeter_image);
-    el.append(img);
+    part.append(img);
   }
-  return el;
+  return part;
 }
 
 export function messageElement(code, m) {
   if (isGreeter(m)) return greeterCard(m);
   if (m.system) return systemLine(code, m);
   if (hiddenAuthor(m)) {
-    const el = stamp(node('div', 'message user-blocked-hidden'), m);
-    el.style.display = 'none';
-    return el;
+    const part = stamp(el('div', 'message user-blocked-hidden'), m);
+    part.style.display = 'none';
+    return part;
   }
   return normalMessage(code, m);
 }

@@ -4,7 +4,7 @@ import { seams } from '../core/seams.js';
 import { onServerEvent } from '../net/events/features.js';
 import { isConnected } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
-import { el as node } from '../ui/elements.js';
+import { el } from '../ui/elements.js';
 import { isRecord } from '../util/records.js';
 import { isGameLine, isGreeter, isOwn, messageId } from '../messages/message-basics.js';
 import { addPreviewCard } from '../messages/preview-card.js';
@@ -92,20 +92,20 @@ function shownMessage(p) {
 }
 
 function edited(p) {
-  const el = shownMessage(p);
-  if (!el || el.classList.contains('room-editing') || typeof p.content !== 'string') return;
-  const body = el.querySelector('.message-body');
+  const line = shownMessage(p);
+  if (!line || line.classList.contains('room-editing') || typeof p.content !== 'string') return;
+  const body = line.querySelector('.message-body');
   if (!body) return;
   renderBody(body, p.content);
-  el.dataset.raw = p.content;
-  if (!el.querySelector('.message-edited')) body.after(node('span', 'message-edited', '(edited)'));
+  line.dataset.raw = p.content;
+  if (!line.querySelector('.message-edited')) body.after(el('span', 'message-edited', '(edited)'));
 }
 
 const mark = (cls, markCls, on) => (p) => {
-  const el = shownMessage(p);
-  if (!el) return;
-  el.classList.toggle(cls, on);
-  const m = el.querySelector(`.${markCls}`);
+  const line = shownMessage(p);
+  if (!line) return;
+  line.classList.toggle(cls, on);
+  const m = line.querySelector(`.${markCls}`);
   if (m) m.style.display = on ? '' : 'none';
 };
 
@@ -114,8 +114,8 @@ function previewReady(p) {
   if (!isRecord(p)) return;
   const id = messageId(p.messageId);
   if (id === null) return;
-  for (const el of document.querySelectorAll(`[data-id="${id}"], .dm-float-msg-wrap[data-msg-id="${id}"]`)) {
-    addPreviewCard(el, p.preview);
+  for (const line of document.querySelectorAll(`[data-id="${id}"], .dm-float-msg-wrap[data-msg-id="${id}"]`)) {
+    addPreviewCard(line, p.preview);
   }
 }
 
@@ -126,8 +126,8 @@ export function startMessageEvents() {
   onServerEvent('message-edited', edited);
   onServerEvent('message-deleted', (p) => shownMessage(p)?.remove());
   onServerEvent('whisper-deleted', (p) => {
-    const el = hasCode(p) ? shownMessage(p) : null;
-    if (el?.classList.contains('whisper-message')) el.remove();
+    const line = hasCode(p) ? shownMessage(p) : null;
+    if (line?.classList.contains('whisper-message')) line.remove();
   });
   onServerEvent('reactions-updated', (p) => {
     if (hasCode(p) && visibleState(p.channelCode) && messageId(p.messageId) !== null) {

@@ -2,7 +2,7 @@
 // the catch-up after a reconnection, trimming (120, or 1,000 frozen with the view held still), cards,
 // reactions, the typing line, the freeze button and the list's clicks.
 import { wireMessageMedia } from '../messages/message-media.js';
-import { el as node } from '../ui/elements.js';
+import { el } from '../ui/elements.js';
 import { openImageViewer } from '../ui/image-viewer.js';
 import { isConnected } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
@@ -23,7 +23,7 @@ const TYPING_MS = 3000;
 const HIDDEN_TRIM_MS = 100;
 
 export const messageList = (code) => roomPart(code, 'messages');
-const idOfEl = (el) => (el?.dataset?.id ? Number(el.dataset.id) : NaN);
+const idOfEl = (item) => (item?.dataset?.id ? Number(item.dataset.id) : NaN);
 const frame = (fn) => (globalThis.requestAnimationFrame || ((f) => setTimeout(f, 16)))(fn);
 
 // Message ids and the empty-state block sit on the list's own elements, so a walk over them finds
@@ -32,9 +32,9 @@ function ownElements(list, id) {
   const key = id === null ? null : String(id);
   let empty = null;
   let same = null;
-  for (let el = list.firstElementChild; el; el = el.nextElementSibling) {
-    if (key !== null && el.getAttribute('data-id') === key) same = el;
-    else if (el.classList.contains('room-float-empty')) empty = el;
+  for (let item = list.firstElementChild; item; item = item.nextElementSibling) {
+    if (key !== null && item.getAttribute('data-id') === key) same = item;
+    else if (item.classList.contains('room-float-empty')) empty = item;
   }
   return { empty, same };
 }
@@ -49,10 +49,10 @@ export function scrollToBottom(code) {
 }
 
 function emptyState() {
-  const el = node('div', 'room-float-empty');
-  el.append(node('div', 'room-float-empty-icon', '#'), node('div', 'room-float-empty-title', 'No messages yet'),
-    node('div', 'room-float-empty-hint', 'Be the first to say something!'));
-  return el;
+  const item = el('div', 'room-float-empty');
+  item.append(el('div', 'room-float-empty-icon', '#'), el('div', 'room-float-empty-title', 'No messages yet'),
+    el('div', 'room-float-empty-hint', 'Be the first to say something!'));
+  return item;
 }
 
 const dayKey = (t) => {
@@ -62,18 +62,18 @@ const dayKey = (t) => {
 };
 
 function separator(t, day) {
-  const el = node('div', 'room-float-date-sep',
+  const item = el('div', 'room-float-date-sep',
     new Date(t).toLocaleDateString(undefined, { weekday: 'long', year: 'numeric', month: 'long', day: 'numeric' }));
-  el.dataset.day = day;
-  return el;
+  item.dataset.day = day;
+  return item;
 }
 
 // Before the earliest element of the trailing run whose ids are not smaller; null means at the end.
 function insertionPoint(list, id) {
   let at = null;
-  for (let el = list.lastElementChild; el; el = el.previousElementSibling) {
-    if (!(idOfEl(el) >= id)) break;
-    at = el;
+  for (let item = list.lastElementChild; item; item = item.previousElementSibling) {
+    if (!(idOfEl(item) >= id)) break;
+    at = item;
   }
   return at;
 }
@@ -83,9 +83,9 @@ function raiseNewest(st, id) {
 }
 
 // An "off" line ends the View buttons of that user and kind above it.
-function afterInsert(list, el) {
-  const pill = el.querySelector?.('.system-stream[data-state="off"]');
-  if (pill && el.dataset.userId) endStreamButtons(list, el.dataset.userId, pill.dataset.kind, el);
+function afterInsert(list, item) {
+  const pill = item.querySelector?.('.system-stream[data-state="off"]');
+  if (pill && item.dataset.userId) endStreamButtons(list, item.dataset.userId, pill.dataset.kind, item);
 }
 
 function removeFirst(list, count) {
@@ -161,14 +161,14 @@ export function appendMessage(code, m) {
   const { empty, same } = ownElements(list, id);
   empty?.remove();
   if (same) return null;
-  const el = messageElement(code, m);
-  list.insertBefore(el, id === null ? null : insertionPoint(list, id));
-  afterInsert(list, el);
+  const item = messageElement(code, m);
+  list.insertBefore(item, id === null ? null : insertionPoint(list, id));
+  afterInsert(list, item);
   trimSoon(code);
   const st = roomState(code);
   raiseNewest(st, id);
   if (!st.scrollFrozen) scrollToBottom(code);
-  return el;
+  return item;
 }
 
 // A line another feature built (the games' announcements), placed, trimmed and scrolled like a message.
@@ -184,23 +184,23 @@ export function appendCard(code, card) {
   return card;
 }
 
-export function appendBuiltLine(code, el, rawId) {
+export function appendBuiltLine(code, item, rawId) {
   const list = messageList(code);
-  if (!list || !el) return null;
+  if (!list || !item) return null;
   const id = messageId(rawId);
   const { empty, same } = ownElements(list, id);
   empty?.remove();
   if (same) return null;
-  if (id !== null) el.dataset.id = String(id);
-  list.insertBefore(el, id === null ? null : insertionPoint(list, id));
+  if (id !== null) item.dataset.id = String(id);
+  list.insertBefore(item, id === null ? null : insertionPoint(list, id));
   trimSoon(code);
   const st = roomState(code);
   raiseNewest(st, id);
   if (!st.scrollFrozen) scrollToBottom(code);
-  return el;
+  return item;
 }
 
-const timeOfEl = (el) => timeOf(el.dataset.createdAt);
+const timeOfEl = (item) => timeOf(item.dataset.createdAt);
 
 // The newest 80 messages with a separator per local day; cards, the greeter card and messages that
 // arrived while the history loaded keep their places.
@@ -219,13 +219,13 @@ export function renderHistory(code, messages) {
     batch.push(m);
   }
   const kids = [...list.children];
-  const cards = kids.filter((el) => el.classList.contains('room-admin-announcement'));
-  let greeter = kids.filter((el) => el.classList.contains('greeter-announcement')).at(-1) || null;
+  const cards = kids.filter((item) => item.classList.contains('room-admin-announcement'));
+  let greeter = kids.filter((item) => item.classList.contains('greeter-announcement')).at(-1) || null;
   const greeters = batch.filter(isGreeter);
   if (greeters.length) greeter = greeterCard(greeters.at(-1));
   const shown = batch.filter((m) => !isGreeter(m)).slice(-FULL_RENDER);
   const maxId = [...seen].reduce((a, b) => Math.max(a, b), -Infinity);
-  const newer = kids.filter((el) => idOfEl(el) > maxId && !el.classList.contains('greeter-announcement'));
+  const newer = kids.filter((item) => idOfEl(item) > maxId && !item.classList.contains('greeter-announcement'));
   list.replaceChildren();
 
   if (!shown.length && !newer.length) {
@@ -240,7 +240,7 @@ export function renderHistory(code, messages) {
 
   const frag = document.createDocumentFragment();
   // Cards without a time come first and so stop the placing: they and all later ones go to the end.
-  const queue = cards.map((el) => ({ el, t: timeOfEl(el) }))
+  const queue = cards.map((item) => ({ el: item, t: timeOfEl(item) }))
     .sort((a, b) => (Number.isNaN(a.t) ? -1 : Number.isNaN(b.t) ? 1 : a.t - b.t));
   const greeterTime = greeter ? timeOfEl(greeter) : NaN;
   let greeterPlaced = !greeter;
@@ -262,8 +262,8 @@ export function renderHistory(code, messages) {
   frag.append(...queue.map((q) => q.el));
   list.append(frag);
   for (const pill of list.querySelectorAll('.system-stream[data-state="off"]')) {
-    const el = pill.closest('[data-user-id]');
-    if (el) afterInsert(list, el);
+    const item = pill.closest('[data-user-id]');
+    if (item) afterInsert(list, item);
   }
   if (!st.scrollFrozen) scrollToBottom(code);
   st.newestMsgId = shown.length ? messageId(shown.at(-1).id) : st.newestMsgId;
@@ -289,10 +289,10 @@ export function appendCatchup(code, messages) {
     const id = messageId(m.id);
     if (id !== null && present.has(id)) continue;
     if (id !== null) present.add(id);
-    const el = messageElement(code, m);
+    const item = messageElement(code, m);
     const before = id === null ? null : insertionPoint(list, id);
     if (before) {
-      list.insertBefore(el, before);
+      list.insertBefore(item, before);
     } else {
       const t = timeOf(m.created_at);
       const day = dayKey(t);
@@ -300,9 +300,9 @@ export function appendCatchup(code, messages) {
         list.append(separator(t, day));
         lastDay = day;
       }
-      list.append(el);
+      list.append(item);
     }
-    afterInsert(list, el);
+    afterInsert(list, item);
     raiseNewest(st, id);
   }
   trimList(code);
@@ -312,25 +312,25 @@ export function appendCatchup(code, messages) {
 export function addAnnouncementCard(code, a) {
   const list = messageList(code);
   if (!list || !isAnnouncement(a)) return null;
-  if ([...list.querySelectorAll('.room-admin-announcement')].some((el) => el.dataset.announcementId === String(a.id))) return null;
+  if ([...list.querySelectorAll('.room-admin-announcement')].some((item) => item.dataset.announcementId === String(a.id))) return null;
   list.querySelector('.room-float-empty')?.remove();
-  const el = announcementCard(a);
-  list.append(el);
+  const item = announcementCard(a);
+  list.append(item);
   trimList(code);
   if (!roomState(code).scrollFrozen) scrollToBottom(code);
-  return el;
+  return item;
 }
 
 export function removeAnnouncementCards(id) {
-  for (const el of document.querySelectorAll('.room-admin-announcement')) {
-    if (el.dataset.announcementId === String(id)) el.remove();
+  for (const item of document.querySelectorAll('.room-admin-announcement')) {
+    if (item.dataset.announcementId === String(id)) item.remove();
   }
 }
 
 export function replaceGreeterCard(code, m) {
   const list = messageList(code);
   if (!list) return null;
-  for (const el of list.querySelectorAll('.greeter-announcement')) el.remove();
+  for (const item of list.querySelectorAll('.greeter-announcement')) item.remove();
   return appendMessage(code, m);
 }
 
@@ -340,12 +340,12 @@ export function rebuildReactions(code, id, reactions) {
 }
 
 export function showTyping(code, username) {
-  const el = roomPart(code, 'typing');
-  if (!el) return;
-  el.textContent = `${username} is typing…`;
+  const item = roomPart(code, 'typing');
+  if (!item) return;
+  item.textContent = `${username} is typing…`;
   clearTypingTimer(code);
   rooms.typingTimers.set(code, setTimeout(() => {
-    el.textContent = '';
+    item.textContent = '';
     rooms.typingTimers.delete(code);
   }, TYPING_MS));
 }

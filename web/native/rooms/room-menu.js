@@ -5,14 +5,16 @@ import { isConnected } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
 import { notice } from '../state/notice.js';
-import { byId, hide, isShown, show } from '../util/dom.js';
+import { EDGE_INSET, openPopup } from '../ui/popup.js';
+import { byId, hide, show } from '../util/dom.js';
 import { mayManageRoom, mayOpenRoom } from './room-rules.js';
 
 export const NOT_CONNECTED = 'Not connected to the server.';
-const EDGE_GAP = 8;
 
 let menuRoom = null;  // the room whose menu is open
+let popup = null;     // its popup while open
 let openRoom = () => false;
+let roomList = null;  // the list whose right clicks keep the menu (they open it anew on a row)
 
 export function requireConnection() {
   if (isConnected()) return true;
@@ -52,21 +54,29 @@ function labelVisibility(item, room) {
 }
 
 export function closeRoomMenu() {
+  popup?.close();
   menuRoom = null;
   hide(menu());
 }
 
-export const roomMenuOpen = () => !!menuRoom && isShown(menu());
+export const roomMenuOpen = () => !!menuRoom && !!popup?.isOpen();
+
+// At the pointer; past the right edge it ends 8 px inside it, past the bottom it opens above the pointer.
+function placeAt(box, x, y) {
+  box.style.left = `${x}px`;
+  box.style.top = `${y}px`;
+  const { width, height } = box.getBoundingClientRect();
+  if (x + width > window.innerWidth) box.style.left = `${window.innerWidth - width - EDGE_INSET}px`;
+  if (y + height > window.innerHeight) box.style.top = `${y - height}px`;
+}
 
 // Opens at the pointer, kept inside the window; false when the user may neither join nor manage.
 export function openRoomMenu(room, x, y) {
   const box = menu();
   const joinable = mayOpenRoom(room);
   const manageable = mayManageRoom(room, clientState.me);
-  if (!box || (!joinable && !manageable)) {
-    closeRoomMenu();
-    return false;
-  }
+  closeRoomMenu();
+  if (!box || (!joinable && !manageable)) return false;
   menuRoom = room;
   for (const item of box.querySelectorAll('[data-action]')) {
     const shown = item.hasAttribute('data-manage') ? manageable : joinable;
@@ -75,12 +85,14 @@ export function openRoomMenu(room, x, y) {
   divider(box).style.display = joinable && manageable ? '' : 'none';
   const vis = byId('home-room-ctx-vis');
   if (vis) labelVisibility(vis, room);
-  box.style.left = `${x}px`;
-  box.style.top = `${y}px`;
   show(box);
-  const { width, height } = box.getBoundingClientRect();
-  if (x + width > window.innerWidth) box.style.left = `${window.innerWidth - width - EDGE_GAP}px`;
-  if (y + height > window.innerHeight) box.style.top = `${y - height}px`;
+  // Any click outside it closes it; a right click only outside the list as well.
+  popup = openPopup(box, { place: () => placeAt(box, x, y), closeOn: ['click', 'contextmenu'], keep: true,
+    inside: (e) => e.type === 'contextmenu' && !!roomList?.contains(e.target),
+    onClose: () => {
+      menuRoom = null;
+      hide(box);
+    } });
   return true;
 }
 
@@ -114,6 +126,7 @@ export function startRoomMenu(list, { open }) {
   openRoom = open;
   const box = menu();
   if (!box || !list) return;
+  roomList = list;
   box.addEventListener('click', (e) => {
     const item = e.target.closest('[data-action]');
     const room = menuRoom;
@@ -128,11 +141,5 @@ export function startRoomMenu(list, { open }) {
     const room = clientState.channels.find((c) => c && String(c.code) === row.dataset.code);
     if (room) openRoomMenu(room, e.clientX, e.clientY);
     else closeRoomMenu();
-  });
-  document.addEventListener('click', (e) => {
-    if (roomMenuOpen() && !box.contains(e.target)) closeRoomMenu();
-  });
-  document.addEventListener('contextmenu', (e) => {
-    if (roomMenuOpen() && !box.contains(e.target) && !list.contains(e.target)) closeRoomMenu();
   });
 }

@@ -9,7 +9,8 @@ import { applyServicesMenuVisibility } from '../net/catalogues.js';
 import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { applyConnBanner } from '../ui/connection-signs.js';
-import { hexColour, MUTED, userColour } from '../util/colour.js';
+import { ROOM_WINDOWS_MIN_Z } from '../ui/stacking.js';
+import { MUTED, userColour } from '../util/colour.js';
 import { byId } from '../util/dom.js';
 import { safe } from '../util/safe.js';
 import { popoutLabel } from '../windows/popout-options.js';
@@ -23,7 +24,6 @@ import {
 const CASCADE_STEP = 24;
 const EDGE = 24;
 const DOCK_STEP = 74;
-const TOP_Z_FLOOR = 10000009;
 const SLIDE_OUT_MS = 400;
 const FOCUS_DELAY_MS = 80;
 const KEEP_CLOSED = 6;
@@ -57,7 +57,7 @@ export function buildRoomWindow(code) {
 const zOf = (el) => Number(el.style.zIndex) || 0;
 
 export function roomsTopZ() {
-  let top = TOP_Z_FLOOR;
+  let top = ROOM_WINDOWS_MIN_Z;
   for (const el of rooms.windows.values()) top = Math.max(top, zOf(el));
   return top;
 }
@@ -134,7 +134,7 @@ export function showSenderName(code) {
   const me = clientState.me;
   if (!el || !me) return;
   el.textContent = me.display_name || me.displayName || me.username || '';
-  el.style.color = hexColour(seams.userColor(me)) || userColour(me) || MUTED;
+  el.style.color = userColour(me) || MUTED;
 }
 
 // Shows the room's view with the given messages (an empty list while its history loads).

@@ -3,7 +3,7 @@
 import { seams } from '../core/seams.js';
 import { assetUrl } from '../net/api.js';
 import { nickname } from '../state/client-state.js';
-import { el as node } from '../ui/elements.js';
+import { el } from '../ui/elements.js';
 import { notice } from '../state/notice.js';
 import { hexColour, MUTED } from '../util/colour.js';
 import { isRecord } from '../util/records.js';
@@ -18,7 +18,7 @@ const BADGE = '{{badge_icon}}';
 const MAX_NAMES = 50;
 
 function badgeIcon(m) {
-  const img = node('img', 'system-badge-icon');
+  const img = el('img', 'system-badge-icon');
   img.alt = '';
   img.style.height = '1em';
   img.src = assetUrl(m.badge_icon);
@@ -38,7 +38,7 @@ function textWithBadge(out, s, m) {
 }
 
 function nameSpan(name, colour) {
-  const span = node('span', 'system-name', name);
+  const span = el('span', 'system-name', name);
   span.style.color = colour;
   span.style.fontWeight = '600';
   return span;
@@ -100,16 +100,16 @@ export function viewStream(code, btn) {
 function streamPill(m, s, phrase) {
   const kind = phrase.includes('camera') ? 'camera' : 'screen';
   const on = /^(turned on|started)/.test(phrase);
-  const pill = node('span', 'system-stream');
+  const pill = el('span', 'system-stream');
   pill.dataset.kind = kind;
   pill.dataset.state = on ? 'on' : 'off';
-  const textEl = node('span', 'system-stream-text');
+  const textEl = el('span', 'system-stream-text');
   textEl.append(highlightNames(s.replace(STREAM_SYMBOL, ''), m));
   pill.append(textEl);
   const known = m.user_id !== undefined && m.user_id !== null && m.user_id !== '';
   if (on && known && !isOwn(m)) {
     const name = nickname(m.user_id, text(m.username));
-    const btn = node('button', 'system-stream-view', 'View');
+    const btn = el('button', 'system-stream-view', 'View');
     btn.type = 'button';
     btn.title = kind === 'camera' ? `View ${name}'s camera` : `Watch ${name}'s screen`;
     Object.assign(btn.dataset, { kind, userId: text(m.user_id), name });
@@ -119,41 +119,41 @@ function streamPill(m, s, phrase) {
 }
 
 function presencePill(m, symbol, s) {
-  const pill = node('span', 'system-presence');
-  const rest = node('span', 'system-presence-text');
+  const pill = el('span', 'system-presence');
+  const rest = el('span', 'system-presence-text');
   rest.append(highlightNames(s.slice(symbol.length).trim(), m));
-  pill.append(node('span', 'system-presence-symbol', symbol), rest);
+  pill.append(el('span', 'system-presence-symbol', symbol), rest);
   return pill;
 }
 
 function giftParts(m, s) {
   const gift = isRecord(m.mic_gift) ? m.mic_gift : {};
-  const icon = node('span', 'gift-message-icon');
+  const icon = el('span', 'gift-message-icon');
   if (typeof gift.iconUrl === 'string' && gift.iconUrl) {
-    const img = node('img', 'gift-message-img');
+    const img = el('img', 'gift-message-img');
     img.alt = '';
     img.src = assetUrl(gift.iconUrl);
     icon.append(img);
   } else {
     icon.textContent = text(gift.emoji) || '🎁';
   }
-  const body = node('span', 'gift-message-text');
+  const body = el('span', 'gift-message-text');
   body.append(highlightNames(s.replace(/^🎁\s*/u, ''), m));
   return [icon, body];
 }
 
 export function systemLine(code, m) {
   const s = text(m.content);
-  const el = stamp(node('div', 'system-message'), m);
+  const row = stamp(el('div', 'system-message'), m);
   const gift = !!(m.gift_event || m.mic_gift);
-  if (gift) el.classList.add('gift-message');
-  if (isRecord(m.mic_gift)) el.classList.add('mic-gift-message');
-  if (JOIN_LEAVE.test(s)) el.classList.add('join-leave-msg');
+  if (gift) row.classList.add('gift-message');
+  if (isRecord(m.mic_gift)) row.classList.add('mic-gift-message');
+  if (JOIN_LEAVE.test(s)) row.classList.add('join-leave-msg');
   const stream = STREAM.exec(s);
   const presence = PRESENCE.exec(s);
-  if (gift) el.append(...giftParts(m, s));
-  else if (stream) el.append(streamPill(m, s, stream[1]));
-  else if (presence) el.append(presencePill(m, presence[1], s));
-  else el.append(highlightNames(s, m));
-  return el;
+  if (gift) row.append(...giftParts(m, s));
+  else if (stream) row.append(streamPill(m, s, stream[1]));
+  else if (presence) row.append(presencePill(m, presence[1], s));
+  else row.append(highlightNames(s, m));
+  return row;
 }

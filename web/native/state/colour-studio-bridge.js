@@ -1,6 +1,7 @@
 // The bridge the Color Studio script works through: its own functions, run with the client's
 // state and helpers as their receiver.
 import { seams } from '../core/seams.js';
+import { MUTED, userColour } from '../util/colour.js';
 import { escapeHtml } from '../util/escape.js';
 import { clientState } from './client-state.js';
 
@@ -9,7 +10,7 @@ export function colourStudioBridge(studio = globalThis.QVColorStudio) {
   const bridge = Object.create(studio);
   Object.assign(bridge, {
     _escapeHtml: escapeHtml,
-    _getUserColor: (user) => seams.userColor(user),
+    _getUserColor: (user) => userColour(user) || MUTED,
     _refreshServicesModal: () => seams.refreshServicesModal(),
     _getMaxFloatModalZ: () => seams.roomsTopZ(),
     _ncOnPerksChanged: () => seams.onPerksChanged(),

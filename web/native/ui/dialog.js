@@ -1,12 +1,11 @@
 // The one shared confirm-and-prompt dialog: answers true, the trimmed text (a password as typed), or null.
-import { seams } from '../core/seams.js';
 import { byId } from '../util/dom.js';
+import { aboveRoomWindows } from './stacking.js';
 
-const ROOM_WINDOWS_MIN_Z = 10000009;
 let settleOpen = null;
 
 function topStackOrder(overlay) {
-  let z = Math.max(ROOM_WINDOWS_MIN_Z, Number(seams.roomsTopZ()) || 0);
+  let z = aboveRoomWindows(0);
   for (const el of document.querySelectorAll('.modal-overlay')) {
     if (el === overlay || el.style.display === 'none') continue;
     if (getComputedStyle(el).display === 'none') continue;

@@ -3,13 +3,15 @@
 import { hasFramework, invoke } from '../host/framework.js';
 import { openExternal } from '../host/open-external.js';
 import { isServerUpload } from '../net/api.js';
-import { aboveRoomWindows } from './image-viewer.js';
 import { button } from './elements.js';
 import { notice } from '../state/notice.js';
+import { openPopup } from './popup.js';
 import { saveUrl } from './save-file.js';
+import { aboveRoomWindows } from './stacking.js';
 
-const EDGE = 8;
-let current = null;  // { el, onOutside }
+// The press that opened it must not close it again.
+const ARM_AFTER_MS = 10;
+let current = null;  // the open menu's popup
 
 const isHttp = (url) => /^https?:\/\//i.test(String(url));
 
@@ -88,10 +90,7 @@ export function openImageInBrowser(url) {
 }
 
 export function closeImageMenu() {
-  if (!current) return;
-  current.el.remove();
-  document.removeEventListener('click', current.onOutside, true);
-  clearTimeout(current.timer);
+  current?.close();
   current = null;
 }
 
@@ -102,11 +101,9 @@ const ENTRIES = [
 ];
 
 export function openImageMenu(x, y, url) {
-  closeImageMenu();
   const el = document.createElement('div');
   el.className = 'image-context-menu';
-  Object.assign(el.style, { position: 'fixed', minWidth: '170px', zIndex: String(aboveRoomWindows(300)),
-    left: `${x}px`, top: `${y}px` });
+  el.style.minWidth = '170px';
   for (const [label, action] of ENTRIES) {
     const item = button('image-context-menu-item', label);
     item.addEventListener('click', (e) => {
@@ -116,17 +113,6 @@ export function openImageMenu(x, y, url) {
     });
     el.appendChild(item);
   }
-  document.body.appendChild(el);
-  // Kept 8 pixels inside the window.
-  const rect = el.getBoundingClientRect();
-  const left = Math.max(EDGE, Math.min(x, window.innerWidth - rect.width - EDGE));
-  const top = Math.max(EDGE, Math.min(y, window.innerHeight - rect.height - EDGE));
-  el.style.left = `${left}px`;
-  el.style.top = `${top}px`;
-  const menu = { el, onOutside: null, timer: null };
-  menu.onOutside = (e) => { if (!el.contains(e.target)) closeImageMenu(); };
-  // The click that opened it must not close it again.
-  menu.timer = setTimeout(() => document.addEventListener('click', menu.onOutside, true), 10);
-  current = menu;
+  current = openPopup(el, { x, y, zIndex: aboveRoomWindows(300), armAfterMs: ARM_AFTER_MS });
   return el;
 }

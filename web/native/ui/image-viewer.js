@@ -1,16 +1,12 @@
 // The full-window image viewer: zoom, keys, and a reduced copy of very large pictures.
-import { seams } from '../core/seams.js';
 import { byId } from '../util/dom.js';
+import { aboveRoomWindows } from './stacking.js';
 
-const ROOM_WINDOWS_MIN_Z = 10000009;
 const MAX_SIDE = 3000;
 const ZOOM_STEP = 0.25;
 
 // shown: counts openings, so that a copy made for an earlier opening is never shown.
 const viewer = { zoom: 1, copy: '', shown: 0, wired: false };
-
-// Above every floating room window (and the dialogs that sit on them).
-export const aboveRoomWindows = (extra) => Math.max(ROOM_WINDOWS_MIN_Z, Number(seams.roomsTopZ()) || 0) + extra;
 
 const isOpen = () => byId('image-lightbox')?.style.display !== 'none';
 

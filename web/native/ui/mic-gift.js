@@ -1,6 +1,6 @@
 // Microphone gifts: the effect over a room window and the "Send a Gift" dialog.
 import { seams } from '../core/seams.js';
-import { aboveRooms } from './stacking.js';
+import { aboveRoomWindows } from './stacking.js';
 import { displayCoins } from '../net/catalogues.js';
 import { onServerEvent } from '../net/events/features.js';
 import { clientState, nickname } from '../state/client-state.js';
@@ -84,7 +84,7 @@ export function openMicGiftDialog({ code, target, source = 'mic' }) {
   const overlay = document.createElement('div');
   overlay.className = 'mic-gift-dialog-overlay';
   // Opened from a floating room window, it has to lie above every one of them.
-  overlay.style.zIndex = aboveRooms(1000);
+  overlay.style.zIndex = aboveRoomWindows(1000);
   overlay.innerHTML = `<div class="mic-gift-dialog" role="dialog" aria-modal="true">
 <div class="mic-gift-head"><div class="mic-gift-title">Send a Gift</div>
 <div class="mic-gift-sub">to ${escapeHtml(targetName(target))}</div>

@@ -1,18 +1,18 @@
 // Dialogs built at run time: an overlay with a card, a title and a close button, above every room
 // window; the backdrop, the close button and (optionally) Escape close it, and its own clean-up runs
 // once however it goes. A second open of the same id closes the open one instead.
-import { seams } from '../core/seams.js';
 import { byId } from '../util/dom.js';
 import { el } from './elements.js';
+import { aboveRoomWindows } from './stacking.js';
 
-const ROOM_WINDOWS_MIN_Z = 10000009;
 const open = new Map();  // id -> close()
 
 export const isModalOpen = (id) => open.has(id);
 export const closeModal = (id) => open.get(id)?.();
 
-// options: { title, className, escape (default true), onClose }. Returns { overlay, card, body,
-// close, onCleanup(fn) }, or null when this call closed an open one.
+// options: { title, className, escape (default true), above (how far above the room windows, default
+// 500), minZ (a stacking order it never goes below), onClose }. Returns { overlay, card, head, body,
+// close, isOpen, onCleanup(fn) }, or null when this call closed an open one.
 export function toggleModal(id, options = {}) {
   if (open.has(id)) {
     open.get(id)();
@@ -21,13 +21,13 @@ export function toggleModal(id, options = {}) {
   return openModal(id, options);
 }
 
-export function openModal(id, { title = '', className = '', escape = true, onClose } = {}) {
+export function openModal(id, { title = '', className = '', escape = true, above = 500, minZ = 0, onClose } = {}) {
   open.get(id)?.();
   byId(id)?.remove();
   const overlay = el('div', `modal-overlay qv-modal ${className}`.trim());
   overlay.id = id;
   overlay.style.display = 'flex';
-  overlay.style.zIndex = String(Math.max(ROOM_WINDOWS_MIN_Z, Number(seams.roomsTopZ()) || 0) + 500);
+  overlay.style.zIndex = String(Math.max(minZ, aboveRoomWindows(above)));
   const card = el('div', 'modal-card qv-modal-card');
   card.setAttribute('role', 'dialog');
   card.setAttribute('aria-modal', 'true');
@@ -71,7 +71,7 @@ export function openModal(id, { title = '', className = '', escape = true, onClo
   if (escape) document.addEventListener('keydown', onKey, true);
   document.body.appendChild(overlay);
   open.set(id, close);
-  return { overlay, card, head, body, close, onCleanup: (fn) => cleanups.push(fn) };
+  return { overlay, card, head, body, close, isOpen: () => !closed, onCleanup: (fn) => cleanups.push(fn) };
 }
 
 // A status line: the text (as text) and its kind ("info", "success", "warning", "error").

@@ -1,4 +1,10 @@
-// The stacking of overlays that must lie above every floating room window (the economy's and the gift dialog).
+// The floor above the floating room windows: every overlay that must lie over them (dialogs, menus,
+// the image viewer, the economy's windows) stands on it at its own height.
 import { seams } from '../core/seams.js';
 
-export const aboveRooms = (extra = 10) => String((Number(seams.roomsTopZ()) || 0) + extra);
+// The room windows' floor: the first one shown lies just above it, each one raised above the highest.
+export const ROOM_WINDOWS_MIN_Z = 10000009;
+
+// extra above the highest floating room window, never below the room windows' own floor (a window
+// without room windows has that floor too).
+export const aboveRoomWindows = (extra = 0) => Math.max(ROOM_WINDOWS_MIN_Z, Number(seams.roomsTopZ()) || 0) + extra;

@@ -1,20 +1,13 @@
 // The voice stage of a room window: the mic owner as host, co-mic guests, the podcast header and the
 // now-speaking line, built from escaped text and patched into the list by user id.
-import { seams } from '../core/seams.js';
 import { assetUrl } from '../net/api.js';
 import { nickname } from '../state/client-state.js';
 import { escapeHtml } from '../util/escape.js';
-import { hexColour, userColour } from '../util/colour.js';
+import { userColour } from '../util/colour.js';
 
 const lastMarkup = new Map();  // code -> the markup the list shows
 
 export const displayName = (u) => nickname(u.id, u.display_name || u.username || 'User');
-
-export function colourOf(u) {
-  let c = '';
-  try { c = hexColour(seams.userColor(u)); } catch { /* no chat style */ }
-  return c || userColour(u);
-}
 
 // Pictures load only from http(s) addresses.
 export function avatarUrl(value) {
@@ -41,7 +34,7 @@ function badgesMarkup(u) {
 function seatMarkup(u, role, ctx) {
   const self = u.id === ctx.selfId;
   const name = displayName(u);
-  const colour = colourOf(u);
+  const colour = userColour(u);
   const classes = ['user-item', 'voice-user-item', role === 'host' ? 'pod-host' : 'co-mic-user'];
   if (self) classes.push('is-self');
   if (u.isMuted) classes.push('is-muted');

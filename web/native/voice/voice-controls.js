@@ -8,7 +8,8 @@ import { openMicGiftDialog } from '../ui/mic-gift.js';
 import { notice } from '../state/notice.js';
 import { openProfile } from '../windows/openers.js';
 import { userIdOf } from './signalling.js';
-import { colourOf, displayName } from './stage.js';
+import { userColour } from '../util/colour.js';
+import { displayName } from './stage.js';
 import {
   currentEngine, forgetHeldBack, isJoining, joinVoice, refreshVoice, renderVoice, selfId,
 } from './voice-panel.js';
@@ -117,7 +118,7 @@ function wireStage(code, list) {
     const id = userIdOf(row.dataset.userId);
     if (id === null || id === selfId()) return;
     const u = memberOf(code, id);
-    openProfile({ userId: id, name: u ? displayName(u) : '', color: u ? colourOf(u) : '' });
+    openProfile({ userId: id, name: u ? displayName(u) : '', color: u ? userColour(u) : '' });
   });
 }
 

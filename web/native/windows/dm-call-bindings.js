@@ -11,6 +11,7 @@ import { isPanelPopout, isPopout, popoutKind } from '../host/window-kind.js';
 import { clientState, nickname, updateMe } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
 import { notice } from '../state/notice.js';
+import { MUTED, userColour } from '../util/colour.js';
 import { byId } from '../util/dom.js';
 import { focusCallWindow, openCallWindow } from './openers.js';
 import { readPopoutQuery } from './popout-query.js';
@@ -35,7 +36,7 @@ export function dmCallOptions() {
     hostEl: host ? byId('dmcall-popout-view') : null,
     getSelfId: () => me()?.id ?? null,
     getSelfName: () => me()?.displayName || me()?.username || '',
-    getSelfAvatar: () => ({ url: assetUrl(me()?.avatar), color: seams.userColor(me()) }),
+    getSelfAvatar: () => ({ url: assetUrl(me()?.avatar), color: userColour(me()) || MUTED }),
     getModalEl: (code) => seams.dmWindowElement(code),
     getPartnerId: (code) => partner(code)?.id ?? null,
     // The blur's library and model come from the chat server; the engine checks their digests.
@@ -44,7 +45,7 @@ export function dmCallOptions() {
     getPartnerAvatar: (code) => {
       if (host && code === query.code) return { url: assetUrl(query.avatar), color: query.color || null };
       const p = partner(code);
-      return { url: assetUrl(p?.avatar), color: p ? seams.userColor(p) : null };
+      return { url: assetUrl(p?.avatar), color: p ? userColour(p) || MUTED : null };
     },
     resolveAvatarUrl: (url) => assetUrl(url),
     isAdmin: () => !!me()?.isAdmin,

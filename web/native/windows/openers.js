@@ -9,7 +9,7 @@ import { clientState, nickname } from '../state/client-state.js';
 import { isPopout } from '../host/window-kind.js';
 import { local } from '../state/storage.js';
 import { notice } from '../state/notice.js';
-import { hexColour } from '../util/colour.js';
+import { userColour } from '../util/colour.js';
 import { giftTitle, labelPart, PANEL_TITLES, popoutSize, roomWindowSize } from './popout-options.js';
 import { flashWindow, openPopout } from './popout-windows.js';
 import { allWindows, bringForward, hasWindowFactory, windowByLabel } from './window-factory.js';
@@ -184,7 +184,7 @@ export async function openCallWindow(code, { incoming = false, start = false, na
   const shownName = partner ? nickname(partner.id, partner.display_name || partner.username || name) : name;
   const shownAvatar = partner?.avatar ? assetUrl(partner.avatar) : avatar;
   // Only a real colour travels in the window's address; the muted fallback is the page's own.
-  const shownColour = (partner && hexColour(seams.userColor(partner))) || color || '';
+  const shownColour = (partner && userColour(partner)) || color || '';
   const extra = `&name=${enc(shownName || '')}&avatar=${enc(shownAvatar || '')}&color=${enc(shownColour)}${start ? '&start=1' : ''}`;
   const size = { ...popoutSize('dmcall'), options: { alwaysOnTop: !!incoming } };
   const win = await openPopout('dmcall', code, { label, title: shownName ? `Video call — ${shownName}` : 'Video call', size,

@@ -1,0 +1,84 @@
+// The page's one popup (a context menu, a reaction bar, a small menu at a button): one open at a time,
+// placed inside the window, closed by a press outside it or by Escape, and every listener it added
+// taken away again however it closes.
+
+// How far a popup keeps from the window's edges.
+export const EDGE_INSET = 8;
+
+let current = null;  // the open popup's handle
+
+// Closes the open popup; true when one was open.
+export const closePopup = () => (current ? current.close() : false);
+
+// Puts el's corner at (x, y), moved so that all of it stays EDGE_INSET inside the window.
+export function keepInside(el, x, y) {
+  const { width, height } = el.getBoundingClientRect();
+  const left = Math.max(EDGE_INSET, Math.min(x, window.innerWidth - width - EDGE_INSET));
+  const top = Math.max(EDGE_INSET, Math.min(y, window.innerHeight - height - EDGE_INSET));
+  el.style.left = `${Math.round(left)}px`;
+  el.style.top = `${Math.round(top)}px`;
+}
+
+// Shows el as the popup, closing any other first. It is put into the page when it is not there, fixed,
+// at (x, y) kept inside the window, and closed by a click outside it or by Escape (a key it takes, so
+// that nothing under it acts on the same press).
+// options, each for a popup whose own rule differs:
+//   place(el)     its own placement instead of the pointer's
+//   nextFrame     placed in the next frame (it shows at (x, y) until then)
+//   zIndex        its stacking order
+//   closeOn       the outside presses that close it (default ['click'])
+//   inside(e)     a press that counts as inside although it is not on the popup (its button, say)
+//   armAfterMs    outside presses count only from this long after opening (default: at once)
+//   keep          closing leaves the element in the page (onClose hides it)
+//   onClose()     runs once when it closes, however that happens
+// Returns { el, close, isOpen }; close() answers whether it was still open.
+export function openPopup(el, {
+  x = 0, y = 0, place, nextFrame = false, zIndex, closeOn = ['click'], inside = () => false, armAfterMs,
+  keep = false, onClose,
+} = {}) {
+  closePopup();
+  el.style.position = 'fixed';
+  if (zIndex !== undefined) el.style.zIndex = String(zIndex);
+  if (!el.isConnected) document.body.append(el);
+
+  let closed = false;
+  let timer = null;
+  const onPress = (e) => {
+    if (!el.contains(e.target) && !inside(e)) close();
+  };
+  const onKey = (e) => {
+    if (e.key !== 'Escape') return;
+    e.preventDefault();
+    close();
+  };
+  const arm = () => {
+    timer = null;
+    for (const type of closeOn) document.addEventListener(type, onPress, true);
+  };
+  function close() {
+    if (closed) return false;
+    closed = true;
+    clearTimeout(timer);
+    for (const type of closeOn) document.removeEventListener(type, onPress, true);
+    document.removeEventListener('keydown', onKey, true);
+    if (current === handle) current = null;
+    if (!keep) el.remove();
+    onClose?.();
+    return true;
+  }
+  const handle = { el, close, isOpen: () => !closed };
+  current = handle;
+
+  const placeNow = () => (place ? place(el) : keepInside(el, x, y));
+  if (nextFrame) {
+    el.style.left = `${x}px`;
+    el.style.top = `${y}px`;
+    requestAnimationFrame(() => { if (!closed) placeNow(); });
+  } else {
+    placeNow();
+  }
+  if (armAfterMs === undefined) arm();
+  else timer = setTimeout(arm, armAfterMs);
+  document.addEventListener('keydown', onKey, true);
+  return handle;
+}
