@@ -20,7 +20,14 @@ const LAYERS = [
   FEATURES,
 ];
 
-const ENTRIES = '^web/native/(main|links/page|calls/page)\\.js$';
+// The modules the build bundles from (tools/build-web.mjs): the main client script and the page scripts.
+const ENTRIES = [
+  'main.js',
+  'links/page.js',
+  'calls/page.js',
+  'dm/e2e-page.js',
+];
+const ENTRY_PATHS = `^web/native/(${ENTRIES.map((e) => e.replace(/\.js$/, '')).join('|')})\\.js$`;
 const folders = (names) => `^web/native/(${names.join('|')})/`;
 const TOP = '^web/native/(client|main|kind-starts|page-sections)\\.js$';
 
@@ -73,10 +80,10 @@ module.exports = {
     },
     {
       name: 'reachable-from-an-entry',
-      comment: 'every module is bundled: reachable from main.js or one of the two page scripts\' entries',
+      comment: 'every module is bundled: reachable from main.js or a page script\'s entry',
       severity: 'error',
-      from: { path: ENTRIES },
-      to: { path: '^web/native/', pathNot: ENTRIES, reachable: false },
+      from: { path: ENTRY_PATHS },
+      to: { path: '^web/native/', pathNot: ENTRY_PATHS, reachable: false },
     },
   ],
   options: {

@@ -103,12 +103,8 @@ if (fs.existsSync(path.join(web, 'native', 'main.js'))) {
     '',
   ].join('\n'));
 }
-// The link script of every page is built from modules of its own, so that it shares the client's
-// checks (colours, escaping, the framework door) instead of copying them.
-await bundle(path.join('links', 'page.js'), 'status-tip.js');
-
-// The call engine, with the digests of the segmentation library and model it may load: the pinned
-// npm files, served by the chat server under the same paths (the model with its metadata added).
+// The digests of the segmentation library and model the call engine may load: the pinned npm files,
+// served by the chat server under the same paths (the model with its metadata added).
 const SEGMENTER_FILES = {
   module: '@mediapipe/tasks-vision/vision_bundle.mjs',
   loader: '@mediapipe/tasks-vision/wasm/vision_wasm_internal.js',
@@ -123,6 +119,15 @@ const segmenterFiles = Object.fromEntries(Object.entries(SEGMENTER_FILES).map(([
   path: `vendor/${rel}`,
   sha256: crypto.createHash('sha256').update(segmenterFile(rel)).digest('hex'),
 }]));
-await bundle(path.join('calls', 'page.js'), 'dm-call.js', {
-  __QV_SEGMENTER_FILES__: JSON.stringify(segmenterFiles), __QV_STUN_FALLBACK__: JSON.stringify(stun),
-});
+
+// The page scripts built from modules, each into its classic file name with its one global, so that
+// they share the client's helpers (escaping, element builders, requests, the framework door) instead of
+// copying them: [entry under web/native, output file name under js/, defines].
+const PAGE_SCRIPTS = [
+  ['links/page.js', 'status-tip.js', {}],
+  ['calls/page.js', 'dm-call.js', {
+    __QV_SEGMENTER_FILES__: JSON.stringify(segmenterFiles), __QV_STUN_FALLBACK__: JSON.stringify(stun),
+  }],
+  ['dm/e2e-page.js', 'e2e.js', {}],
+];
+await Promise.all(PAGE_SCRIPTS.map(([entry, outfile, define]) => bundle(entry, outfile, define)));

@@ -109,7 +109,12 @@ test('the body scripts: order, all classic but the main client script, a module,
 });
 
 // Scripts the build bundles from web/native/, with their entries.
-const BUNDLED = { 'js/native.js': 'main.js', 'js/status-tip.js': 'links/page.js', 'js/dm-call.js': 'calls/page.js' };
+const BUNDLED = {
+  'js/native.js': 'main.js',
+  'js/status-tip.js': 'links/page.js',
+  'js/dm-call.js': 'calls/page.js',
+  'js/e2e.js': 'dm/e2e-page.js',
+};
 
 test('every script, sheet and image the page names is a real file', () => {
   const names = [...doc.querySelectorAll('script[src], link[rel=stylesheet][href], link[rel=icon], img[src]')]

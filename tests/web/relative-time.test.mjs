@@ -1,7 +1,7 @@
 // The one relative-time formatter under each screen's rule: the texts, the thresholds, the dates and unreadable times.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { relativeTime } from '../../web/native/util/relative-time.js';
+import { relativeTime, SPACED_UNITS } from '../../web/native/util/relative-time.js';
 import { AUDIT_TIMES } from '../../web/native/admin/audit-rules.js';
 import { CONNECTION_TIMES } from '../../web/native/connections/connection-rows.js';
 import { MINIMISED_AGE } from '../../web/native/notify/minimised-strip.js';
@@ -35,6 +35,8 @@ test('each screen\'s rule gives its own texts over the same steps', () => {
       [at(0), 'just now'], [at(44 * S), 'just now'], [at(50 * S), '1m ago'], [at(59 * M), '59m ago'], [at(H), '1h ago'],
       [at(25 * H), '1d ago'], [at(400 * D), '400d ago']]],
     ['no rule', undefined, [[at(30 * S), 'just now'], [at(90 * D), '90d ago'], ['', ''], [undefined, '']]],
+    ['spelt out', { units: SPACED_UNITS }, [[at(59 * S), 'just now'], [at(5 * M), '5 min ago'], [at(3 * H), '3 h ago'],
+      [at(400 * D), '400 d ago']]],
   ];
   for (const [screen, rule, rows] of cases) {
     for (const [value, want] of rows) assert.equal(relativeTime(value, rule, now), want, `${screen}: ${value}`);
