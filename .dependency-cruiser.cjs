@@ -26,6 +26,7 @@ const ENTRIES = [
   'links/page.js',
   'calls/page.js',
   'dm/e2e-page.js',
+  'economy/colour-studio-page.js',
 ];
 const ENTRY_PATHS = `^web/native/(${ENTRIES.map((e) => e.replace(/\.js$/, '')).join('|')})\\.js$`;
 const folders = (names) => `^web/native/(${names.join('|')})/`;

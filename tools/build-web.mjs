@@ -129,5 +129,6 @@ const PAGE_SCRIPTS = [
     __QV_SEGMENTER_FILES__: JSON.stringify(segmenterFiles), __QV_STUN_FALLBACK__: JSON.stringify(stun),
   }],
   ['dm/e2e-page.js', 'e2e.js', {}],
+  ['economy/colour-studio-page.js', 'color-studio.js', {}],
 ];
 await Promise.all(PAGE_SCRIPTS.map(([entry, outfile, define]) => bundle(entry, outfile, define)));

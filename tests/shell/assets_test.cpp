@@ -102,7 +102,7 @@ TEST(Assets, KeysMatchTheAssetList) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QJsonObject listed =
         QJsonDocument::fromJson(f.readAll()).object().value("keys").toObject();
-    EXPECT_EQ(listed.size(), 71);
+    EXPECT_EQ(listed.size(), 69);
     QFile c(QStringLiteral(QV_DIST_DIR "/.chunks.json"));
     ASSERT_TRUE(c.open(QIODevice::ReadOnly));
     QSet<QString> chunks;

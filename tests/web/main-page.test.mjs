@@ -114,6 +114,7 @@ const BUNDLED = {
   'js/status-tip.js': 'links/page.js',
   'js/dm-call.js': 'calls/page.js',
   'js/e2e.js': 'dm/e2e-page.js',
+  'js/color-studio.js': 'economy/colour-studio-page.js',
 };
 
 test('every script, sheet and image the page names is a real file', () => {
