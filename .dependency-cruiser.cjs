@@ -27,6 +27,8 @@ const ENTRIES = [
   'calls/page.js',
   'dm/e2e-page.js',
   'economy/colour-studio-page.js',
+  'music/music-playlists-page.js',
+  'music/karaoke-playlists-page.js',
 ];
 const ENTRY_PATHS = `^web/native/(${ENTRIES.map((e) => e.replace(/\.js$/, '')).join('|')})\\.js$`;
 const folders = (names) => `^web/native/(${names.join('|')})/`;

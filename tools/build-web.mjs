@@ -130,5 +130,7 @@ const PAGE_SCRIPTS = [
   }],
   ['dm/e2e-page.js', 'e2e.js', {}],
   ['economy/colour-studio-page.js', 'color-studio.js', {}],
+  ['music/music-playlists-page.js', 'music-playlists.js', {}],
+  ['music/karaoke-playlists-page.js', 'karaoke-playlists.js', {}],
 ];
 await Promise.all(PAGE_SCRIPTS.map(([entry, outfile, define]) => bundle(entry, outfile, define)));

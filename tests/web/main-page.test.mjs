@@ -115,6 +115,8 @@ const BUNDLED = {
   'js/dm-call.js': 'calls/page.js',
   'js/e2e.js': 'dm/e2e-page.js',
   'js/color-studio.js': 'economy/colour-studio-page.js',
+  'js/music-playlists.js': 'music/music-playlists-page.js',
+  'js/karaoke-playlists.js': 'music/karaoke-playlists-page.js',
 };
 
 test('every script, sheet and image the page names is a real file', () => {

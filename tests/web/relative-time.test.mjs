@@ -6,6 +6,7 @@ import { AUDIT_TIMES } from '../../web/native/admin/audit-rules.js';
 import { CONNECTION_TIMES } from '../../web/native/connections/connection-rows.js';
 import { MINIMISED_AGE } from '../../web/native/notify/minimised-strip.js';
 import { NOTICE_TIMES } from '../../web/native/notify/notification-panel.js';
+import { PLAYLIST_TIMES } from '../../web/native/music/playlist-parts.js';
 
 const S = 1000;
 const M = 60 * S;
@@ -35,6 +36,8 @@ test('each screen\'s rule gives its own texts over the same steps', () => {
       [at(0), 'just now'], [at(44 * S), 'just now'], [at(50 * S), '1m ago'], [at(59 * M), '59m ago'], [at(H), '1h ago'],
       [at(25 * H), '1d ago'], [at(400 * D), '400d ago']]],
     ['no rule', undefined, [[at(30 * S), 'just now'], [at(90 * D), '90d ago'], ['', ''], [undefined, '']]],
+    ['playlists', PLAYLIST_TIMES, [[iso(30 * S), 'just now'], [iso(5 * M), '5m ago'], [iso(29 * D), '29d ago'],
+      [iso(31 * D), localDate(at(31 * D))]]],
     ['spelt out', { units: SPACED_UNITS }, [[at(59 * S), 'just now'], [at(5 * M), '5 min ago'], [at(3 * H), '3 h ago'],
       [at(400 * D), '400 d ago']]],
   ];
