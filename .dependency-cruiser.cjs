@@ -29,6 +29,11 @@ const ENTRIES = [
   'economy/colour-studio-page.js',
   'music/music-playlists-page.js',
   'music/karaoke-playlists-page.js',
+  'rooms/room-banners-page.js',
+  'rooms/adult-rooms-page.js',
+  'rooms/room-region-page.js',
+  'rooms/room-stage-page.js',
+  'rooms/whisper-delete-modal-page.js',
 ];
 const ENTRY_PATHS = `^web/native/(${ENTRIES.map((e) => e.replace(/\.js$/, '')).join('|')})\\.js$`;
 const folders = (names) => `^web/native/(${names.join('|')})/`;

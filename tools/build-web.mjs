@@ -132,5 +132,10 @@ const PAGE_SCRIPTS = [
   ['economy/colour-studio-page.js', 'color-studio.js', {}],
   ['music/music-playlists-page.js', 'music-playlists.js', {}],
   ['music/karaoke-playlists-page.js', 'karaoke-playlists.js', {}],
+  ['rooms/room-banners-page.js', 'room-banners.js', {}],
+  ['rooms/adult-rooms-page.js', 'adult-rooms.js', {}],
+  ['rooms/room-region-page.js', 'room-region.js', {}],
+  ['rooms/room-stage-page.js', 'room-stage.js', {}],
+  ['rooms/whisper-delete-modal-page.js', 'whisper-delete-modal.js', {}],
 ];
 await Promise.all(PAGE_SCRIPTS.map(([entry, outfile, define]) => bundle(entry, outfile, define)));

@@ -117,6 +117,11 @@ const BUNDLED = {
   'js/color-studio.js': 'economy/colour-studio-page.js',
   'js/music-playlists.js': 'music/music-playlists-page.js',
   'js/karaoke-playlists.js': 'music/karaoke-playlists-page.js',
+  'js/room-banners.js': 'rooms/room-banners-page.js',
+  'js/adult-rooms.js': 'rooms/adult-rooms-page.js',
+  'js/room-region.js': 'rooms/room-region-page.js',
+  'js/room-stage.js': 'rooms/room-stage-page.js',
+  'js/whisper-delete-modal.js': 'rooms/whisper-delete-modal-page.js',
 };
 
 test('every script, sheet and image the page names is a real file', () => {
