@@ -34,6 +34,7 @@ const ENTRIES = [
   'rooms/room-region-page.js',
   'rooms/room-stage-page.js',
   'rooms/whisper-delete-modal-page.js',
+  'auth/auth-notice-page.js',
 ];
 const ENTRY_PATHS = `^web/native/(${ENTRIES.map((e) => e.replace(/\.js$/, '')).join('|')})\\.js$`;
 const folders = (names) => `^web/native/(${names.join('|')})/`;

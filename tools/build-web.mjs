@@ -137,5 +137,6 @@ const PAGE_SCRIPTS = [
   ['rooms/room-region-page.js', 'room-region.js', {}],
   ['rooms/room-stage-page.js', 'room-stage.js', {}],
   ['rooms/whisper-delete-modal-page.js', 'whisper-delete-modal.js', {}],
+  ['auth/auth-notice-page.js', 'auth-notice.js', {}],
 ];
 await Promise.all(PAGE_SCRIPTS.map(([entry, outfile, define]) => bundle(entry, outfile, define)));

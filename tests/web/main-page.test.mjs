@@ -122,6 +122,7 @@ const BUNDLED = {
   'js/room-region.js': 'rooms/room-region-page.js',
   'js/room-stage.js': 'rooms/room-stage-page.js',
   'js/whisper-delete-modal.js': 'rooms/whisper-delete-modal-page.js',
+  'js/auth-notice.js': 'auth/auth-notice-page.js',
 };
 
 test('every script, sheet and image the page names is a real file', () => {
