@@ -35,6 +35,8 @@ const ENTRIES = [
   'rooms/room-stage-page.js',
   'rooms/whisper-delete-modal-page.js',
   'auth/auth-notice-page.js',
+  'gif/gif-settings-page.js',
+  'gif/gif-access-page.js',
 ];
 const ENTRY_PATHS = `^web/native/(${ENTRIES.map((e) => e.replace(/\.js$/, '')).join('|')})\\.js$`;
 const folders = (names) => `^web/native/(${names.join('|')})/`;

@@ -138,5 +138,7 @@ const PAGE_SCRIPTS = [
   ['rooms/room-stage-page.js', 'room-stage.js', {}],
   ['rooms/whisper-delete-modal-page.js', 'whisper-delete-modal.js', {}],
   ['auth/auth-notice-page.js', 'auth-notice.js', {}],
+  ['gif/gif-settings-page.js', 'gif-settings.js', {}],
+  ['gif/gif-access-page.js', 'gif-access.js', {}],
 ];
 await Promise.all(PAGE_SCRIPTS.map(([entry, outfile, define]) => bundle(entry, outfile, define)));

@@ -123,6 +123,8 @@ const BUNDLED = {
   'js/room-stage.js': 'rooms/room-stage-page.js',
   'js/whisper-delete-modal.js': 'rooms/whisper-delete-modal-page.js',
   'js/auth-notice.js': 'auth/auth-notice-page.js',
+  'js/gif-settings.js': 'gif/gif-settings-page.js',
+  'js/gif-access.js': 'gif/gif-access-page.js',
 };
 
 test('every script, sheet and image the page names is a real file', () => {

@@ -1,12 +1,13 @@
 // The one relative-time formatter under each screen's rule: the texts, the thresholds, the dates and unreadable times.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { relativeTime, SPACED_UNITS } from '../../web/native/util/relative-time.js';
+import { relativeTime } from '../../web/native/util/relative-time.js';
 import { AUDIT_TIMES } from '../../web/native/admin/audit-rules.js';
 import { CONNECTION_TIMES } from '../../web/native/connections/connection-rows.js';
 import { MINIMISED_AGE } from '../../web/native/notify/minimised-strip.js';
 import { NOTICE_TIMES } from '../../web/native/notify/notification-panel.js';
 import { PLAYLIST_TIMES } from '../../web/native/music/playlist-parts.js';
+import { USAGE_TIMES } from '../../web/native/gif/gif-settings.js';
 
 const S = 1000;
 const M = 60 * S;
@@ -38,7 +39,7 @@ test('each screen\'s rule gives its own texts over the same steps', () => {
     ['no rule', undefined, [[at(30 * S), 'just now'], [at(90 * D), '90d ago'], ['', ''], [undefined, '']]],
     ['playlists', PLAYLIST_TIMES, [[iso(30 * S), 'just now'], [iso(5 * M), '5m ago'], [iso(29 * D), '29d ago'],
       [iso(31 * D), localDate(at(31 * D))]]],
-    ['spelt out', { units: SPACED_UNITS }, [[at(59 * S), 'just now'], [at(5 * M), '5 min ago'], [at(3 * H), '3 h ago'],
+    ['GIF usage', USAGE_TIMES, [[at(59 * S), 'just now'], [at(5 * M), '5 min ago'], [at(3 * H), '3 h ago'],
       [at(400 * D), '400 d ago']]],
   ];
   for (const [screen, rule, rows] of cases) {
