@@ -37,6 +37,7 @@ const ENTRIES = [
   'auth/auth-notice-page.js',
   'gif/gif-settings-page.js',
   'gif/gif-access-page.js',
+  'media/screen-crop-page.js',
 ];
 const ENTRY_PATHS = `^web/native/(${ENTRIES.map((e) => e.replace(/\.js$/, '')).join('|')})\\.js$`;
 const folders = (names) => `^web/native/(${names.join('|')})/`;

@@ -140,5 +140,6 @@ const PAGE_SCRIPTS = [
   ['auth/auth-notice-page.js', 'auth-notice.js', {}],
   ['gif/gif-settings-page.js', 'gif-settings.js', {}],
   ['gif/gif-access-page.js', 'gif-access.js', {}],
+  ['media/screen-crop-page.js', 'screen-crop.js', {}],
 ];
 await Promise.all(PAGE_SCRIPTS.map(([entry, outfile, define]) => bundle(entry, outfile, define)));

@@ -125,6 +125,7 @@ const BUNDLED = {
   'js/auth-notice.js': 'auth/auth-notice-page.js',
   'js/gif-settings.js': 'gif/gif-settings-page.js',
   'js/gif-access.js': 'gif/gif-access-page.js',
+  'js/screen-crop.js': 'media/screen-crop-page.js',
 };
 
 test('every script, sheet and image the page names is a real file', () => {
