@@ -21,16 +21,29 @@ const LAYERS = [
   FEATURES,
 ];
 
-// The bundles' entries: the main client script and the page scripts (PAGE_SCRIPTS of tools/build-web.mjs).
-const ENTRY_MODULES = [
-  'main',
-  'links/page',
-  'calls/page',
-  'avsettings/page',
-  'soundcard/page',
-  'whatsnew/page',
+// The modules the build bundles from (tools/build-web.mjs): the main client script and the page scripts.
+const ENTRIES = [
+  'main.js',
+  'links/page.js',
+  'calls/page.js',
+  'avsettings/page.js',
+  'soundcard/page.js',
+  'whatsnew/page.js',
+  'dm/e2e-page.js',
+  'economy/colour-studio-page.js',
+  'music/music-playlists-page.js',
+  'music/karaoke-playlists-page.js',
+  'rooms/room-banners-page.js',
+  'rooms/adult-rooms-page.js',
+  'rooms/room-region-page.js',
+  'rooms/room-stage-page.js',
+  'rooms/whisper-delete-modal-page.js',
+  'auth/auth-notice-page.js',
+  'gif/gif-settings-page.js',
+  'gif/gif-access-page.js',
+  'media/screen-crop-page.js',
 ];
-const ENTRIES = `^web/native/(${ENTRY_MODULES.join('|')})\\.js$`;
+const ENTRY_PATHS = `^web/native/(${ENTRIES.map((e) => e.replace(/\.js$/, '')).join('|')})\\.js$`;
 const folders = (names) => `^web/native/(${names.join('|')})/`;
 const TOP = '^web/native/(client|main|kind-starts|page-sections)\\.js$';
 
@@ -85,8 +98,8 @@ module.exports = {
       name: 'reachable-from-an-entry',
       comment: 'every module is bundled: reachable from main.js or a page script\'s entry',
       severity: 'error',
-      from: { path: ENTRIES },
-      to: { path: '^web/native/', pathNot: ENTRIES, reachable: false },
+      from: { path: ENTRY_PATHS },
+      to: { path: '^web/native/', pathNot: ENTRY_PATHS, reachable: false },
     },
   ],
   options: {

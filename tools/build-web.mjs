@@ -103,8 +103,8 @@ if (fs.existsSync(path.join(web, 'native', 'main.js'))) {
     '',
   ].join('\n'));
 }
-// The call engine, with the digests of the segmentation library and model it may load: the pinned
-// npm files, served by the chat server under the same paths (the model with its metadata added).
+// The digests of the segmentation library and model the call engine may load: the pinned npm files,
+// served by the chat server under the same paths (the model with its metadata added).
 const SEGMENTER_FILES = {
   module: '@mediapipe/tasks-vision/vision_bundle.mjs',
   loader: '@mediapipe/tasks-vision/wasm/vision_wasm_internal.js',
@@ -120,16 +120,29 @@ const segmenterFiles = Object.fromEntries(Object.entries(SEGMENTER_FILES).map(([
   sha256: crypto.createHash('sha256').update(segmenterFile(rel)).digest('hex'),
 }]));
 
-// The page scripts built from modules under web/native, each into the classic script (one global at
-// most) its pages load, so that they share the client's helpers (escaping, the builders, the framework
-// door, the authorised request) instead of copying them: [entry, output under js/, defines].
+// The page scripts built from modules, each into its classic file name with its one global, so that
+// they share the client's helpers (escaping, element builders, requests, the framework door) instead of
+// copying them: [entry under web/native, output file name under js/, defines].
 const PAGE_SCRIPTS = [
-  [path.join('links', 'page.js'), 'status-tip.js', {}],
-  [path.join('calls', 'page.js'), 'dm-call.js', {
+  ['links/page.js', 'status-tip.js', {}],
+  ['calls/page.js', 'dm-call.js', {
     __QV_SEGMENTER_FILES__: JSON.stringify(segmenterFiles), __QV_STUN_FALLBACK__: JSON.stringify(stun),
   }],
-  [path.join('avsettings', 'page.js'), 'av-settings.js', {}],
-  [path.join('soundcard', 'page.js'), 'sound-card.js', {}],
-  [path.join('whatsnew', 'page.js'), 'whats-new.js', {}],
+  ['avsettings/page.js', 'av-settings.js', {}],
+  ['soundcard/page.js', 'sound-card.js', {}],
+  ['whatsnew/page.js', 'whats-new.js', {}],
+  ['dm/e2e-page.js', 'e2e.js', {}],
+  ['economy/colour-studio-page.js', 'color-studio.js', {}],
+  ['music/music-playlists-page.js', 'music-playlists.js', {}],
+  ['music/karaoke-playlists-page.js', 'karaoke-playlists.js', {}],
+  ['rooms/room-banners-page.js', 'room-banners.js', {}],
+  ['rooms/adult-rooms-page.js', 'adult-rooms.js', {}],
+  ['rooms/room-region-page.js', 'room-region.js', {}],
+  ['rooms/room-stage-page.js', 'room-stage.js', {}],
+  ['rooms/whisper-delete-modal-page.js', 'whisper-delete-modal.js', {}],
+  ['auth/auth-notice-page.js', 'auth-notice.js', {}],
+  ['gif/gif-settings-page.js', 'gif-settings.js', {}],
+  ['gif/gif-access-page.js', 'gif-access.js', {}],
+  ['media/screen-crop-page.js', 'screen-crop.js', {}],
 ];
-for (const [entry, outfile, define] of PAGE_SCRIPTS) await bundle(entry, outfile, define);
+await Promise.all(PAGE_SCRIPTS.map(([entry, outfile, define]) => bundle(entry, outfile, define)));

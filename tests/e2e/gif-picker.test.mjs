@@ -42,7 +42,6 @@ async function gifPage(h, { left, top, results }) {
       sendRoom: (code, content) => window.__sent.push([code, content]),
       mediaUrl: (u) => (/^https:\/\/media\.giphy\.com\//.test(String(u)) ? String(u) : ''), confirm: async () => true };
   }, { left, top, api: API });
-  await page.addScriptTag({ url: '/js/page-kit.js' });
   await page.addScriptTag({ url: '/js/gif-settings.js' });
   await page.addScriptTag({ url: '/js/gif-access.js' });
   return { page, pings };

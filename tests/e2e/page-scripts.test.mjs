@@ -180,7 +180,6 @@ test('banners: time windows, escaped texts, safe links, refetch on push and on a
     document.body.replaceWith(document.adoptNode(doc.body));
     document.getElementById('rooms-popout-view').style.display = '';
   });
-  await page.addScriptTag({ url: '/js/page-kit.js' });
   await page.addScriptTag({ url: '/js/room-banners.js' });
   const gets = () => h.chat.log.filter((e) => e.path === '/api/room-banners').length;
   await page.evaluate((base) => window.VuskRoomBanners.init({ apiBase: () => base, getToken: () => 'tok',

@@ -69,7 +69,6 @@ for (const [path, useProcessor] of [['track processor', true], ['canvas', false]
     const h = await startHarness();
     t.after(() => h.close());
     const page = await h.open({ path: '__blank.html' });
-    await page.addScriptTag({ url: '/js/page-kit.js' });
     await page.addScriptTag({ url: '/js/screen-crop.js' });
     const out = await cropThrough(page, useProcessor);
     assert.ok(out.width % 2 === 0 && near(out.width, 684), `width ${out.width}`);

@@ -102,7 +102,7 @@ TEST(Assets, KeysMatchTheAssetList) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QJsonObject listed =
         QJsonDocument::fromJson(f.readAll()).object().value("keys").toObject();
-    EXPECT_EQ(listed.size(), 64);
+    EXPECT_EQ(listed.size(), 61);
     QFile c(QStringLiteral(QV_DIST_DIR "/.chunks.json"));
     ASSERT_TRUE(c.open(QIODevice::ReadOnly));
     QSet<QString> chunks;

@@ -6,7 +6,7 @@ import { startPeopleWorld, stopPeopleTimers, signIn, messages, DEMO } from './su
 import { HANG, routeFetch } from './support/fetch-routes.mjs';
 import { provide } from '../../web/native/core/seams.js';
 import {
-  deleteAccount, deletionRefused, exportData, exportFileName, keyDatabaseName, page,
+  deleteAccount, deletionRefused, exportData, exportFileName, page,
 } from '../../web/native/settings/account-data.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { session } from '../../web/native/state/storage.js';
@@ -73,12 +73,6 @@ test('the export: a saved file and its notices; the server\'s error, a silent se
   assert.equal(saved[0].type, 'application/json');
   assert.equal(document.querySelectorAll('a[download]').length, 0, 'the link is gone');
   click.mock.restore();
-});
-
-test('the key database name follows the user name rule', () => {
-  const cases = [['demo', 'zomel_e2e_demo'], ['De Mo', 'zomel_e2e_de-20-mo'], ['a-b', 'zomel_e2e_a-2d-b'], ['', 'zomel_e2e'],
-    [null, 'zomel_e2e']];
-  for (const [name, db] of cases) assert.equal(keyDatabaseName(name), db);
 });
 
 test('deletion answers: a refusal is success false or any error; anything else is done', () => {

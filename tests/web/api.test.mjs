@@ -2,7 +2,7 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
-import { api, apiUrl, assetUrl, readJson } from '../../web/native/net/api.js';
+import { agreedBody, answerOf, api, apiAt, apiUrl, assetUrl, readJson } from '../../web/native/net/api.js';
 import { MessageRenderer } from '../../web/native/messages/renderer.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
 
@@ -40,10 +40,33 @@ test('requests carry the bearer token when asked and stored, and JSON bodies wit
 
   // A page script handed its server and token sends those, never the window's own.
   seen.length = 0;
-  await api('/api/announcements', { base: 'http://other.example', token: 'page-token', auth: true });
-  await api('/api/announcements', { base: 'http://other.example', token: '', auth: true });
+  await apiAt('http://other.example/api/announcements', { token: 'page-token', auth: true });
+  await apiAt('http://other.example/api/announcements', { token: '', auth: true });
   assert.deepEqual(seen.map((s) => [s.url, s.init.headers.Authorization]), [
     ['http://other.example/api/announcements', 'Bearer page-token'], ['http://other.example/api/announcements', undefined]]);
+});
+
+test('a page script\'s request: a whole address, the token its host gave (none when empty), answers read or refused', async () => {
+  const seen = [];
+  const answers = [[200, '{"a":1}'], [403, '{"error":"Not yours"}'], [500, 'not json'], [404, '{"error":""}']];
+  globalThis.fetch = async (url, init) => {
+    seen.push({ url, init });
+    const [status, text] = answers[seen.length - 1];
+    return new Response(text, { status });
+  };
+  sessionStorage.setItem('zomel_token', 'stored');
+  assert.deepEqual(await answerOf(await apiAt('https://other.example/api/x', { token: 'given', cache: 'no-store' })),
+    { ok: true, status: 200, body: { a: 1 } });
+  await assert.rejects(agreedBody(await apiAt('https://other.example/api/x', { method: 'PUT', token: '', json: { n: 1 } })),
+    { message: 'Not yours' });
+  await assert.rejects(agreedBody(await apiAt('https://other.example/api/x', { token: 'given' })), { message: 'Request failed (500)' });
+  await assert.rejects(agreedBody(await apiAt('https://other.example/api/x')), { message: 'Request failed (404)' });
+  assert.equal(seen[0].url, 'https://other.example/api/x');
+  assert.deepEqual(seen[0].init.headers, { Authorization: 'Bearer given' }, 'the given token, not the stored one');
+  assert.equal(seen[0].init.cache, 'no-store');
+  assert.deepEqual(seen[1].init.headers, { 'Content-Type': 'application/json' }, 'an empty token sends none');
+  assert.equal(seen[1].init.body, '{"n":1}');
+  assert.deepEqual(seen[3].init.headers, {});
 });
 
 test('a body that does not parse reads as an empty object', async () => {

@@ -2,32 +2,28 @@
 // keys and replacement, and the window form on both sides (main window and notice window).
 import { test, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
-import { installDom, root } from './support/dom.mjs';
+import { installDom } from './support/dom.mjs';
+import { pageModule } from './support/page-scripts.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 import { reject } from '../e2e/support/double-hub.mjs';
 import { until } from '../e2e/support/wait.mjs';
 
-const kit = fs.readFileSync(path.join(root, 'web', 'js', 'page-kit.js'), 'utf8');
-const script = fs.readFileSync(path.join(root, 'web', 'js', 'auth-notice.js'), 'utf8');
 const tick = () => new Promise((r) => setTimeout(r, 0));
 
-// Loads the script into a fresh page; fw: the framework double to install as window.__FRAMEWORK__.
-function page({ url = 'http://127.0.0.1/index.html', html = '<!DOCTYPE html><html><body></body></html>', fw } = {}) {
+// The notice module in a fresh page, a copy of its own; fw: the framework double to install as
+// window.__FRAMEWORK__.
+async function page({ url = 'http://127.0.0.1/index.html', html = '<!DOCTYPE html><html><body></body></html>', fw } = {}) {
   installDom({ html, url });
   // jsdom's own frames run on an interval that mocked timers could leave running: frames by timeout instead.
   globalThis.requestAnimationFrame = window.requestAnimationFrame = (cb) => setTimeout(() => cb(Date.now()), 0);
   if (fw) window.__FRAMEWORK__ = fw;
-  new Function(kit)();
-  globalThis.PageKit = window.PageKit;
-  new Function(script)();
-  window.VuskAuthNotice.supportAddress = 'help@example.test';
-  return window.VuskAuthNotice;
+  const { VuskAuthNotice } = await pageModule('auth/auth-notice.js');
+  VuskAuthNotice.supportAddress = 'help@example.test';
+  return VuskAuthNotice;
 }
 
 let N;
-beforeEach(() => { N = page(); });
+beforeEach(async () => { N = await page(); });
 afterEach(() => mock.timers.reset());
 
 const card = () => {
@@ -176,7 +172,7 @@ test('in the main window the notice opens as a window and reports back; a closed
     'plugin:window|outer_size': { type: 'Physical', width: 800, height: 600 },
     'plugin:window|scale_factor': 2,
   } });
-  N = page({ fw });
+  N = await page({ fw });
   const ran = [];
   const shown = N.show({ title: 'Incorrect password', message: 'm', primary: { label: 'Try Again', action: () => ran.push('primary') },
     onDismiss: () => ran.push('dismiss') });
@@ -229,7 +225,7 @@ test('the notice window draws the options it was given, places itself and report
   const o = { tone: 'danger', title: 'Incorrect password', message: 'for **demo**', primary: { label: 'Try Again' }, secondary: { label: 'Forgot Password?' } };
   const s = { theme: 'nord', accent: '#112233', accent2: '#445566', font: 'Inter' };
   const query = `o=${encodeURIComponent(JSON.stringify(o))}&s=${encodeURIComponent(JSON.stringify(s))}&cx=640&cy=400`;
-  N = page({ url: `http://127.0.0.1/auth-notice.html?${query}`, fw });
+  N = await page({ url: `http://127.0.0.1/auth-notice.html?${query}`, fw });
   N.mountWindow();
   assert.equal(card().title, 'Incorrect password');
   assert.equal(document.documentElement.getAttribute('data-theme'), 'nord');
@@ -249,7 +245,7 @@ test('the notice window draws the options it was given, places itself and report
   await hub.waitForCall('plugin:window|close');
   assert.deepEqual(hub.events.map((e) => [e.name, e.payload]), [['qv-auth-notice', { id: 'authnotice-abc', action: 'secondary' }]]);
 
-  N = page({ url: 'http://127.0.0.1/auth-notice.html?o=%7Bbroken&s=null', fw: frameworkDouble({ label: 'authnotice-x' }).fw });
+  N = await page({ url: 'http://127.0.0.1/auth-notice.html?o=%7Bbroken&s=null', fw: frameworkDouble({ label: 'authnotice-x' }).fw });
   N.mountWindow();
   assert.equal(card().title, 'Sign-in failed', 'unreadable options count as empty');
 });

@@ -3,9 +3,10 @@
 // area of cropped and uncropped shares.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { pageWithScripts } from './support/page-scripts.mjs';
+import { installDom } from './support/dom.mjs';
+import { pageModule, pageWithScripts } from './support/page-scripts.mjs';
 
-// Media stand-ins in the page's own realm: tracks with events, streams, and the track processor path.
+// Media stand-ins: tracks with events, streams, and the track processor path.
 function mediaFakes(win, { stage = [2732, 1536], processor = true } = {}) {
   class Track extends win.EventTarget {
     constructor(kind, settings = {}) {
@@ -64,10 +65,13 @@ const tick = () => new Promise((r) => setImmediate(r));
 // Values made in the page's realm, compared as plain data.
 const plain = (v) => JSON.parse(JSON.stringify(v));
 
+// A page with the media stand-ins (as its globals too) and the crop script's ScreenCrop, a copy of
+// its own.
 async function cropPage(options) {
-  let f;
-  const win = await pageWithScripts({ html: '<!DOCTYPE html><html><body></body></html>', scripts: ['js/page-kit.js', 'js/screen-crop.js'],
-    before: (w) => { f = mediaFakes(w, options); } });
+  const win = installDom({ html: '<!DOCTYPE html><html><body></body></html>' });
+  const f = mediaFakes(win, options);
+  for (const name of ['MediaStream', 'MediaStreamTrackProcessor', 'MediaStreamTrackGenerator', 'VideoFrame']) globalThis[name] = win[name];
+  win.ScreenCrop = (await pageModule('media/screen-crop.js')).ScreenCrop;
   return { win, f };
 }
 

@@ -7,6 +7,7 @@ import path from 'node:path';
 import { IDBFactory } from 'fake-indexeddb';
 import { root } from './support/dom.mjs';
 import { KeyServer, freshUser, loadE2E } from './support/e2e.mjs';
+import { keyDatabaseName } from '../../web/native/state/key-database.js';
 import { conversationKey, openBackup, openBytes, openText } from '../data/e2e-fixtures.mjs';
 
 const E2E = loadE2E();
@@ -76,10 +77,12 @@ test('envelopes: what counts as encrypted', () => {
   for (const [label, text, expected] of cases) assert.equal(E2E.isEncrypted(text), expected, label);
 });
 
+// The key store and the account deletion share this name: a drift would leave the keys behind.
 test('database names escape the user name', () => {
   const cases = [['Demo', 'zomel_e2e_demo'], ['a.b', 'zomel_e2e_a-2e-b'], ['snake_case9', 'zomel_e2e_snake_case9'],
-    ['', 'zomel_e2e'], [undefined, 'zomel_e2e'], ['Zoë 😀', 'zomel_e2e_zo-eb--20--1f600-'], ['a-b', 'zomel_e2e_a-2d-b']];
-  for (const [name, expected] of cases) assert.equal(E2E.databaseName(name), expected, String(name));
+    ['', 'zomel_e2e'], [undefined, 'zomel_e2e'], [null, 'zomel_e2e'], ['Zoë 😀', 'zomel_e2e_zo-eb--20--1f600-'],
+    ['a-b', 'zomel_e2e_a-2d-b'], ['De Mo', 'zomel_e2e_de-20-mo']];
+  for (const [name, expected] of cases) assert.equal(keyDatabaseName(name), expected, String(name));
   assert.equal(new E2E('Demo').dbName, 'zomel_e2e_demo');
 });
 

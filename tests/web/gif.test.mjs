@@ -3,34 +3,31 @@
 // Save and ratings; and the one address rule of GIFs.
 import { test, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
-import { JSDOM } from 'jsdom';
-import { root } from './support/dom.mjs';
+import { installDom } from './support/dom.mjs';
+import { pageModule } from './support/page-scripts.mjs';
 import { gifMediaUrl } from '../../web/native/messages/giphy-hosts.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
 
-const script = (name) => fs.readFileSync(path.join(root, 'web', 'js', name), 'utf8');
 const SERVER = 'http://chat.test';
 const flush = async (n = 5) => { for (let i = 0; i < n; i++) await new Promise((r) => setImmediate(r)); };
 
-afterEach(() => mock.timers.reset());
+// The repeating checks of the pages made so far; a new page stops the last one's.
+const stops = [];
+const stopPages = () => { while (stops.length) stops.pop()(); };
+afterEach(() => { mock.timers.reset(); stopPages(); });
 
-// A page with one room's GIF button, the host and both scripts; fetch answers by path.
-function gifPage(routes, { access = { mode: 'free', allowed: true, hidden: false, isAdmin: false, canManage: false } } = {}) {
-  const dom = new JSDOM(`<!DOCTYPE html><body><div class="room-float-input-row">
-    <button id="room-float-gif-btn-lobby" class="composer-btn room-float-gif" title="GIF">GIF</button></div></body>`,
-  { url: 'http://127.0.0.1/index.html', runScripts: 'outside-only', pretendToBeVisual: true });
-  const win = dom.window;
+// A page with one room's GIF button, the host and both page scripts (a copy of each for this page);
+// fetch answers by path.
+async function gifPage(routes, { access = { mode: 'free', allowed: true, hidden: false, isAdmin: false, canManage: false } } = {}) {
+  stopPages();
+  const win = installDom({ html: `<!DOCTYPE html><body><div class="room-float-input-row">
+    <button id="room-float-gif-btn-lobby" class="composer-btn room-float-gif" title="GIF">GIF</button></div></body>` });
   const calls = [];
   const sent = [];
   const opened = [];
   const confirms = [];
   const page = {};
-  win.setTimeout = (...a) => setTimeout(...a);
-  win.clearTimeout = (t) => clearTimeout(t);
-  win.setInterval = () => 0;
-  win.fetch = async (url, init = {}) => {
+  globalThis.fetch = async (url, init = {}) => {
     const u = new URL(url);
     calls.push({ url: String(url), path: u.pathname, query: u.searchParams, init });
     let a = u.pathname === '/api/gif/me' ? { body: access } : routes[u.pathname];
@@ -49,9 +46,11 @@ function gifPage(routes, { access = { mode: 'free', allowed: true, hidden: false
     mediaUrl: (u) => gifMediaUrl(u),
     confirm: async (t) => { confirms.push(t); return page.confirmAnswer ?? true; },
   };
-  win.eval(script('page-kit.js'));
-  win.eval(script('gif-settings.js'));
-  win.eval(script('gif-access.js'));
+  win.GifSettings = (await pageModule('gif/gif-settings.js')).GifSettings;
+  const gifAccess = await pageModule('gif/gif-access.js');
+  win.__openGifServices = gifAccess.openServices;
+  win.__gifAccessRefresh = gifAccess.refreshAccess;
+  stops.push(gifAccess.startGifAccess());
   const $ = (sel) => win.document.querySelector(sel);
   const click = (el) => el.dispatchEvent(new win.MouseEvent('click', { bubbles: true }));
   Object.assign(page, { win, $, click, calls, sent, opened, confirms });
@@ -90,7 +89,7 @@ test('the GIF button by mode: hidden does nothing, locked opens the services win
     [{ mode: 'free', allowed: true, hidden: false }, 'picker', null],
   ];
   for (const [access, want, rootClass] of cases) {
-    const p = gifPage({ '/api/gif/trending': { body: { results: [] } } }, { access });
+    const p = await gifPage({ '/api/gif/trending': { body: { results: [] } } }, { access });
     await flush();
     const button = p.$('#room-float-gif-btn-lobby');
     if (rootClass) assert.ok(p.win.document.documentElement.classList.contains(rootClass), rootClass);
@@ -113,7 +112,7 @@ test('the GIF button by mode: hidden does nothing, locked opens the services win
 test('typing "cat" then quickly "cats" shows only the results for "cats"', async () => {
   mock.timers.enable({ apis: ['setTimeout'] });
   const held = [];
-  const p = gifPage({
+  const p = await gifPage({
     '/api/gif/trending': { body: { results: [result('trend')] } },
     '/api/gif/search': (u) => new Promise((resolve) => held.push([u.searchParams.get('q'), resolve])),
   });
@@ -162,7 +161,7 @@ test('results without a usable preview are dropped; none left is "No GIFs right 
     { body: { results: [result(hostile), { title: 'tiny only', tiny: 'https://i.giphy.com/t.gif' },
       { title: 'bad full', tiny: 'https://i.giphy.com/t.gif', full: 'javascript:alert(1)' }] } },
   ];
-  const p = gifPage({ '/api/gif/trending': () => answers.shift() });
+  const p = await gifPage({ '/api/gif/trending': () => answers.shift() });
   await flush();
   p.click(p.$('#room-float-gif-btn-lobby'));
   await flush();
@@ -188,7 +187,7 @@ test('server answers: not configured, locked, other errors and a failed network 
     [{ status: 200, body: { results: 'not a list' } }, {}, 'No GIFs right now.'],
   ];
   for (const [answer, extra, text] of cases) {
-    const p = gifPage({ '/api/gif/trending': answer }, { access: { mode: 'free', allowed: true, hidden: false, ...extra } });
+    const p = await gifPage({ '/api/gif/trending': answer }, { access: { mode: 'free', allowed: true, hidden: false, ...extra } });
     await flush();
     p.click(p.$('#room-float-gif-btn-lobby'));
     await flush();
@@ -196,7 +195,7 @@ test('server answers: not configured, locked, other errors and a failed network 
     assert.equal(!!p.$('.gif-pop-open-settings'), !!extra.canManage && /set up/.test(text));
   }
   let meCalls = 0;
-  const p = gifPage({ '/api/gif/trending': { status: 403, body: { code: 'gif_locked' } } });
+  const p = await gifPage({ '/api/gif/trending': { status: 403, body: { code: 'gif_locked' } } });
   await flush();
   p.click(p.$('#room-float-gif-btn-lobby'));
   await flush();
@@ -210,7 +209,7 @@ test('10,000 results are cut to one page\'s worth, and choosing pings only https
   const many = Array.from({ length: 10000 }, (_, i) => result(`g${i}`, { analytics: {
     onload: i % 2 ? `https://pingback.giphy.com/load?i=${i}` : `http://pingback.giphy.com/load?i=${i}`,
     onclick: 'https://pingback.giphy.com/click?x=1', onsent: 'javascript:alert(1)' } }));
-  const p = gifPage({ '/api/gif/trending': { body: { results: many, hasMore: true } } });
+  const p = await gifPage({ '/api/gif/trending': { body: { results: many, hasMore: true } } });
   await flush();
   const started = Date.now();
   p.click(p.$('#room-float-gif-btn-lobby'));
@@ -232,13 +231,13 @@ test('GIF settings: Save only while something differs; ratings default to all fo
     canEditKey: true, subscribers: 1, activePlans: 0, ...extra });
   const posted = [];
   const answers = [{ body: record() }];
-  const p = gifPage({
+  const p = await gifPage({
     '/api/admin/gif-settings': () => answers.shift(),
   }, { access: { mode: 'free', allowed: true, canManage: true, isAdmin: true } });
-  p.win.fetch = ((orig) => async (url, init = {}) => {
+  globalThis.fetch = ((orig) => async (url, init = {}) => {
     if (init.method === 'POST') posted.push(JSON.parse(init.body));
     return orig(url, init);
-  })(p.win.fetch);
+  })(globalThis.fetch);
   p.win.GifSettings.open();
   await flush();
   const doc = p.win.document;

@@ -114,6 +114,19 @@ const BUNDLED = {
   'js/status-tip.js': 'links/page.js',
   'js/dm-call.js': 'calls/page.js',
   'js/whats-new.js': 'whatsnew/page.js',
+  'js/e2e.js': 'dm/e2e-page.js',
+  'js/color-studio.js': 'economy/colour-studio-page.js',
+  'js/music-playlists.js': 'music/music-playlists-page.js',
+  'js/karaoke-playlists.js': 'music/karaoke-playlists-page.js',
+  'js/room-banners.js': 'rooms/room-banners-page.js',
+  'js/adult-rooms.js': 'rooms/adult-rooms-page.js',
+  'js/room-region.js': 'rooms/room-region-page.js',
+  'js/room-stage.js': 'rooms/room-stage-page.js',
+  'js/whisper-delete-modal.js': 'rooms/whisper-delete-modal-page.js',
+  'js/auth-notice.js': 'auth/auth-notice-page.js',
+  'js/gif-settings.js': 'gif/gif-settings-page.js',
+  'js/gif-access.js': 'gif/gif-access-page.js',
+  'js/screen-crop.js': 'media/screen-crop-page.js',
 };
 
 test('every script, sheet and image the page names is a real file', () => {

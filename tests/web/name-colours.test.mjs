@@ -6,6 +6,8 @@ import { installDom } from './support/dom.mjs';
 import { CATALOG, inDays } from './support/economy.mjs';
 import { HOSTILE } from './support/people.mjs';
 import { escapeHtml } from '../../web/native/util/escape.js';
+import { QVColorStudio } from '../../web/native/economy/colour-studio.js';
+import { QVNameGradients, startNameGradients } from '../../web/native/economy/name-gradients.js';
 
 let NG;
 let CS;
@@ -23,10 +25,15 @@ function makeHost(overrides = {}) {
   }, overrides);
 }
 
+// A fresh page per test, with the page script's start in it and its state back to none.
 beforeEach(() => {
-  const win = installDom({ scripts: ['js/page-kit.js', 'js/name-gradients.js', 'js/color-studio-dialog.js', 'js/color-studio.js'] });
-  NG = win.QVNameGradients;
-  CS = win.QVColorStudio;
+  const win = installDom();
+  globalThis.MutationObserver = win.MutationObserver;
+  NG = QVNameGradients;
+  CS = QVColorStudio;
+  CS._studio.reset();
+  NG.setAll({});
+  startNameGradients();
   host = makeHost();
 });
 afterEach(() => mock.timers.reset());

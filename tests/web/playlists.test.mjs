@@ -8,6 +8,7 @@ import { until } from './support/wait.mjs';
 import { startServer } from '../server/server.mjs';
 import { mountMusicPanel } from '../../web/native/music/music-panel.js';
 import { mountKaraoke } from '../../web/native/music/karaoke.js';
+import { toTrack, videoIdOf } from '../../web/native/music/music-playlists.js';
 
 let server;
 let win;
@@ -15,8 +16,11 @@ let token;
 before(async () => {
   server = await startServer({ port: 0 });
   token = server.state.issueToken('demo');
-  win = installDom({ html: '<!doctype html><head></head><body></body>', scripts: ['js/page-kit.js', 'js/music-playlists.js', 'js/karaoke-playlists.js'] });
-  win.fetch = (...a) => globalThis.fetch(...a);
+  win = installDom({ html: '<!doctype html><head></head><body></body>' });
+  globalThis.MutationObserver = win.MutationObserver;
+  // The two page scripts as the page runs them: their globals are where the pop-outs mount them.
+  await import('../../web/native/music/music-playlists-page.js');
+  await import('../../web/native/music/karaoke-playlists-page.js');
 });
 after(() => server.close());
 
@@ -35,7 +39,6 @@ function musicPanel(queue) {
 }
 
 test('videoIdOf and toTrack', () => {
-  const { videoIdOf, toTrack } = win.QVMusicPlaylists;
   const cases = [
     [{ url: 'https://youtu.be/qvHarbour01' }, 'qvHarbour01'], [{ url: 'https://x.test/watch?a=1&v=qvHarbour01' }, 'qvHarbour01'],
     [{ url: 'https://x.test/embed/qvHarbour01' }, 'qvHarbour01'], [{ url: 'https://x.test/live/qvHarbour01?x' }, 'qvHarbour01'],

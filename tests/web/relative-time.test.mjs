@@ -7,6 +7,8 @@ import { CONNECTION_TIMES } from '../../web/native/connections/connection-rows.j
 import { MINIMISED_AGE } from '../../web/native/notify/minimised-strip.js';
 import { NOTICE_TIMES } from '../../web/native/notify/notification-panel.js';
 import { FEED_TIMES } from '../../web/native/whatsnew/feed-text.js';
+import { PLAYLIST_TIMES } from '../../web/native/music/playlist-parts.js';
+import { USAGE_TIMES } from '../../web/native/gif/gif-settings.js';
 
 const S = 1000;
 const M = 60 * S;
@@ -36,6 +38,10 @@ test('each screen\'s rule gives its own texts over the same steps', () => {
       [at(0), 'just now'], [at(44 * S), 'just now'], [at(50 * S), '1m ago'], [at(59 * M), '59m ago'], [at(H), '1h ago'],
       [at(25 * H), '1d ago'], [at(400 * D), '400d ago']]],
     ['no rule', undefined, [[at(30 * S), 'just now'], [at(90 * D), '90d ago'], ['', ''], [undefined, '']]],
+    ['playlists', PLAYLIST_TIMES, [[iso(30 * S), 'just now'], [iso(5 * M), '5m ago'], [iso(29 * D), '29d ago'],
+      [iso(31 * D), localDate(at(31 * D))]]],
+    ['GIF usage', USAGE_TIMES, [[at(59 * S), 'just now'], [at(5 * M), '5 min ago'], [at(3 * H), '3 h ago'],
+      [at(400 * D), '400 d ago']]],
   ];
   for (const [screen, rule, rows] of cases) {
     for (const [value, want] of rows) assert.equal(relativeTime(value, rule, now), want, `${screen}: ${value}`);

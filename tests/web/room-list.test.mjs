@@ -4,6 +4,7 @@
 import { test, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
+import { pageModule } from './support/page-scripts.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 import { provide, seams } from '../../web/native/core/seams.js';
@@ -49,9 +50,11 @@ const mouse = (type, el, extra = {}) => el.dispatchEvent(new MouseEvent(type, { 
 const row = (code) => document.querySelector(`.room-list-item[data-code="${code}"]`);
 const flush = () => new Promise((resolve) => setImmediate(resolve));
 
-function windowAt(url = ROOMS_POPOUT, { me = DEMO, scripts = [] } = {}) {
+// pageGlobals: the globals of page scripts the window has (name -> object).
+function windowAt(url = ROOMS_POPOUT, { me = DEMO, pageGlobals = {} } = {}) {
   stop?.();
-  installDom({ url, scripts });
+  const win = installDom({ url, globals: ['navigator'] });
+  Object.assign(win, pageGlobals);
   resetClientState();
   resetNotifications();
   provide(defaults);
@@ -482,7 +485,9 @@ test('Create Room: who sees the button, the form, 18+ confirmation, Enter and th
 });
 
 test('the region script: its tree decides the view, rows carry its badges, the form its country list', async () => {
-  windowAt(ROOMS_POPOUT, { me: { ...ADMIN, countryCode: 'DE' }, scripts: ['js/page-kit.js', 'js/adult-rooms.js', 'js/room-region.js'] });
+  const pageGlobals = { AdultRooms: (await pageModule('rooms/adult-rooms.js')).AdultRooms,
+    RoomRegion: (await pageModule('rooms/room-region.js')).RoomRegion };
+  windowAt(ROOMS_POPOUT, { me: { ...ADMIN, countryCode: 'DE' }, pageGlobals });
   push('active-rooms', ['de-open']);
   push('channels-list', [
     { code: 'de-open', name: 'Berlin', country_code: 'DE' },

@@ -2,10 +2,14 @@
 // which room, the tree, the heading, the rules panel and the picker.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { pageWithScripts, click, key } from './support/page-scripts.mjs';
+import { installDom } from './support/dom.mjs';
+import { click, key, pageModule } from './support/page-scripts.mjs';
 
+// The rooms pop-out's page with the two page scripts' globals, each page with copies of its own.
 const page = async () => {
-  const win = await pageWithScripts({ scripts: ['js/page-kit.js', 'js/adult-rooms.js', 'js/room-region.js'] });
+  const win = installDom({ globals: ['navigator'] });
+  win.AdultRooms = (await pageModule('rooms/adult-rooms.js')).AdultRooms;
+  win.RoomRegion = (await pageModule('rooms/room-region.js')).RoomRegion;
   // The tree is the rooms pop-out's tab box, as the room list hands it over.
   win.document.getElementById('home-room-tabs').id = 'tree';
   return win;

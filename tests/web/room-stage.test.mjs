@@ -3,13 +3,15 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fillRoomHeader } from '../../web/native/rooms/room-header.js';
+import { startRoomStage } from '../../web/native/rooms/room-stage.js';
 import { clientState } from '../../web/native/state/client-state.js';
 import { part, roomWorld } from './support/room-manage.mjs';
 
 const settle = () => new Promise((r) => setTimeout(r, 0));
 
 test('desk mode: the room icon moves into the rail tile and stays one icon; leaving the stage puts it back', async () => {
-  const w = roomWorld({ open: false, url: 'http://127.0.0.1/index.html?popout=room&code=lobby', scripts: ['js/page-kit.js', 'js/room-stage.js'] });
+  const w = roomWorld({ open: false, url: 'http://127.0.0.1/index.html?popout=room&code=lobby', globals: ['MutationObserver'] });
+  startRoomStage();
   document.documentElement.setAttribute('data-room-design', 'stage');
   const { showRoomWindow } = await import('../../web/native/rooms/room-window.js');
   const win = showRoomWindow(clientState.channels[0], []);

@@ -6,7 +6,8 @@ import { test, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { loadE2E } from './support/e2e.mjs';
-import { frameworkDouble } from './support/framework.mjs';
+import { pageModule } from './support/page-scripts.mjs';
+import { frameworkDouble, noticeTitle } from './support/framework.mjs';
 import { until } from '../e2e/support/wait.mjs';
 import { startServer } from '../server/server.mjs';
 import { startAuth } from '../../web/native/auth/start-auth.js';
@@ -25,10 +26,10 @@ const defaults = { ...seams };
 let hub;
 let entered;
 let logFrom;
-beforeEach(() => {
-  // The notice module draws its cards in the page: this window is no main window of the shell.
-  installDom({ scripts: ['js/page-kit.js', 'js/auth-notice.js'] });
-  globalThis.VuskAuthNotice = window.VuskAuthNotice;
+beforeEach(async () => {
+  installDom();
+  // The notice page script, a copy for this page.
+  globalThis.VuskAuthNotice = (await pageModule('auth/auth-notice.js')).VuskAuthNotice;
   const d = frameworkDouble();
   hub = d.hub;
   useFramework(d.fw);
@@ -44,6 +45,7 @@ beforeEach(() => {
   logFrom = srv.log.length;
 });
 afterEach(() => {
+  globalThis.VuskAuthNotice?.close();
   useFramework(undefined);
   provide({ ...defaults });
   delete globalThis.VuskAuthNotice;
@@ -54,7 +56,7 @@ const submit = (id) => $(id).dispatchEvent(new window.Event('submit', { cancelab
 const caption = () => $('login-form').querySelector('button[type="submit"]');
 const posts = (p) => srv.log.slice(logFrom).filter((e) => e.kind === 'http' && e.method === 'POST' && e.path === p).length;
 const argsOf = (cmd) => hub.callsOf(cmd).map((c) => c.args);
-const card = () => document.querySelector('.qvan-card .qvan-title')?.textContent || null;
+const card = () => noticeTitle(hub);
 const lastNotice = () => notifications.list[0] && `${notifications.list[0].title}: ${notifications.list[0].message}`;
 const sessionShared = () => hub.events.filter((e) => e.name === SESSION_SYNC && e.payload).map((e) => e.payload.user.username);
 

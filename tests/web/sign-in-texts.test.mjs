@@ -3,10 +3,9 @@
 // the two-factor step that expired.
 import { test, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
-import { installDom, root } from './support/dom.mjs';
-import { frameworkDouble } from './support/framework.mjs';
+import { installDom } from './support/dom.mjs';
+import { pageModule } from './support/page-scripts.mjs';
+import { frameworkDouble, noticeTitle } from './support/framework.mjs';
 import { until } from '../e2e/support/wait.mjs';
 import { deadOrigin } from '../e2e/support/harness.mjs';
 import { startServer } from '../server/server.mjs';
@@ -17,22 +16,20 @@ import { useFramework } from '../../web/native/host/framework.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 
-const kitScript = fs.readFileSync(path.join(root, 'web', 'js', 'page-kit.js'), 'utf8');
-const noticeScript = fs.readFileSync(path.join(root, 'web', 'js', 'auth-notice.js'), 'utf8');
 const srv = await startServer({ port: 0 });
 const dead = await deadOrigin();
 after(() => srv.close());
 
 let entered;
-beforeEach(() => {
+let hub;
+beforeEach(async () => {
   installDom();
   globalThis.requestAnimationFrame = window.requestAnimationFrame = (cb) => setTimeout(() => cb(Date.now()), 0);
-  // The notice module draws in the page: this window is no main window of the shell.
-  new Function(kitScript)();
-  globalThis.PageKit = window.PageKit;
-  new Function(noticeScript)();
-  globalThis.VuskAuthNotice = window.VuskAuthNotice;
-  useFramework(frameworkDouble().fw);
+  // The notice page script, a copy for this page.
+  globalThis.VuskAuthNotice = (await pageModule('auth/auth-notice.js')).VuskAuthNotice;
+  const d = frameworkDouble();
+  hub = d.hub;
+  useFramework(d.fw);
   ServerPicker.base = srv.url;
   ServerPicker.allowedOrigins = [srv.url, dead];
   resetNotifications();
@@ -44,6 +41,7 @@ beforeEach(() => {
   provide({ enterSignedInHome: (user) => { entered.push(user); } });
 });
 afterEach(() => {
+  globalThis.VuskAuthNotice?.close();
   useFramework(undefined);
   delete globalThis.VuskAuthNotice;
 });
@@ -78,7 +76,7 @@ const SPOTS = {
   notice: () => notifications.list[0] && `${notifications.list[0].title}: ${notifications.list[0].message}`,
   totpField: () => document.querySelector('#totp-form .field-error-msg.visible')?.textContent,
   gate: () => $('admin-gate-error').textContent,
-  card: () => document.querySelector('.qvan-card .qvan-title')?.textContent,
+  card: () => noticeTitle(hub),
 };
 
 const CASES = [

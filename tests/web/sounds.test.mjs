@@ -7,6 +7,7 @@ import path from 'node:path';
 import { installDom, root } from './support/dom.mjs';
 import { playNotificationSound } from '../../web/native/notify/notification-sounds.js';
 import { bindSoundsSection, initSoundsSection } from '../../web/native/notify/sound-settings.js';
+import { showWhisperDeleteModal } from '../../web/native/rooms/whisper-delete-modal.js';
 
 const PICKABLE = ['ping', 'chime', 'blip', 'bell', 'drop', 'alert', 'chord', 'swoosh', 'pop', 'sparkle', 'bubble', 'coin', 'zap',
   'levelup', 'glass', 'boing', 'knock'];
@@ -119,8 +120,8 @@ test('the Sounds section: filled from the engine, read from storage, stored on c
 });
 
 test('whisper deletion dialog: texts by side, the name as text, one answer per opening', async () => {
-  const win = installDom({ scripts: ['js/page-kit.js', 'js/whisper-delete-modal.js'] });
-  const show = win.showWhisperDeleteModal;
+  const win = installDom();
+  const show = showWhisperDeleteModal;
   const opened = () => win.document.querySelector('.wdm-card');
   const table = [
     [{ isOwn: true, partnerName: '<img src=x>' }, 'This removes the whisper for you and <img src=x>. This can’t be undone.', 'Delete for both'],

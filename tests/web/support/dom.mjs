@@ -11,17 +11,18 @@ const GLOBALS = ['window', 'document', 'localStorage', 'sessionStorage', 'locati
   'requestAnimationFrame', 'screen', 'Event', 'KeyboardEvent', 'MouseEvent', 'HTMLElement'];
 
 // html: the markup (the main page by default, without running its scripts); scripts: page scripts
-// (paths under web/) run in the window first. Returns the window.
-export function installDom({ html = mainPage(), url = 'http://127.0.0.1/index.html', scripts = [] } = {}) {
+// (paths under web/) run in the window first; globals: further names of the window that the modules
+// under test use as globals (MutationObserver, navigator, ...). Returns the window.
+export function installDom({ html = mainPage(), url = 'http://127.0.0.1/index.html', scripts = [], globals = [] } = {}) {
   const dom = new JSDOM(html, { url, pretendToBeVisual: true, ...(scripts.length ? { runScripts: 'outside-only' } : {}) });
   const win = dom.window;
   for (const s of scripts) win.eval(fs.readFileSync(path.join(root, 'web', s), 'utf8'));
-  return exposeWindow(win);
+  return exposeWindow(win, globals);
 }
 
-// Puts a jsdom window behind the globals the client modules use; returns it.
-export function exposeWindow(win) {
-  for (const name of GLOBALS) {
+// Puts a jsdom window behind the globals the client modules use, and the further names given; returns it.
+export function exposeWindow(win, globals = []) {
+  for (const name of [...GLOBALS, ...globals]) {
     Object.defineProperty(globalThis, name, { value: name === 'window' ? win : win[name], configurable: true, writable: true });
   }
   return win;

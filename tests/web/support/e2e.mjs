@@ -1,15 +1,11 @@
-// QirnChatE2E in node: Web Crypto and fake-indexeddb behind the globals the page script uses, and a
+// QirnChatE2E in node: Web Crypto and fake-indexeddb behind the globals the key store uses, and a
 // scripted socket that plays the key events of the server.
 import 'fake-indexeddb/auto';
-import fs from 'node:fs';
-import path from 'node:path';
-import vm from 'node:vm';
-import { root } from './dom.mjs';
+import { QirnChatE2E } from '../../../web/native/dm/qirn-chat-e2e.js';
 
+// The class where the client's modules look for the page script's global.
 export function loadE2E() {
-  if (!globalThis.QirnChatE2E) {
-    vm.runInThisContext(fs.readFileSync(path.join(root, 'web', 'js', 'e2e.js'), 'utf8'), { filename: 'e2e.js' });
-  }
+  if (!globalThis.QirnChatE2E) globalThis.QirnChatE2E = QirnChatE2E;
   return globalThis.QirnChatE2E;
 }
 

@@ -24,8 +24,10 @@ function installFetch() {
 
 export async function startEconomyWorld({ url } = {}) {
   installFetch();
-  await startPeopleWorld({ url, scripts: ['js/page-kit.js', 'js/name-gradients.js', 'js/color-studio-dialog.js', 'js/color-studio.js'] });
-  // The page script's globals, where the modules look for them.
+  await startPeopleWorld({ url });
+  // The name-colour page script as the page runs it: its globals where the modules look for them.
+  globalThis.MutationObserver = window.MutationObserver;
+  await import('../../../web/native/economy/colour-studio-page.js');
   globalThis.QVColorStudio = window.QVColorStudio;
   globalThis.QVNameGradients = window.QVNameGradients;
   const { startEconomy } = await import('../../../web/native/economy/economy.js');

@@ -16,3 +16,15 @@ export function frameworkDouble({ label = 'main', ...hubOptions } = {}) {
   fw = createFrameworkDouble({ call: (msg) => hub.handle(msg) }, () => label);
   return { fw, hub };
 }
+
+// The title of the sign-in notice where the user sees it: the card in the page, or, in the shell's main
+// window, the newest notice window the page opened (its options travel in its address); null for none.
+export function noticeTitle(hub) {
+  const card = document.querySelector('.qvan-card .qvan-title');
+  if (card) return card.textContent;
+  const opened = hub.callsOf('plugin:webview|create_webview_window').map((c) => c.args?.options || {})
+    .filter((o) => String(o.label).startsWith('authnotice-'));
+  if (!opened.length) return null;
+  const options = JSON.parse(new URL(opened.at(-1).url, 'http://127.0.0.1/').searchParams.get('o') || '{}');
+  return options.title ?? null;
+}

@@ -1,8 +1,16 @@
-// Runs the page's classic feature scripts in a jsdom window, with storage seeded before they start.
+// Runs the page's classic feature scripts in a jsdom window, with storage seeded before they start;
+// and the modules of the page scripts built from web/native, a copy for each page.
 import fs from 'node:fs';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { JSDOM } from 'jsdom';
 import { root, mainPage, exposeWindow } from './dom.mjs';
+
+let copies = 0;
+
+// A module of web/native as a newly loaded page has it: a copy of its own, with no state left from an
+// earlier page of the test (the modules it imports are shared).
+export const pageModule = (rel) => import(`${pathToFileURL(path.join(root, 'web', 'native', rel))}?page=${++copies}`);
 
 const source = (name) => fs.readFileSync(path.join(root, 'web', name), 'utf8');
 

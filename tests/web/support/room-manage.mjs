@@ -20,9 +20,9 @@ export const LOBBY = Object.freeze({ id: 10, code: 'lobby', name: 'Lobby', topic
 // me: the own user record; channel: fields over Lobby's; scripts: page scripts run in the page first.
 // Returns { socket, el, code, fire(event, payload) }.
 export function roomWorld({ me = { id: 1, username: 'demo' }, channel = {}, connected = true, url, open = true, seams: extra = {},
-  scripts = [] } = {}) {
+  globals = [] } = {}) {
   closeAllRoomWindows();
-  installDom({ ...(url ? { url } : {}), scripts });
+  installDom({ ...(url ? { url } : {}), globals });
   resetClientState();
   provide({ ...defaultSeams, ...extra });
   clientState.me = { status: 'online', ...me };

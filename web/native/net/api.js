@@ -26,24 +26,28 @@ export function isServerUpload(value) {
   }
 }
 
-export function authHeader(t = token()) {
-  return t ? { Authorization: `Bearer ${t}` } : {};
-}
+// The bearer header of a token; none without one.
+export const bearer = (t) => (t ? { Authorization: `Bearer ${t}` } : {});
 
-// options: { method, json (a body sent as JSON), body, auth (send the bearer header when a token is
-// stored), headers, cache, signal, keepalive }; a page script that is handed its server and token
-// names them: { base, token } (the header only when the token is not empty). Resolves with the
-// Response; network failures reject.
-export function api(path, options = {}) {
-  const { method = 'GET', json, auth = false, base = ServerPicker.base, token: given, headers = {}, ...rest } = options;
-  const bearer = given !== undefined ? authHeader(given) : auth ? authHeader() : {};
-  const init = { method, headers: { ...bearer, ...headers }, ...rest };
+export const authHeader = () => bearer(token());
+
+// A request to a whole address. options: { method, json (a body sent as JSON), body, auth (send the
+// bearer header when a token is stored), token (send this one instead: the page scripts have theirs
+// from their host), headers, cache, signal, keepalive }. Resolves with the Response; network failures
+// reject.
+export function apiAt(url, options = {}) {
+  const { method = 'GET', json, auth = false, token: given, headers = {}, ...rest } = options;
+  const credentials = given !== undefined ? bearer(given) : auth ? authHeader() : {};
+  const init = { method, headers: { ...credentials, ...headers }, ...rest };
   if (json !== undefined) {
     init.headers['Content-Type'] = 'application/json';
     init.body = JSON.stringify(json);
   }
-  return globalThis.fetch(base + path, init);
+  return globalThis.fetch(url, init);
 }
+
+// The same on a path of the server base.
+export const api = (path, options = {}) => apiAt(apiUrl(path), options);
 
 // A body that does not parse counts as an empty object.
 export async function readJson(res) {
@@ -53,4 +57,15 @@ export async function readJson(res) {
   } catch {
     return {};
   }
+}
+
+// An answer as { ok, status, body }.
+export const answerOf = async (res) => ({ ok: res.ok, status: res.status, body: await readJson(res) });
+
+// The body of an answer the server agreed to; a refusal rejects with the server's error text, else
+// "Request failed (status)".
+export async function agreedBody(res) {
+  const { ok, status, body } = await answerOf(res);
+  if (!ok) throw new Error(typeof body.error === 'string' && body.error ? body.error : `Request failed (${status})`);
+  return body;
 }

@@ -6,6 +6,7 @@ import { api, readJson } from '../net/api.js';
 import { request } from '../net/socket.js';
 import { isPopout } from '../host/window-kind.js';
 import { clientState } from '../state/client-state.js';
+import { keyDatabaseName } from '../state/key-database.js';
 import { session } from '../state/storage.js';
 import { dialog } from '../ui/dialog.js';
 import { notice } from '../state/notice.js';
@@ -63,15 +64,6 @@ export async function exportData() {
     exporting = false;
     if (button) button.disabled = false;
   }
-}
-
-// The browser database of a user's encryption keys: "zomel_e2e_" and the name, lower case, with every
-// character outside a-z, 0-9 and "_" written as "-{hex}-".
-export function keyDatabaseName(username) {
-  if (typeof username !== 'string' || !username) return 'zomel_e2e';
-  let out = '';
-  for (const ch of username.toLowerCase()) out += /[a-z0-9_]/.test(ch) ? ch : `-${ch.codePointAt(0).toString(16)}-`;
-  return `zomel_e2e_${out}`;
 }
 
 function deleteKeyDatabase(username) {

@@ -1,6 +1,6 @@
 // VuskWhatsNew: the server's release notes and announcements with unread counts, automatic showing,
 // live toasts, critical items, the in-page dialog or a window of its own, and marking as seen.
-import { api, readJson } from '../net/api.js';
+import { apiAt, readJson } from '../net/api.js';
 import { button, el } from '../ui/elements.js';
 import { isRecord as isObj } from '../util/records.js';
 import { str } from './feed-text.js';
@@ -39,7 +39,7 @@ function token(opts) {
 async function http(opts, method, path, json) {
   const t = token(opts);
   if (!t) throw new Error('signed out');
-  const res = await api(path, { method, base: str(opts.apiBase), token: t, json, cache: 'no-store' });
+  const res = await apiAt(str(opts.apiBase) + path, { method, token: t, json, cache: 'no-store' });
   if (!res.ok) throw new Error(`status ${res.status}`);
   return readJson(res);
 }
