@@ -150,7 +150,6 @@ async function main() {
   const untested = [...plan].filter(([, tests]) => !tests.length).map(([m]) => rel(m));
   if (untested.length) console.log(`no web unit test loads ${untested.join(' ')}: its mutants all survive`);
   const tests = [...new Set([...plan.values()].flat())];
-  if (!tests.length) return 1;
 
   // A run of its own below the system's temporary folder: several runs may go side by side.
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-mutate-'));
