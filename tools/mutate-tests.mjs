@@ -1,29 +1,56 @@
-// The test command of a mutation run (tools/mutate.mjs), run by Stryker's command runner in its sandbox
-// for every mutant: the test files of the module the active mutant is in, one after the other, stopping
-// at the first that fails (one failure kills the mutant). Without an active mutant (Stryker's first,
-// unmutated run) every module's files.
+// The test command of a mutation run (tools/mutate.mjs), run by Stryker's command runner in its sandbox.
 //   node tools/mutate-tests.mjs PLAN.json     PLAN: { "modules": { "web/...js": ["tests/web/...", ...] } }
-import { spawnSync } from 'node:child_process';
+// Stryker's first run has no active mutant: every planned test file runs once, and each one's mutants
+// covered (the code its tests ran) go into coverage.json beside the plan. For a mutant, only the files
+// that ran its code run, quickest first, stopping at the first that fails (one failure kills it); a
+// mutant no file ran survives without a run, as it would with every file.
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
-const plan = JSON.parse(fs.readFileSync(process.argv[2], 'utf8'));
+const planFile = process.argv[2];
+const plan = JSON.parse(fs.readFileSync(planFile, 'utf8'));
+const coverageFile = path.join(path.dirname(planFile), 'coverage.json');
 const active = process.env.__STRYKER_ACTIVE_MUTANT__;
+const preload = pathToFileURL(path.join(path.dirname(fileURLToPath(import.meta.url)), 'mutate-coverage.mjs')).href;
+const every = [...new Set(Object.values(plan.modules).flat())];
 
-// The instrumented module holding the mutant: its switch names the mutant's id.
-function moduleOf(id) {
-  const mark = new RegExp(`stryMutAct_\\w+\\("${id}"\\)`);
-  return Object.keys(plan.modules).find((m) => {
-    try { return mark.test(fs.readFileSync(m, 'utf8')); } catch { return false; }
+// A test file run as a script, reporting as TAP: false once one of its tests failed (the file is stopped
+// there: one failure is enough) or it exited non-zero.
+function passes(file, args = [], env = {}) {
+  return new Promise((resolve) => {
+    const child = spawn(process.execPath, ['--test-reporter=tap', ...args, file],
+      { stdio: ['ignore', 'pipe', 'ignore'], env: { ...process.env, ...env } });
+    let failed = false;
+    let rest = '';
+    child.stdout.on('data', (d) => {
+      rest += d;
+      const lines = rest.split('\n');
+      rest = lines.pop();
+      if (!failed && lines.some((l) => /^\s*not ok /.test(l))) {
+        failed = true;
+        child.kill('SIGKILL');
+      }
+    });
+    child.once('close', (code) => resolve(!failed && code === 0));
   });
 }
+const fail = (file) => { console.error(`${file} failed`); process.exit(1); };
 
-const owner = active ? moduleOf(active) : null;
-const files = owner ? plan.modules[owner] : [...new Set(Object.values(plan.modules).flat())];
-for (const file of files) {
-  // A test file run as a script exits non-zero when one of its tests fails.
-  const r = spawnSync(process.execPath, [file], { stdio: 'ignore' });
-  if (r.status !== 0) {
-    console.error(`${file} failed`);
-    process.exit(1);
+if (!active) {
+  const coverage = {};
+  for (const [i, file] of every.entries()) {
+    const out = path.join(path.dirname(planFile), `coverage-${i}.json`);
+    const started = Date.now();
+    if (!(await passes(file, ['--import', preload], { QV_MUTATE_COVERAGE: out }))) fail(file);
+    coverage[file] = { ms: Date.now() - started, ids: JSON.parse(fs.readFileSync(out, 'utf8')) };
+    fs.rmSync(out, { force: true });
   }
+  fs.writeFileSync(coverageFile, JSON.stringify(coverage));
+  process.exit(0);
 }
+
+const coverage = JSON.parse(fs.readFileSync(coverageFile, 'utf8'));
+const files = Object.entries(coverage).filter(([, c]) => c.ids.includes(active)).sort((a, b) => a[1].ms - b[1].ms).map(([f]) => f);
+for (const file of files) if (!(await passes(file))) fail(file);
