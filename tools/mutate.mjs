@@ -104,7 +104,8 @@ function parseArgs(argv) {
 // The first line of the mutated source and what replaces it, shortened for one line of output.
 const short = (s, n = 70) => { const one = String(s).split('\n')[0].trim(); return one.length > n ? `${one.slice(0, n - 1)}…` : one; };
 
-export function survivorsOf(report) {
+// covered: the ids of the mutants whose code some test ran (null: not known).
+export function survivorsOf(report, covered = null) {
   const out = [];
   for (const [file, f] of Object.entries(report.files)) {
     const lines = f.source.split('\n');
@@ -112,7 +113,8 @@ export function survivorsOf(report) {
       if (m.status !== 'Survived' && m.status !== 'NoCoverage') continue;
       const { start, end } = m.location;
       const original = start.line === end.line ? lines[start.line - 1].slice(start.column - 1, end.column - 1) : lines[start.line - 1].slice(start.column - 1);
-      out.push({ file, line: start.line, column: start.column, mutator: m.mutatorName, original, replacement: m.replacement ?? '' });
+      out.push({ file, line: start.line, column: start.column, mutator: m.mutatorName, original, replacement: m.replacement ?? '',
+        unrun: covered ? !covered.has(String(m.id)) : false });
     }
   }
   return out.sort((a, b) => a.file.localeCompare(b.file) || a.line - b.line || a.column - b.column);
@@ -185,14 +187,22 @@ async function main() {
   const status = await run(stryker, ['run', configFile], { cwd: root });
   if (!fs.existsSync(reportFile)) { console.error(`Stryker ended (${status}) without a report`); return 1; }
   const report = JSON.parse(fs.readFileSync(reportFile, 'utf8'));
-  if (o.json) fs.copyFileSync(reportFile, o.json);
+  let covered = null;
+  try {
+    covered = new Set(Object.values(JSON.parse(fs.readFileSync(path.join(work, 'coverage.json'), 'utf8'))).flatMap((c) => c.ids));
+  } catch { /* no first run recorded */ }
+  // The kept report also names the mutants some test ran (an addition of ours to Stryker's format).
+  if (o.json) fs.writeFileSync(o.json, JSON.stringify({ ...report, coveredMutants: covered ? [...covered] : null }));
   fs.rmSync(work, { recursive: true, force: true });
 
-  const survivors = survivorsOf(report);
-  console.log(`\nSurviving mutants (${survivors.length}):`);
-  for (const s of survivors) console.log(`${s.file}:${s.line}:${s.column}  ${s.mutator}: ${short(s.original)}  →  ${short(s.replacement)}`);
+  const survivors = survivorsOf(report, covered);
+  console.log(`\nSurviving mutants (${survivors.length}; "not run": no selected test ran that code):`);
+  for (const s of survivors) {
+    console.log(`${s.file}:${s.line}:${s.column}  ${s.mutator}: ${short(s.original)}  →  ${short(s.replacement)}${s.unrun ? '  (not run)' : ''}`);
+  }
   const counts = countsOf(report);
-  console.log(`\n${Object.entries(counts).map(([k, v]) => `${k} ${v}`).join(', ')}`);
+  const unrun = survivors.filter((s) => s.unrun).length;
+  console.log(`\n${Object.entries(counts).map(([k, v]) => `${k} ${v}${k === 'Survived' && covered ? ` (${unrun} not run)` : ''}`).join(', ')}`);
   return 0;
 }
 
