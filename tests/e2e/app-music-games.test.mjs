@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
 import fs from 'node:fs';
 import path from 'node:path';
-import { frameEval, js, signIn, signedInApp } from './support/chat-app.mjs';
+import { clickControl as click, frameEval, js, press, signIn, signedInApp } from './support/chat-app.mjs';
 import { callEverything, refusal } from './support/hostile.mjs';
 import { attach, targets, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
 import { roomWindowSize } from '../../web/native/windows/popout-options.js';
@@ -15,11 +15,6 @@ import { popoutWindowOptions } from '../../web/native/windows/popout-windows.js'
 import { finalWindowOptions } from '../../web/native/windows/window-factory.js';
 
 const text = (page, selector) => page.evaluate(`document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
-// A click as a user's: only on a control that is shown and enabled (a disabled button drops the click, and
-// the toolbar shows a button once the user's rights are known), so a wait on it ends once the click went through.
-const click = (page, selector) => page.evaluate(`(() => { const e = document.querySelector(${JSON.stringify(selector)});
-  if (!e || e.disabled || !e.getClientRects().length) return false; e.click(); return true; })()`);
-const press = (page, selector) => waitFor(() => click(page, selector), { what: `${selector} to click` });
 
 async function openMusicRoom(app, main) {
   const options = finalWindowOptions(popoutWindowOptions('room', 'music', { title: 'Music Lounge', size: roomWindowSize(null) }),
