@@ -1,6 +1,6 @@
 // Mutation testing of web client modules: Stryker's command runner over the web unit tests that load
 // them, then the surviving mutants with file and line. A developer's tool (scripts/mutate), not a gate.
-//   node tools/mutate.mjs [--concurrency N] [--all-tests] [--tests FILE...] [--json FILE] [--list-tests] PATH...
+//   node tools/mutate.mjs [--concurrency N] [--wide | --all-tests | --tests FILE...] [--json FILE] [--list-tests] PATH...
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -133,9 +133,10 @@ function run(cmd, args, opts) {
   });
 }
 
-const USAGE = `scripts/mutate [--concurrency N] [--all-tests | --tests FILE...] [--json FILE] [--list-tests] PATH...
+const USAGE = `scripts/mutate [--concurrency N] [--wide | --all-tests | --tests FILE...] [--json FILE] [--list-tests] PATH...
   PATH: web client modules (.js files or folders under web/). The mutants of each are run against the web
-  unit test files that load it (--list-tests shows them; --all-tests runs the whole tier instead).
+  unit test files that import it themselves or through their test helpers (--list-tests shows them; --wide
+  follows the whole import graph, --all-tests runs the whole tier, --tests the files named; scripts/README.md).
   Prints every surviving mutant as file:line:column, then the totals. Not a gate: exits 0 unless Stryker failed.`;
 
 async function main() {
