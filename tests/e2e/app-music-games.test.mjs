@@ -149,6 +149,12 @@ test('music, Name That Tune and trivia between demo and river in Music Lounge', 
       for (const p of [tD, tR]) {
         await waitFor(() => p.evaluate(`!!document.querySelector('#game-popout-view .trivia-start-btn')`), { timeout: 30000, what: 'the trivia panel' });
       }
+      // The panel shows before it listens; a room forwards the game's events to its pop-out from the pop-out's
+      // hello on, which lights the room's trivia button.
+      for (const room of [demo, river]) {
+        await waitFor(() => room.evaluate(`!!document.querySelector('#room-float-tb-trivia-music.active')`),
+          { timeout: 30000, what: 'the trivia pop-out heard by its room' });
+      }
       await press(tD, '#game-popout-view .trivia-start-btn');
       for (const p of [tD, tR]) {
         await waitFor(async () => (await text(p, '#game-popout-view .trivia-question')) === 'Which planet is known as the Red Planet?',

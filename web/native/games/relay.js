@@ -113,13 +113,14 @@ export function popoutRelay() {
   const kind = popoutKind();
   const code = queryParam('code') || '';
   let said = false;
-  // Until the window listens for the room's answers and has said hello, a search waits: its
-  // answer would have nobody to reach.
+  // Until the window listens for the room's answers and has said hello, what it emits waits: the room
+  // forwards game events only to a pop-out it heard from, so the answer to a state request or a search
+  // sent before would reach nobody (and the panel asks for the game's state as soon as it is built).
   let listening = null;
   const ready = new Promise((resolve) => { listening = resolve; });
   const emitAction = (action, extra) => emit('game-panel-action', { code, kind, action, ...extra });
   const send = (action, extra = {}) => {
-    if (action === 'emit' && extra.event === 'music-search') ready.then(() => emitAction(action, extra));
+    if (action === 'emit') ready.then(() => emitAction(action, extra));
     else emitAction(action, extra);
   };
   const bye = () => {
