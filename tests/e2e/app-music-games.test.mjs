@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
 import fs from 'node:fs';
 import path from 'node:path';
-import { frameEval, js, signIn, signedInApp } from './support/chat-app.mjs';
+import { clickControl as click, frameEval, js, press, signIn, signedInApp } from './support/chat-app.mjs';
 import { callEverything, refusal } from './support/hostile.mjs';
 import { attach, targets, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
 import { roomWindowSize } from '../../web/native/windows/popout-options.js';
@@ -15,8 +15,6 @@ import { popoutWindowOptions } from '../../web/native/windows/popout-windows.js'
 import { finalWindowOptions } from '../../web/native/windows/window-factory.js';
 
 const text = (page, selector) => page.evaluate(`document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
-const click = (page, selector) => page.evaluate(`(() => { const e = document.querySelector(${JSON.stringify(selector)});
-  if (!e) return false; e.click(); return true; })()`);
 
 async function openMusicRoom(app, main) {
   const options = finalWindowOptions(popoutWindowOptions('room', 'music', { title: 'Music Lounge', size: roomWindowSize(null) }),
@@ -67,7 +65,7 @@ test('music, Name That Tune and trivia between demo and river in Music Lounge', 
       // which comes once it does. The room answers a search only for a panel it has heard from.
       await waitFor(() => demo.evaluate(`!!document.querySelector('#room-float-music-queue-btn-music.active')`),
         { timeout: 30000, what: 'the panel heard by its room' });
-      await click(panel, '#music-popout-view .rfm-tab-room');
+      await press(panel, '#music-popout-view .rfm-tab-room');
       await panel.evaluate(js(() => {
         const f = document.querySelector('#music-popout-view .rfm-search-input');
         f.value = 'harbour';
@@ -107,7 +105,7 @@ test('music, Name That Tune and trivia between demo and river in Music Lounge', 
       assert.equal((await serverMusic(server)).active?.videoId, 'qvNeonTide1', 'advanced once, not twice');
 
       // Name That Tune: demo is the Game Master.
-      await click(demo, '#room-float-tb-ntt-music');
+      await press(demo, '#room-float-tb-ntt-music');
       const ntt = await attach(d.app.port, /popout=ntt/);
       await waitFor(() => ntt.evaluate(`!!document.querySelector('#game-popout-view .ntt-search-input')`), { timeout: 30000, what: 'the NTT panel' });
       await ntt.evaluate(js(() => {
@@ -120,7 +118,7 @@ test('music, Name That Tune and trivia between demo and river in Music Lounge', 
         .some((e) => /remix/i.test(e.textContent))`), false, 'remixes are dropped');
       await ntt.evaluate(`[...document.querySelectorAll('#game-popout-view .ntt-search-panel .ntt-result')]
         .find((r) => r.querySelector('.ntt-result-title').textContent === 'Harbour Lights').querySelector('.ntt-select-btn').click()`);
-      await click(ntt, '#game-popout-view .ntt-ready-panel .ntt-start-btn');
+      await press(ntt, '#game-popout-view .ntt-ready-panel .ntt-start-btn');
       await waitFor(async () => (await text(ntt, '#game-popout-view .ntt-answer-title')) === 'Harbour Lights', { what: "the Game Master's answer" });
       await waitFor(async () => (await serverMusic(server)).active?.videoId === 'qvHarbour01', { what: 'the NTT song plays' });
       await waitFor(async () => (await text(river, '#room-float-music-label-music')) === '', { what: "river's bar without the title" });
@@ -144,14 +142,20 @@ test('music, Name That Tune and trivia between demo and river in Music Lounge', 
       await waitFor(() => !server.state.ntt.has('music'), { what: 'NTT ended' });
 
       // Trivia: demo starts, river answers "Mars", both scoreboards show river 1 pt.
-      await click(demo, '#room-float-tb-trivia-music');
-      await click(river, '#room-float-tb-trivia-music');
+      await press(demo, '#room-float-tb-trivia-music');
+      await press(river, '#room-float-tb-trivia-music');
       const tD = await attach(d.app.port, /popout=trivia/);
       const tR = await attach(r.app.port, /popout=trivia/);
       for (const p of [tD, tR]) {
         await waitFor(() => p.evaluate(`!!document.querySelector('#game-popout-view .trivia-start-btn')`), { timeout: 30000, what: 'the trivia panel' });
       }
-      await click(tD, '#game-popout-view .trivia-start-btn');
+      // The panel shows before it listens; a room forwards the game's events to its pop-out from the pop-out's
+      // hello on, which lights the room's trivia button.
+      for (const room of [demo, river]) {
+        await waitFor(() => room.evaluate(`!!document.querySelector('#room-float-tb-trivia-music.active')`),
+          { timeout: 30000, what: 'the trivia pop-out heard by its room' });
+      }
+      await press(tD, '#game-popout-view .trivia-start-btn');
       for (const p of [tD, tR]) {
         await waitFor(async () => (await text(p, '#game-popout-view .trivia-question')) === 'Which planet is known as the Red Planet?',
           { what: 'the first question' });
@@ -192,7 +196,7 @@ test("the room's own search after the music panel's and the game's; the game loc
         await say(demo, '/play neon');
         await waitFor(async () => (await text(demo, '#room-float-music-search-picker-music .music-search-picker-name'))?.endsWith('Neon Tide'),
           { what: `the room's picker after ${what}` });
-        await click(demo, '#room-float-music-search-picker-music .music-search-picker-close');
+        await press(demo, '#room-float-music-search-picker-music .music-search-picker-close');
       };
 
       await waitFor(() => click(demo, '#room-float-tb-ytmusic-music'), { what: 'the music button' });
@@ -200,7 +204,7 @@ test("the room's own search after the music panel's and the game's; the game loc
       await searchThere(panel, '#music-popout-view', { field: '.rfm-search-input', go: '.rfm-search-btn', title: '.rfm-result-title' }, 'harbour');
       await pickerShows("the panel's search");
 
-      await click(demo, '#room-float-tb-ntt-music');
+      await press(demo, '#room-float-tb-ntt-music');
       const ntt = await attach(d.app.port, /popout=ntt/);
       await searchThere(ntt, '#game-popout-view .ntt-search-panel', { field: '.ntt-search-input', go: '.ntt-search-btn', title: '.ntt-result-title' },
         'harbour lights');
@@ -209,7 +213,7 @@ test("the room's own search after the music panel's and the game's; the game loc
       // The game runs: the music button is locked in the page's own style; demo awards himself a point.
       await ntt.evaluate(`[...document.querySelectorAll('#game-popout-view .ntt-search-panel .ntt-result')]
         .find((r) => r.querySelector('.ntt-result-title').textContent === 'Harbour Lights').querySelector('.ntt-select-btn').click()`);
-      await click(ntt, '#game-popout-view .ntt-ready-panel .ntt-start-btn');
+      await press(ntt, '#game-popout-view .ntt-ready-panel .ntt-start-btn');
       await waitFor(() => demo.evaluate(`(() => { const b = document.getElementById('room-float-tb-ytmusic-music');
         return b.classList.contains('ntt-locked') && getComputedStyle(b).opacity === '0.45'; })()`), { what: 'the music button locked' });
       await say(demo, 'my own guess');
@@ -253,7 +257,7 @@ test('a karaoke song that plays only on the service opens a watch window without
       }
       assert.equal(await text(k, '#karaoke-popout-view .karaoke-watch-title'), 'Playing in the YouTube window');
       await watch.close();
-      await click(k, '#karaoke-popout-view .karaoke-close-btn');
+      await press(k, '#karaoke-popout-view .karaoke-close-btn');
       await waitFor(async () => !(await targets(d.app.port)).some((t) => /__media\/watch/.test(t.url) || /popout=karaoke/.test(t.url)),
         { what: 'the karaoke and watch windows gone' });
       for (const p of [demo, d.main]) await p.close();
@@ -271,10 +275,10 @@ test("the trivia template link saves trivia-template.csv into the user's folder"
       const app = await open(home, { server: server.url });
       const main = await signIn(app, 'admin', 'admin1234');
       const room = await openMusicRoom(app, main);
-      await click(room, '#room-float-tb-trivia-music');
+      await press(room, '#room-float-tb-trivia-music');
       const trivia = await attach(app.port, /popout=trivia/);
       await waitFor(() => click(trivia, '#game-popout-view .trivia-manage-btn'), { timeout: 30000, what: 'Manage' });
-      await click(trivia, '#game-popout-view .trivia-template-link');
+      await press(trivia, '#game-popout-view .trivia-template-link');
       const file = path.join(home, 'trivia-template.csv');
       await waitFor(() => fs.existsSync(file) && fs.readFileSync(file, 'utf8').includes('Name two primary colors'), { what: 'the template saved' });
       assert.equal(fs.readFileSync(file, 'utf8').split('\n')[0], 'question,answers,hint,category');

@@ -20,7 +20,8 @@ async function roomsPopout(h) {
     .find((c) => c.args.options.label === 'rooms-self'));
   assert.equal(made.args.options.title, 'Available Rooms');
   const popout = await h.hub.waitFor(() => h.pages.get('rooms-self'), { what: 'the rooms pop-out page' });
-  await popout.waitForFunction(() => document.getElementById('rooms-popout-view').style.display === '' &&
+  // The page can still show the empty document a new window starts with: nothing of the view there yet.
+  await popout.waitForFunction(() => document.getElementById('rooms-popout-view')?.style.display === '' &&
     document.querySelectorAll('#home-room-items .room-list-item').length > 0);
   return { main, popout };
 }

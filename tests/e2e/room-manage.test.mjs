@@ -253,7 +253,11 @@ test('hostile text as topic, room name, member, greeter, log reason, friend and 
     // The inviter, in the invitation pop-out the main window opens.
     h.chat.commands.push('admin', 'room-invite-received', { channelCode: 'music', channelName: text, inviterUsername: text });
     const invite = await h.hub.waitFor(() => h.pages.get('roominvite-ping-music'), { what: 'the invitation pop-out' });
-    await invite.waitForFunction(() => document.getElementById('room-invite-popout-view').style.display !== 'none');
+    // The page can still show the empty document a new window starts with: the view must be there, and shown.
+    await invite.waitForFunction(() => {
+      const view = document.getElementById('room-invite-popout-view');
+      return !!view && view.style.display !== 'none';
+    });
     for (const [place, selector, shown] of [['inviter', '#room-invite-popout-text', `${text} wants you to join their room`],
       ['invited room', '#room-invite-popout-room-name', `#${text}`]]) {
       const seen = await inert(await invite.$(selector));

@@ -3,6 +3,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import dgram from 'node:dgram';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -50,6 +51,10 @@ test('relay works; a wrong password and a closed port do not', async () => {
   assert.equal(wrong.ok, false);
   assert.equal(wrong.types.includes('relay'), false);
   assert.match(wrong.text, /^✗ Server answered \(STUN reply\) but TURN allocation failed — usually a wrong username \/ password \/ secret\.\nICE error 401/);
-  const closed = await probe(page, [{ urls: [`turn:127.0.0.1:${await freePort()}?transport=udp`], username: 'probe', credential: 'right-pass' }]);
+  // A port this test holds and never answers on: no relay of another test run on the machine can be there.
+  const silent = dgram.createSocket('udp4');
+  await new Promise((resolve) => silent.bind(0, '127.0.0.1', resolve));
+  const closed = await probe(page, [{ urls: [`turn:127.0.0.1:${silent.address().port}?transport=udp`], username: 'probe', credential: 'right-pass' }])
+    .finally(() => silent.close());
   assert.match(closed.text, /^✗ No answer from the TURN server\. It may be offline, the URL\/port wrong, or blocked on this network\./);
 });

@@ -7,7 +7,7 @@ import { frameworkDouble } from './support/framework.mjs';
 import { useFramework } from '../../web/native/host/framework.js';
 import { runFeatures } from '../../web/native/net/events/features.js';
 import {
-  allowedEmit, forgetGamePopout, handleGameAction, onGameEvent, onGameHello, relaySearchResults,
+  allowedEmit, forgetGamePopout, handleGameAction, onGameEvent, onGameHello, popoutRelay, relaySearchResults,
 } from '../../web/native/games/relay.js';
 import { searchOwner } from '../../web/native/music/music-state.js';
 import { newRoomState, rooms } from '../../web/native/rooms/room-registry.js';
@@ -81,4 +81,22 @@ test('a relayed music-search claims the answer for the pop-out; bye gives the ro
   handleGameAction({ code: 'music', kind: 'ntt', action: 'bye' });
   assert.equal(searchOwner('music'), 'picker');
   assert.equal(relaySearchResults({ code: 'music', results: [] }), false);
+});
+
+test("a game pop-out's emits wait for its hello: the room forwards the answer to its first state request", async () => {
+  window.history.replaceState(null, '', '/index.html?popout=trivia&code=music');
+  try {
+    const relay = popoutRelay();
+    const actions = () => hub.events.filter((e) => e.name === 'game-panel-action').map((e) => [e.payload.action, e.payload.event]);
+    // The trivia panel asks for the game's state as soon as it is built, before the relay listens.
+    relay.emit('trivia-get-state', { code: 'music' });
+    await flush();
+    assert.deepEqual(actions(), [], 'nothing goes out before the pop-out listens');
+    await relay.start(() => {});
+    await flush();
+    assert.deepEqual(actions(), [['hello', undefined], ['emit', 'trivia-get-state']]);
+    relay.bye();
+  } finally {
+    window.history.replaceState(null, '', '/index.html');
+  }
 });

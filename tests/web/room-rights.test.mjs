@@ -12,6 +12,9 @@ import { writeVoiceState } from '../../web/native/rooms/voice-state.js';
 import { useFramework } from '../../web/native/host/framework.js';
 import { openMusicPanel } from '../../web/native/music/panel-host.js';
 import { frameworkDouble } from './support/framework.mjs';
+import { routeFetch } from './support/fetch-routes.mjs';
+import { until } from './support/wait.mjs';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 
 const TEXT_OFF = 'Chat has been disabled in this room';
 const TEXT_RESTRICTED = 'You have been restricted from texting in this room';
@@ -145,6 +148,26 @@ test('the music panel follows the toolbar\'s switch and right wherever it is ope
     await openMusicPanel('lobby');
     assert.equal(hub.windows.has('music-lobby'), opens, who);
     useFramework(null);
+  }
+});
+
+test('the game buttons follow a catalogue that arrives after the room opened: the creator can press Name That Tune', async () => {
+  // The room's tier grants games only through the catalogue, which loads beside the room.
+  const w = roomWorld({ me: { id: 3, username: 'kapitan' }, channel: { owner_sub_tier: 'studio' } });
+  assert.equal(part('lobby', 'tb-ntt').style.display, '', 'the creator sees the button');
+  assert.equal(part('lobby', 'tb-ntt').disabled, true, 'no games before the catalogue');
+  sessionStorage.setItem('zomel_token', 't');
+  const saved = { fetch: globalThis.fetch, base: ServerPicker.base };
+  ServerPicker.base = 'http://127.0.0.1:3000';
+  routeFetch({ '/api/services': { body: { room: [{ id: 'studio', featureGame: true }] } } });
+  try {
+    w.fire('service-catalog-updated');
+    await until(() => part('lobby', 'tb-ntt').disabled === false, 'Name That Tune enabled');
+    assert.equal(part('lobby', 'tb-trivia').disabled, false);
+  } finally {
+    globalThis.fetch = saved.fetch;
+    ServerPicker.base = saved.base;
+    sessionStorage.removeItem('zomel_token');
   }
 });
 

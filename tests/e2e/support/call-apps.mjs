@@ -1,6 +1,6 @@
 // Two running instances in a direct video call: demo calls River from the conversation opened in the
 // friends panel, River answers in the call window that rings, and both call windows are attached.
-import { signedInApp } from './chat-app.mjs';
+import { press, signedInApp } from './chat-app.mjs';
 import { attach, targets, waitFor } from './desktop.mjs';
 
 // The test environment's media switches; the product never sets them.
@@ -21,16 +21,15 @@ export async function answeredCall(open, server) {
   const { app: demoApp, main: demoMain } = await signedInApp(open, server, 'demo', 'demo1234', { env });
   const { app: riverApp, main: riverMain } = await signedInApp(open, server, 'river', 'river1234', { env });
   const message = `.friend-row[data-friend-id="${server.state.users.get('river').id}"] [data-action="message"]`;
-  await waitFor(() => demoMain.evaluate(`!!document.querySelector('${message}')`), { ...WAIT, what: 'River in the friends panel' });
-  await demoMain.evaluate(`document.querySelector('${message}').click()`);
+  await press(demoMain, message, WAIT);
   const dm = await appPage(demoApp, /popout=dm&code=dm-demo-river/);
   const button = `document.getElementById('dm-float-call-btn-${CODE}')`;
   await waitFor(() => dm.evaluate(`!!${button} && ${button}.title === 'Start video call'`), { ...WAIT, what: 'the call button' });
-  await dm.evaluate(`${button}.click()`);
+  await press(dm, `#dm-float-call-btn-${CODE}`, WAIT);
   const demoCall = await appPage(demoApp, /popout=dmcall/);
   const riverCall = await appPage(riverApp, /popout=dmcall/);
   await waitFor(async () => (await callState(riverCall)) === 'incoming', { ...WAIT, what: "River's ringing window" });
-  await riverCall.evaluate(`document.querySelector('.dm-call-accept').click()`);
+  await press(riverCall, '.dm-call-accept', WAIT);
   for (const p of [demoCall, riverCall]) await waitFor(async () => (await callState(p)) === 'active', { ...WAIT, what: 'both active' });
   return { demoApp, riverApp, demoMain, riverMain, dm, demoCall, riverCall };
 }

@@ -60,6 +60,20 @@ export async function openLobby(app, main) {
   return room;
 }
 
+// A click as a user's, through the page: only on a control that is shown and enabled (a disabled button drops
+// the click, and a toolbar shows some buttons only once the user's rights are known). true once it clicked.
+export const clickControl = (page, selector) => page.evaluate(js((s) => {
+  const e = document.querySelector(s);
+  if (!e || e.disabled || !e.getClientRects().length) return false;
+  e.click();
+  return true;
+}, selector));
+
+// Waits until the control can be clicked and clicks it once: a wait for what the click does then never
+// waits on a click that was dropped.
+export const press = (page, selector, { timeout = 30000 } = {}) =>
+  waitFor(() => clickControl(page, selector), { timeout, what: `${selector} shown and enabled, to click` });
+
 // The Password section of a settings page: the fields filled in and the change asked for.
 export const askPasswordChange = (settings, current, next) => settings.evaluate(js((c, n) => {
   document.getElementById('current-password').value = c;

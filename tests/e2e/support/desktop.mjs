@@ -150,12 +150,48 @@ export function serverMapping(serverUrl) {
   return `--host-resolver-rules="${allowedOrigins().map((o) => `MAP ${new URL(o).host} ${to}`).join(', ')}"`;
 }
 
-// Starts the application; server: a test server that stands in for the allowed origins. A start
-// while a copy with the same HOME runs is a reopen of that copy, and the new process ends at once;
-// further: started as "New Login Window" starts one, a further instance in the next free slot.
-// Returns { proc, port, exited (promise of the exit code), stop() }.
-export async function launchApp({ display, home, env = {}, binary = appBinary, server, further = false }) {
-  const port = await freePort();
+// The inode of the socket that listens on a loopback port, or null.
+function listenerInode(port) {
+  const hex = `:${port.toString(16).toUpperCase().padStart(4, '0')}`;
+  for (const table of ['/proc/net/tcp', '/proc/net/tcp6']) {
+    let text = '';
+    try { text = fs.readFileSync(table, 'utf8'); } catch { continue; }
+    for (const line of text.split('\n').slice(1)) {
+      const f = line.trim().split(/\s+/);
+      if (f.length > 9 && f[1].endsWith(hex) && f[3] === '0A') return f[9];
+    }
+  }
+  return null;
+}
+
+function holdsSocket(pid, inode) {
+  try {
+    return fs.readdirSync(`/proc/${pid}/fd`).some((fd) => {
+      try { return fs.readlinkSync(`/proc/${pid}/fd/${fd}`) === `socket:[${inode}]`; } catch { return false; }
+    });
+  } catch { return false; }
+}
+
+// Whose the DevTools port is once the engine has tried to bind it: 'ours', 'taken' (the engine could
+// not bind it, and runs on without DevTools), or 'unknown' (the process ended, or never got that far).
+// A port picked free can be bound by another process before the engine starts: another test run on
+// the machine picks from the same range, and its test would then drive this instance while this one
+// drove nothing. So the port's listener is checked to be this process's own socket.
+async function devtoolsOwner(proc, port, output, { timeout = 60000 } = {}) {
+  try {
+    return await waitFor(() => {
+      if (proc.exitCode !== null || proc.signalCode !== null) return 'unknown';
+      if (/Cannot start http server for devtools/i.test(output())) return 'taken';
+      const inode = listenerInode(port);
+      if (!inode) return null;
+      return holdsSocket(proc.pid, inode) ? 'ours' : 'taken';
+    }, { timeout, interval: 50, what: `the DevTools server on ${port}` });
+  } catch {
+    return 'unknown';
+  }
+}
+
+function startProcess({ display, home, env = {}, binary = appBinary, server, further = false }, port) {
   const flags = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'];
   if (server) flags.push(serverMapping(server));
   // Flags a test adds come on top of these, so its media flags never drop the server mapping.
@@ -188,6 +224,20 @@ export async function launchApp({ display, home, env = {}, binary = appBinary, s
       clearTimeout(t);
     },
   };
+}
+
+// Starts the application; server: a test server that stands in for the allowed origins. A start
+// while a copy with the same HOME runs is a reopen of that copy, and the new process ends at once;
+// further: started as "New Login Window" starts one, a further instance in the next free slot.
+// Returns { proc, port, exited (promise of the exit code), stop() } once its DevTools server listens on
+// the port (or the process ended first); a start whose port another process took is made again on another.
+export async function launchApp(options) {
+  for (let attempt = 1; ; attempt++) {
+    const app = startProcess(options, await freePort());
+    const owner = await devtoolsOwner(app.proc, app.port, app.output);
+    if (owner !== 'taken' || attempt === 5) return app;
+    await app.stop();
+  }
 }
 
 // Runs fn with a private display; open(home, options) starts an app on it. Every app and the

@@ -113,8 +113,9 @@ export function popoutRelay() {
   const kind = popoutKind();
   const code = queryParam('code') || '';
   let said = false;
-  // Until the window listens for the room's answers and has said hello, whatever it asks the room
-  // window to send waits: the room window forwards answers only to a pop-out that said hello.
+  // Until the window listens for the room's answers and has said hello, what it emits waits: the room
+  // forwards game events only to a pop-out it heard from, so the answer to a state request or a search
+  // sent before would reach nobody (and the panel asks for the game's state as soon as it is built).
   let listening = null;
   const ready = new Promise((resolve) => { listening = resolve; });
   const emitAction = (action, extra) => emit('game-panel-action', { code, kind, action, ...extra });

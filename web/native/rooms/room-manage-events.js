@@ -197,9 +197,12 @@ export function startRoomManagement() {
     scheduleMemberRender(code);
   });
   onVoiceStateChange((code) => { if (rooms.windows.has(code)) scheduleMemberRender(code); });
+  // The toolbar's game and music rights come from the catalogue's tiers, which may arrive after the room
+  // was wired: a button left disabled then would swallow the user's click.
   onCatalogLoaded(() => {
     refreshAllHeaders();
     rebuildAllRows();
+    everyRoom((code) => applyRoomControls(code));
   });
   serverEvents();
   startVoiceBridge();
