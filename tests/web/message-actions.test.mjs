@@ -68,6 +68,7 @@ test('who gets which item in the message menu', () => {
     [{}, 11, ['React', 'Quote', 'Copy text']],
     [{}, 12, ['React', 'Quote']],
     [{ isAdmin: true }, 11, ['React', 'Quote', 'Copy text', 'Delete']],
+    [{ effectiveLevel: 49 }, 11, ['React', 'Quote', 'Copy text']],
     [{ effectiveLevel: 50 }, 11, ['React', 'Quote', 'Copy text', 'Delete']],
     [{}, 13, ['Copy text', 'Delete whisper']],
   ];
