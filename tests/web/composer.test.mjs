@@ -3,7 +3,7 @@
 // the ":" suggestions.
 import { test, before, after, beforeEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom } from './support/dom.mjs';
+import { installDom, press } from './support/dom.mjs';
 import { roomTestHooks } from './support/rooms.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
 import { startServer } from '../server/server.mjs';
@@ -460,5 +460,97 @@ for (const c of CONTROLS) {
       ? [event, { ...payload, content: payload.content.replace(/\/uploads\/[^|)]+/, '/uploads/*') }] : [event, payload]));
     assert.deepEqual(got, c.sent, 'sent to the server');
     await c.then?.();
+  });
+}
+
+// The formatting toolbar's font menu and colour picker, opened and chosen from as a user does (a press
+// is a mouse down and up, then the click), with the caret in the empty composer: what the menu shows, and the markup the next words are sent in.
+const tool = (cmd) => part('fmt-toolbar').querySelector(`[data-cmd="${cmd}"]`);
+const fontMenu = () => document.querySelector('.rt-font-menu');
+const picker = () => document.querySelector('.fmt-color-picker');
+const pickerButton = (title) => [...picker().querySelectorAll('button')].find((b) => b.title === title);
+const hexKey = (value, k = 'Enter') => {
+  const hex = picker().querySelector('.fmt-color-hex');
+  hex.value = value;
+  hex.dispatchEvent(new window.KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true }));
+};
+
+const FORMAT_MENUS = [
+  { name: 'the font menu lists Default and the chat fonts, marks the current one and sets the chosen font', act: () => {
+    press(tool('font'));
+    assert.equal(fontMenu().querySelector('.rt-font-menu-title').textContent, 'Font');
+    assert.deepEqual([...fontMenu().querySelectorAll('.rt-font-item')].map((b) => b.textContent),
+      ['Default✓', 'Great Vibes', 'Priestacy', 'Rustic Roadway', 'Segoe Print']);
+    [...fontMenu().querySelectorAll('.rt-font-item')][1].click();
+    assert.equal(fontMenu(), null, 'a choice closes it');
+    assert.ok(tool('font').classList.contains('active'));
+    press(tool('font'));
+    assert.equal(fontMenu().querySelector('.rt-font-item.active').textContent, 'Great Vibes✓');
+    press(tool('font'));
+    assert.equal(fontMenu(), null, 'the button closes it again');
+  }, markup: '[font=vibes]words[/font]' },
+  { name: 'a click outside the font menu closes it without a choice', act: () => {
+    press(tool('font'));
+    document.body.dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true }));
+    assert.equal(fontMenu(), null);
+  }, markup: 'words' },
+  { name: 'a palette swatch colours the next words and closes the picker', act: () => {
+    press(tool('color'));
+    assert.deepEqual([picker().querySelector('.fmt-color-title').textContent, picker().querySelector('.fmt-color-current').textContent],
+      ['Text Color', 'Default']);
+    assert.equal(picker().querySelectorAll('.fmt-color-grid .fmt-color-swatch').length, 10, '"Default color" and the palette');
+    pickerButton('Sky Blue').click();
+    assert.equal(picker(), null);
+    assert.equal(tool('color').querySelector('.rt-color-bar').style.background, 'rgb(180, 212, 248)');
+  }, markup: '[color=#b4d4f8]words[/color]' },
+  { name: 'a hex without "#" takes one on Enter; one that is no colour keeps the picker open', act: () => {
+    press(tool('color'));
+    hexKey('12zz');
+    assert.ok(picker(), 'not a colour: still open');
+    hexKey('FF0000');
+    assert.equal(picker(), null);
+  }, markup: '[color=#ff0000]words[/color]' },
+  { name: '"Default color" takes the colour away again', act: () => {
+    press(tool('color'));
+    pickerButton('Mint Green').click();
+    press(tool('color'));
+    assert.equal(picker().querySelector('.fmt-color-current').textContent, 'Mint Green');
+    pickerButton('Default color').click();
+  }, markup: 'words' },
+  { name: 'custom colours: "+" adds the typed one, its swatch chooses it, "×" removes it', act: () => {
+    press(tool('color'));
+    assert.equal(picker().querySelector('.fmt-color-custom').style.display, 'none', 'none yet');
+    picker().querySelector('.fmt-color-hex').value = '#123456';
+    pickerButton('Add to custom colors').click();
+    assert.equal(picker().querySelector('.fmt-color-section').textContent, 'Custom (1/5)');
+    assert.deepEqual(JSON.parse(localStorage.getItem('zomel_fmt_custom_colors')), ['#123456']);
+    pickerButton('Remove').click();
+    assert.equal(picker().querySelector('.fmt-color-custom').style.display, 'none');
+    assert.deepEqual(JSON.parse(localStorage.getItem('zomel_fmt_custom_colors')), []);
+    picker().querySelector('.fmt-color-hex').value = 'abcdef';
+    pickerButton('Add to custom colors').click();
+    pickerButton('#ABCDEF').click();
+  }, markup: '[color=#abcdef]words[/color]' },
+  { name: 'the free colour applies while it changes and leaves the picker open', act: () => {
+    press(tool('color'));
+    const free = picker().querySelector('.fmt-color-free');
+    free.value = '#00ff00';
+    free.dispatchEvent(new window.Event('input'));
+    assert.ok(picker());
+    assert.equal(picker().querySelector('.fmt-color-current').textContent, '#00FF00');
+    document.body.dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true }));
+    assert.equal(picker(), null, 'a click outside closes it');
+  }, markup: '[color=#00ff00]words[/color]' },
+];
+
+for (const c of FORMAT_MENUS) {
+  test(`the formatting menus: ${c.name}`, async () => {
+    localStorage.removeItem('zomel_fmt_custom_colors');
+    input().focus();
+    c.act();
+    editor().insertText('words');
+    click('send-btn');
+    await settle();
+    assert.deepEqual(sent().filter(([e]) => e === 'send-message').map(([, p]) => p.content), [c.markup]);
   });
 }
