@@ -430,3 +430,54 @@ test('the click that ends a drag of a minimised window leaves it minimised; a la
   el.click();
   assert.equal(el.classList.contains('room-float-minimized'), false);
 });
+
+test('the header\'s buttons clicked: a floating window minimises itself; a pop-out minimises, maximises and fills the screen', async () => {
+  const el = open('a');
+  $('room-float-minimize-btn-a').click();
+  assert.ok(el.classList.contains('room-float-minimized'), 'the floating window docks');
+  $('room-float-minimize-btn-a').click();
+  assert.equal(el.classList.contains('room-float-minimized'), false);
+  $('room-float-size-compact-btn-a').click();
+  assert.ok(el.classList.contains('room-float-size-compact'));
+  $('room-float-size-default-btn-a').click();
+  assert.equal(el.classList.contains('room-float-size-compact'), false);
+  assert.deepEqual(['maximize-btn', 'fullscreen-btn'].map((p) => $(`room-float-${p}-a`).style.display), ['none', 'none'],
+    'no maximise or full screen for a floating window');
+
+  world('http://127.0.0.1/index.html?popout=room&code=b');
+  let maximized = false;
+  let fullscreen = false;
+  const { fw, hub } = frameworkDouble({ label: 'room-b', commands: {
+    'plugin:window|is_maximized': () => maximized,
+    'plugin:window|is_fullscreen': () => fullscreen,
+    'plugin:window|toggle_maximize': () => { maximized = !maximized; return null; },
+    'plugin:window|set_fullscreen': (args) => { fullscreen = !!args.value; return null; },
+  } });
+  useFramework(fw);
+  open('b');
+  const settle = async () => { for (let i = 0; i < 10; i++) await flush(); };
+  const titles = () => [$('room-float-maximize-btn-b').title, $('room-float-maximize-btn-b').style.display,
+    $('room-float-fullscreen-btn-b').title];
+  await settle();
+  assert.deepEqual(titles(), ['Maximize', '', 'Full Screen (F11)']);
+  $('room-float-maximize-btn-b').click();
+  await settle();
+  assert.deepEqual(titles(), ['Restore Down', '', 'Full Screen (F11)']);
+  $('room-float-fullscreen-btn-b').click();
+  await settle();
+  assert.deepEqual(titles(), ['Restore Down', 'none', 'Exit Full Screen (Esc)']);
+  $('room-float-fullscreen-btn-b').click();
+  await settle();
+  assert.deepEqual(titles(), ['Restore Down', '', 'Full Screen (F11)']);
+  $('room-float-minimize-btn-b').click();
+  await settle();
+  assert.equal(hub.callsOf('plugin:window|minimize').length, 1, 'the pop-out\'s window minimises');
+  assert.equal($('room-float-modal-b').classList.contains('room-float-minimized'), false);
+  $('room-float-tb-join-rooms-b').click();
+  await settle();
+  assert.ok(hub.callsOf('plugin:webview|create_webview_window').some((c) => /^rooms-/.test(c.args?.options?.label)),
+    'the join-rooms button opens the rooms pop-out');
+  $('room-float-messenger-btn-b').click();
+  await settle();
+  assert.equal(hub.callsOf('show_main_window').length, 1);
+});
