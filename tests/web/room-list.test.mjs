@@ -216,6 +216,8 @@ test('owner colours: the valid forms, their RGB and the text colour by luminance
   const cases = [
     ['#ffff00', '255,255,0', 'rgba(0,0,0,0.85)', 'rgba(0,0,0,0.58)'],
     ['#202020', '32,32,32', '#ffffff', 'rgba(255,255,255,0.74)'],
+    ['#949494', '148,148,148', 'rgba(0,0,0,0.85)', 'rgba(0,0,0,0.58)'],
+    ['#939393', '147,147,147', '#ffffff', 'rgba(255,255,255,0.74)'],
     ['#FFF', '255,255,255', 'rgba(0,0,0,0.85)', 'rgba(0,0,0,0.58)'],
     ['#0f08', '0,255,0', 'rgba(0,0,0,0.85)', 'rgba(0,0,0,0.58)'],
     ['#ff000080', '255,0,0', '#ffffff', 'rgba(255,255,255,0.74)'],
@@ -285,6 +287,7 @@ test('the context menu: who gets which items', () => {
   const cases = [
     [DEMO, 'general', 'lobby', ['join']],
     [DEMO, 'private', 'priv-mine', ['rename', 'visibility', 'delete']],
+    [{ ...DEMO, effectiveLevel: 49 }, 'general', 'music', ['join']],
     [{ ...DEMO, effectiveLevel: 50 }, 'general', 'music', ['join', '—', 'rename', 'visibility', 'delete']],
     [ADMIN, 'private', 'priv-other', ['rename', 'visibility', 'delete']],
   ];
