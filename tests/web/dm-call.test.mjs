@@ -179,6 +179,31 @@ test('refused invitations end with the server text; the caller reads decline, bu
   }
 });
 
+test('the ringing window\'s buttons: what the caller is sent, and only Accept opens the camera and microphone', async () => {
+  const cases = [
+    // [button clicked while it rings, the one signal the caller gets, media opened, the window's status]
+    ['.dm-call-decline', 'decline', false, 'Call declined'],
+    ['.dm-call-close', 'decline', false, 'Call declined'],
+    ['.dm-call-end', 'decline', false, 'Call declined'],
+    ['.dm-call-accept', 'accept', true, 'Connecting…'],
+  ];
+  for (const [selector, kind, opened, status] of cases) {
+    const { eng, socket } = engine();
+    socket.fire('dm-call-signal', from('ring'));
+    const call = eng.call;
+    const before = socket.sent.length;
+    document.querySelector(selector).click();
+    await flush();
+    const signals = socket.sent.slice(before).filter((s) => s.event === 'dm-call-signal').map((s) => [s.payload.kind, s.payload.callId, s.payload.toSocketId]);
+    assert.deepEqual(signals, [[kind, 'c1', 'river-1']], selector);
+    assert.equal(!!call.acquired, opened, `${selector}: media`);
+    assert.equal(document.querySelector('.dm-call-status').textContent, status, selector);
+    assert.equal(eng.call === null, kind === 'decline', selector);
+    if (kind === 'decline') assert.equal(notes.at(-1), '📹 Call declined');
+    eng.end(eng.call, '📹 Call ended');
+  }
+});
+
 test('a second ring while in a call answers busy and leaves the call alone', () => {
   const { eng, socket } = engine();
   socket.fire('dm-call-signal', from('ring'));

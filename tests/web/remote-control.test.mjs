@@ -7,6 +7,7 @@ import { FakeSocket } from './support/fake-socket.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 import { fakeStream, fakeTrack } from './support/fake-media.mjs';
 import { useFramework } from '../../web/native/host/framework.js';
+import { STUN_FALLBACK } from '../../web/native/config.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 import { InjectionQueue, pictureFraction, remoteInputEvent } from '../../web/native/remote/remote-input.js';
@@ -248,7 +249,11 @@ test('the question counts down from round(ttlMs / 1000), declines at 0 and never
     assert.equal(m.querySelector('.remote-control-countdown').textContent, `Auto-declining in ${first}s`, String(ttlMs));
     mock.timers.tick(1000);
     assert.equal(m.querySelector('.remote-control-countdown').textContent, `Auto-declining in ${first - 1}s`);
-    mock.timers.tick((first - 1) * 1000);
+    mock.timers.tick((first - 2) * 1000);
+    assert.equal(m.isConnected, true, 'still asking at 1 s');
+    assert.equal(m.querySelector('.remote-control-countdown').textContent, 'Auto-declining in 1s');
+    assert.equal(sent('remote-control-response').filter((r) => r.requestId === `r${first}${ttlMs}`).length, 0);
+    mock.timers.tick(1000);
     assert.equal(m.isConnected, false, 'gone at 0');
     assert.deepEqual(sent('remote-control-response').at(-1), { requestId: `r${first}${ttlMs}`, accepted: false });
   }
@@ -267,8 +272,15 @@ test('the question: texts stay text, Decline has the focus, a bad request is ign
     'They’ll be able to move your mouse and type on your keyboard until you stop it.');
   assert.deepEqual([...m.querySelectorAll('button')].map((b) => b.textContent), ['Decline', 'Accept']);
   assert.equal(document.activeElement.textContent, 'Decline');
-  for (const bad of [null, 'x', { code: 'lobby', from: demo }, { requestId: 'r9', code: 'lobby' }]) onRequest(bad);
-  assert.equal(modals().length, 1);
+  assert.deepEqual([m.getAttribute('role'), m.getAttribute('aria-modal')], ['alertdialog', 'true']);
+  for (const bad of [null, 'x', { code: 'lobby', from: demo }, { requestId: 'r9', code: 'lobby' }, { requestId: 'r9', from: 'demo' }]) onRequest(bad);
+  ask('r1', { id: 1, username: 'again' });
+  assert.equal(modals().length, 1, 'the same request twice is one question');
+  for (const [id, username] of [['r2', ''], ['r3', 7], ['r4', undefined]]) {
+    ask(id, { id: 4, username });
+    assert.equal(modals().at(-1).querySelector('.remote-control-card-title').textContent, 'User wants to control your screen', String(username));
+  }
+  assert.equal(sent('remote-control-response').length, 0);
 });
 
 test('in a room with a message list the question is a card there', () => {
@@ -324,6 +336,69 @@ test('a refused capture ends it there, with the error notice, and frees the scre
   assert.equal(modals().length, 1);
 });
 
+test('every way of saying no sends the refusal and opens nothing: Decline, the countdown, sign-out', async () => {
+  const ways = {
+    Decline: () => click(modals()[0], 'Decline'),
+    'the countdown': () => mock.timers.tick(10000),
+    'sign-out': () => endAllControlled({ tell: true }),
+  };
+  for (const [how, act] of Object.entries(ways)) {
+    socket.emitted.length = 0;
+    ask(`r-${how}`);
+    act();
+    await settle();
+    assert.deepEqual(sent('remote-control-response'), [{ requestId: `r-${how}`, accepted: false }], how);
+    assert.deepEqual([modals().length, captures.length, controlled.session], [0, 0, null], how);
+    assert.equal(document.querySelector('.remote-control-banner'), null, how);
+    assert.deepEqual(sent('remote-control-end'), [], how);
+  }
+});
+
+test('signed out while the capture is asked: the screen granted afterwards is let go at once', async () => {
+  let grant;
+  captures.answer = () => new Promise((r) => { grant = r; });
+  ask('r1');
+  click(modals()[0], 'Accept');
+  await settle();
+  endAllControlled({ tell: true });
+  const track = fakeTrack('video');
+  grant(fakeStream([track]));
+  await settle();
+  assert.equal(track.stopped, true);
+  assert.equal(document.querySelector('.remote-control-banner'), null);
+  assert.equal(controlled.session, null);
+  assert.deepEqual(sent('remote-control-end'), [], 'no session id was ever known');
+  onOffer({ sessionId: 's1', offer: { type: 'offer', sdp: 'x' }, from: demo });
+  await settle();
+  assert.equal(pcs.length, 0);
+});
+
+test('with Accessibility access, or when the check itself fails, the banner has only Stop and nothing is explained', async () => {
+  for (const answer of [true, 'fails']) {
+    if (answer === 'fails') hub.command('accessibility_trusted', () => { throw new Error('no bridge'); });
+    resetNotifications();
+    await controlledSession();
+    const banner = document.querySelector('.remote-control-banner');
+    assert.deepEqual([...banner.querySelectorAll('button')].map((b) => b.textContent), ['Stop'], String(answer));
+    assert.equal(banner.querySelector('.remote-control-banner-text').textContent, 'Being controlled by demo');
+    assert.equal(notes().some((n) => n.includes('Accessibility')), false, String(answer));
+    endAllControlled({ tell: false });
+  }
+});
+
+test('a session ended and a new one accepted: the old capture ending leaves the new one alone', async () => {
+  const first = await controlledSession();
+  click(document.querySelector('.remote-control-banner'), 'Stop');
+  ask('r2', demo);
+  click(modals()[0], 'Accept');
+  await settle();
+  const second = controlled.session;
+  assert.ok(second && second !== first);
+  first.stream.getTracks()[0].fire('ended');
+  assert.equal(controlled.session, second);
+  assert.equal(document.querySelectorAll('.remote-control-banner').length, 1);
+});
+
 async function controlledSession({ trusted = true } = {}) {
   if (!trusted) hub.command('accessibility_trusted', false);
   ask('r1');
@@ -372,6 +447,52 @@ test('only the accepted controller\'s offer is taken; a second one closes the fi
   assert.equal(s.sessionId, 's2');
 });
 
+test('offers and candidates that are not the session\'s are dropped; of two quick offers only the last is answered', async () => {
+  onOffer({ sessionId: 's0', offer: { type: 'offer', sdp: 'x' }, from: demo });
+  controlledCandidate({ sessionId: 's0', candidate: { candidate: 'c' } });
+  controlledCandidate(null);
+  await controlledSession();
+  for (const bad of [{ offer: { type: 'offer', sdp: 'x' }, from: demo }, { sessionId: 's1', from: demo }, { sessionId: 's1', offer: { type: 'offer', sdp: 'x' } }]) onOffer(bad);
+  await settle();
+  assert.equal(pcs.length, 0);
+  onOffer({ sessionId: 's1', offer: { type: 'offer', sdp: 'x' }, from: demo });
+  onOffer({ sessionId: 's2', offer: { type: 'offer', sdp: 'y' }, from: demo });
+  await settle();
+  assert.deepEqual(sent('remote-answer').map((a) => a.sessionId), ['s2']);
+  assert.deepEqual(pcs.map((pc) => pc.closed), [true, false]);
+});
+
+test('the controlled connection: the build\'s STUN servers, its own candidates to the controller, a replaced one ignored', async () => {
+  await controlledSession();
+  onOffer({ sessionId: 's1', offer: { type: 'offer', sdp: 'x' }, from: demo });
+  await settle();
+  const old = pcs[0];
+  assert.deepEqual(old.config, { iceServers: STUN_FALLBACK.map((urls) => ({ urls })) });
+  old.onicecandidate({ candidate: { candidate: 'a', toJSON: () => ({ candidate: 'a', sdpMid: '0' }) } });
+  old.onicecandidate({ candidate: null });
+  assert.deepEqual(sent('remote-ice-candidate'), [{ sessionId: 's1', candidate: { candidate: 'a', sdpMid: '0' } }]);
+  const sendOld = old.openChannel();
+  onOffer({ sessionId: 's2', offer: { type: 'offer', sdp: 'y' }, from: demo });
+  await settle();
+  const pc = pcs[1];
+  pc.openChannel()({ t: 'down', x: 0.5, y: 0.5, button: 'left' });
+  await settle();
+  const before = hub.callsOf('inject_input_event').length;
+  // What the old connection still does changes nothing: no candidates sent, no input, the button stays held.
+  old.onicecandidate({ candidate: { candidate: 'late' } });
+  sendOld({ t: 'keydown', key: 'a' });
+  old.connectionState = 'failed';
+  old.onconnectionstatechange();
+  old.remoteChannel.onclose();
+  for (const state of ['connected', 'disconnected']) {
+    pc.connectionState = state;
+    pc.onconnectionstatechange();
+  }
+  await settle();
+  assert.equal(sent('remote-ice-candidate').length, 1);
+  assert.equal(hub.callsOf('inject_input_event').length, before, 'nothing let go or injected');
+});
+
 test('an offer that comes while the capture is asked waits for it, with its candidates', async () => {
   let grant;
   captures.answer = () => new Promise((r) => { grant = r; });
@@ -380,6 +501,7 @@ test('an offer that comes while the capture is asked waits for it, with its cand
   await settle();
   onOffer({ sessionId: 's1', offer: { type: 'offer', sdp: 'x' }, from: demo });
   controlledCandidate({ sessionId: 's1', candidate: { candidate: 'early' } });
+  controlledCandidate({ sessionId: 's0', candidate: { candidate: 'another session' } });
   assert.equal(pcs.length, 0);
   grant(fakeStream([fakeTrack('video')]));
   await settle();
@@ -428,6 +550,7 @@ test('a button or key the controller holds is let go by Stop, a dropped channel 
     stop: () => click(document.querySelector('.remote-control-banner'), 'Stop'),
     'channel closed': (pc) => pc.remoteChannel.onclose(),
     'connection failed': (pc) => { pc.connectionState = 'failed'; pc.onconnectionstatechange(); },
+    'connection closed': (pc) => { pc.connectionState = 'closed'; pc.onconnectionstatechange(); },
     'a new offer': () => onOffer({ sessionId: 's-new', offer: { type: 'offer', sdp: 'z' }, from: demo }),
     'sign-out': () => endAllControlled({ tell: true }),
   };
