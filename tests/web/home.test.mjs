@@ -174,3 +174,67 @@ test('a status chosen offline waits, is announced, and goes out once at the next
   assert.equal(emitted(socket, 'set-status').length, 1, 'sent once');
   assert.equal(ownStatus.pending, null);
 });
+
+test('invisible from the picker with a room open: Cancel sends nothing, Go Invisible sends; rooms of the page count too', async () => {
+  const { socket, hub } = await signIn();
+  const pick = async (status) => {
+    $('home-status-dot').click();
+    document.querySelector(`.status-option[data-status="${status}"]`).click();
+    await new Promise((r) => setImmediate(r));
+  };
+  const cases = [
+    // [room windows of the page, room pop-outs, how the question is answered, sent?]
+    [['lobby'], [], 'cancel', false],
+    [[], ['room-lobby'], 'ok', true],
+    [['lobby'], ['room-music'], 'ok', true],
+    [[], ['dm-dm-1-2', 'settings-self'], null, true],
+  ];
+  for (const [inPage, popouts, answer, sent] of cases) {
+    const what = JSON.stringify([inPage, popouts, answer]);
+    socket.emitted.length = 0;
+    provide({ openRoomCodes: () => inPage });
+    for (const label of popouts) hub.windows.set(label, { label });
+    await pick('invisible');
+    assert.equal(shown('native-dialog'), answer !== null, `${what}: asked`);
+    if (answer) {
+      $(answer === 'ok' ? 'native-dialog-ok' : 'native-dialog-cancel').click();
+      await new Promise((r) => setImmediate(r));
+    }
+    assert.deepEqual(emitted(socket, 'set-status'), sent ? [{ status: 'invisible', statusText: '' }] : [], what);
+    assert.equal(ownStatus.manual, sent || ownStatus.manual, what);
+    for (const label of popouts) hub.windows.delete(label);
+  }
+  // Any other status is never asked about, rooms or not.
+  provide({ openRoomCodes: () => ['lobby'] });
+  socket.emitted.length = 0;
+  for (const status of ['away', 'dnd', 'online']) await pick(status);
+  assert.equal(shown('native-dialog'), false);
+  assert.deepEqual(emitted(socket, 'set-status').map((s) => s.status), ['away', 'dnd', 'online']);
+  assert.equal(ownStatus.manual, false, 'choosing online clears the hand-chosen mark');
+});
+
+test('the picker opens below the dot with more than 220 px under it, else above, 4 px away and never off the top', async () => {
+  await signIn();
+  const dot = $('home-status-dot');
+  const picker = $('status-picker');
+  Object.defineProperty(picker, 'offsetHeight', { configurable: true, get: () => 150 });
+  const cases = [
+    // [the dot's top, the window's height, the picker's top]: the dot is 20 px high
+    [300, 541, '324px'],
+    [300, 540, '146px'],
+    [100, 340, '0px'],
+  ];
+  for (const [top, innerHeight, want] of cases) {
+    // The module reads the window's height off the global object, which a browser's window is.
+    globalThis.innerHeight = window.innerHeight = innerHeight;
+    dot.getBoundingClientRect = () => ({ left: 30, top, bottom: top + 20, right: 50, width: 20, height: 20 });
+    dot.click();
+    assert.equal(picker.style.top, want, JSON.stringify([top, innerHeight]));
+    assert.equal(picker.style.left, '30px');
+    dot.click();
+    assert.equal(shown('status-picker'), false, 'the dot toggles it');
+  }
+  delete picker.offsetHeight;
+  delete dot.getBoundingClientRect;
+  delete globalThis.innerHeight;
+});
