@@ -363,3 +363,39 @@ test('Add Friend: two characters search and one does not; a result while closed 
   mock.timers.tick(300);
   assert.deepEqual(emitted(socket, 'search-users'), [], 'closing drops the search still waiting');
 });
+
+test('a friend row\'s picture: http(s) as given, server paths made absolute; anything else the initial', async () => {
+  const { ServerPicker } = await import('../../web/native/net/server-picker.js');
+  ServerPicker.base = 'http://chat.test';
+  const { push } = await signIn();
+  const cases = [
+    // [the avatar the server sent, the picture loaded (null: the initial)]
+    ['http://cdn.test/a.png', 'http://cdn.test/a.png'],
+    ['HTTPS://cdn.test/b.png', 'HTTPS://cdn.test/b.png'],
+    ['  https://cdn.test/c.png  ', 'https://cdn.test/c.png'],
+    ['/uploads/d.png', 'http://chat.test/uploads/d.png'],
+    ['uploads/e.png', 'http://chat.test/uploads/e.png'],
+    ['//cdn.test/f.png', null],
+    ['javascript:alert(1)', null],
+    ['data:image/png;base64,AAAA', null],
+    ['blob:http://127.0.0.1/x', null],
+    ['ftp://cdn.test/g.png', null],
+    ['', null],
+    [null, null],
+  ];
+  push('friends-list', { friends: cases.map(([avatar], i) => friend(100 + i, { avatar, display_name: ` émile ${i}` })) });
+  for (const [i, [avatar, src]] of cases.entries()) {
+    const box = rowOf(100 + i).querySelector('.friend-avatar');
+    assert.equal(box.querySelector('img')?.getAttribute('src') ?? null, src, JSON.stringify(avatar));
+    assert.equal(box.querySelector('.avatar-initial')?.textContent ?? null, src ? null : 'É', JSON.stringify(avatar));
+  }
+  // A picture that fails to load gives way to the initial, once, keeping the dot.
+  const box = rowOf(100).querySelector('.friend-avatar');
+  box.querySelector('img').dispatchEvent(new window.Event('error'));
+  assert.deepEqual([box.querySelector('img'), box.querySelector('.avatar-initial')?.textContent, !!box.querySelector('.friend-status-dot')],
+    [null, 'É', true]);
+  // A whole emoji is one initial.
+  push('friends-list', { friends: [friend(200, { display_name: '🎸 Bass' }), friend(201, { display_name: '   ', username: '' })] });
+  assert.equal(rowOf(200).querySelector('.avatar-initial').textContent, '🎸');
+  assert.equal(rowOf(201).querySelector('.avatar-initial').textContent, '?');
+});
