@@ -335,3 +335,80 @@ test('report headings and categories by type', () => {
     assert.equal(dlg.querySelector('option').value, first);
   }
 });
+
+test('report: screenshots come in as the user gives them, picked or pasted; the limits on both sides; closing sends nothing', async () => {
+  const uploads = [];
+  globalThis.fetch = async (url, init) => {
+    uploads.push(init.body.get('image').name);
+    return new Response(JSON.stringify({ url: `/uploads/${init.body.get('image').name}` }), { status: 200 });
+  };
+  const file = (name, type, size = 10) => new File([new Uint8Array(size)], name, { type });
+  const pick = (dlg, files) => {
+    const input = dlg.querySelector('input[type="file"]');
+    Object.defineProperty(input, 'files', { value: files, configurable: true });
+    input.dispatchEvent(new Event('change'));
+  };
+  const paste = (files) => {
+    const e = new Event('paste', { bubbles: true, cancelable: true });
+    Object.defineProperty(e, 'clipboardData', { value: { files } });
+    document.body.dispatchEvent(e);
+    return e;
+  };
+  try {
+    openReportDialog('user', { targetUserId: 2, targetUsername: 'River' });
+    let dlg = $('#report-dialog');
+    const status = () => dlg.querySelector('.qv-mod-status').textContent;
+    const thumbs = () => dlg.querySelectorAll('.report-thumb').length;
+    const cases = [
+      // [how, files, the problem shown, uploaded]
+      ['pick', [file('a.bmp', 'image/bmp')], 'Only images allowed (png, jpg, gif, webp)', []],
+      ['pick', [file('b.png', 'image/png', 2 * 1024 * 1024 + 1)], 'Screenshot too large (max 2 MB)', []],
+      ['pick', [file('c.png', 'image/png', 2 * 1024 * 1024)], '', ['c.png']],
+      ['paste', [file('d.webp', 'image/webp')], '', ['d.webp']],
+      ['paste', [file('notes.txt', 'text/plain')], '', []],
+      ['pick', [file('e.gif', 'image/gif'), file('f.jpg', 'image/jpeg')], 'Up to 3 screenshots', ['e.gif']],
+    ];
+    for (const [how, files, problem, uploaded] of cases) {
+      uploads.length = 0;
+      if (how === 'pick') pick(dlg, files);
+      else paste(files);
+      await until(() => uploads.length === uploaded.length && dlg.querySelector('button.danger').textContent === 'Submit Report');
+      await tick();
+      assert.deepEqual(uploads, uploaded, files.map((f) => f.name).join());
+      assert.equal(status(), problem, files.map((f) => f.name).join());
+    }
+    assert.equal(thumbs(), 3);
+    assert.equal(paste([file('g.png', 'image/png')]).defaultPrevented, true, 'an image pasted is the dialog\'s');
+    assert.equal(paste([file('notes.txt', 'text/plain')]).defaultPrevented, false, 'other pastes are left alone');
+    await tick();
+    assert.equal(status(), 'Up to 3 screenshots');
+    // Removing a thumbnail gives its place back.
+    dlg.querySelector('.report-thumb-remove').click();
+    assert.equal(thumbs(), 2);
+    assert.equal(buttonIn(dlg, '📎 Add screenshot').style.display, '');
+    dlg.querySelector('textarea').value = 'rude';
+    buttonIn(dlg, 'Submit Report').click();
+    await until(() => last('submit-report'));
+    assert.deepEqual(last('submit-report').payload.evidence, ['/uploads/d.webp', '/uploads/e.gif']);
+
+    // Cancel, the close button, the backdrop and Escape in the details close without a report; a paste after
+    // closing goes nowhere.
+    for (const how of ['cancel', 'close', 'backdrop', 'escape']) {
+      socket.emitted = [];
+      openReportDialog('room', { channelCode: 'lobby' });
+      dlg = $('#report-dialog');
+      dlg.querySelector('textarea').value = 'spam';
+      if (how === 'cancel') buttonIn(dlg, 'Cancel').click();
+      else if (how === 'close') dlg.querySelector('.qv-modal-close').click();
+      else if (how === 'backdrop') press(dlg);
+      else dlg.querySelector('textarea').dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+      assert.equal($('#report-dialog'), null, how);
+      uploads.length = 0;
+      paste([file('late.png', 'image/png')]);
+      await tick();
+      assert.deepEqual([events(), uploads], [[], []], how);
+    }
+  } finally {
+    delete globalThis.fetch;
+  }
+});
