@@ -148,6 +148,8 @@ test('password rules refuse before any request; an answer\'s error, a hang and a
     [['demo1234', '', ''], 'Current and new password are required.'],
     [['demo1234', 'short77', 'short77'], 'New password must be at least 8 characters.'],
     [['demo1234', 'newpass12', 'newpass13'], 'New passwords do not match.'],
+    // The fields take 128 characters; a longer value set by a script is refused all the same.
+    [['demo1234', 'x'.repeat(129), 'x'.repeat(129)], 'Password must be 128 characters or fewer.'],
   ];
   for (const [values, text] of refusals) {
     fill(...values);
