@@ -114,6 +114,18 @@ test('the overlay: the price, the short balance, locked tiers, send and close', 
   assert.equal(text('.gift-window-empty'), 'Nothing available to gift yet.');
   $('.gift-window-cancel').click();
   assert.equal($('.gift-window-overlay'), null);
+
+  // Closed with a tier chosen and paid for: no gift goes out.
+  for (const close of [() => $('.gift-window-cancel').click(), () => $('.gift-window-close').click(),
+    () => $('.gift-window-overlay').dispatchEvent(new window.Event('pointerdown', { bubbles: true }))]) {
+    seams.openGiftInPage({ kind: 'color', uid: '2', name: 'River', code: 'lobby' });
+    $('.gift-tier-btn').click();
+    $('.gift-dur-btn[data-duration="w1"]').click();
+    assert.equal($('.gift-window-send').disabled, false);
+    close();
+    assert.equal($('.gift-window-overlay'), null);
+  }
+  assert.equal(socket.emitted.filter((e) => e.event === 'gift-user-color').length, 1, 'only the one sent above');
 });
 
 test('marks: rainbow for free picks, swatches, pictures only from server paths and http(s)', async () => {

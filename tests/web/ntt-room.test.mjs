@@ -8,6 +8,7 @@ import path from 'node:path';
 import { roomWorld, part } from './support/room-manage.mjs';
 import { root } from './support/dom.mjs';
 import { frameworkDouble } from './support/framework.mjs';
+import { until } from './support/wait.mjs';
 import { useFramework } from '../../web/native/host/framework.js';
 import { startGames } from '../../web/native/games/games.js';
 import { mountNtt } from '../../web/native/games/ntt.js';
@@ -136,4 +137,33 @@ test("a win line without a colour map names the winner in the role colour of the
   const names = [...document.querySelectorAll('#room-float-messages-lobby .ntt-announcement-msg .game-line-name')];
   assert.deepEqual(names.map((n) => [n.textContent, n.style.color]), [['sprout', 'rgb(155, 89, 182)'], ['sprout', 'rgb(155, 89, 182)']]);
   useFramework(null);
+});
+
+test("the Game Master's ✓ on a player's line asks first: refused, no point; confirmed, the point for that player", async (t) => {
+  const answers = [
+    ['Cancel', () => document.getElementById('native-dialog-cancel').click(), false],
+    ['Escape', () => document.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Escape', bubbles: true })), false],
+    ['a click beside it', () => document.getElementById('native-dialog').click(), false],
+    ['Award', () => document.getElementById('native-dialog-ok').click(), true],
+  ];
+  for (const [how, answer, awards] of answers) {
+    await t.test(how, async () => {
+      const w = world();
+      w.fire('ntt-active', { channelCode: 'lobby', active: true, gameMasterId: 3 });
+      w.fire('new-message', { channelCode: 'lobby', message: { id: 901, user_id: 4, username: 'sprout', content: 'harbour lights',
+        created_at: new Date().toISOString() } });
+      const tick = await until(() => document.querySelector('.message[data-user-id="4"] > .ntt-award-btn'),
+        'the ✓ on the player\'s line');
+      tick.click();
+      const dialog = document.getElementById('native-dialog');
+      await until(() => dialog.style.display === '', 'the question');
+      assert.equal(document.getElementById('native-dialog-title').textContent, 'Award Point');
+      assert.match(document.getElementById('native-dialog-text').textContent, /^Award a point to sprout\?/);
+      answer();
+      await until(() => dialog.style.display === 'none', 'the answer');
+      await flush();
+      assert.deepEqual(w.sent('ntt-manual-approve'), awards ? [{ code: 'lobby', userId: 4, username: 'sprout' }] : []);
+      useFramework(null);
+    });
+  }
 });

@@ -75,7 +75,7 @@ test('the cleanup: beacon, room leaves, the quit event, logout, then the socket 
   leave.ack({ success: true });
   await done;
   assert.deepEqual(calls.map((c) => c.path), ['/api/channel-leave', '/api/auth/logout']);
-  assert.equal(calls[1].headers.Authorization, 'Bearer token-1');
+  assert.deepEqual([calls[1].method, calls[1].headers.Authorization], ['POST', 'Bearer token-1']);
   assert.equal(JSON.parse(calls[0].beacon).code, '');
   assert.equal(clientState.socket, null);
   assert.equal(socket.disconnectCalls, 1);
@@ -166,5 +166,18 @@ test('without the native interface the quit sequence cleans up and the client si
     assert.equal(signOut.mock.callCount(), 2);
   } finally {
     useFramework(fw);
+  }
+});
+
+test('the main window\'s own close request goes through the same rules and never closes the window itself', async () => {
+  // [tray pref, confirm_quit answer, commands that follow]
+  for (const [pref, answer, want] of [[null, true, ['plugin:window|hide']], ['false', false, ['confirm_quit']]]) {
+    const { hub, socket } = await signIn(DEMO, { commands: { confirm_quit: answer, quit_app: NEVER, 'framework:tray_available': true } });
+    if (pref === null) local.remove('zomel_minimize_to_tray'); else local.set('zomel_minimize_to_tray', pref);
+    hub.emit('framework://close-requested', null, { to: 'main' });
+    await flush(20);
+    assert.deepEqual(cmds(hub), want, String(pref));
+    assert.deepEqual(hub.callsOf('plugin:window|destroy'), [], 'the default close is prevented');
+    assert.equal(socket.disconnectCalls, 0);
   }
 });

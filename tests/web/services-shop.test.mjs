@@ -214,6 +214,57 @@ test('buying: confirmation, Processing…, the matching receipt closes the shop;
   document.getElementById('wallet-receipt-modal').remove();
 });
 
+// Every way of saying no to the shop's question: nothing goes to the server and the button stays as it was.
+const REFUSALS = [
+  ['Cancel', () => $('.svc-confirm-cancel').click()],
+  ['Escape', () => document.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Escape' }))],
+  ['a click beside the question', () => $('#svc-confirm-modal').click()],
+  ['a click on the question\'s text', () => $('.svc-confirm-text').click(), true],
+];
+
+test('a purchase or a room gift refused at its question sends nothing', async () => {
+  const { socket } = await shopFor({ room: 'music' });
+  const sent = () => socket.emitted.filter((e) => ['wallet-buy-subscription', 'gift-room-color'].includes(e.event));
+  for (const [what, ask, label] of [['buying', () => { choose('badge'); buttonOf('star').click(); }, 'Collect · 10 QV'],
+    ['gifting', () => {
+      choose('giftroom');
+      $('.svc-gift-room-select').value = 'lobby';
+      buttonOf('glow').click();
+    }, '🎁 50 QV']]) {
+    for (const [how, refuse, staysOpen] of REFUSALS) {
+      ask();
+      assert.ok($('#svc-confirm-modal'), `${what}: asked`);
+      refuse();
+      await tick();
+      if (staysOpen) {
+        assert.ok($('#svc-confirm-modal'), `${what}: ${how} is no answer`);
+        $('.svc-confirm-cancel').click();
+        await tick();
+      }
+      assert.equal($('#svc-confirm-modal'), null, `${what}: ${how} closes the question`);
+      assert.deepEqual(sent(), [], `${what}: ${how} sends nothing`);
+      const b = what === 'buying' ? buttonOf('star') : buttonOf('glow');
+      assert.deepEqual([b.textContent, b.disabled], [label, false], `${what}: ${how} leaves the button`);
+      assert.ok(shopOpen());
+    }
+  }
+  assert.equal(text('.svc-gift-room-status') || '', '', 'no gift under way');
+});
+
+test('a price between two whole coins is rounded to the nearer, the half up', async () => {
+  await shopFor();
+  choose('badge');
+  // 25 × 2.7 = 67.5, 25 × 5 = 125, 25 × 7.2 = 180, 10 × 2.7 = 27
+  for (const [months, moon, star] of [[3, 68, 27], [6, 125, 50], [9, 180, 72]]) {
+    pill(months);
+    assert.deepEqual([card('moon'), card('star')].map((c) => c.querySelector('.svc-price').textContent),
+      [`${moon} QV/${months}mo`, `${star} QV/${months}mo`]);
+    assert.equal(buttonOf('moon').dataset.months, String(months));
+  }
+  const pillOf = (m) => $(`.svc-pill[data-months="${m}"]`).textContent;
+  assert.deepEqual([1, 3, 6, 9, 12].map(pillOf), ['1 Month', '3 MonthsSave 10%', '6 MonthsSave 17%', '9 MonthsSave 20%', '1 YearSave 25%']);
+});
+
 test('gift a room: the other members\' rooms, its current looks, and the first answer within 9 s', async () => {
   const { socket, push } = await shopFor({ room: 'music' });
   choose('giftroom');
