@@ -23,6 +23,7 @@ import { roomState } from '../../web/native/rooms/room-registry.js';
 import { sendComposer } from '../../web/native/rooms/send.js';
 import { showRoomWindow } from '../../web/native/rooms/room-window.js';
 import { shareOrSearch } from '../../web/native/music/room-music.js';
+import { flush } from './support/wait.mjs';
 
 let chat;
 before(async () => { chat = await startServer({ port: 0 }); });
@@ -31,7 +32,6 @@ after(() => chat.close());
 installDom();
 startRooms();
 const defaults = { ...seams };
-const flush = () => new Promise(setImmediate);
 const $ = (id) => document.getElementById(id);
 let socket;
 let shared;

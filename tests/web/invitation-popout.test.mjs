@@ -13,9 +13,9 @@ import { clientState, resetClientState } from '../../web/native/state/client-sta
 import {
   drawInvitation, invitationOfQuery, OPENING_LIMIT_MS, startInvitationPopout, wireInvitation,
 } from '../../web/native/rooms/invitation-popout.js';
+import { flush } from './support/wait.mjs';
 
 const defaults = { ...seams };
-const flush = () => new Promise(setImmediate);
 const $ = (id) => document.getElementById(id);
 const click = (id) => $(id).dispatchEvent(new window.MouseEvent('click', { bubbles: true }));
 let socket;

@@ -14,11 +14,11 @@ import { openRoom } from '../../web/native/rooms/join-flow.js';
 import { registerEventTable } from '../../web/native/net/events/table.js';
 import { rooms } from '../../web/native/rooms/room-registry.js';
 import { closeAllRoomWindows, popoutClose, toggleRoomMinimized } from '../../web/native/rooms/room-window.js';
+import { flush } from './support/wait.mjs';
 
 installDom();
 startRooms();
 const defaults = { ...seams };
-const flush = () => new Promise(setImmediate);
 const $ = (id) => document.getElementById(id);
 
 const LOBBY = { code: 'lobby', name: 'Lobby', is_member: true, voice_enabled: 1 };

@@ -15,11 +15,11 @@ import { notifications, resetNotifications } from '../../web/native/state/notifi
 import { startRooms } from '../../web/native/rooms/room-events.js';
 import { roomState } from '../../web/native/rooms/room-registry.js';
 import { showRoomWindow } from '../../web/native/rooms/room-window.js';
+import { flush } from './support/wait.mjs';
 
 installDom();
 startRooms();
 const defaults = { ...seams };
-const flush = () => new Promise(setImmediate);
 const $ = (id) => document.getElementById(id);
 const list = () => $('room-float-messages-lobby');
 const msgEl = (id) => list().querySelector(`[data-id="${id}"]`);

@@ -12,11 +12,11 @@ import { clientState, resetClientState } from '../../web/native/state/client-sta
 import { startRooms } from '../../web/native/rooms/room-events.js';
 import { rooms, roomState } from '../../web/native/rooms/room-registry.js';
 import { showRoomWindow } from '../../web/native/rooms/room-window.js';
+import { flush } from './support/wait.mjs';
 
 installDom();
 startRooms();
 const defaults = { ...seams };
-const flush = () => new Promise(setImmediate);
 const $ = (id) => document.getElementById(id);
 const list = () => $('room-float-messages-lobby');
 const ids = () => [...list().children].filter((el) => el.dataset.id).map((el) => Number(el.dataset.id));

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 import { FakePeerConnection, FakeStream, FakeTrack, fakeMediaLayer, resetFakes, sdp } from './support/fake-rtc.mjs';
-import { flush } from './support/voice.mjs';
+import {  } from './support/voice.mjs';
 import { provide, seams } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
 import { camRelaySource, endRoomRelays, relays, startCamRelay } from '../../web/native/media/cam-relay.js';
@@ -18,6 +18,7 @@ import { clientState, resetClientState } from '../../web/native/state/client-sta
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 import { useMedia } from '../../web/native/voice/media.js';
 import { applyVoiceUsers, setCamUser, voiceRoster } from '../../web/native/voice/voice-roster.js';
+import { flush } from './support/wait.mjs';
 
 const defaults = { ...seams };
 const ROOM = `<!DOCTYPE html><html><body><div id="room-float-modal-lobby">

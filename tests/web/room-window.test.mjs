@@ -17,11 +17,11 @@ import { setRoomSizePreset } from '../../web/native/rooms/room-chrome.js';
 import {
   bringRoomToFront, closeRoom, popoutClose, showRoomWindow, toggleRoomMinimized,
 } from '../../web/native/rooms/room-window.js';
+import { flush } from './support/wait.mjs';
 
 installDom();
 startRooms();
 const defaults = { ...seams };
-const flush = () => new Promise(setImmediate);
 const $ = (id) => document.getElementById(id);
 const channel = (code, extra = {}) => ({ code, name: `Room ${code}`, is_member: true, topic: '', ...extra });
 let socket;

@@ -8,13 +8,13 @@ import { seams, provide } from '../../web/native/core/seams.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 import { startConnectionSigns } from '../../web/native/ui/connection-signs.js';
+import { flush } from './support/wait.mjs';
 
 let sockets;
 let fresh = 0;
 const defaults = { ...seams };
 // Each test gets the connection module with its per-window flags fresh.
 const loadSocketModule = () => import(`../../web/native/net/socket.js?fresh=${++fresh}`);
-const flush = () => new Promise(setImmediate);
 const messages = () => notifications.list.map((n) => `${n.title}: ${n.message}`);
 const $ = (id) => document.getElementById(id);
 

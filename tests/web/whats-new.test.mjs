@@ -6,9 +6,9 @@ import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { HOSTILE } from './support/people.mjs';
 import { createWhatsNew } from '../../web/native/whatsnew/vusk-whats-new.js';
+import { flush } from './support/wait.mjs';
 
 const SERVER = 'http://chat.test';
-const flush = async (n = 8) => { for (let i = 0; i < n; i++) await new Promise((r) => setImmediate(r)); };
 const nodeFetch = globalThis.fetch;
 afterEach(() => {
   mock.timers.reset();

@@ -3,6 +3,7 @@
 import { beforeEach, afterEach, mock } from 'node:test';
 import { installDom } from './dom.mjs';
 import { FakeSocket } from './fake-socket.mjs';
+import { flush } from './wait.mjs';
 import { provide, seams } from '../../../web/native/core/seams.js';
 import { useFramework } from '../../../web/native/host/framework.js';
 import { runFeatures } from '../../../web/native/net/events/features.js';
@@ -17,7 +18,6 @@ useFramework(null);
 startDms();
 const defaults = { ...seams };
 
-export const flush = async () => { for (let i = 0; i < 5; i++) await new Promise(setImmediate); };
 export const list = () => document.getElementById(`dm-float-messages-${CODE}`);
 export const part = (name) => document.getElementById(`dm-float-${name}-${CODE}`);
 export const lines = () => [...list().children].filter((el) => el.classList.contains('dm-float-msg-wrap'));

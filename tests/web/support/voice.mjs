@@ -3,16 +3,12 @@
 import { mock } from 'node:test';
 import { installDom } from './dom.mjs';
 import { FakeSocket } from './fake-socket.mjs';
+import { flush } from './wait.mjs';
 import { fakeMediaLayer, resetFakes } from './fake-rtc.mjs';
 import { iceCache } from '../../../web/native/voice/ice-servers.js';
 import { useMedia } from '../../../web/native/voice/media.js';
 import { RoomVoice } from '../../../web/native/voice/room-voice.js';
 import { RoomSocket } from '../../../web/native/rooms/room-socket.js';
-
-// Lets every pending promise chain run (fake timers do not cover setImmediate).
-export const flush = async (rounds = 20) => {
-  for (let i = 0; i < rounds; i++) await new Promise((resolve) => setImmediate(resolve));
-};
 
 // In steps, with pending work run first, so that intervals fire as often as they would and timers
 // that promise chains set are due within the same tick.
@@ -20,7 +16,7 @@ export const tick = async (ms) => {
   await flush();
   for (let left = ms; left > 0; left -= 20) {
     mock.timers.tick(Math.min(20, left));
-    await flush(8);
+    await flush();
   }
   await flush();
 };

@@ -1,10 +1,18 @@
-// Waiting on a page's state with a deadline, and closing the pages a test opened once their pending
+// Waiting in the web units: for a page's state with a deadline, for the pending work of the modules
+// under test, for real or mocked time, and closing the pages a test opened once their pending
 // promise chains have settled.
 import { until as pollUntil } from '../../e2e/support/wait.mjs';
 
 // The one polling wait of the tests (tests/e2e/support/wait.mjs: an empty list never ends it),
 // with the argument order of the web units.
 export const until = (predicate, what = 'condition', timeoutMs = 5000) => pollUntil(predicate, { what, timeoutMs, interval: 5 });
+
+// The promise chains pending now have run, and the ones they start in turn through a few further
+// turns of the event loop (a fake socket's answer, a mocked fetch's body). setImmediate, which the
+// tests' mocked timers leave alone, so it serves with them and without them. It waits for no timer.
+export async function flush() {
+  for (let i = 0; i < 20; i++) await new Promise((resolve) => setImmediate(resolve));
+}
 
 // keep(win) remembers a jsdom window; closeAll() (for afterEach) closes them after one macrotask.
 export function pageTracker() {
