@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { CODE, dmTestHooks, open, page, river } from './support/dm.mjs';
 import { fakeMediaLayer, resetFakes } from './support/fake-rtc.mjs';
 import { routeFetch } from './support/fetch-routes.mjs';
-import { resetIce, tick, user } from './support/voice.mjs';
+import { resetIce, user } from './support/voice.mjs';
 import { provide, seams } from '../../web/native/core/seams.js';
 import { runFeatures } from '../../web/native/net/events/features.js';
 import { registerEventTable } from '../../web/native/net/events/table.js';
@@ -19,7 +19,7 @@ import { useMedia } from '../../web/native/voice/media.js';
 import { startVoice } from '../../web/native/voice/voice-events.js';
 import { publishVoiceHooks } from '../../web/native/voice/voice-hooks.js';
 import { engines } from '../../web/native/voice/engines.js';
-import { flush } from './support/wait.mjs';
+import { flush, tick } from './support/wait.mjs';
 
 // The conversation pop-out's page, which runs the room and voice features too, as every window does.
 startRooms();

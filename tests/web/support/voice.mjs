@@ -3,23 +3,11 @@
 import { mock } from 'node:test';
 import { installDom } from './dom.mjs';
 import { FakeSocket } from './fake-socket.mjs';
-import { flush } from './wait.mjs';
 import { fakeMediaLayer, resetFakes } from './fake-rtc.mjs';
 import { iceCache } from '../../../web/native/voice/ice-servers.js';
 import { useMedia } from '../../../web/native/voice/media.js';
 import { RoomVoice } from '../../../web/native/voice/room-voice.js';
 import { RoomSocket } from '../../../web/native/rooms/room-socket.js';
-
-// In steps, with pending work run first, so that intervals fire as often as they would and timers
-// that promise chains set are due within the same tick.
-export const tick = async (ms) => {
-  await flush();
-  for (let left = ms; left > 0; left -= 20) {
-    mock.timers.tick(Math.min(20, left));
-    await flush();
-  }
-  await flush();
-};
 
 // fetch answers for /api/ice-servers: a list of ({ status, body } | 'throw' | 'hang').
 export function iceRoute(answers = []) {

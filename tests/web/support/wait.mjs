@@ -1,6 +1,7 @@
 // Waiting in the web units: for a page's state with a deadline, for the pending work of the modules
 // under test, for real or mocked time, and closing the pages a test opened once their pending
 // promise chains have settled.
+import { mock } from 'node:test';
 import { until as pollUntil } from '../../e2e/support/wait.mjs';
 
 // The one polling wait of the tests (tests/e2e/support/wait.mjs: an empty list never ends it),
@@ -9,9 +10,22 @@ export const until = (predicate, what = 'condition', timeoutMs = 5000) => pollUn
 
 // The promise chains pending now have run, and the ones they start in turn through a few further
 // turns of the event loop (a fake socket's answer, a mocked fetch's body). setImmediate, which the
-// tests' mocked timers leave alone, so it serves with them and without them. It waits for no timer.
+// tests' mocked timers leave alone, so it serves with them and without them. It waits for no timer:
+// real time is timersFired's, the mocked clock tick's.
 export async function flush() {
   for (let i = 0; i < 20; i++) await new Promise((resolve) => setImmediate(resolve));
+}
+
+// The mocked clock moves on by ms in steps of 20 ms, the pending work run first and after each step
+// (flush), so that intervals fire as often as they would and timers that promise chains set fall
+// due within the same tick.
+export async function tick(ms) {
+  await flush();
+  for (let left = ms; left > 0; left -= 20) {
+    mock.timers.tick(Math.min(20, left));
+    await flush();
+  }
+  await flush();
 }
 
 // keep(win) remembers a jsdom window; closeAll() (for afterEach) closes them after one macrotask.
