@@ -14,9 +14,9 @@ import { mountNtt } from '../../web/native/games/ntt.js';
 import { handleGameAction } from '../../web/native/games/relay.js';
 import { seams } from '../../web/native/core/seams.js';
 import { startPanelHost } from '../../web/native/music/panel-host.js';
+import { timersFired } from './support/wait.mjs';
 
 const ADMIN = { id: 3, username: 'admin', isAdmin: true };
-const flush = () => new Promise((r) => setTimeout(r, 5));
 // What the games and the music panel provide, kept for every room world (which starts from the defaults).
 let started = {};
 before(() => {
@@ -47,7 +47,7 @@ test('while Name That Tune runs the music button looks locked and neither it nor
     assert.equal(share.getAttribute('aria-disabled'), 'true');
     assert.equal(getComputedStyle(share).opacity, '0.45');
     await open();
-    await flush();
+    await timersFired();
     assert.deepEqual(w.hub.callsOf('plugin:webview|create_webview_window'), [], way);
     w.fire('ntt-active', { channelCode: 'lobby', active: false, gameMasterId: null });
     assert.ok(!share.classList.contains('ntt-locked'));

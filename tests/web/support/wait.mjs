@@ -16,6 +16,10 @@ export async function flush() {
   for (let i = 0; i < 20; i++) await new Promise((resolve) => setImmediate(resolve));
 }
 
+// Real time has passed (never with setTimeout mocked): every real timer due within ms has fired, the
+// modules' setTimeout(fn, 0) among them, also one that the pending work sets within those ms.
+export const timersFired = (ms = 5) => new Promise((resolve) => setTimeout(resolve, ms));
+
 // The mocked clock moves on by ms in steps of 20 ms, the pending work run first and after each step
 // (flush), so that intervals fire as often as they would and timers that promise chains set fall
 // due within the same tick.
