@@ -6,7 +6,6 @@ import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 import { FakePeerConnection, FakeStream, FakeTrack, fakeMediaLayer, resetFakes, sdp } from './support/fake-rtc.mjs';
-import {  } from './support/voice.mjs';
 import { provide, seams } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
 import { camRelaySource, endRoomRelays, relays, startCamRelay } from '../../web/native/media/cam-relay.js';
