@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { installDom, press } from './support/dom.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
 import { flush, until } from './support/wait.mjs';
-import { provide, seams } from '../../web/native/core/seams.js';
+import { provide } from '../../web/native/core/seams.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { resetNotifications, notifications } from '../../web/native/state/notifications.js';
 import {
@@ -17,8 +17,9 @@ import { openAddCurrency, openBalanceEditor } from '../../web/native/people/mode
 import { colourRows, expiryText, openRevokeColours } from '../../web/native/people/moderation-colours.js';
 import { openTransferAdmin } from '../../web/native/people/moderation-transfer.js';
 import { openReportDialog } from '../../web/native/people/report-dialog.js';
+import { keepSeams } from './support/seams.mjs';
 
-const defaults = { ...seams };
+keepSeams();
 let socket;
 const events = () => socket.emitted.map((e) => e.event);
 const last = (event) => socket.emitted.filter((e) => e.event === event).pop();
@@ -33,7 +34,6 @@ beforeEach(() => {
   installDom();
   resetClientState();
   resetNotifications();
-  provide(defaults);
   socket = new FakeSocket('http://server', { auth: {} });
   socket.connected = true;
   clientState.socket = socket;

@@ -15,15 +15,13 @@ import { handleGameAction } from '../../web/native/games/relay.js';
 import { seams } from '../../web/native/core/seams.js';
 import { startPanelHost } from '../../web/native/music/panel-host.js';
 import { timersFired } from './support/wait.mjs';
+import { keepSeams } from './support/seams.mjs';
 
 const ADMIN = { id: 3, username: 'admin', isAdmin: true };
 // What the games and the music panel provide, kept for every room world (which starts from the defaults).
-let started = {};
-before(() => {
-  startGames();
-  startPanelHost();
-  started = { ...seams };
-});
+startGames();
+startPanelHost();
+const started = keepSeams();
 
 function world() {
   const w = roomWorld({ me: ADMIN, seams: started });

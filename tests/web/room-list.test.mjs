@@ -17,10 +17,11 @@ import { startRoomList } from '../../web/native/rooms/room-list.js';
 import { ownerColourStyle } from '../../web/native/rooms/room-rules.js';
 import { startSessionEnded, SESSION_ENDED } from '../../web/native/auth/session-ended.js';
 import { flush } from './support/wait.mjs';
+import { keepSeams } from './support/seams.mjs';
 
 const ROOMS_POPOUT = 'http://127.0.0.1/index.html?popout=rooms&code=self';
 const MAIN = 'http://127.0.0.1/index.html';
-const defaults = { ...seams };
+const defaults = keepSeams();
 
 const DEMO = { id: 1, username: 'demo', isAdmin: false, effectiveLevel: 10, permissions: [] };
 const STRANGER = { id: 2, username: 'river', isAdmin: false, effectiveLevel: 10, permissions: [] };

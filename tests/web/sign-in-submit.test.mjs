@@ -12,16 +12,17 @@ import { until } from '../e2e/support/wait.mjs';
 import { startServer } from '../server/server.mjs';
 import { startAuth } from '../../web/native/auth/start-auth.js';
 import { signIn } from '../../web/native/auth/sign-in.js';
-import { provide, seams } from '../../web/native/core/seams.js';
+import { provide } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { SESSION_SYNC } from '../../web/native/session/session-sync.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
+import { keepSeams } from './support/seams.mjs';
 
 const srv = await startServer({ port: 0 });
 after(() => srv.close());
 const E2E = loadE2E();
-const defaults = { ...seams };
+keepSeams();
 
 let hub;
 let entered;
@@ -39,7 +40,6 @@ beforeEach(async () => {
   srv.state.script.login = undefined;
   srv.state.loginFailures.clear();
   entered = [];
-  provide({ ...defaults });
   startAuth();
   provide({ enterSignedInHome: (user) => { entered.push(user); } });
   logFrom = srv.log.length;
@@ -47,7 +47,6 @@ beforeEach(async () => {
 afterEach(() => {
   globalThis.VuskAuthNotice?.close();
   useFramework(undefined);
-  provide({ ...defaults });
   delete globalThis.VuskAuthNotice;
 });
 
