@@ -3,7 +3,7 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
-import { until } from './support/wait.mjs';
+import { timersFired, until } from './support/wait.mjs';
 import { routeFetch } from './support/fetch-routes.mjs';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { notifications } from '../../web/native/state/notifications.js';
@@ -91,7 +91,6 @@ test('files by their first bytes; path parts stay one part', async () => {
   assert.equal(countText(3, undefined), '(3)');
 });
 
-const settle = () => new Promise((r) => setTimeout(r, 5));
 const status = () => byId('import-status-msg').textContent;
 
 beforeEach(() => {
@@ -147,7 +146,7 @@ test('import by token: connect, channels, fetch, execute; local refusals; a reop
   const before = calls.length;
   show(byId('import-channel-picker'));
   byId('import-execute-btn').click();
-  await settle();
+  await timersFired();
   assert.equal(calls.length, before);
   for (const c of calls) if (!c.path.startsWith('/api/import/')) assert.fail(`the token went to ${c.path}`);
 });

@@ -8,7 +8,7 @@ import { roomTestHooks } from './support/rooms.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
 import { startServer } from '../server/server.mjs';
 import { solidPng } from '../server/seed/png.mjs';
-import { provide, seams } from '../../web/native/core/seams.js';
+import { provide } from '../../web/native/core/seams.js';
 import { runFeatures } from '../../web/native/net/events/features.js';
 import { markupToEditor } from '../../web/native/chat/markup.js';
 import { setCustomEmoji } from '../../web/native/messages/emoji.js';
@@ -23,6 +23,8 @@ import { roomState } from '../../web/native/rooms/room-registry.js';
 import { sendComposer } from '../../web/native/rooms/send.js';
 import { showRoomWindow } from '../../web/native/rooms/room-window.js';
 import { shareOrSearch } from '../../web/native/music/room-music.js';
+import { flush } from './support/wait.mjs';
+import { keepSeams } from './support/seams.mjs';
 
 let chat;
 before(async () => { chat = await startServer({ port: 0 }); });
@@ -30,8 +32,7 @@ after(() => chat.close());
 
 installDom();
 startRooms();
-const defaults = { ...seams };
-const flush = () => new Promise(setImmediate);
+keepSeams();
 const $ = (id) => document.getElementById(id);
 let socket;
 let shared;
@@ -50,7 +51,6 @@ beforeEach(() => {
   socket.connected = true;
   clientState.socket = socket;
   shared = [];
-  provide({ ...defaults });
   showRoomWindow(clientState.channels[0], []);
 });
 

@@ -13,11 +13,11 @@ import { copyLineText, openMessageMenu, startEdit, closeMessageMenu } from '../.
 import { queueFile, sendFromComposer } from '../../web/native/dm/dm-send.js';
 import { dmState } from '../../web/native/dm/dm-registry.js';
 import { dmSoundAllowed, dmVolume } from '../../web/native/dm/dm-sound.js';
+import { flush } from './support/wait.mjs';
 
 dmTestHooks();
 const lastNotice = () => notifications.list[0]?.message;
 const buzzLines = () => lines().filter((el) => el.classList.contains('dm-float-msg-wrap-buzz'));
-const settle = async () => { for (let i = 0; i < 5; i++) await Promise.resolve(); };
 
 test('a buzz: one per five seconds, the button held for the cooldown after an acknowledgement', async () => {
   await open();
@@ -60,7 +60,7 @@ test('a refused buzz and a silent server leave no line and no cooldown; a late a
     assert.equal(part('buzz-btn').disabled, false);
   }
   const silent = sendBuzz(CODE);
-  await settle();
+  await flush();
   mock.timers.tick(BUZZ_ACK_MS);
   assert.equal(await silent, false);
   assert.equal(lastNotice(), 'Buzz timed out — try again');
@@ -78,10 +78,10 @@ test('a received buzz adds a line naming the sender and never the own buzz', asy
   const { runFeatures } = await import('../../web/native/net/events/features.js');
   runFeatures('dm-buzz', { channelCode: CODE, fromUserId: 1, fromUsername: 'demo' });
   runFeatures('dm-buzz', { channelCode: 'other', fromUserId: 2, fromUsername: 'river' });
-  await settle();
+  await flush();
   assert.equal(buzzLines().length, 0);
   runFeatures('dm-buzz', { channelCode: CODE, fromUserId: 2 });
-  await settle();
+  await flush();
   assert.equal(buzzLines().length, 1);
   assert.equal(buzzLines()[0].querySelector('.dm-float-msg-name').textContent, 'Someone');
 });
@@ -119,7 +119,7 @@ test('editing: refused while the line waits for its echo, then sent as the new t
   assert.equal(area.textContent, 'typo here');
   area.textContent = 'fixed text';
   area.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
-  await settle();
+  await flush();
   assert.deepEqual(sent('edit-message').map((e) => e.payload), [{ messageId: 20, content: 'fixed text', code: CODE }]);
   assert.equal(line.classList.contains('dm-editing'), false);
   assert.equal(line.querySelector('.dm-float-msg-text').textContent, 'fixed text');
@@ -142,7 +142,7 @@ test('saving an edit: Enter pressed again while it is sealed sends once; offline
   let area = line.querySelector('.dm-edit-textarea');
   area.textContent = 'written offline';
   enter(area);
-  await settle();
+  await flush();
   assert.equal(sent('edit-message').length, 0);
   assert.equal(lastNotice(), 'Not connected to the server.');
   assert.equal(line.classList.contains('dm-editing'), true, 'the editor stays open');
@@ -153,7 +153,7 @@ test('saving an edit: Enter pressed again while it is sealed sends once; offline
   enter(area);
   enter(area);
   line.querySelector('.dm-edit-save').click();
-  await settle();
+  await flush();
   assert.deepEqual(sent('edit-message').map((e) => e.payload), [{ messageId: 30, content: 'written offline', code: CODE }]);
   assert.equal(line.querySelector('.dm-float-msg-text').textContent, 'written offline');
 });

@@ -10,6 +10,7 @@ import { createHash } from 'node:crypto';
 import { backgroundBlurPx } from '../../web/native/calls/blur-pipeline.js';
 import { DmCall } from '../../web/native/calls/dm-call.js';
 import { createMedia as createMediaFor } from '../../web/native/calls/call-media.js';
+import { flush } from './support/wait.mjs';
 
 test('durations, end texts and the quality bars', () => {
   for (const [ms, text] of [[0, '0:00'], [1499, '0:01'], [59500, '1:00'], [61000, '1:01'], [3599000, '59:59'], [3600000, '1:00:00'], [3725000, '1:02:05']]) {
@@ -112,7 +113,6 @@ function engine({ mode = 'host', admin = false } = {}) {
 }
 const from = (kind, extra = {}) => ({ channelCode: CODE, kind, callId: 'c1', fromSocketId: 'river-1', fromUserId: 2, fromUsername: 'River', fromSelf: false,
   toSocketId: null, ...extra });
-const flush = () => new Promise((r) => setImmediate(r));
 
 beforeEach(() => {
   installDom({ html: '<!DOCTYPE html><body><div id="host"></div></body>' });

@@ -7,7 +7,6 @@ import { installDom, press } from './support/dom.mjs';
 import { roomTestHooks } from './support/rooms.mjs';
 import { pageModule } from './support/page-scripts.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
-import { provide, seams } from '../../web/native/core/seams.js';
 import { htmlFlavourOf, onListCopy, plainTextOf } from '../../web/native/chat/copy-text.js';
 import { runFeatures } from '../../web/native/net/events/features.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
@@ -16,11 +15,12 @@ import { notifications, resetNotifications } from '../../web/native/state/notifi
 import { startRooms } from '../../web/native/rooms/room-events.js';
 import { roomState } from '../../web/native/rooms/room-registry.js';
 import { showRoomWindow } from '../../web/native/rooms/room-window.js';
+import { flush } from './support/wait.mjs';
+import { keepSeams } from './support/seams.mjs';
 
 installDom();
 startRooms();
-const defaults = { ...seams };
-const flush = () => new Promise(setImmediate);
+keepSeams();
 const $ = (id) => document.getElementById(id);
 const list = () => $('room-float-messages-lobby');
 const msgEl = (id) => list().querySelector(`[data-id="${id}"]`);
@@ -32,7 +32,6 @@ beforeEach(() => {
   installDom();
   resetClientState();
   resetNotifications();
-  provide({ ...defaults });
   ServerPicker.base = 'http://127.0.0.1:4000';
   clientState.me = { id: 1, username: 'demo', isAdmin: false, effectiveLevel: 10 };
   clientState.channels = [{ code: 'lobby', name: 'Lobby', is_member: true }];

@@ -15,11 +15,12 @@ import { clientState, resetClientState } from '../../web/native/state/client-sta
 import { startRooms } from '../../web/native/rooms/room-events.js';
 import { rooms, roomState } from '../../web/native/rooms/room-registry.js';
 import { showRoomWindow } from '../../web/native/rooms/room-window.js';
+import { flush } from './support/wait.mjs';
+import { keepSeams } from './support/seams.mjs';
 
 installDom();
 startRooms();
-const defaults = { ...seams };
-const flush = () => new Promise(setImmediate);
+keepSeams();
 const $ = (id) => document.getElementById(id);
 const list = () => $('room-float-messages-lobby');
 const ids = () => [...list().children].filter((el) => el.dataset.id).map((el) => Number(el.dataset.id));
@@ -47,7 +48,7 @@ beforeEach(() => {
   socket.connected = true;
   clientState.socket = socket;
   calls = [];
-  provide({ ...defaults, playSound: (...a) => calls.push(['playSound', ...a]), redrawRoomList: () => calls.push(['redraw']) });
+  provide({ playSound: (...a) => calls.push(['playSound', ...a]), redrawRoomList: () => calls.push(['redraw']) });
 });
 
 test('a history of 200 messages over three days shows the newest 80 with one separator per local day', () => {

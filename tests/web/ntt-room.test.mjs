@@ -15,16 +15,14 @@ import { mountNtt } from '../../web/native/games/ntt.js';
 import { handleGameAction } from '../../web/native/games/relay.js';
 import { seams } from '../../web/native/core/seams.js';
 import { startPanelHost } from '../../web/native/music/panel-host.js';
+import { timersFired } from './support/wait.mjs';
+import { keepSeams } from './support/seams.mjs';
 
 const ADMIN = { id: 3, username: 'admin', isAdmin: true };
-const flush = () => new Promise((r) => setTimeout(r, 5));
 // What the games and the music panel provide, kept for every room world (which starts from the defaults).
-let started = {};
-before(() => {
-  startGames();
-  startPanelHost();
-  started = { ...seams };
-});
+startGames();
+startPanelHost();
+const started = keepSeams();
 
 function world() {
   const w = roomWorld({ me: ADMIN, seams: started });
@@ -48,7 +46,7 @@ test('while Name That Tune runs the music button looks locked and neither it nor
     assert.equal(share.getAttribute('aria-disabled'), 'true');
     assert.equal(getComputedStyle(share).opacity, '0.45');
     await open();
-    await flush();
+    await timersFired();
     assert.deepEqual(w.hub.callsOf('plugin:webview|create_webview_window'), [], way);
     w.fire('ntt-active', { channelCode: 'lobby', active: false, gameMasterId: null });
     assert.ok(!share.classList.contains('ntt-locked'));

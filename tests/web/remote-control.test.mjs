@@ -15,6 +15,7 @@ import { controller, endControlling, onAnswer, onCandidate as controllerCandidat
   from '../../web/native/remote/controlling.js';
 import { controlled, endAllControlled, onCandidate as controlledCandidate, onOffer, onRequest }
   from '../../web/native/remote/controlled.js';
+import { flush } from './support/wait.mjs';
 
 // ---- pure tables ----
 
@@ -184,7 +185,6 @@ class FakePc {
 let socket;
 let hub;
 let captures;
-const settle = async () => { for (let i = 0; i < 10; i++) await new Promise((r) => setImmediate(r)); };
 const sent = (event) => socket.emitted.filter((e) => e.event === event).map((e) => e.payload);
 const notes = () => notifications.list.map((n) => n.message);
 const demo = { id: 1, username: 'demo' };
@@ -258,7 +258,7 @@ test('the question counts down from round(ttlMs / 1000), declines at 0 and never
     assert.deepEqual(sent('remote-control-response').at(-1), { requestId: `r${first}${ttlMs}`, accepted: false });
   }
   assert.equal(sent('remote-control-response').length, 4);
-  await settle();
+  await flush();
   assert.equal(hub.callsOf('inject_input_event').length, 0);
 });
 
@@ -307,7 +307,7 @@ test('two questions both show until one is accepted; then the other is declined,
   ask('r3', admin);
   assert.equal(modals().length, 0);
   assert.deepEqual(sent('remote-control-response').at(-1), { requestId: 'r3', accepted: false });
-  await settle();
+  await flush();
   assert.equal(document.querySelector('.remote-control-banner-text').textContent, 'Being controlled by demo');
   assert.deepEqual(captures[0], { video: { cursor: 'always' }, audio: false });
 });
@@ -320,7 +320,7 @@ test('a second acceptance while controlled answers declined', async () => {
   click(first, 'Accept');
   secondAccept.click();  // a click that lands on the card as it goes
   assert.deepEqual(sent('remote-control-response'), [{ requestId: 'r1', accepted: true }, { requestId: 'r2', accepted: false }]);
-  await settle();
+  await flush();
   assert.equal(document.querySelectorAll('.remote-control-banner').length, 1);
 });
 
@@ -328,7 +328,7 @@ test('a refused capture ends it there, with the error notice, and frees the scre
   captures.answer = () => Promise.reject(Object.assign(new Error('denied'), { name: 'NotAllowedError' }));
   ask('r1');
   click(modals()[0], 'Accept');
-  await settle();
+  await flush();
   assert.ok(notes().includes('Screen capture was not granted — remote control canceled'));
   assert.equal(document.querySelector('.remote-control-banner'), null);
   assert.equal(controlled.session, null);
@@ -403,7 +403,7 @@ async function controlledSession({ trusted = true } = {}) {
   if (!trusted) hub.command('accessibility_trusted', false);
   ask('r1');
   click(modals()[0], 'Accept');
-  await settle();
+  await flush();
   return controlled.session;
 }
 
@@ -412,7 +412,7 @@ test('without Accessibility access the banner offers the settings and the notice
   const banner = document.querySelector('.remote-control-banner');
   assert.deepEqual([...banner.querySelectorAll('button')].map((b) => b.textContent), ['Enable Mouse/Keyboard Control…', 'Stop']);
   click(banner, 'Enable Mouse/Keyboard Control…');
-  await settle();
+  await flush();
   assert.equal(hub.callsOf('open_accessibility_settings').length, 1);
   assert.ok(notes().includes('demo can see your screen, but mouse/keyboard control needs Accessibility access — click "Enable Mouse/Keyboard Control…" in the banner, then have them try again.'));
   assert.ok(s);
@@ -422,7 +422,7 @@ test('only the accepted controller\'s offer is taken; a second one closes the fi
   const s = await controlledSession();
   onOffer({ sessionId: 's1', offer: { type: 'offer', sdp: 'x' }, from: admin });
   onOffer({ sessionId: 's1', offer: { type: 'offer', sdp: 'x' }, from: { id: 1 }, extra: 1 });
-  await settle();
+  await flush();
   assert.equal(pcs.length, 1);
   assert.equal(sent('remote-answer').length, 1);
   assert.deepEqual(sent('remote-answer')[0], { sessionId: 's1', answer: { type: 'answer', sdp: 'answer-0' } });
@@ -431,14 +431,14 @@ test('only the accepted controller\'s offer is taken; a second one closes the fi
   const sendOld = first.openChannel();
   onOffer({ sessionId: 's2', offer: { type: 'offer', sdp: 'y' }, from: demo });
   assert.equal(first.closed, true, 'the earlier connection closes first');
-  await settle();
+  await flush();
   sendOld({ t: 'down', x: 0.5, y: 0.5, button: 'left' });
   const sendNew = pcs[1].openChannel();
   sendNew({ t: 'down', x: 0.5, y: 0.5, button: 'left' });
   sendNew('{broken');
   sendNew({ x: 1 });
   sendNew({ t: 'wheel', deltaY: 120 });
-  await settle();
+  await flush();
   assert.deepEqual(hub.callsOf('inject_input_event').map((c) => c.args.event),
     [{ kind: 'down', x: 800, y: 500, button: 'left' }, { kind: 'wheel', deltaY: 120 }]);
   controlledCandidate({ sessionId: 's1', candidate: { candidate: 'old' } });
@@ -498,13 +498,13 @@ test('an offer that comes while the capture is asked waits for it, with its cand
   captures.answer = () => new Promise((r) => { grant = r; });
   ask('r1');
   click(modals()[0], 'Accept');
-  await settle();
+  await flush();
   onOffer({ sessionId: 's1', offer: { type: 'offer', sdp: 'x' }, from: demo });
   controlledCandidate({ sessionId: 's1', candidate: { candidate: 'early' } });
   controlledCandidate({ sessionId: 's0', candidate: { candidate: 'another session' } });
   assert.equal(pcs.length, 0);
   grant(fakeStream([fakeTrack('video')]));
-  await settle();
+  await flush();
   assert.equal(pcs.length, 1);
   assert.deepEqual(pcs[0].candidates, [{ candidate: 'early' }]);
   assert.equal(sent('remote-answer').length, 1);
@@ -513,7 +513,7 @@ test('an offer that comes while the capture is asked waits for it, with its cand
 test('a broken offer ends the session and tells the controller', async () => {
   await controlledSession();
   onOffer({ sessionId: 's1', offer: { type: 'offer', sdp: 'broken' }, from: demo });
-  await settle();
+  await flush();
   assert.equal(controlled.session, null);
   assert.deepEqual(sent('remote-control-end'), [{ sessionId: 's1' }]);
   assert.equal(document.querySelector('.remote-control-banner'), null);
@@ -523,7 +523,7 @@ test('the controlled side ends by Stop, by the capture ending and by the other s
   for (const how of ['stop', 'track', 'remote']) {
     const s = await controlledSession();
     onOffer({ sessionId: `s-${how}`, offer: { type: 'offer', sdp: 'x' }, from: demo });
-    await settle();
+    await flush();
     const send = pcs.at(-1).openChannel();
     const track = s.stream.getTracks()[0];
     if (how === 'stop') click(document.querySelector('.remote-control-banner'), 'Stop');
@@ -540,7 +540,7 @@ test('the controlled side ends by Stop, by the capture ending and by the other s
     assert.equal(document.querySelector('.remote-control-banner'), null, how);
     assert.deepEqual(sent('remote-control-end').length, how === 'remote' ? 2 : how === 'track' ? 2 : 1, how);
     send({ t: 'keydown', key: 'a' });
-    await settle();
+    await flush();
     assert.equal(hub.callsOf('inject_input_event').length, 0, how);
   }
 });
@@ -557,16 +557,16 @@ test('a button or key the controller holds is let go by Stop, a dropped channel 
   for (const [how, act] of Object.entries(ways)) {
     if (!controlled.session) await controlledSession();
     onOffer({ sessionId: `s-${how}`, offer: { type: 'offer', sdp: 'x' }, from: demo });
-    await settle();
+    await flush();
     const pc = pcs.at(-1);
     const send = pc.openChannel();
     send({ t: 'down', x: 0.5, y: 0.5, button: 'left' });
     send({ t: 'keydown', key: 'Control' });
     send({ t: 'move', x: 0.6, y: 0.6 });
-    await settle();
+    await flush();
     const before = hub.callsOf('inject_input_event').length;
     act(pc);
-    await settle();
+    await flush();
     assert.deepEqual(hub.callsOf('inject_input_event').slice(before).map((c) => c.args.event),
       [{ kind: 'up', button: 'left' }, { kind: 'keyup', key: 'Control' }], how);
   }
@@ -599,7 +599,7 @@ test('the request is refused while offline, while a session is open and while on
   assert.deepEqual(notes().slice(0, 3).reverse(),
     ['Not connected', 'Remote control request sent to river…', 'A remote control request is already pending']);
   onResponse({ accepted: true, timedOut: false, sessionId: 's1', from: river });
-  await settle();
+  await flush();
   await requestRemoteControl(2, 'lobby', 'river');
   assert.equal(notes()[0], 'A remote control session is already open');
   assert.equal(sent('remote-control-request').length, 1);
@@ -646,7 +646,7 @@ test('the answer: only while pending and only from the target; the card reads th
 test('accepted: the modal, the offer with a video to receive, input only on an open channel, and Stop', async () => {
   await request();
   onResponse({ accepted: true, timedOut: false, sessionId: 's1', from: river });
-  await settle();
+  await flush();
   const modal = document.querySelector('.remote-control-modal');
   assert.equal(modal.querySelector('.remote-control-modal-title').textContent, 'Controlling river’s screen');
   assert.equal(modal.querySelector('.remote-control-status').textContent, 'Connecting…');
@@ -659,7 +659,7 @@ test('accepted: the modal, the offer with a video to receive, input only on an o
   controllerCandidate({ sessionId: 's1', candidate: { candidate: 'before' } });
   onAnswer({ sessionId: 'other', answer: { type: 'answer', sdp: 'z' } });
   onAnswer({ sessionId: 's1', answer: { type: 'answer', sdp: 'a' } });
-  await settle();
+  await flush();
   assert.deepEqual(pc.remoteDescription, { type: 'answer', sdp: 'a' });
   assert.deepEqual(pc.candidates, [{ candidate: 'before' }]);
 
@@ -699,7 +699,7 @@ test('accepted: the modal, the offer with a video to receive, input only on an o
 test('the other side ending closes the controlling session with its notice', async () => {
   await request();
   onResponse({ accepted: true, sessionId: 's1', from: river });
-  await settle();
+  await flush();
   onEndFromServer({ sessionId: 's1' });
   assert.equal(notes()[0], 'river ended the remote control session');
   assert.equal(document.querySelector('.remote-control-modal'), null);
@@ -710,10 +710,10 @@ test('the other side ending closes the controlling session with its notice', asy
 test('sign-out ends both roles and tells the other sides', async () => {
   await controlledSession();
   onOffer({ sessionId: 's-in', offer: { type: 'offer', sdp: 'x' }, from: demo });
-  await settle();
+  await flush();
   await request();
   onResponse({ accepted: true, sessionId: 's-out', from: river });
-  await settle();
+  await flush();
   ask('r2', admin);
   const { seams } = await import('../../web/native/core/seams.js');
   seams.endRemoteControl();

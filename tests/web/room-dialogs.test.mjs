@@ -20,8 +20,8 @@ import { toggleRoomOptions } from '../../web/native/rooms/room-options.js';
 import { showRoomWindow } from '../../web/native/rooms/room-window.js';
 import { seams } from '../../web/native/core/seams.js';
 import { startGameLines } from '../../web/native/games/game-lines.js';
+import { flush } from './support/wait.mjs';
 
-const flush = () => new Promise(setImmediate);
 const ADMIN = { id: 3, username: 'admin', isAdmin: true };
 const click = (el) => el.dispatchEvent(new window.MouseEvent('click', { bubbles: true }));
 const key = (el, k, extra = {}) => el.dispatchEvent(new window.KeyboardEvent('keydown', { key: k, bubbles: true, ...extra }));

@@ -16,10 +16,12 @@ import { notifications, resetNotifications } from '../../web/native/state/notifi
 import { startRoomList } from '../../web/native/rooms/room-list.js';
 import { ownerColourStyle } from '../../web/native/rooms/room-rules.js';
 import { startSessionEnded, SESSION_ENDED } from '../../web/native/auth/session-ended.js';
+import { flush } from './support/wait.mjs';
+import { keepSeams } from './support/seams.mjs';
 
 const ROOMS_POPOUT = 'http://127.0.0.1/index.html?popout=rooms&code=self';
 const MAIN = 'http://127.0.0.1/index.html';
-const defaults = { ...seams };
+const defaults = keepSeams();
 
 const DEMO = { id: 1, username: 'demo', isAdmin: false, effectiveLevel: 10, permissions: [] };
 const STRANGER = { id: 2, username: 'river', isAdmin: false, effectiveLevel: 10, permissions: [] };
@@ -48,7 +50,6 @@ const emptyTitle = () => document.querySelector('#home-room-items .room-list-emp
 const messages = () => notifications.list.map((n) => `${n.title}: ${n.message}`).reverse();
 const mouse = (type, el, extra = {}) => el.dispatchEvent(new MouseEvent(type, { bubbles: true, cancelable: true, ...extra }));
 const row = (code) => document.querySelector(`.room-list-item[data-code="${code}"]`);
-const flush = () => new Promise((resolve) => setImmediate(resolve));
 
 // pageGlobals: the globals of page scripts the window has (name -> object).
 function windowAt(url = ROOMS_POPOUT, { me = DEMO, pageGlobals = {} } = {}) {

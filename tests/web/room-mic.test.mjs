@@ -3,9 +3,10 @@
 import { afterEach, beforeEach, mock, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { FakeAudioContext } from './support/fake-rtc.mjs';
-import { enableTimers, flush, iceRoute, resetIce, tick, user, voiceWorld } from './support/voice.mjs';
+import { enableTimers, iceRoute, resetIce, user, voiceWorld } from './support/voice.mjs';
 import { mayCapture } from '../../web/native/voice/mic-capture.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
+import { flush, tick } from './support/wait.mjs';
 
 beforeEach(() => {
   enableTimers();

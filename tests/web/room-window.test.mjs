@@ -17,11 +17,12 @@ import { setRoomSizePreset } from '../../web/native/rooms/room-chrome.js';
 import {
   bringRoomToFront, closeRoom, popoutClose, showRoomWindow, toggleRoomMinimized,
 } from '../../web/native/rooms/room-window.js';
+import { flush } from './support/wait.mjs';
+import { keepSeams } from './support/seams.mjs';
 
 installDom();
 startRooms();
-const defaults = { ...seams };
-const flush = () => new Promise(setImmediate);
+keepSeams();
 const $ = (id) => document.getElementById(id);
 const channel = (code, extra = {}) => ({ code, name: `Room ${code}`, is_member: true, topic: '', ...extra });
 let socket;
@@ -48,7 +49,7 @@ beforeEach(() => {
   world();
   calls = [];
   const record = (name) => (...args) => { calls.push([name, ...args]); };
-  provide({ ...defaults, leaveRoomVoice: record('leaveRoomVoice'),
+  provide({ leaveRoomVoice: record('leaveRoomVoice'),
     setRoomMusicActive: record('setRoomMusicActive'), redrawRoomList: record('redrawRoomList') });
   while (unhook.length) unhook.pop()();
   unhook.push(onHook('roomClosed', record('roomClosed')), onHook('roomDisposed', record('roomDisposed')));

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { CATALOG, fakeClock, inDays, seams, signInEconomy, startEconomyWorld, stopEconomyTimers } from './support/economy.mjs';
 import { clientState, DEMO, HOSTILE } from './support/people.mjs';
 import { closeShop, shopOpen } from '../../web/native/economy/services-shop.js';
+import { flush } from './support/wait.mjs';
 
 before(() => startEconomyWorld());
 afterEach(async () => {
@@ -22,7 +23,6 @@ const text = (sel) => $(sel)?.textContent;
 const tabs = () => $$('.svc-type-tab').map((t) => t.dataset.tab);
 const card = (tier) => $(`.svc-panel-host [data-tier="${tier}"]`);
 const buttonOf = (tier) => card(tier)?.querySelector('.svc-card-actions button, .svc-pay-btn');
-const tick = () => new Promise((r) => setImmediate(r));
 // Under the fake clock: the shop redraws 50 ms after the last change that asked for it.
 const redrawn = () => mock.timers.tick(50);
 
@@ -183,21 +183,21 @@ test('buying: confirmation, Processing…, the matching receipt closes the shop;
   assert.equal(text('.svc-confirm-text'), 'You\'re about to spend 27 QV for 3 months. This will be deducted from your wallet immediately.');
   assert.equal(text('.svc-confirm-yes'), 'Yes, Collect');
   document.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Escape' }));
-  await tick();
+  await flush();
   assert.equal($('#svc-confirm-modal'), null);
   assert.ok(!socket.emitted.some((e) => e.event === 'wallet-buy-subscription'), 'Escape cancels');
 
   await fakeClock(mock);
   buttonOf('star').click();
   $('.svc-confirm-yes').click();
-  await tick();
+  await flush();
   assert.deepEqual(socket.emitted.filter((e) => e.event === 'wallet-buy-subscription').map((e) => e.payload),
     [{ tier: 'star', subType: 'badge', months: 3, roomCode: null }]);
   assert.equal(buttonOf('star').textContent, 'Processing…');
   push('wallet-purchase-success', { tier: 'moon', subType: 'badge', balance: 0, coins: 5000 });
   assert.ok(shopOpen(), 'another item\'s receipt is not this one');
   mock.timers.tick(6000);
-  await tick();
+  await flush();
   assert.equal(buttonOf('star').textContent, 'Collect · 27 QV');
   assert.equal(buttonOf('star').disabled, false);
   push('wallet-purchase-success', { tier: 'star', subType: 'badge', balance: 0, coins: 4973 });
@@ -206,9 +206,9 @@ test('buying: confirmation, Processing…, the matching receipt closes the shop;
 
   buttonOf('star').click();
   $('.svc-confirm-yes').click();
-  await tick();
+  await flush();
   push('wallet-purchase-success', { tier: 'star', subType: 'badge', balance: 0, coins: 4946 });
-  await tick();
+  await flush();
   assert.ok(!shopOpen(), 'the receipt for this item closes the shop');
   assert.ok(document.getElementById('wallet-receipt-modal'), 'and the receipt shows');
   document.getElementById('wallet-receipt-modal').remove();
@@ -284,7 +284,7 @@ test('gift a room: the other members\' rooms, its current looks, and the first a
     buttonOf('glow').click();
     assert.equal(text('.svc-confirm-title'), 'Gift Glow color to Lobby?');
     $('.svc-confirm-yes').click();
-    await tick();
+    await flush();
   };
   await fakeClock(mock);
   await gift();
@@ -295,7 +295,7 @@ test('gift a room: the other members\' rooms, its current looks, and the first a
   push('gift-room-color-sent', { roomCode: 'quiet', tier: 'glow' });
   assert.equal(text('.svc-gift-room-status'), '🎁 Sending your gift…', 'another room\'s answer');
   push('gift-room-color-sent', { roomCode: 'lobby', tier: 'glow' });
-  await tick();
+  await flush();
   assert.equal(text('.svc-gift-room-status'), '✓ Glow color gifted to Lobby!');
   assert.equal(buttonOf('glow').textContent, '🎁 50 QV');
   // [answer, status]
@@ -308,11 +308,11 @@ test('gift a room: the other members\' rooms, its current looks, and the first a
   for (const [answer, status] of answers) {
     await gift();
     answer();
-    await tick();
+    await flush();
     assert.equal(text('.svc-gift-room-status'), status);
   }
   push('gift-room-color-sent', { roomCode: 'lobby', tier: 'glow' });
-  await tick();
+  await flush();
   assert.equal(text('.svc-gift-room-status'), '✕ Gift timed out — please try again.', 'the listeners are gone');
   select.value = '';
   buttonOf('glow').click();

@@ -9,6 +9,7 @@ import { reject } from '../e2e/support/double-hub.mjs';
 import { provide, seams } from '../../web/native/core/seams.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { session, local } from '../../web/native/state/storage.js';
+import { flush } from './support/wait.mjs';
 
 let settings;
 before(async () => {
@@ -21,7 +22,6 @@ afterEach(() => { mock.timers.reset(); delete globalThis.QirnChatE2E; return sto
 
 const $ = (id) => document.getElementById(id);
 const click = (id) => $(id).dispatchEvent(new window.MouseEvent('click', { bubbles: true }));
-const flush = () => new Promise((r) => setImmediate(r));
 const STATUS_ROUTES = {
   '/api/auth/totp/status': { body: { enabled: false } },
   '/api/auth/recovery-codes/status': { body: { remaining: null } },

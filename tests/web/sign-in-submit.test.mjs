@@ -14,16 +14,17 @@ import { startServer } from '../server/server.mjs';
 import { startAuth } from '../../web/native/auth/start-auth.js';
 import { CHAR_RULE, EMAIL_RULE } from '../../web/native/auth/register.js';
 import { signIn } from '../../web/native/auth/sign-in.js';
-import { provide, seams } from '../../web/native/core/seams.js';
+import { provide } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { SESSION_SYNC } from '../../web/native/session/session-sync.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
+import { keepSeams } from './support/seams.mjs';
 
 const srv = await startServer({ port: 0 });
 after(() => srv.close());
 const E2E = loadE2E();
-const defaults = { ...seams };
+keepSeams();
 
 let hub;
 let entered;
@@ -41,7 +42,6 @@ beforeEach(async () => {
   srv.state.script.login = undefined;
   srv.state.loginFailures.clear();
   entered = [];
-  provide({ ...defaults });
   startAuth();
   provide({ enterSignedInHome: (user) => { entered.push(user); } });
   logFrom = srv.log.length;
@@ -49,7 +49,6 @@ beforeEach(async () => {
 afterEach(() => {
   globalThis.VuskAuthNotice?.close();
   useFramework(undefined);
-  provide({ ...defaults });
   delete globalThis.VuskAuthNotice;
 });
 

@@ -14,8 +14,8 @@ import { startLinkInterception } from '../../web/native/links/intercept.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { mountWindow } from '../../web/native/links/extlink-page.js';
 import { MessageRenderer } from '../../web/native/messages/renderer.js';
+import { timersFired } from './support/wait.mjs';
 
-const flush = () => new Promise((r) => setTimeout(r, 0));
 
 beforeEach(() => {
   installDom({ html: '<!DOCTYPE html><body></body>' });
@@ -153,7 +153,7 @@ test('only http and https addresses are ever opened, from a link, a call or the 
     assert.equal(await openAddress(bad), false, bad);
     openLink(bad, { textContent: bad });
   }
-  await flush();
+  await timersFired();
   assert.deepEqual(hub.calls.map((c) => c.cmd), [], 'the opener and the window constructor were never called');
   assert.equal(document.querySelector('.ext-link-overlay'), null);
 
@@ -161,7 +161,7 @@ test('only http and https addresses are ever opened, from a link, a call or the 
     installDom({ html: '<!DOCTYPE html><body></body>', url: `http://127.0.0.1/extlink.html?url=${encodeURIComponent(bad)}` });
     const calls = hub.calls.length;
     assert.equal(mountWindow(), null, bad);
-    await flush();
+    await timersFired();
     assert.deepEqual(hub.calls.slice(calls).map((c) => c.cmd), ['plugin:window|close'], `${bad}: the window closes itself`);
   }
   assert.equal(globalThis.__pwned, undefined);
@@ -172,11 +172,11 @@ test('a trusted host opens at once through the opener; others ask in a window fi
   useFramework(fw);
   startRun('main');
   openLink(`https://${COMMUNITY_DOMAIN}/rules`, { textContent: '' });
-  await flush();
+  await timersFired();
   assert.deepEqual(hub.callsOf('plugin:opener|open_url').map((c) => c.args.url), [`https://${COMMUNITY_DOMAIN}/rules`]);
   trustForRun('trusted.example');
   openLink('https://trusted.example/x', { textContent: '' });
-  await flush();
+  await timersFired();
   assert.equal(hub.callsOf('plugin:opener|open_url').length, 2);
 
   openLink('https://other.example/a?b=1', { textContent: 'other.example', matches: (s) => s.includes('.msg-link') });
@@ -208,7 +208,7 @@ test('what a file card from outside the uploads opens, and what the shell was as
   hub.emit('framework://new-window-requested', { url: 'https://player.example/watch?v=1' });
   hub.emit('framework://new-window-requested', { url: 'javascript:alert(1)' });
   await hub.waitFor(() => queries().length === 3);
-  await flush();
+  await timersFired();
   assert.deepEqual(queries(), [
     { url: 'https://evil.example/invoice.pdf.exe', src: 'a chat message', shown: 'Q3-invoice.pdf' },
     { url: 'https://evil.example/p', src: 'a chat message', shown: 'paypal.com' },

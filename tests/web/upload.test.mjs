@@ -6,15 +6,16 @@ import { installDom } from './support/dom.mjs';
 import { startServer } from '../server/server.mjs';
 import { solidPng } from '../server/seed/png.mjs';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
-import { provide, seams } from '../../web/native/core/seams.js';
+import { provide } from '../../web/native/core/seams.js';
 import { clientState, resetClientState, setMe } from '../../web/native/state/client-state.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 import { uploadAttachment, uploadSizeText } from '../../web/native/messages/upload.js';
 import { MessageRenderer } from '../../web/native/messages/renderer.js';
+import { keepSeams } from './support/seams.mjs';
 
 const MB = 1024 * 1024;
 let chat;
-const defaults = { ...seams };
+keepSeams();
 before(async () => { chat = await startServer({ port: 0 }); });
 after(() => chat.close());
 
@@ -23,7 +24,6 @@ beforeEach(() => {
   installDom({ html: '<!DOCTYPE html><body></body>' });
   resetClientState();
   resetNotifications();
-  provide(defaults);
   ServerPicker.base = chat.url;
   sessionStorage.setItem('zomel_token', chat.state.issueToken('river'));
   sent = [];

@@ -4,12 +4,13 @@ import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
-import { provide, seams } from '../../web/native/core/seams.js';
+import { provide } from '../../web/native/core/seams.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { menuEntries } from '../../web/native/people/user-menu-entries.js';
 import { closeUserMenu, openUserMenu, userMenuElement } from '../../web/native/people/user-menu.js';
+import { keepSeams } from './support/seams.mjs';
 
-const defaults = { ...seams };
+keepSeams();
 
 // The labels of the entries, submenus as { label: [...] }.
 function labels(entries) {
@@ -159,7 +160,6 @@ let socket;
 beforeEach(() => {
   installDom();
   resetClientState();
-  provide(defaults);
   socket = new FakeSocket('http://server', { auth: {} });
   socket.connected = true;
   clientState.socket = socket;
