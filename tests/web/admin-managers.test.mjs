@@ -280,7 +280,7 @@ test('every deletion and mass action of the managers asks first: refused, nothin
         answer();
         await until(() => !asked(), 'the answer');
         if (yes) await until(() => calls.some((c) => c.method === method && c.path === path), `${method} ${path}`);
-        else await settle();
+        else await timersFired();
         assert.equal(calls.filter((c) => c.method === method && c.path === path).length, yes ? 1 : 0, `${what}: ${how}`);
       });
     }

@@ -3,7 +3,7 @@
 // with attachments switched off, the DM sound's conditions, and the gift menu against the wallet.
 import { test, mock } from 'node:test';
 import assert from 'node:assert/strict';
-import { CODE, arrive, dmTestHooks, flush, history, ids, lines, list, msg, open, page, part, river, sent } from './support/dm.mjs';
+import { CODE, arrive, dmTestHooks, history, ids, lines, list, msg, open, page, part, river, sent } from './support/dm.mjs';
 import { clientState } from '../../web/native/state/client-state.js';
 import { notifications } from '../../web/native/state/notifications.js';
 import { dms } from '../../web/native/dm/dm-registry.js';

@@ -372,14 +372,14 @@ test('report: screenshots come in as the user gives them, picked or pasted; the 
       if (how === 'pick') pick(dlg, files);
       else paste(files);
       await until(() => uploads.length === uploaded.length && dlg.querySelector('button.danger').textContent === 'Submit Report');
-      await tick();
+      await flush();
       assert.deepEqual(uploads, uploaded, files.map((f) => f.name).join());
       assert.equal(status(), problem, files.map((f) => f.name).join());
     }
     assert.equal(thumbs(), 3);
     assert.equal(paste([file('g.png', 'image/png')]).defaultPrevented, true, 'an image pasted is the dialog\'s');
     assert.equal(paste([file('notes.txt', 'text/plain')]).defaultPrevented, false, 'other pastes are left alone');
-    await tick();
+    await flush();
     assert.equal(status(), 'Up to 3 screenshots');
     // Removing a thumbnail gives its place back.
     dlg.querySelector('.report-thumb-remove').click();
@@ -404,7 +404,7 @@ test('report: screenshots come in as the user gives them, picked or pasted; the 
       assert.equal($('#report-dialog'), null, how);
       uploads.length = 0;
       paste([file('late.png', 'image/png')]);
-      await tick();
+      await flush();
       assert.deepEqual([events(), uploads], [[], []], how);
     }
   } finally {

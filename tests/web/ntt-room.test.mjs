@@ -8,14 +8,13 @@ import path from 'node:path';
 import { roomWorld, part } from './support/room-manage.mjs';
 import { root } from './support/dom.mjs';
 import { frameworkDouble } from './support/framework.mjs';
-import { until } from './support/wait.mjs';
+import { timersFired, until } from './support/wait.mjs';
 import { useFramework } from '../../web/native/host/framework.js';
 import { startGames } from '../../web/native/games/games.js';
 import { mountNtt } from '../../web/native/games/ntt.js';
 import { handleGameAction } from '../../web/native/games/relay.js';
 import { seams } from '../../web/native/core/seams.js';
 import { startPanelHost } from '../../web/native/music/panel-host.js';
-import { timersFired } from './support/wait.mjs';
 import { keepSeams } from './support/seams.mjs';
 
 const ADMIN = { id: 3, username: 'admin', isAdmin: true };
@@ -159,7 +158,7 @@ test("the Game Master's ✓ on a player's line asks first: refused, no point; co
       assert.match(document.getElementById('native-dialog-text').textContent, /^Award a point to sprout\?/);
       answer();
       await until(() => dialog.style.display === 'none', 'the answer');
-      await flush();
+      await timersFired();
       assert.deepEqual(w.sent('ntt-manual-approve'), awards ? [{ code: 'lobby', userId: 4, username: 'sprout' }] : []);
       useFramework(null);
     });

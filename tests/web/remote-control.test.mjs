@@ -346,7 +346,7 @@ test('every way of saying no sends the refusal and opens nothing: Decline, the c
     socket.emitted.length = 0;
     ask(`r-${how}`);
     act();
-    await settle();
+    await flush();
     assert.deepEqual(sent('remote-control-response'), [{ requestId: `r-${how}`, accepted: false }], how);
     assert.deepEqual([modals().length, captures.length, controlled.session], [0, 0, null], how);
     assert.equal(document.querySelector('.remote-control-banner'), null, how);
@@ -359,17 +359,17 @@ test('signed out while the capture is asked: the screen granted afterwards is le
   captures.answer = () => new Promise((r) => { grant = r; });
   ask('r1');
   click(modals()[0], 'Accept');
-  await settle();
+  await flush();
   endAllControlled({ tell: true });
   const track = fakeTrack('video');
   grant(fakeStream([track]));
-  await settle();
+  await flush();
   assert.equal(track.stopped, true);
   assert.equal(document.querySelector('.remote-control-banner'), null);
   assert.equal(controlled.session, null);
   assert.deepEqual(sent('remote-control-end'), [], 'no session id was ever known');
   onOffer({ sessionId: 's1', offer: { type: 'offer', sdp: 'x' }, from: demo });
-  await settle();
+  await flush();
   assert.equal(pcs.length, 0);
 });
 
@@ -391,7 +391,7 @@ test('a session ended and a new one accepted: the old capture ending leaves the 
   click(document.querySelector('.remote-control-banner'), 'Stop');
   ask('r2', demo);
   click(modals()[0], 'Accept');
-  await settle();
+  await flush();
   const second = controlled.session;
   assert.ok(second && second !== first);
   first.stream.getTracks()[0].fire('ended');
@@ -453,11 +453,11 @@ test('offers and candidates that are not the session\'s are dropped; of two quic
   controlledCandidate(null);
   await controlledSession();
   for (const bad of [{ offer: { type: 'offer', sdp: 'x' }, from: demo }, { sessionId: 's1', from: demo }, { sessionId: 's1', offer: { type: 'offer', sdp: 'x' } }]) onOffer(bad);
-  await settle();
+  await flush();
   assert.equal(pcs.length, 0);
   onOffer({ sessionId: 's1', offer: { type: 'offer', sdp: 'x' }, from: demo });
   onOffer({ sessionId: 's2', offer: { type: 'offer', sdp: 'y' }, from: demo });
-  await settle();
+  await flush();
   assert.deepEqual(sent('remote-answer').map((a) => a.sessionId), ['s2']);
   assert.deepEqual(pcs.map((pc) => pc.closed), [true, false]);
 });
@@ -465,7 +465,7 @@ test('offers and candidates that are not the session\'s are dropped; of two quic
 test('the controlled connection: the build\'s STUN servers, its own candidates to the controller, a replaced one ignored', async () => {
   await controlledSession();
   onOffer({ sessionId: 's1', offer: { type: 'offer', sdp: 'x' }, from: demo });
-  await settle();
+  await flush();
   const old = pcs[0];
   assert.deepEqual(old.config, { iceServers: STUN_FALLBACK.map((urls) => ({ urls })) });
   old.onicecandidate({ candidate: { candidate: 'a', toJSON: () => ({ candidate: 'a', sdpMid: '0' }) } });
@@ -473,10 +473,10 @@ test('the controlled connection: the build\'s STUN servers, its own candidates t
   assert.deepEqual(sent('remote-ice-candidate'), [{ sessionId: 's1', candidate: { candidate: 'a', sdpMid: '0' } }]);
   const sendOld = old.openChannel();
   onOffer({ sessionId: 's2', offer: { type: 'offer', sdp: 'y' }, from: demo });
-  await settle();
+  await flush();
   const pc = pcs[1];
   pc.openChannel()({ t: 'down', x: 0.5, y: 0.5, button: 'left' });
-  await settle();
+  await flush();
   const before = hub.callsOf('inject_input_event').length;
   // What the old connection still does changes nothing: no candidates sent, no input, the button stays held.
   old.onicecandidate({ candidate: { candidate: 'late' } });
@@ -488,7 +488,7 @@ test('the controlled connection: the build\'s STUN servers, its own candidates t
     pc.connectionState = state;
     pc.onconnectionstatechange();
   }
-  await settle();
+  await flush();
   assert.equal(sent('remote-ice-candidate').length, 1);
   assert.equal(hub.callsOf('inject_input_event').length, before, 'nothing let go or injected');
 });

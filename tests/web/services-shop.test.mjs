@@ -235,11 +235,11 @@ test('a purchase or a room gift refused at its question sends nothing', async ()
       ask();
       assert.ok($('#svc-confirm-modal'), `${what}: asked`);
       refuse();
-      await tick();
+      await flush();
       if (staysOpen) {
         assert.ok($('#svc-confirm-modal'), `${what}: ${how} is no answer`);
         $('.svc-confirm-cancel').click();
-        await tick();
+        await flush();
       }
       assert.equal($('#svc-confirm-modal'), null, `${what}: ${how} closes the question`);
       assert.deepEqual(sent(), [], `${what}: ${how} sends nothing`);

@@ -4,7 +4,7 @@ import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { frameworkDouble } from './support/framework.mjs';
-import { until } from './support/wait.mjs';
+import { timersFired, until } from './support/wait.mjs';
 import { useFramework } from '../../web/native/host/framework.js';
 import { linkifyMessageHtml, statusHtml } from '../../web/native/links/linkify.js';
 import { COMMUNITY_DOMAIN, LinkRiskCheck } from '../../web/native/links/risk.js';
@@ -14,7 +14,6 @@ import { startLinkInterception } from '../../web/native/links/intercept.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { mountWindow } from '../../web/native/links/extlink-page.js';
 import { MessageRenderer } from '../../web/native/messages/renderer.js';
-import { timersFired } from './support/wait.mjs';
 
 
 beforeEach(() => {
@@ -274,7 +273,7 @@ test('the overlay opens only on its button, and trusts the host only with the bo
         assert.ok(document.querySelector('.ext-link-overlay'), 'asked');
         assert.equal(document.querySelector('.ext-link-trust').textContent.trim(), 'Don’t ask again for fine.example this session');
         answer();
-        await flush();
+        await timersFired();
         assert.deepEqual(opened, opens ? ['https://fine.example/page'] : []);
         assert.equal(isTrustedForRun('fine.example'), trusts);
         // The next link to the host asks again unless it was trusted.
@@ -328,7 +327,7 @@ test('which hosts open at once: the community domain and its subdomains, whateve
     openLink(url, { textContent: '' });
     await hub.waitFor(() => hub.callsOf(atOnce ? 'plugin:opener|open_url' : 'plugin:webview|create_webview_window').length
       > before[atOnce ? 'opened' : 'asked']);
-    await flush();
+    await timersFired();
     assert.deepEqual([hub.callsOf('plugin:opener|open_url').length - before.opened, hub.callsOf('plugin:webview|create_webview_window').length - before.asked],
       atOnce ? [1, 0] : [0, 1], url);
   }
