@@ -171,6 +171,6 @@ if (popoutMeta) {
     metafile: popoutMeta, root, entry: path.join(native, 'main.js'), kindStarts: path.join(native, 'kind-starts.js'),
     features, starts: featuresOf(kind).map(([name]) => name),
   }).map(read)].join('\n');
-  const sheets = writeKindSheets({ out, kinds: POPOUT_KINDS, pageHtml, droppedOf: sectionsDropped, codeOf });
+  const sheets = writeKindSheets({ out, knownKinds: POPOUT_KINDS, pageHtml, droppedOf: sectionsDropped, codeOf });
   fs.writeFileSync(path.join(out, '.kind-sheets.json'), `${JSON.stringify(sheets, null, 2)}\n`);
 }

@@ -3,7 +3,7 @@
 // order the main page loads them. Something the kind can show is what is left of the page once the
 // kind has dropped its unshown sections, and what the script it loads can build: a class the kind's
 // code names (a name whole, or a piece of one the code joins to others, as `wm-${x}`), or an id the
-// kept page has (every id the sheets name is one of the page's own). The main window, and any kind
+// kept page has (or, for an id the page lacks, one the code names). The main window, and any kind
 // without a sheet of its own, loads every sheet as it is.
 import fs from 'node:fs';
 import path from 'node:path';
@@ -11,15 +11,18 @@ import { JSDOM } from 'jsdom';
 import postcss from 'postcss';
 import selectorParser from 'postcss-selector-parser';
 
-// The sheets after style.css, in the main page's order; the voice and music sheets come first for the
-// kinds that show rooms.
-export const ROOM_SHEETS = ['css/voice.css', 'css/music.css'];
-export const SHEETS = ['css/native.css', 'css/chat-modern.css', 'css/settings-modern.css', 'css/room-modern.css',
-  'css/room-stage.css', 'css/voice-settings.css', 'css/light-materials.css'];
-export const ROOM_SHEET_KINDS = ['room', 'dm', 'cam', 'screen', 'karaoke', 'viewers'];
 export const KIND_SHEETS_DIR = 'css/kinds';
 
-export const sheetsOf = (kind) => [...(ROOM_SHEET_KINDS.includes(kind) ? ROOM_SHEETS : []), ...SHEETS];
+// The page's own list of its sheets (the head script that chooses them): the sheets after style.css in
+// their order, the voice and music ones that go first where rooms can show, the kinds that show rooms,
+// and the kinds that load a sheet of their own.
+export function pageSheets(pageHtml) {
+  const script = new JSDOM(pageHtml).window.document.querySelector('head script[data-kinds]');
+  if (!script) throw new Error('index.html: no head script with the sheets');
+  const list = (name) => script.dataset[name].trim().split(/\s+/);
+  const css = (names) => names.map((n) => `css/${n}.css`);
+  return { sheets: css(list('sheets')), roomSheets: css(list('roomSheets')), roomKinds: list('roomKinds'), kinds: list('kinds') };
+}
 
 // Names a piece of code can give an element: every run of name characters in it. A run that begins
 // or ends with "-" is a piece of a name the code completes at run time.
@@ -46,13 +49,16 @@ function nameMatches(name, { whole, pieces }) {
 // What a kind can show: the ids and classes of the page it keeps, and the names its code holds.
 export function shownNames(pageHtml, droppedIds, code) {
   const doc = new JSDOM(pageHtml).window.document;
+  const pageIds = new Set([...doc.querySelectorAll('[id]')].map((el) => el.id));
   for (const id of droppedIds) doc.getElementById(id)?.remove();
   const ids = new Set([...doc.querySelectorAll('[id]')].map((el) => el.id));
   const classes = new Set([...doc.querySelectorAll('[class]')].flatMap((el) => [...el.classList]));
   const inline = [...doc.querySelectorAll('script:not([src])')].map((s) => s.textContent).join('\n');
   const names = codeNames(`${code}\n${inline}`);
   return {
-    id: (id) => ids.has(id),
+    // An id of the page counts where the kind keeps it; one the page lacks, where the code names it
+    // (an element the code makes).
+    id: (id) => ids.has(id) || (!pageIds.has(id) && names.whole.has(id)),
     cls: (c) => classes.has(c) || nameMatches(c, names),
     word: (w) => names.whole.has(w),
   };
@@ -75,6 +81,7 @@ const parser = selectorParser();
 function pruneSheet(css, from, shown, usedAnimations) {
   const root = postcss.parse(css, { from });
   root.walkComments((c) => c.remove());
+  root.walkAtRules('import', () => { throw new Error(`${from}: @import would move with the sheet`); });
   root.walkRules((rule) => {
     if (rule.parent?.type === 'atrule' && /keyframes$/i.test(rule.parent.name)) return;
     const ast = parser.astSync(rule.selector);
@@ -92,6 +99,10 @@ function pruneSheet(css, from, shown, usedAnimations) {
     if (at.nodes && !at.nodes.some((n) => n.type !== 'comment')) at.remove();
   });
   root.walkDecls((d) => {
+    // The kind's sheet lives in another folder: a relative address would point elsewhere there.
+    for (const [, u] of d.value.matchAll(/url\(\s*['"]?([^'")]*)/gi)) {
+      if (!/^(data:|https?:|#)/i.test(u)) throw new Error(`${from}: url(${u}) would move with the sheet`);
+    }
     if (/^(-webkit-)?animation(-name)?$/i.test(d.prop)) for (const [w] of d.value.matchAll(/[A-Za-z_][\w-]*/g)) usedAnimations.add(w);
   });
   return root;
@@ -101,7 +112,9 @@ function pruneSheet(css, from, shown, usedAnimations) {
 export function kindSheet({ out, pageHtml, droppedIds, code, kind }) {
   const shown = shownNames(pageHtml, droppedIds, code);
   const used = new Set();
-  const roots = sheetsOf(kind).map((key) => [key, pruneSheet(fs.readFileSync(path.join(out, key), 'utf8'), key, shown, used)]);
+  const page = pageSheets(pageHtml);
+  const sheets = [...(page.roomKinds.includes(kind) ? page.roomSheets : []), ...page.sheets];
+  const roots = sheets.map((key) => [key, pruneSheet(fs.readFileSync(path.join(out, key), 'utf8'), key, shown, used)]);
   // Animations the kept rules or the code name.
   const parts = [];
   for (const [key, root] of roots) {
@@ -114,9 +127,14 @@ export function kindSheet({ out, pageHtml, droppedIds, code, kind }) {
   return parts.join('\n');
 }
 
-// Every kind's sheet into <out>/css/kinds/<kind>.css; gives the keys written.
-export function writeKindSheets({ out, kinds, pageHtml, droppedOf, codeOf }) {
+// The sheet of every kind the page names into <out>/css/kinds/<kind>.css; gives the keys written.
+// knownKinds: the kinds the client knows (a kind it does not know starts every feature, as the main
+// window does, and so keeps every sheet).
+export function writeKindSheets({ out, knownKinds, pageHtml, droppedOf, codeOf }) {
   fs.mkdirSync(path.join(out, KIND_SHEETS_DIR), { recursive: true });
+  const { kinds } = pageSheets(pageHtml);
+  const unknown = kinds.filter((k) => !knownKinds.includes(k));
+  if (unknown.length) throw new Error(`index.html names sheets for kinds the client does not know: ${unknown.join(', ')}`);
   const keys = [];
   for (const kind of kinds) {
     const key = `${KIND_SHEETS_DIR}/${kind}.css`;
