@@ -16,7 +16,8 @@ const KINDS = [
   ['dm-dm-demo-river', 'dm&code=dm-demo-river',
     () => document.querySelectorAll('#dm-float-messages-dm-demo-river .dm-float-msg-wrap[data-msg-id]').length >= 2],
   ['rooms-self', 'rooms&code=self', () => !!document.querySelector('#home-room-items .room-list-item')],
-  ['settings-self', 'settings&code=self', () => !!document.querySelector('#native-settings-modal .settings-nav-item')],
+  ['settings-self', 'settings&code=self',
+    () => document.querySelector('#native-settings-modal .settings-nav-item.active')?.getClientRects().length > 0],
   ['room-lobby', 'room&code=lobby', () => document.getElementById('room-float-modal-lobby')?.style.display === 'flex'
     && !!document.querySelector('#room-float-messages-lobby > *')],
 ];
@@ -70,11 +71,30 @@ async function addEverySheet(kind) {
   const names = [...(list(data.roomKinds).includes(kind) ? list(data.roomSheets) : []), ...list(data.sheets)];
   await Promise.all(names.map((name) => new Promise((resolve, reject) => {
     const link = Object.assign(document.createElement('link'), { rel: 'stylesheet', href: `css/${name}.css` });
+    link.dataset.every = '';
     link.onload = resolve;
     link.onerror = () => reject(new Error(`css/${name}.css did not load`));
     document.head.append(link);
   })));
   return names.length;
+}
+
+// In the page: the sheets added above switched off (the kind's own sheet alone) or on again.
+function everySheet(on) {
+  for (const link of document.querySelectorAll('link[data-every]')) link.sheet.disabled = !on;
+  return [...document.styleSheets].filter((sheet) => !sheet.disabled).map((sheet) => sheet.ownerNode.getAttribute('href'))
+    .filter((href) => href && !href.startsWith('https://'));
+}
+
+// Waits until the page's change count has stayed the same for a second and a half of polls.
+async function still(page, what) {
+  let last = { changes: -1, since: 0 };
+  await until(async () => {
+    const changes = await page.evaluate(() => window.__lookChanges);
+    if (changes !== last.changes) last = { changes, since: Date.now() };
+    return Date.now() - last.since >= 1500;
+  }, { timeoutMs: 20000, interval: 50, what: `${what} to be still` });
+  return last.changes;
 }
 
 function differences(before, after) {
@@ -98,21 +118,40 @@ test('each pop-out kind looks the same with its own sheet as with every sheet of
       .map((l) => l.getAttribute('href')).filter((h) => !h.startsWith('https://'))), ['css/style.css', `css/kinds/${kind}.css`],
     `${kind} loads its own sheet`);
     await page.evaluate(watchChanges);
-    // Still: the page's change count stayed the same for a second and a half of polls.
-    let last = { changes: -1, since: 0 };
-    await until(async () => {
-      const changes = await page.evaluate(() => window.__lookChanges);
-      if (changes !== last.changes) last = { changes, since: Date.now() };
-      return Date.now() - last.since >= 1500;
-    }, { timeoutMs: 20000, interval: 50, what: `${kind} to be still` });
-    const still = await page.evaluate(readLook);
-    assert.equal(still.changes, last.changes, `${kind} stayed still`);
-    assert.ok(Object.keys(still.look).length > 20, `${kind} draws its view`);
+    const changes = await still(page, kind);
+    const own = await page.evaluate(readLook);
+    assert.equal(own.changes, changes, `${kind} stayed still`);
+    assert.ok(Object.keys(own.look).length > 20, `${kind} draws its view`);
     assert.ok(await page.evaluate(addEverySheet, kind) >= 7);
-    const after = await page.evaluate(readLook);
-    assert.deepEqual(after.changed.slice(10 - (after.changes - still.changes)), [], `${kind} stayed still while the sheets were added`);
-    assert.deepEqual(differences(still.look, after.look).slice(0, 30), [], `${kind} with every sheet`);
+    const every = await page.evaluate(readLook);
+    assert.deepEqual(every.changed.slice(10 - (every.changes - own.changes)), [], `${kind} stayed still while the sheets were added`);
+    assert.deepEqual(differences(own.look, every.look).slice(0, 30), [], `${kind} with every sheet`);
     await page.close();
+  }
+  assert.deepEqual(h.errors, []);
+});
+
+test("each page of the settings window looks the same with the window's own sheet as with every sheet", async (t) => {
+  const h = await startHarness();
+  t.after(() => h.close());
+  const page = await h.open({ label: 'settings-self', path: 'index.html?popout=settings&code=self', session: demoSession(h.chat),
+    local: { quelvane_server_active: h.chat.url } });
+  await page.waitForFunction(KINDS.find(([label]) => label === 'settings-self')[2], null, { timeout: 20000 });
+  await page.evaluate(watchChanges);
+  const added = await page.evaluate(addEverySheet, 'settings');
+  const targets = await page.evaluate(() => [...document.querySelectorAll('#native-settings-modal .settings-nav-item')]
+    .filter((el) => el.getClientRects().length > 0).map((el) => el.dataset.target));
+  assert.ok(targets.length >= 5, targets.join(' '));
+  for (const target of targets) {
+    await page.click(`#native-settings-modal .settings-nav-item[data-target="${target}"]`);
+    await still(page, target);
+    assert.deepEqual(await page.evaluate(everySheet, false), ['css/style.css', 'css/kinds/settings.css'], 'the kind\'s own sheet alone');
+    const own = await page.evaluate(readLook);
+    assert.equal((await page.evaluate(everySheet, true)).length, 2 + added, 'every sheet');
+    const every = await page.evaluate(readLook);
+    assert.ok(Object.keys(own.look).length > 20, `${target} draws its page`);
+    assert.deepEqual(every.changed.slice(10 - (every.changes - own.changes)), [], `${target} stayed still`);
+    assert.deepEqual(differences(own.look, every.look).slice(0, 30), [], `${target} with every sheet`);
   }
   assert.deepEqual(h.errors, []);
 });
