@@ -4,11 +4,10 @@
 // server: the arrival, the layout that frame needs, and the renderer main thread's CPU for it.
 //
 //   tests/harness/desktop-session node bench/frozen-list.mjs [--runs N] [--json FILE]   (bench/run builds first and runs it)
-import fs from 'node:fs';
 import { benchArgs } from './lib/args.mjs';
 import { rendererMainCpu } from './lib/renderer-thread.mjs';
 import { catchSocket, frameThenTask, mixedMessage, nextTask } from './lib/room-feed.mjs';
-import { median, textTable } from './lib/report.mjs';
+import { appChromiumTable, figureRuns, joinJson } from './lib/report.mjs';
 import { openKind, SIGNED_WINDOWS, signedMain } from './lib/signed-windows.mjs';
 import { traced } from './lib/trace.mjs';
 import { binaries, startWorld } from './lib/world.mjs';
@@ -124,27 +123,13 @@ async function main() {
         }
       }
     }
-    const cell = (key, f, digits) => {
-      const v = median(values[key][f]);
-      return v === null ? 'failed' : v.toFixed(digits);
-    };
-    const rows = [['figure', 'this app', 'chromium --app', 'app/chromium']];
-    for (const [f, label, unit, digits] of FIGURES) {
-      const a = median(values.app[f]), c = median(values.chromium[f]);
-      rows.push([`${label} (${unit})`, cell('app', f, digits), cell('chromium', f, digits), a !== null && c ? `${(a / c).toFixed(2)}×` : '']);
-    }
-    const lines = [`\nA frozen room list, one message a frame; medians of ${EACH} messages a run, median of ${opts.runs} run(s)`, textTable(rows)];
+    const lines = [`\nA frozen room list, one message a frame; medians of ${EACH} messages a run, median of ${opts.runs} run(s)`,
+      appChromiumTable(FIGURES, values, 'chromium --app')];
     for (const e of errors) lines.push(`failed: run ${e.run} in ${e.subject}: ${e.error}`);
     process.stdout.write(`${lines.join('\n')}\n`);
     if (opts.json) {
-      // bench/run hands all of its commands the same file: these figures join what is there.
-      let doc = {};
-      try { doc = JSON.parse(fs.readFileSync(opts.json, 'utf8')); } catch { /* a new file */ }
-      doc.frozen_list = { runs: opts.runs, each: EACH, kept: KEPT,
-        figures: Object.fromEntries(FIGURES.map(([f, label, unit]) => [f, { label, unit,
-          ...Object.fromEntries(subjects.map((s) => [s.key, { median: median(values[s.key][f]), values: values[s.key][f] }])) }])),
-        errors };
-      fs.writeFileSync(opts.json, `${JSON.stringify(doc, null, 2)}\n`);
+      joinJson(opts.json, 'frozen_list', { runs: opts.runs, each: EACH, kept: KEPT,
+        figures: figureRuns(FIGURES, values, subjects.map((s) => s.key)), errors });
     }
     if (subjects.every((s) => !values[s.key].both.length)) process.exitCode = 1;
   } finally {

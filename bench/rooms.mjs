@@ -13,7 +13,7 @@ import { openLobby, signIn } from '../tests/e2e/support/chat-app.mjs';
 import { demoSession, startHarness } from '../tests/e2e/support/harness.mjs';
 import { benchArgs } from './lib/args.mjs';
 import { catchSocket, frameThenTask, mixedMessage, nextTask } from './lib/room-feed.mjs';
-import { median, textTable } from './lib/report.mjs';
+import { appChromiumTable, figureRuns, joinJson } from './lib/report.mjs';
 
 const RECEIVED = 5000;
 const MEASURED = 500;
@@ -225,25 +225,10 @@ async function main() {
       }
     }
   }
-  const cell = (key, f, digits) => {
-    const v = median(values[key][f]);
-    return v === null ? 'failed' : v.toFixed(digits);
-  };
-  const rows = [['figure', 'this app', 'chromium', 'app/chromium']];
-  for (const [f, label, unit, digits] of FIGURES) {
-    const a = median(values.app[f]), c = median(values.chromium[f]);
-    rows.push([`${label} (${unit})`, cell('app', f, digits), cell('chromium', f, digits), a && c ? `${(a / c).toFixed(2)}×` : '']);
-  }
-  process.stdout.write(`\nRoom window and event table, median of ${opts.runs} run(s)\n${textTable(rows)}\n`);
+  process.stdout.write(`\nRoom window and event table, median of ${opts.runs} run(s)\n${appChromiumTable(FIGURES, values)}\n`);
   if (opts.json) {
-    // bench/run hands both of its commands the same file: these figures join what is there.
-    let doc = {};
-    try { doc = JSON.parse(fs.readFileSync(opts.json, 'utf8')); } catch { /* a new file */ }
-    doc.rooms = { runs: opts.runs, received: RECEIVED, measured: MEASURED, burst: BURST,
-      figures: Object.fromEntries(FIGURES.map(([f, label, unit]) => [f, { label, unit,
-        ...Object.fromEntries(subjects.map(([k]) => [k, { median: median(values[k][f]), values: values[k][f] }])) }])),
-      errors };
-    fs.writeFileSync(opts.json, `${JSON.stringify(doc, null, 2)}\n`);
+    joinJson(opts.json, 'rooms', { runs: opts.runs, received: RECEIVED, measured: MEASURED, burst: BURST,
+      figures: figureRuns(FIGURES, values, subjects.map(([k]) => k)), errors });
   }
   if (subjects.every(([k]) => !values[k].append_bare.length)) process.exitCode = 1;
 }
