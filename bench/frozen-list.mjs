@@ -98,7 +98,7 @@ const FIGURES = [
   ['layout', '  of which the layout of the list', 'ms', 3],
   ['cpu', 'the room renderer\'s main thread, CPU per such frame beyond an empty one', 'ms', 3],
   ['t_style', '  the engine\'s trace, per frame: style', 'ms', 3],
-  ['t_layout', '  layout (the frame\'s trim lays out once more)', 'ms', 3],
+  ['t_layout', '  layout', 'ms', 3],
   ['t_prepaint', '  pre-paint', 'ms', 3],
   ['t_paint', '  paint', 'ms', 3],
 ];
