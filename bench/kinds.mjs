@@ -4,10 +4,11 @@
 // once still after every page has collected its garbage; the kind's own renderer and what is in it.
 //
 //   tests/harness/desktop-session node bench/kinds.mjs [--runs N] [--json FILE]   (bench/run builds first and runs it)
+import fs from 'node:fs';
 import { benchArgs } from './lib/args.mjs';
 import { collectGarbage, engineCounters, pageContents, rendererOf } from './lib/page-probes.mjs';
 import { rendererRegions } from './lib/renderer-regions.mjs';
-import { joinJson, median, textTable } from './lib/report.mjs';
+import { median, textTable } from './lib/report.mjs';
 import { blankWindow, openKind, SETTLE_MS, settledMemory, SIGNED_WINDOWS, signedMain } from './lib/signed-windows.mjs';
 import { binaries, startWorld } from './lib/world.mjs';
 
@@ -138,7 +139,11 @@ function report(opts, names, results, errors) {
   for (const e of errors) out.push(`failed: run ${e.run}, ${e.kind} in ${e.subject}: ${e.error}`);
   process.stdout.write(`\n${out.join('\n')}\n`);
   if (opts.json) {
-    joinJson(opts.json, 'kinds', { runs: opts.runs, still_mib: STILL_MIB, results, errors });
+    // bench/run hands all of its commands the same file: these figures join what is there.
+    let doc = {};
+    try { doc = JSON.parse(fs.readFileSync(opts.json, 'utf8')); } catch { /* a new file */ }
+    doc.kinds = { runs: opts.runs, still_mib: STILL_MIB, results, errors };
+    fs.writeFileSync(opts.json, `${JSON.stringify(doc, null, 2)}\n`);
   }
 }
 
