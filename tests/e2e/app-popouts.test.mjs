@@ -2,7 +2,7 @@
 // and size, a drag region moves it, and a resize handle resizes it, driven by real pointer input.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { attach, run, tempHome, visibleWindows, waitFor, withDesktop } from './support/desktop.mjs';
+import { attach, createWindowExpr, run, tempHome, visibleWindows, waitFor, withDesktop } from './support/desktop.mjs';
 import { roomWindowSize } from '../../web/native/windows/popout-options.js';
 import { popoutWindowOptions } from '../../web/native/windows/popout-windows.js';
 import { finalWindowOptions } from '../../web/native/windows/window-factory.js';
@@ -56,11 +56,7 @@ test('a room pop-out opens at its size, moves by its drag region and grows by it
     const main = await attach(app.port);
     const options = finalWindowOptions(popoutWindowOptions('room', 'lobby', { title: 'Lobby', size: roomWindowSize(null) }),
       { zoom: 1, platform: 'other' });
-    const made = await main.evaluate(`new Promise((resolve) => {
-      const w = new window.__FRAMEWORK__.webviewWindow.WebviewWindow('room-lobby', ${JSON.stringify(options)});
-      w.once('framework://created', () => resolve('created'));
-      w.once('framework://error', (e) => resolve('error: ' + e.payload));
-    })`);
+    const made = await main.evaluate(createWindowExpr('room-lobby', options));
     assert.equal(made, 'created');
     const [id] = await waitFor(() => visibleWindows(display, 'Lobby'), { what: 'the room pop-out' });
     assert.deepEqual(await main.evaluate(`window.__FRAMEWORK__.webviewWindow.getByLabel('room-lobby').then((w) => !!w)`), true);

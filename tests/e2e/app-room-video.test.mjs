@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
 import { openLobby, signedInApp } from './support/chat-app.mjs';
-import { attach, waitFor, withDesktop } from './support/desktop.mjs';
+import { attach, createWindowExpr, waitFor, withDesktop } from './support/desktop.mjs';
 import { popoutWindowOptions } from '../../web/native/windows/popout-windows.js';
 import { finalWindowOptions } from '../../web/native/windows/window-factory.js';
 import { popoutSize } from '../../web/native/windows/popout-options.js';
@@ -29,12 +29,7 @@ async function openStreamWindow(page, { kind, userId, title, name }) {
   const query = `&targetUserId=${userId}&title=${encodeURIComponent(title)}&name=${encodeURIComponent(name)}&color=%23ff8800`;
   const options = finalWindowOptions(popoutWindowOptions(kind, 'lobby', { title, size: popoutSize(kind), extraQuery: query }),
     { zoom: 1, platform: 'other' });
-  const made = await page.evaluate(`new Promise((resolve) => {
-    const w = new window.__FRAMEWORK__.webviewWindow.WebviewWindow(${JSON.stringify(`${kind}-lobby-${userId}`)}, ${JSON.stringify(options)});
-    w.once('framework://created', () => resolve('created'));
-    w.once('framework://error', (e) => resolve('error: ' + e.payload));
-  })`);
-  assert.equal(made, 'created');
+  assert.equal(await page.evaluate(createWindowExpr(`${kind}-lobby-${userId}`, options)), 'created');
 }
 
 test('room video: camera through the relay and direct, a screen share, and batched hearts', async () => {

@@ -2,7 +2,7 @@
 // (built directly, or opened from the room list as a user does), and real X input into one of its
 // windows (xdotool on the test's own display).
 import CDP from 'chrome-remote-interface';
-import { attach, run, targets, tempHome, waitFor } from './desktop.mjs';
+import { attach, createWindowExpr, run, targets, tempHome, waitFor } from './desktop.mjs';
 import { roomWindowSize } from '../../../web/native/windows/popout-options.js';
 import { popoutWindowOptions } from '../../../web/native/windows/popout-windows.js';
 import { finalWindowOptions } from '../../../web/native/windows/window-factory.js';
@@ -45,11 +45,7 @@ export async function signedInApp(open, server, username, password, { env = {} }
 export async function openLobby(app, main) {
   const options = finalWindowOptions(popoutWindowOptions('room', 'lobby', { title: 'Lobby', size: roomWindowSize(null) }),
     { zoom: 1, platform: 'other' });
-  const made = await main.evaluate(`new Promise((resolve) => {
-    const w = new window.__FRAMEWORK__.webviewWindow.WebviewWindow('room-lobby', ${JSON.stringify(options)});
-    w.once('framework://created', () => resolve('created'));
-    w.once('framework://error', (e) => resolve('error: ' + e.payload));
-  })`);
+  const made = await main.evaluate(createWindowExpr('room-lobby', options));
   if (made !== 'created') throw new Error(`the Lobby pop-out: ${made}`);
   const room = await attach(app.port, /popout=room/);
   await waitFor(() => room.evaluate(`(() => {
