@@ -5,10 +5,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { openLobby, signedInApp } from './support/chat-app.mjs';
-import { attach, createWindowExpr, waitFor, withDesktop } from './support/desktop.mjs';
-import { popoutWindowOptions } from '../../web/native/windows/popout-windows.js';
-import { finalWindowOptions } from '../../web/native/windows/window-factory.js';
+import { openLobby, openPopout, signedInApp } from './support/chat-app.mjs';
+import { attach, waitFor, withDesktop } from './support/desktop.mjs';
 import { popoutSize } from '../../web/native/windows/popout-options.js';
 
 // The test environment's media flags; the product compiles none of them in. The fake device also
@@ -27,9 +25,7 @@ const playing = (page) => waitFor(() => page.evaluate(`(() => {
 // Opens a stream pop-out from a page, as a camera or screen button would.
 async function openStreamWindow(page, { kind, userId, title, name }) {
   const query = `&targetUserId=${userId}&title=${encodeURIComponent(title)}&name=${encodeURIComponent(name)}&color=%23ff8800`;
-  const options = finalWindowOptions(popoutWindowOptions(kind, 'lobby', { title, size: popoutSize(kind), extraQuery: query }),
-    { zoom: 1, platform: 'other' });
-  assert.equal(await page.evaluate(createWindowExpr(`${kind}-lobby-${userId}`, options)), 'created');
+  await openPopout(page, `${kind}-lobby-${userId}`, kind, 'lobby', { title, size: popoutSize(kind), extraQuery: query });
 }
 
 test('room video: camera through the relay and direct, a screen share, and batched hearts', async () => {

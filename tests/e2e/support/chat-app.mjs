@@ -1,6 +1,6 @@
-// Whole-application chat helpers: an instance signed in against the test server, its Lobby pop-out
-// (built directly, or opened from the room list as a user does), and real X input into one of its
-// windows (xdotool on the test's own display).
+// Whole-application chat helpers: an instance signed in against the test server, its pop-outs (built
+// directly with the window factory's options, or the Lobby's opened from the room list as a user does),
+// and real X input into one of its windows (xdotool on the test's own display).
 import CDP from 'chrome-remote-interface';
 import { attach, createWindowExpr, run, targets, tempHome, waitFor } from './desktop.mjs';
 import { roomWindowSize } from '../../../web/native/windows/popout-options.js';
@@ -41,13 +41,24 @@ export async function signedInApp(open, server, username, password, { env = {} }
   return { app, main: await signIn(app, username, password) };
 }
 
+// Opens a pop-out from a page with the options the client's window factory gives that kind and code (at
+// zoom 1, on the plain platform), through the framework's constructor; throws what the framework answered
+// when the window was not made.
+export async function openPopout(page, label, kind, code, extra) {
+  const options = finalWindowOptions(popoutWindowOptions(kind, code, extra), { zoom: 1, platform: 'other' });
+  const made = await page.evaluate(createWindowExpr(label, options));
+  if (made !== 'created') throw new Error(`the window ${label}: ${made}`);
+}
+
+// A room's pop-out opened from the instance's main page and attached to, not yet waited for.
+export async function roomPopout(app, main, code, title) {
+  await openPopout(main, `room-${code}`, 'room', code, { title, size: roomWindowSize(null) });
+  return attach(app.port, new RegExp(`popout=room&code=${code}(&|$)`));
+}
+
 // The Lobby pop-out of an instance, joined and with its composer wired.
 export async function openLobby(app, main) {
-  const options = finalWindowOptions(popoutWindowOptions('room', 'lobby', { title: 'Lobby', size: roomWindowSize(null) }),
-    { zoom: 1, platform: 'other' });
-  const made = await main.evaluate(createWindowExpr('room-lobby', options));
-  if (made !== 'created') throw new Error(`the Lobby pop-out: ${made}`);
-  const room = await attach(app.port, /popout=room/);
+  const room = await roomPopout(app, main, 'lobby', 'Lobby');
   await waitFor(() => room.evaluate(`(() => {
     const el = document.getElementById('room-float-modal-lobby');
     return !!el && el.style.display === 'flex' && !!document.querySelector('#room-float-fmt-toolbar-lobby [data-cmd="bold"]')
