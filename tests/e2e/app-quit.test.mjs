@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { attach, launchApp, startDisplay, submitSignIn, tempHome, waitFor } from './support/desktop.mjs';
+import { attach, exitedWithin, launchApp, startDisplay, submitSignIn, tempHome, waitFor } from './support/desktop.mjs';
 import { lobbyFromRoomList } from './support/chat-app.mjs';
 import { answerQuit, openTrayQuitDialog, printWindows, startTray } from './support/tray.mjs';
 
@@ -40,7 +40,7 @@ test('the tray\'s Quit with a room open: leave, logout and disconnect reach the 
     const dialog = await openTrayQuitDialog(display.display, tray);
     const asked = Date.now();
     await answerQuit(display.display, dialog);
-    const code = await Promise.race([app.exited, new Promise((r) => setTimeout(() => r('still running'), 15000))]);
+    const code = await exitedWithin(app, 15000);
     const exitedAt = Date.now();
     assert.equal(code, 0);
 

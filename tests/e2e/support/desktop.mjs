@@ -240,6 +240,9 @@ export async function launchApp(options) {
   }
 }
 
+// The exit code of an app that ends within ms, else 'still running'.
+export const exitedWithin = (app, ms) => Promise.race([app.exited, new Promise((r) => setTimeout(() => r('still running'), ms))]);
+
 // Runs fn with a private display; open(home, options) starts an app on it. Every app and the
 // display are stopped afterwards, whatever fn did.
 export async function withDesktop(fn) {
