@@ -5,8 +5,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
 import { attach, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
+import { js } from './support/chat-app.mjs';
 
-const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join(',')})`;
 const state = (page) => page.evaluate(`document.getElementById('mic-welcome').dataset.state || ''`);
 const visible = (page, id) => page.evaluate(`document.getElementById(${JSON.stringify(id)}).style.display !== 'none'`);
 

@@ -6,9 +6,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
 import { attach, tempHome, targets, visibleWindows, waitFor, withDesktop } from './support/desktop.mjs';
-import { signIn } from './support/chat-app.mjs';
+import { js, signIn } from './support/chat-app.mjs';
 
-const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join(',')})`;
 const WAIT = { timeout: 30000 };
 
 const home = (page, username) => waitFor(() => page.evaluate(js((u) => document.getElementById('home-screen').style.display === '' &&

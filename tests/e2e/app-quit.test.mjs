@@ -8,7 +8,6 @@ import { attach, exitedWithin, launchApp, startDisplay, submitSignIn, tempHome, 
 import { lobbyFromRoomList } from './support/chat-app.mjs';
 import { answerQuit, openTrayQuitDialog, printWindows, startTray } from './support/tray.mjs';
 
-const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join(',')})`;
 const WAIT = { timeout: 30000 };
 
 test('the tray\'s Quit with a room open: leave, logout and disconnect reach the server before the exit', async () => {

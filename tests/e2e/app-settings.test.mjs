@@ -12,9 +12,8 @@ import * as OTPAuth from 'otpauth';
 import { PNG } from 'pngjs';
 import { startServer } from '../server/server.mjs';
 import { attach, submitSignIn, targets, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
-import { askPasswordChange } from './support/chat-app.mjs';
+import { askPasswordChange, js } from './support/chat-app.mjs';
 
-const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join(',')})`;
 const WAIT = { timeout: 30000 };
 
 // A HOME whose Downloads folder is named in the user's folder list, as a desktop session has it.

@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import CDP from 'chrome-remote-interface';
 import { startServer } from '../server/server.mjs';
 import { attach, createWindowExpr, evaluator, invokeExpr, targets, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
+import { js } from './support/chat-app.mjs';
 
-const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join(',')})`;
 
 // The main page of an instance started against the test server, with local storage seeded.
 async function mainPage(app, local = {}) {

@@ -11,9 +11,9 @@ import { allowedOrigins, attach, createWindowExpr, invokeExpr, tempHome, waitFor
 import {
   allCommands, callEverything, fakeOpener, foreignMessages, openWindow, recordChannel, refusal,
 } from './support/hostile.mjs';
+import { js } from './support/chat-app.mjs';
 
 const commands = allCommands();
-const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join(',')})`;
 
 // One application with a test server and a recording opener. Media permission goes through the
 // application (no fake prompt that grants it by itself).
