@@ -30,9 +30,14 @@ export async function signIn(app, username, password) {
     document.getElementById('age-verify-login').checked = true;
     document.querySelector('#login-form button[type=submit]').click();
   }, username, password));
-  await waitFor(() => main.evaluate(js((u) => document.getElementById('home-screen').style.display === ''
+  return homeOf(main, username);
+}
+
+// Resolves with the page once it shows the home, signed in as username.
+export async function homeOf(page, username) {
+  await waitFor(() => page.evaluate(js((u) => document.getElementById('home-screen').style.display === ''
     && JSON.parse(sessionStorage.getItem('zomel_user') || '{}').username === u, username)), { timeout: 30000, what: `${username}'s home` });
-  return main;
+  return page;
 }
 
 // A started instance with its own HOME, signed in as username; { app, main }.
