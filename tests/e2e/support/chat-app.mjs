@@ -2,7 +2,7 @@
 // directly with the window factory's options, or the Lobby's opened from the room list as a user does),
 // and real X input into one of its windows (xdotool on the test's own display).
 import CDP from 'chrome-remote-interface';
-import { attach, createWindowExpr, run, targets, tempHome, waitFor } from './desktop.mjs';
+import { attach, createWindowExpr, run, submitSignIn, targets, tempHome, waitFor } from './desktop.mjs';
 import { roomWindowSize } from '../../../web/native/windows/popout-options.js';
 import { popoutWindowOptions } from '../../../web/native/windows/popout-windows.js';
 import { finalWindowOptions } from '../../../web/native/windows/window-factory.js';
@@ -24,12 +24,7 @@ export async function signInScreen(app) {
 // (open(home, { server })); resolves with the page once the home shows that user.
 export async function signIn(app, username, password) {
   const main = await signInScreen(app);
-  await main.evaluate(js((u, p) => {
-    document.getElementById('login-username').value = u;
-    document.getElementById('login-password').value = p;
-    document.getElementById('age-verify-login').checked = true;
-    document.querySelector('#login-form button[type=submit]').click();
-  }, username, password));
+  await submitSignIn(main, username, password);
   return homeOf(main, username);
 }
 
