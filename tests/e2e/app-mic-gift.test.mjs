@@ -6,10 +6,8 @@ import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
 import { js, openLobby, signedInApp } from './support/chat-app.mjs';
 import { waitFor, withDesktop } from './support/desktop.mjs';
+import { PEER_MEDIA_ENV } from './support/media-flags.mjs';
 
-// The test environment's media flags; the product compiles none of them in.
-const MEDIA_ENV = { QTWEBENGINE_CHROMIUM_FLAGS: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
-  '--allow-loopback-in-peer-connection', '--disable-features=WebRtcHideLocalIpsWithMdns'].join(' ') };
 const WAIT = { timeout: 30000 };
 
 const click = (page, selector) => page.evaluate(js((s) => { document.querySelector(s).click(); return true; }, selector));
@@ -24,8 +22,8 @@ test('river gifts demo on the mic: the dialog from demo\'s seat, the effect and 
   server.commands.setWallet('river', { balance: 0, coins: 50 });
   try {
     await withDesktop(async ({ open }) => {
-      const { app: a, main: mainA } = await signedInApp(open, server, 'demo', 'demo1234', { env: MEDIA_ENV });
-      const { app: b, main: mainB } = await signedInApp(open, server, 'river', 'river1234', { env: MEDIA_ENV });
+      const { app: a, main: mainA } = await signedInApp(open, server, 'demo', 'demo1234', { env: PEER_MEDIA_ENV });
+      const { app: b, main: mainB } = await signedInApp(open, server, 'river', 'river1234', { env: PEER_MEDIA_ENV });
       await waitFor(() => mainB.evaluate(`document.getElementById('home-wallet-balance').textContent === '50 QV'`), { ...WAIT, what: 'river\'s balance' });
       const demo = await openLobby(a, mainA);
       const river = await openLobby(b, mainB);

@@ -7,12 +7,8 @@ import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
 import { openLobby, openPopout, signedInApp } from './support/chat-app.mjs';
 import { attach, waitFor, withDesktop } from './support/desktop.mjs';
+import { PEER_MEDIA_ENV } from './support/media-flags.mjs';
 import { popoutSize } from '../../web/native/windows/popout-options.js';
-
-// The test environment's media flags; the product compiles none of them in. The fake device also
-// stands in for the screen, so display capture needs no picker under Xvfb.
-const MEDIA_ENV = { QTWEBENGINE_CHROMIUM_FLAGS: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
-  '--allow-loopback-in-peer-connection', '--disable-features=WebRtcHideLocalIpsWithMdns'].join(' ') };
 
 const sent = (server, username, event) => server.log.filter((e) => e.kind === 'socket' && e.event === event &&
   server.state.userByToken(e.auth?.token)?.username === username);
@@ -34,8 +30,9 @@ test('room video: camera through the relay and direct, a screen share, and batch
   server.state.users.get('demo').effectiveLevel = 30;
   try {
     await withDesktop(async ({ open }) => {
-      const { app: a, main: mainA } = await signedInApp(open, server, 'demo', 'demo1234', { env: MEDIA_ENV });
-      const { app: b, main: mainB } = await signedInApp(open, server, 'river', 'river1234', { env: MEDIA_ENV });
+      // The fake device also stands in for the screen, so display capture needs no picker under Xvfb.
+      const { app: a, main: mainA } = await signedInApp(open, server, 'demo', 'demo1234', { env: PEER_MEDIA_ENV });
+      const { app: b, main: mainB } = await signedInApp(open, server, 'river', 'river1234', { env: PEER_MEDIA_ENV });
       const demo = await openLobby(a, mainA);
       const river = await openLobby(b, mainB);
       await waitFor(() => server.commands.voiceMembers('lobby').length === 2, { timeout: 20000, what: 'both in voice' });
