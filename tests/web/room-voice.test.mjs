@@ -190,6 +190,10 @@ test('ICE restarts: relay-only from the second failure when a TURN server is lis
     { servers: [{ urls: 'stun:a.test' }, TURN], failures: 2, relay: true },
     { servers: [{ urls: ['turns:relay.test:443'] }], failures: 2, relay: true },
     { servers: [{ urls: 'stun:a.test' }, { urls: 'stun:b.test' }], failures: 3, relay: false },
+    // one TURN address among several urls of an entry is enough
+    { servers: [{ urls: ['stun:a.test', 'turn:relay.test'] }], failures: 2, relay: true },
+    // a STUN server on a host called "turn" is no relay
+    { servers: [{ urls: 'stun:turn:3478' }], failures: 2, relay: false },
   ];
   for (const c of cases) {
     const { w, pc } = await connectedPeer(c.servers);
@@ -283,7 +287,9 @@ test('the ICE list: no fetch without a session, a 10-minute cache, three tries, 
   assert.equal(calls.length, 1);
   await tick(1);
   assert.equal(calls.length, 2);
-  await tick(1000);
+  await tick(999);
+  assert.equal(calls.length, 2, 'the second wait is twice the first');
+  await tick(1);
   assert.equal(calls.length, 3);
   assert.deepEqual(await a, [{ urls: 'turn:x.test', username: 'a', credential: 'b' }]);
   assert.equal(await b, await a);
@@ -294,11 +300,21 @@ test('the ICE list: no fetch without a session, a 10-minute cache, three tries, 
   await fetchIceServers();
   assert.equal(calls.length, 3);
   await tick(1000);
-  iceRoute(['throw', { status: 500, body: {} }, { status: 200, raw: 'nope' }]);
+  calls = iceRoute(['throw', { status: 500, body: {} }, { status: 200, raw: 'nope' }]);
   const kept = fetchIceServers();
   await tick(500);
   await tick(1000);
   assert.deepEqual(await kept, [{ urls: 'turn:x.test', username: 'a', credential: 'b' }]);
+  assert.equal(calls.length, 3, 'at 10 minutes the list is fetched again');
+
+  // A stale list serves a join at once while its refetch hangs.
+  await tick(600_000);
+  iceRoute(['hang']);
+  let stale = null;
+  iceServersForJoin().then((l) => { stale = l; });
+  await flush();
+  assert.deepEqual(stale, [{ urls: 'turn:x.test', username: 'a', credential: 'b' }]);
+  iceCache.inFlight = null;
 
   // An empty answer is not retried and changes nothing.
   resetIce();
@@ -316,6 +332,32 @@ test('the ICE list: no fetch without a session, a 10-minute cache, three tries, 
   await tick(1);
   assert.deepEqual(list, [{ urls: 'stun:127.0.0.1:3478' }]);
   iceCache.inFlight = null;
+});
+
+test('of the ICE list only the entries a browser takes reach the engine, each with what it may carry', async () => {
+  const cases = [
+    // [the route's iceServers, what the engine is given (null: the fallback)]
+    [[{ urls: 'turn:x.test', username: 'a', credential: 'b', extra: 1 }], [{ urls: 'turn:x.test', username: 'a', credential: 'b' }]],
+    [[{ urls: 'TURNS:x.test:443' }, { urls: 'Stun:y.test' }], [{ urls: 'TURNS:x.test:443' }, { urls: 'Stun:y.test' }]],
+    [[{ urls: ['stun:a.test', 'http://b.test', 5, 'turn:c.test'] }], [{ urls: ['stun:a.test', 'turn:c.test'] }]],
+    [[{ urls: 'stun:a.test', username: 5, credential: null }], [{ urls: 'stun:a.test' }]],
+    [[{ urls: 'https://turn:x.test' }, { urls: 'xstun:y.test' }, { urls: ['http://b.test'] }, { urls: 7 }], null],
+    [[null, 'stun:a.test', 7, { urls: 'stun:kept.test' }], [{ urls: 'stun:kept.test' }]],
+    ['stun:a.test', null],
+  ];
+  for (const [iceServers, want] of cases) {
+    resetIce();
+    const calls = iceRoute([{ status: 200, body: { iceServers } }]);
+    const w = await joined();
+    assert.deepEqual(w.v.rtcConfig.iceServers, want || [{ urls: 'stun:127.0.0.1:3478' }], JSON.stringify(iceServers));
+    assert.equal(calls.length, 1, `a valid answer is not retried: ${JSON.stringify(iceServers)}`);
+    w.v.leave();
+  }
+  // An answer without a body is a valid answer without servers, not a failure.
+  resetIce();
+  const calls = iceRoute([{ status: 200, body: null }]);
+  assert.equal(await fetchIceServers(), null);
+  assert.equal(calls.length, 1);
 });
 
 test('a hanging ICE route never blocks voice: the join goes on after 3 s', async () => {
