@@ -32,9 +32,13 @@ test('the pointer on a letterboxed picture, as fractions of the picture', () => 
     ['bottom bar clamps to 1', 3200, 800, 500, 445, 0.5, 1],
     ['no picture size: the element', 0, 0, 300, 150, 0.25, 0.25],
     ['outside the element', 1600, 1200, -50, 900, 0, 1],
+    // one side of the picture not known yet: the element
+    ['no picture width', 0, 1200, 300, 150, 0.25, 0.25],
+    ['no picture height', 1600, 0, 300, 150, 0.25, 0.25],
+    ['an element of no size', 1600, 1200, 300, 150, 0, 0, { left: 0, top: 0, width: 0, height: 0 }],
   ];
-  for (const [what, vw, vh, x, y, fx, fy] of cases) {
-    const at = pictureFraction(rect, vw, vh, x, y);
+  for (const [what, vw, vh, x, y, fx, fy, box = rect] of cases) {
+    const at = pictureFraction(box, vw, vh, x, y);
     assert.ok(Math.abs(at.x - fx) < 1e-9 && Math.abs(at.y - fy) < 1e-9, `${what}: ${JSON.stringify(at)}`);
   }
 });
@@ -115,6 +119,9 @@ test('what the queue pressed is let go when it is released or closed, once, afte
     // the shell presses the left button for any name but "middle" and "right"
     [[{ kind: 'down', button: 'Middle' }, { kind: 'down', button: 'middle' }, { kind: 'wheel', deltaY: 1 }], 'release',
       [{ kind: 'up', button: 'left' }, { kind: 'up', button: 'middle' }]],
+    // every key held is let go, each by its own name; a key message without a key holds nothing
+    [[{ kind: 'keydown', key: 'Shift' }, { kind: 'keydown', key: 'Control' }, { kind: 'keydown' }], 'close',
+      [{ kind: 'keyup', key: 'Shift' }, { kind: 'keyup', key: 'Control' }]],
     // released by the controller already; a press still waiting is dropped, not let go
     [[{ kind: 'down' }, { kind: 'up' }, { kind: 'keydown', key: 'a' }, { kind: 'keyup', key: 'a' }, { kind: 'move', x: 1, y: 1 }], 'close', []],
   ];
@@ -672,6 +679,7 @@ test('accepted: the modal, the offer with a video to receive, input only on an o
   fire('mousemove', { clientX: 200, clientY: 100 });
   fire('mousedown', { clientX: 100, clientY: 50, button: 2 });
   fire('mouseup', { clientX: 100, clientY: 50, button: 4 });
+  fire('mousedown', { clientX: 100, clientY: 50, button: 1 });
   const key = new window.KeyboardEvent('keydown', { key: 'a', bubbles: true, cancelable: true });
   video.dispatchEvent(key);
   const wheel = new window.WheelEvent('wheel', { deltaY: 120, bubbles: true, cancelable: true });
@@ -682,6 +690,7 @@ test('accepted: the modal, the offer with a video to receive, input only on an o
     { t: 'move', x: 0.5, y: 0.5 },
     { t: 'down', x: 0.25, y: 0.25, button: 'right' },
     { t: 'up', x: 0.25, y: 0.25, button: 'left' },
+    { t: 'down', x: 0.25, y: 0.25, button: 'middle' },
     { t: 'keydown', key: 'a' },
     { t: 'wheel', deltaY: 120 },
   ]);
