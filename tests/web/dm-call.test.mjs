@@ -10,6 +10,8 @@ import { createHash } from 'node:crypto';
 import { backgroundBlurPx } from '../../web/native/calls/blur-pipeline.js';
 import { DmCall } from '../../web/native/calls/dm-call.js';
 import { createMedia as createMediaFor } from '../../web/native/calls/call-media.js';
+import { createConnection } from '../../web/native/calls/call-connection.js';
+import { FakeStream } from './support/fake-rtc.mjs';
 import { flush } from './support/wait.mjs';
 
 test('durations, end texts and the quality bars', () => {
@@ -512,4 +514,85 @@ test('ICE restarts: at most four before the next connection; the callee asks the
   callee.eng.call.pc = { connectionState: 'failed', close() {} };
   callee.eng.connection.restartIce(callee.eng.call);
   assert.equal(callee.socket.signals('restart').length, 1);
+});
+
+// A browser connection as far as the engine's own connection code drives it.
+class DownPc {
+  constructor() { this.connectionState = 'new'; this.signalingState = 'stable'; this.restarts = 0; DownPc.last = this; }
+  addTransceiver() { return { sender: { track: null, async replaceTrack() {} }, setCodecPreferences() {} }; }
+  async createOffer(o) { this.restarts += o?.iceRestart ? 1 : 0; return { type: 'offer', sdp: 'v=0' }; }
+  async setLocalDescription() { this.signalingState = 'have-local-offer'; }
+  close() { this.connectionState = 'closed'; }
+  async getStats() { return new Map(); }
+  setState(s) { this.connectionState = s; this.onconnectionstatechange(); }
+}
+
+test('a connection down for 25 s ends the call and tells the partner; back up within them, the call goes on', async (t) => {
+  const streamBefore = globalThis.MediaStream;
+  globalThis.MediaStream = FakeStream;
+  t.after(() => { globalThis.MediaStream = streamBefore; });
+  const cases = [
+    // [connected first, then down as, back up after ms (or never), the note]
+    [true, 'disconnected', null, '📹 Call dropped · 0:30'],
+    [false, 'failed', null, '📹 Call could not connect'],
+    [true, 'disconnected', 24999, null],
+  ];
+  // A clock far from its zero: a call started at 0 reads as never started.
+  mock.timers.setTime(1_700_000_000_000);
+  const accepted = async () => {
+    const { eng, socket } = engine();
+    eng.connection = createConnection(eng);
+    globalThis.RTCPeerConnection = DownPc;
+    eng.start(CODE);
+    await flush();
+    socket.acks[0].ack({ ok: true });
+    await flush();
+    const call = eng.call;
+    socket.fire('dm-call-signal', from('accept', { callId: call.id }));
+    await flush();
+    assert.equal(socket.signals('offer').length, 1);
+    return { eng, socket, call, pc: DownPc.last };
+  };
+  for (const [live, down, backAfter, text] of cases) {
+    const { eng, socket, call, pc } = await accepted();
+    if (live) {
+      pc.setState('connected');
+      mock.timers.tick(5000);
+    }
+    pc.setState(down);
+    mock.timers.tick(2500);
+    await flush();
+    assert.equal(pc.restarts, 1, 'a restart is tried meanwhile');
+    const label = JSON.stringify([live, down, backAfter]);
+    if (backAfter !== null) {
+      mock.timers.tick(backAfter - 2500);
+      pc.setState('connected');
+      mock.timers.tick(60000);
+      assert.equal(eng.call, call, label);
+      assert.deepEqual(socket.signals('hangup'), [], label);
+      eng.end(call, '📹 Call ended');
+      continue;
+    }
+    mock.timers.tick(25000 - 2500 - 1);
+    assert.equal(eng.call, call, `${label}: still waiting at 24.999 s`);
+    mock.timers.tick(1);
+    assert.equal(eng.call, null, label);
+    assert.equal(notes.at(-1), text, label);
+    assert.deepEqual(socket.signals('hangup').map((s) => s.callId), [call.id], `${label}: the partner is told`);
+  }
+
+  // An outage that ended, however it went down, leaves the next one its own 25 s.
+  const { eng, call, pc } = await accepted();
+  pc.setState('connected');
+  pc.setState('disconnected');
+  mock.timers.tick(5000);
+  pc.setState('failed');
+  mock.timers.tick(5000);
+  pc.setState('connected');
+  mock.timers.tick(10000);
+  pc.setState('disconnected');
+  mock.timers.tick(24999);
+  assert.equal(eng.call, call, 'the first outage\'s wait is gone');
+  mock.timers.tick(1);
+  assert.equal(notes.at(-1), '📹 Call dropped · 0:45');
 });
