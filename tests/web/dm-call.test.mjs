@@ -15,16 +15,17 @@ import { FakeStream } from './support/fake-rtc.mjs';
 import { flush } from './support/wait.mjs';
 
 test('durations, end texts and the quality bars', () => {
-  for (const [ms, text] of [[0, '0:00'], [1499, '0:01'], [59500, '1:00'], [61000, '1:01'], [3599000, '59:59'], [3600000, '1:00:00'], [3725000, '1:02:05']]) {
+  for (const [ms, text] of [[0, '0:00'], [1499, '0:01'], [59500, '1:00'], [61000, '1:01'], [3599000, '59:59'], [3600000, '1:00:00'], [3725000, '1:02:05'], [-5000, '0:00']]) {
     assert.equal(duration(ms), text, String(ms));
   }
   assert.equal(endedText({ startedAt: 0 }), '📹 Call ended');
   assert.equal(endedText({ startedAt: 1000 }, 66000), '📹 Call ended · 1:05');
-  for (const [rtt, loss, level] of [[0.1, 0, 3], [0.29, 2.9, 3], [0.3, 0, 2], [0.1, 3, 2], [0.59, 9.9, 2], [0.6, 0, 1], [0.1, 10, 1], [undefined, 0, 0]]) {
+  for (const [rtt, loss, level] of [[0.1, 0, 3], [0.29, 2.9, 3], [0.3, 0, 2], [0.1, 3, 2], [0.59, 9.9, 2], [0.6, 0, 1], [0.1, 10, 1], [undefined, 0, 0], [NaN, 0, 0], [Infinity, 0, 0]]) {
     assert.equal(quality(rtt, loss), level, `${rtt} ${loss}`);
   }
   assert.equal(qualityTitle(3, { rtt: 0.042, loss: 1.25 }), 'Good connection · 42 ms · 1.3% loss');
   assert.equal(qualityTitle(1, {}), 'Poor connection');
+  assert.equal(qualityTitle(2, { rtt: 0.4 }), 'Fair connection · 400 ms');
 });
 
 test('media error texts by error name', () => {
