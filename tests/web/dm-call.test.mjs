@@ -422,6 +422,8 @@ test('hearing: the RTP level scale and the decaying level', async () => {
     assert.ok(Math.abs(rtpLevel(a) - level) < 1e-9, String(a));
   }
   assert.equal(nextHear(0, 0.05, true), 0, 'below 0.06 is not heard');
+  assert.equal(nextHear(0, 0.06, true), 0, '0.06 itself is not heard');
+  assert.equal(nextHear(0, 0.061, true), 0.061);
   assert.equal(nextHear(0, 0.5, true), 0.5);
   assert.ok(Math.abs(nextHear(0.5, 0, true) - 0.41) < 1e-9, 'decays by 0.82');
   assert.equal(nextHear(0.012, 0, true), 0, 'under 0.01 is silence');
@@ -596,4 +598,52 @@ test('a connection down for 25 s ends the call and tells the partner; back up wi
   assert.equal(eng.call, call, 'the first outage\'s wait is gone');
   mock.timers.tick(1);
   assert.equal(notes.at(-1), '📹 Call dropped · 0:45');
+});
+
+test('what the user is shown of the partner\'s sound: heard, blocked with a chip that plays it, nothing arriving', async (t) => {
+  const frames = [];
+  const rafBefore = [globalThis.requestAnimationFrame, globalThis.cancelAnimationFrame];
+  globalThis.requestAnimationFrame = (fn) => frames.push(fn);
+  globalThis.cancelAnimationFrame = () => {};
+  t.after(() => { [globalThis.requestAnimationFrame, globalThis.cancelAnimationFrame] = rafBefore; });
+  let at = 0;
+  const frame = () => { at += 40; for (const fn of frames.splice(0)) fn(at); };
+  const now = Math.round(performance.timeOrigin + performance.now());
+  const cases = [
+    // [audio element paused, partner's mic on, RTP sources (level, age ms), ms since the call went active, chip, classes on]
+    [false, true, [[0.5, 0]], 0, '', ['dm-call-hearing']],
+    [false, true, [[0.005, 0]], 0, '', []],
+    [true, true, [[0.5, 0]], 0, 'Click to hear River', ['dm-call-hear-blocked']],
+    [true, false, [[0.5, 0]], 0, '', []],
+    [false, true, [], 3900, '', []],
+    [false, true, [], 4100, 'No audio arriving from River', ['dm-call-no-audio']],
+    [false, true, [[0, 5000]], 0, 'No audio arriving from River', ['dm-call-no-audio']],
+    [false, false, [], 4100, '', []],
+  ];
+  for (const [paused, remoteMic, sources, since, chip, on] of cases) {
+    mock.timers.setTime(now);
+    const { eng, socket } = engine();
+    socket.fire('dm-call-signal', from('ring'));
+    const call = eng.call;
+    const audio = document.querySelector('.dm-call-win audio');
+    let plays = 0;
+    Object.defineProperty(audio, 'paused', { configurable: true, get: () => paused });
+    audio.play = async () => { plays += 1; };
+    Object.assign(call, { state: 'active', startedAt: now, remoteMic, remoteAudio: new FakeStream(),
+      audioTr: { receiver: { getSynchronizationSources: () => sources.map(([audioLevel, age]) => ({ audioLevel, timestamp: now - age })) } } });
+    eng.render();
+    mock.timers.tick(since);
+    for (let i = 0; i < 3; i++) frame();
+    const label = JSON.stringify([paused, remoteMic, sources, since]);
+    const root = document.querySelector('.dm-call-win');
+    const chipEl = document.querySelector('.dm-call-hear-chip');
+    assert.equal(chipEl.textContent, chip, label);
+    assert.deepEqual(['dm-call-hearing', 'dm-call-hear-blocked', 'dm-call-no-audio'].filter((c) => root.classList.contains(c)), on, label);
+    assert.equal(document.querySelector('.dm-call-head-avatar').title,
+      chip.startsWith('Click') ? 'River’s audio is blocked — click to hear' : 'You can hear River', label);
+    chipEl.click();
+    assert.equal(plays, 1, `${label}: the chip plays the partner's audio`);
+    eng.end(call, '📹 Call ended');
+    frames.length = 0;
+  }
 });
