@@ -610,6 +610,42 @@ test('the request is refused while offline, while a session is open and while on
   await requestRemoteControl(2, 'lobby', 'river');
   assert.equal(notes()[0], 'A remote control session is already open');
   assert.equal(sent('remote-control-request').length, 1);
+  assert.deepEqual(sent('remote-control-request'), [{ code: 'lobby', targetUserId: 2 }]);
+});
+
+test('what ends a request: sign-out while it is sent or waits, an acceptance that cannot be used', async () => {
+  const list = document.createElement('div');
+  list.id = 'room-float-messages-lobby';
+  document.body.append(list);
+  const card = () => list.querySelector('.remote-control-inline-card');
+  // Signed out before the server took it: its late ack shows nothing.
+  const p = requestRemoteControl(2, 'lobby', 'river');
+  endControlling({ tell: true });
+  answerAck('remote-control-request', { ok: true });
+  await p;
+  assert.deepEqual([card(), notes().some((n) => n.includes('request sent')), controller.pending], [null, false, null]);
+  // Signed out while it waits: the card goes and a late acceptance starts nothing.
+  await request();
+  assert.ok(card());
+  assert.equal(notes().some((n) => n.includes('request sent')), false, 'the card says it; no notice');
+  endControlling({ tell: true });
+  assert.equal(card(), null);
+  onResponse({ accepted: true, sessionId: 's1', from: river });
+  await flush();
+  assert.deepEqual([controller.session, pcs.length, sent('remote-control-end').length], [null, 0, 0]);
+  // An acceptance without a session id or without who sent it: the request is over, nothing starts.
+  for (const answer of [{ accepted: true, from: river }, { accepted: true, sessionId: '', from: river }, { accepted: true, sessionId: 7, from: river },
+    { accepted: true, sessionId: 's1' }]) {
+    await request();
+    onResponse(answer);
+    await flush();
+    assert.deepEqual([controller.pending, controller.session, card(), pcs.length], [null, null, null, 0], JSON.stringify(answer));
+  }
+  // Who answered without an id is taken as the one asked, by the name they answered with.
+  await request();
+  onResponse({ accepted: false, from: { username: 'River Two' } });
+  assert.equal(notes()[0], 'River Two declined the remote control request');
+  list.remove();
 });
 
 test('a refused request shows the server\'s error or the fallback and can be asked again', async () => {
@@ -664,7 +700,12 @@ test('accepted: the modal, the offer with a video to receive, input only on an o
   assert.equal(notes()[0], 'Remote control started with river');
 
   controllerCandidate({ sessionId: 's1', candidate: { candidate: 'before' } });
+  controllerCandidate({ sessionId: 'other', candidate: { candidate: 'not ours' } });
+  controllerCandidate({ sessionId: 's1' });
+  onAnswer({ sessionId: 's1' });
   onAnswer({ sessionId: 'other', answer: { type: 'answer', sdp: 'z' } });
+  await flush();
+  assert.equal(pc.remoteDescription, null, 'an answer without its description or of another session is not taken');
   onAnswer({ sessionId: 's1', answer: { type: 'answer', sdp: 'a' } });
   await flush();
   assert.deepEqual(pc.remoteDescription, { type: 'answer', sdp: 'a' });
@@ -675,6 +716,9 @@ test('accepted: the modal, the offer with a video to receive, input only on an o
   const fire = (type, init) => video.dispatchEvent(new window.MouseEvent(type, { bubbles: true, cancelable: true, ...init }));
   fire('mousedown', { clientX: 100, clientY: 50, button: 0 });
   assert.deepEqual(pc.channels[0].sent, [], 'nothing before the channel opens');
+  video.blur();
+  fire('click', { clientX: 100, clientY: 50 });
+  assert.equal(document.activeElement, video, 'a click gives the keys to the picture');
   pc.channels[0].readyState = 'open';
   fire('mousemove', { clientX: 200, clientY: 100 });
   fire('mousedown', { clientX: 100, clientY: 50, button: 2 });
@@ -696,12 +740,16 @@ test('accepted: the modal, the offer with a video to receive, input only on an o
   ]);
   assert.equal(key.defaultPrevented && wheel.defaultPrevented && menu.defaultPrevented, true);
 
+  pc.connectionState = 'connected';
+  pc.onconnectionstatechange();
+  assert.equal(modal.querySelector('.remote-control-status').textContent, 'Connecting…');
   pc.connectionState = 'failed';
   pc.onconnectionstatechange();
   assert.equal(modal.querySelector('.remote-control-status').textContent, 'Connection lost');
   click(modal, 'Stop');
   assert.deepEqual(sent('remote-control-end'), [{ sessionId: 's1' }]);
   assert.equal(pc.closed, true);
+  assert.equal(pc.channels[0].readyState, 'closed', 'the other side sees the input channel close');
   assert.equal(document.querySelector('.remote-control-modal'), null);
 });
 
@@ -709,6 +757,9 @@ test('the other side ending closes the controlling session with its notice', asy
   await request();
   onResponse({ accepted: true, sessionId: 's1', from: river });
   await flush();
+  pcs[0].close();
+  pcs[0].onconnectionstatechange();
+  assert.equal(document.querySelector('.remote-control-status').textContent, 'Connection lost');
   onEndFromServer({ sessionId: 's1' });
   assert.equal(notes()[0], 'river ended the remote control session');
   assert.equal(document.querySelector('.remote-control-modal'), null);
