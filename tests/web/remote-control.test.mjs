@@ -250,7 +250,7 @@ const modals = () => [...document.querySelectorAll('.remote-control-request-moda
 const click = (root, label) => [...root.querySelectorAll('button')].find((b) => b.textContent === label).click();
 
 test('the question counts down from round(ttlMs / 1000), declines at 0 and never shows less', async () => {
-  for (const [ttlMs, first] of [[10000, 10], [undefined, 30], ['soon', 30], [2400, 2]]) {
+  for (const [ttlMs, first] of [[10000, 10], [undefined, 30], ['soon', 30], [Infinity, 30], [2400, 2]]) {
     onRequest({ requestId: `r${first}${ttlMs}`, code: 'lobby', ...(ttlMs === undefined ? {} : { ttlMs }), from: demo });
     const m = modals().at(-1);
     assert.equal(m.querySelector('.remote-control-countdown').textContent, `Auto-declining in ${first}s`, String(ttlMs));
@@ -264,7 +264,7 @@ test('the question counts down from round(ttlMs / 1000), declines at 0 and never
     assert.equal(m.isConnected, false, 'gone at 0');
     assert.deepEqual(sent('remote-control-response').at(-1), { requestId: `r${first}${ttlMs}`, accepted: false });
   }
-  assert.equal(sent('remote-control-response').length, 4);
+  assert.equal(sent('remote-control-response').length, 5);
   await flush();
   assert.equal(hub.callsOf('inject_input_event').length, 0);
 });
@@ -515,6 +515,31 @@ test('an offer that comes while the capture is asked waits for it, with its cand
   assert.equal(pcs.length, 1);
   assert.deepEqual(pcs[0].candidates, [{ candidate: 'early' }]);
   assert.equal(sent('remote-answer').length, 1);
+});
+
+test('a broken offer that a newer one already replaced leaves the session to the newer one', async () => {
+  await controlledSession();
+  onOffer({ sessionId: 's1', offer: { type: 'offer', sdp: 'broken' }, from: demo });
+  onOffer({ sessionId: 's2', offer: { type: 'offer', sdp: 'y' }, from: demo });
+  await flush();
+  assert.ok(controlled.session);
+  assert.deepEqual(sent('remote-control-end'), []);
+  assert.deepEqual(sent('remote-answer').map((a) => a.sessionId), ['s2']);
+  assert.ok(document.querySelector('.remote-control-banner'));
+});
+
+test('signed out while the Accessibility check is answered: no banner and no notice come after', async () => {
+  let trust;
+  hub.command('accessibility_trusted', () => new Promise((r) => { trust = r; }));
+  ask('r1');
+  click(modals()[0], 'Accept');
+  await flush();
+  assert.equal(typeof trust, 'function', 'the check is asked');
+  endAllControlled({ tell: true });
+  trust(false);
+  await flush();
+  assert.equal(document.querySelector('.remote-control-banner'), null);
+  assert.equal(notes().some((n) => n.includes('Accessibility')), false);
 });
 
 test('a broken offer ends the session and tells the controller', async () => {
