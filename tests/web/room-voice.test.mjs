@@ -6,7 +6,7 @@ import { installDom } from './support/dom.mjs';
 import { FakePeerConnection, sdp } from './support/fake-rtc.mjs';
 import { enableTimers, iceRoute, resetIce, user, voiceWorld } from './support/voice.mjs';
 import { fetchIceServers, iceCache, iceServersForJoin, JOIN_WAIT_MS } from '../../web/native/voice/ice-servers.js';
-import { isFresh, rtpLevel } from '../../web/native/voice/levels.js';
+import { analyserReading, isFresh, rtpLevel, talkStep } from '../../web/native/voice/levels.js';
 import { routeLabel } from '../../web/native/voice/peers.js';
 import { flush, tick } from './support/wait.mjs';
 
@@ -381,6 +381,7 @@ test('RTP levels count only with a timestamp near one of the three clocks', () =
   const cases = [
     [wall - 1400, true], [wall - 1600, false], [mono - 1000, true], [mono + 1501, false],
     [origin + mono - 10, true], [null, false], [Number.NaN, false],
+    [wall - 1500, true], [wall + 1500, true], [wall + 1501, false], [String(wall), false],
   ];
   for (const [ts, fresh] of cases) assert.equal(isFresh(ts, clocks), fresh, String(ts));
   const receiver = (audioLevel, timestamp) => ({ getSynchronizationSources: () => [{ audioLevel, timestamp }] });
@@ -391,6 +392,33 @@ test('RTP levels count only with a timestamp near one of the three clocks', () =
   assert.equal(rtpLevel(receiver(0, wall), clocks), 0);
   assert.equal(rtpLevel({ getSynchronizationSources: () => [] }, clocks), 0);
   assert.equal(rtpLevel(null, clocks), 0);
+  assert.equal(rtpLevel({}, clocks), 0);
+  assert.equal(rtpLevel({ getSynchronizationSources: () => { throw new Error('closed'); } }, clocks), 0);
+});
+
+test('talking starts above the threshold and ends once the level stayed below it for 300 ms', () => {
+  const cases = [
+    // [[level, at ms], ...], the changes reported
+    [[[16, 0]], [true]],
+    [[[15, 0], [15, 1000]], []],
+    [[[16, 0], [17, 50], [0, 100], [0, 399]], [true]],
+    [[[16, 0], [0, 100], [0, 400]], [true, false]],
+    // back above within the 300 ms: the wait starts again at the next pause
+    [[[16, 0], [0, 100], [20, 300], [0, 350], [0, 649]], [true]],
+    [[[16, 0], [0, 100], [20, 300], [0, 350], [0, 650]], [true, false]],
+    [[[16, 0], [0, 100], [0, 400], [0, 2000], [16, 2100]], [true, false, true]],
+  ];
+  for (const [steps, want] of cases) {
+    const state = { talking: false, belowSince: null };
+    const got = steps.map(([level, at]) => talkStep(state, level, 15, at)).filter((c) => c !== null);
+    assert.deepEqual(got, want, JSON.stringify(steps));
+  }
+  const reading = (bytes) => analyserReading({ analyser: { getByteFrequencyData: (b) => b.set(bytes) }, buffer: new Uint8Array(bytes.length) });
+  assert.deepEqual(reading([10, 30, 20, 0]), { sum: 60, mean: 15 });
+  assert.deepEqual(reading([]), { sum: 0, mean: 0 });
+  assert.deepEqual(analyserReading({ buffer: new Uint8Array(4) }), { sum: 0, mean: 0 });
+  assert.deepEqual(analyserReading({ analyser: { getByteFrequencyData: (b) => b.fill(9) } }), { sum: 0, mean: 0 });
+  assert.deepEqual(analyserReading(null), { sum: 0, mean: 0 });
 });
 
 test('resumeVoice: one request at a time, false after 5 s or a room change, and the mesh catches up', async () => {
