@@ -287,3 +287,83 @@ test('every deletion and mass action of the managers asks first: refused, nothin
   }
   setEmojiCategories([]);
 });
+
+test('the gift manager\'s controls: Add gift on both sides of its limits, Save sends only what changed, the enabled box, the search', async () => {
+  // Started once for the page: a second start would answer every click twice.
+  if (!globalThis.renderGiftManager) startGiftManager();
+  const gifts = [{ id: 'g1', name: 'Rocket', cost: 50, emoji: '🚀', enabled: true },
+    { id: 'g2', name: 'Rose', cost: 5, emoji: '🌹', enabled: true, isSystem: true }];
+  let addAnswer = { body: { success: true } };
+  const calls = routeFetch({ '/api/gifts': { body: { gifts } }, '/api/admin/gifts': () => addAnswer,
+    '/api/admin/gifts/g1': { body: { success: true } } });
+  const sent = (method, path) => calls.filter((c) => c.method === method && c.path === path).map((c) => Object.fromEntries(c.body.entries()));
+  const line = () => byId('gift-add-status').textContent;
+  const rows = () => [...document.querySelectorAll('#gift-mgr-list .gift-mgr-row')];
+  const row = (id) => rows().find((r) => r.dataset.id === id);
+  byId('open-gift-manager-btn').click();
+  await until(() => rows().length === 2, 'the gift rows');
+  assert.equal(row('g2').querySelector('.gift-del-btn').disabled, true, 'a built-in gift cannot be deleted');
+
+  const ADD = [
+    // [name, cost, emoji, the line, the form sent (null: nothing)]
+    ['Star', '0', '⭐', 'Cost must be between 1 and 100000 QV', null],
+    ['Star', '100001', '⭐', 'Cost must be between 1 and 100000 QV', null],
+    ['Star', '1.5', '⭐', 'Cost must be between 1 and 100000 QV', null],
+    ['  ', '5', '⭐', 'Enter a name', null],
+    ['Star', '5', ' ', 'Provide an emoji or upload an icon image', null],
+    ['Star', '1', '⭐', 'Gift added', { name: 'Star', cost: '1', emoji: '⭐' }],
+    [` ${'N'.repeat(45)} `, '100000', '⭐', 'Gift added', { name: 'N'.repeat(40), cost: '100000', emoji: '⭐' }],
+  ];
+  for (const [name, cost, emoji, want, form] of ADD) {
+    const before = sent('POST', '/api/admin/gifts').length;
+    byId('gift-name-input').value = name;
+    byId('gift-cost-input').value = cost;
+    byId('gift-emoji-input').value = emoji;
+    byId('gift-add-btn').click();
+    await until(() => line() === want, `"${want}" for ${name.trim()} at ${cost}`);
+    const posted = sent('POST', '/api/admin/gifts').slice(before);
+    assert.deepEqual(posted, form ? [form] : [], `${name.trim()} at ${cost}`);
+    if (form) assert.deepEqual(['gift-name-input', 'gift-cost-input', 'gift-emoji-input'].map((id) => byId(id).value), ['', '', ''], 'the fields are emptied');
+  }
+  addAnswer = { status: 400, body: { error: 'A gift with that name exists' } };
+  Object.assign(byId('gift-name-input'), { value: 'Rocket' });
+  byId('gift-cost-input').value = '9';
+  byId('gift-emoji-input').value = '🚀';
+  byId('gift-add-btn').click();
+  await until(() => line() === 'A gift with that name exists', 'the refusal');
+  assert.equal(byId('gift-name-input').value, 'Rocket', 'a refused gift keeps what was typed');
+  assert.equal(byId('gift-add-btn').disabled, false);
+
+  // The editor: nothing changed sends nothing; a new price sends only the price.
+  const edit = () => row('g1').querySelector('.gift-edit-btn').click();
+  const editorButton = (text) => [...document.querySelectorAll('#gift-mgr-list .gift-editor button')].find((b) => b.textContent === text);
+  edit();
+  editorButton('Save').click();
+  await until(() => !document.querySelector('#gift-mgr-list .gift-editor'), 'the editor closed');
+  assert.deepEqual(sent('PUT', '/api/admin/gifts/g1'), []);
+  edit();
+  document.querySelector('#gift-mgr-list .gift-editor input[type="number"]').value = '60';
+  editorButton('Save').click();
+  await until(() => sent('PUT', '/api/admin/gifts/g1').length === 1, 'the new price');
+  assert.deepEqual(sent('PUT', '/api/admin/gifts/g1'), [{ cost: '60' }]);
+
+  await until(() => row('g1') && !document.querySelector('#gift-mgr-list .gift-editor'), 'the list redrawn');
+  const enabled = row('g1').querySelector('.gift-mgr-enabled');
+  enabled.checked = false;
+  enabled.dispatchEvent(new window.Event('change'));
+  await until(() => sent('PUT', '/api/admin/gifts/g1').length === 2, 'the enabled box');
+  assert.deepEqual(sent('PUT', '/api/admin/gifts/g1')[1], { enabled: 'false' });
+
+  await until(() => rows().length === 2, 'the list redrawn');
+  const search = (text) => { byId('gift-mgr-search').value = text; byId('gift-mgr-search').dispatchEvent(new window.Event('input')); };
+  search('ROS');
+  assert.deepEqual(rows().filter((r) => !r.hidden).map((r) => r.dataset.id), ['g2']);
+  search('zzz');
+  assert.deepEqual(rows().filter((r) => !r.hidden).map((r) => r.dataset.id), []);
+  assert.equal(document.querySelector('#gift-mgr-list .gift-no-match').textContent, 'No gifts match “zzz”');
+  search('');
+  assert.equal(rows().filter((r) => !r.hidden).length, 2);
+  assert.equal(document.querySelector('#gift-mgr-list .gift-no-match'), null);
+  byId('close-gift-modal-btn').click();
+  assert.equal(byId('gift-modal').style.display, 'none');
+});
