@@ -15,7 +15,7 @@ import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { toggleTopicDialog } from '../../web/native/rooms/topic-dialog.js';
 import { toggleGreeterDialog } from '../../web/native/rooms/greeter-dialog.js';
 import { toggleShortcutsSheet } from '../../web/native/rooms/shortcuts-sheet.js';
-import { invitePopupPlace, toggleInvitePopup } from '../../web/native/rooms/invite-popup.js';
+import { closeInvitePopup, invitePopupPlace, toggleInvitePopup } from '../../web/native/rooms/invite-popup.js';
 import { toggleRoomOptions } from '../../web/native/rooms/room-options.js';
 import { showRoomWindow } from '../../web/native/rooms/room-window.js';
 import { seams } from '../../web/native/core/seams.js';
@@ -161,6 +161,7 @@ test('Set Room Topic by key: Ctrl+Enter or Cmd+Enter saves, Enter alone or with 
 });
 
 test('the Invite toolbar button: opens and closes the pop-up, a click inside keeps it, offline Invite sends nothing', () => {
+  closeInvitePopup();  // one an earlier test left open would make the first click a close
   const w = roomWorld({ connected: false });
   clientState.onlineUsersValid = true;
   clientState.onlineUsers = new Set([2]);
