@@ -70,7 +70,12 @@ test('the address rule: https on the GIPHY media hosts, or anything on the chat 
     ['https://giphy.com/a.gif', false],
     ['https://media.giphy.com.evil.example/a.gif', false],
     ['https://user:pw@media.giphy.com/a.gif', false],
+    ['https://user@media.giphy.com/a.gif', false],
+    ['https://:pw@media.giphy.com/a.gif', false],
+    ...['media0', 'media1', 'media3', 'media4'].map((h) => [`https://${h}.giphy.com/a.gif`, true]),
+    ['https://media5.giphy.com/a.gif', false],
     ['http://chat.test/__gifs/a.gif', true],
+    ['blob:http://chat.test/5f0c', false],
     ['http://chat.test:8080/a.gif', false],
     ['javascript:alert(1)', false],
     ['data:image/gif;base64,R0lGOD', false],
@@ -79,6 +84,14 @@ test('the address rule: https on the GIPHY media hosts, or anything on the chat 
     [null, false],
   ];
   for (const [url, ok] of cases) assert.equal(!!gifMediaUrl(url), ok, String(url));
+  // A server over https is the chat server too; with no server chosen only GIPHY is.
+  ServerPicker.base = 'https://chat.test';
+  assert.equal(gifMediaUrl('https://chat.test/__gifs/a.gif'), 'https://chat.test/__gifs/a.gif');
+  assert.equal(gifMediaUrl('http://chat.test/__gifs/a.gif'), '');
+  ServerPicker.base = '';
+  assert.equal(gifMediaUrl('http://chat.test/__gifs/a.gif'), '');
+  assert.equal(gifMediaUrl('https://media.giphy.com/a.gif'), 'https://media.giphy.com/a.gif');
+  ServerPicker.base = SERVER;
 });
 
 test('the GIF button by mode: hidden does nothing, locked opens the services window, free opens the picker', async () => {
