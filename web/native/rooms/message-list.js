@@ -129,10 +129,6 @@ export function trimList(code, { arriving = 0 } = {}) {
   const first = firstVisibleIndex(list);
   const remove = Math.max(Math.min(first, n - KEEP), n - KEEP_FROZEN);
   if (remove <= 0) return;
-  if (remove >= count) {
-    removeFirst(list, count);
-    return;
-  }
   const anchor = list.children[Math.min(Math.max(first, remove), count - 1)];
   // The scroll position is whole pixels: holding the anchor at the place it had when this run of
   // trims began keeps the fractions from adding up. A scroll by the user starts a new run.
