@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
 import { waitFor, withDesktop } from './support/desktop.mjs';
-import { openLobby, signedInApp, xInput, xWindow } from './support/chat-app.mjs';
+import { buttonLabelled, openLobby, signedInApp, xInput, xWindow } from './support/chat-app.mjs';
 import { allowListViolations } from '../web/fixtures/hostile-messages.mjs';
 import { connectAs } from '../web/support/chat-client.mjs';
 
@@ -205,6 +205,36 @@ test('demo and river in Lobby: formatting typed for real, edits and deletions fo
         el.querySelector('.message-reply-text')?.textContent, el.querySelector('.message-body img')?.src]`), { what: 'the reply quote at river' });
       assert.deepEqual(quote, ['river', 'send me a cat', gif.content]);
       assert.equal(await roomD.evaluate(`document.getElementById('room-float-reply-bar-lobby').style.display`), 'none');
+
+      // demo whispers to river from the member list: river's room shows it as a whisper from demo.
+      // Refusing its deletion keeps it for both; "Delete for both" takes it away at river too.
+      const riverId = server.state.users.get('river').id;
+      await d.click(`#room-float-sidebar-users-lobby .user-item[data-user-id="${riverId}"] .user-item-whisper`);
+      await waitFor(() => roomD.evaluate(`document.getElementById('room-float-whisper-bar-lobby').style.display !== 'none'`),
+        { what: 'the whisper bar' });
+      await d.click(INPUT);
+      await d.type('just between us');
+      await d.key('Return');
+      const whisperAt = (room) => room.evaluate(`(() => {
+        const el = [...document.querySelectorAll('#room-float-messages-lobby .message.whisper-message')]
+          .find((m) => m.querySelector('.message-body')?.textContent === 'just between us');
+        return el ? [el.dataset.id, el.querySelector('.message-whisper-tag')?.textContent] : null;
+      })()`);
+      const [whisperId, toTag] = await waitFor(() => whisperAt(roomD), { what: 'the whisper at demo' });
+      assert.match(toTag, /Whisper to river$/);
+      assert.match((await waitFor(() => whisperAt(roomR), { what: 'the whisper at river' }))[1], /Whisper from demo$/);
+      const whisperLine = `#room-float-messages-lobby [data-id="${whisperId}"] .message-body`;
+      const deleteWhisper = async (answer) => {
+        await d.click(whisperLine, 3);
+        await d.click(await buttonLabelled(roomD, '#room-msg-ctx', 'Delete whisper'));
+        await d.click(await buttonLabelled(roomD, '.wdm-card', answer));
+      };
+      await deleteWhisper('Cancel');
+      await waitFor(() => roomD.evaluate(`!document.querySelector('.wdm-card')`), { what: 'the dialog gone' });
+      assert.equal(server.log.filter((e) => e.event === 'delete-whisper').length, 0, 'refused: nothing sent');
+      assert.ok(await whisperAt(roomD), 'refused: demo keeps it');
+      await deleteWhisper('Delete for both');
+      for (const room of [roomD, roomR]) await waitFor(async () => (await whisperAt(room)) === null, { what: 'the whisper gone for both' });
       for (const p of [roomD, roomR, demo.main, river.main]) await p.close();
     });
   } finally {

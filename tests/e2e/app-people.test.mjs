@@ -1,5 +1,6 @@
 // Friends between two real instances under Xvfb with openbox, each with its own HOME and keychain:
-// River comes online with a toast window, river removes demo and asks again, demo accepts, a status
+// River comes online with a toast window, river removes demo and asks again (demo declines, river takes a
+// request back: the other side sees each), demo accepts, a status
 // from the picker reaches the friend and survives a reload, and River's profile card.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -62,18 +63,36 @@ test('two instances: presence with a toast, removing and asking again, a status 
       await rowIs(river, 1, null, 'demo gone for river');
       await rowIs(demo, 2, null, 'River gone for demo');
 
-      // river asks again from the Add Friend window; demo accepts.
+      // river asks again from the Add Friend window: demo declines, and river's request goes too; river asks once
+      // more and takes it back there, and demo's goes; the third time demo accepts.
       await click(river, '#home-open-addfriend-btn');
       const add = await attach(riverApp.port, /popout=addfriend/);
       await waitFor(() => add.evaluate(`document.getElementById('add-friend-modal').style.display === ''`), { ...WAIT, what: 'Add Friend' });
-      await add.evaluate(`(() => { const f = document.getElementById('add-friend-search-input'); f.value = 'demo';
-        f.dispatchEvent(new Event('input')); })()`);
-      await waitFor(() => add.evaluate(`[...document.querySelectorAll('.add-friend-btn')].some((b) => b.textContent === 'Add')`),
-        { ...WAIT, what: 'the search result' });
-      await add.evaluate(`[...document.querySelectorAll('.add-friend-btn')].find((b) => b.textContent === 'Add').click()`);
-      assert.equal(await add.evaluate(`document.querySelector('.add-friend-btn').textContent`), 'Cancel Request');
+      const result = (label) => `[...document.querySelectorAll('.add-friend-btn')].find((b) => b.textContent === ${JSON.stringify(label)})`;
+      const ask = async () => {
+        await add.evaluate(`${result('Add')}.click()`);
+        assert.equal(await add.evaluate(`document.querySelector('.add-friend-btn').textContent`), 'Cancel Request');
+        await rowIs(demo, 2, { where: 'incoming' }, 'the request at demo');
+        await rowIs(river, 1, { where: 'outgoing' }, 'the request at river');
+      };
+      const search = async () => {
+        await add.evaluate(`(() => { const f = document.getElementById('add-friend-search-input'); f.value = 'demo';
+          f.dispatchEvent(new Event('input')); })()`);
+        await waitFor(() => add.evaluate(`!!${result('Add')}`), { ...WAIT, what: 'the search result' });
+      };
+      await search();
+      await ask();
+      await click(demo, '.friend-row[data-friend-id="2"] [data-action="decline"]');
+      await rowIs(demo, 2, null, 'declined: gone for demo');
+      await rowIs(river, 1, null, 'declined: gone for river too');
+      await search();
+      await ask();
+      await add.evaluate(`${result('Cancel Request')}.click()`);
+      assert.equal(await add.evaluate(`document.querySelector('.add-friend-btn').textContent`), 'Add');
+      await rowIs(demo, 2, null, 'taken back: gone for demo');
+      assert.equal(await demo.evaluate(`document.getElementById('friends-pending-badge').style.display`), 'none');
+      await ask();
       await add.close();
-      await rowIs(demo, 2, { where: 'incoming' }, 'the request at demo');
       assert.equal(await demo.evaluate(`document.getElementById('friends-pending-badge').textContent`), '1');
       await rowIs(river, 1, { where: 'outgoing' }, 'the request at river');
       await click(demo, '.friend-row[data-friend-id="2"] [data-action="accept"]');

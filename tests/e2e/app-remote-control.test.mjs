@@ -110,6 +110,18 @@ test('demo controls river\'s screen after river accepts: the click and keys land
     assert.equal(await shown(river, '.remote-control-banner'), false);
     await river.evaluate(`[...document.querySelectorAll('.remote-control-request-modal button')].find((b) => b.textContent === 'Decline').click()`);
     await waitFor(() => server.log.some((l) => l.event === 'remote-control-response' && l.payload?.accepted === false), { what: 'the decline' });
+    // demo reads the refusal in the bell; no session was opened and nothing was captured on either side.
+    await waitFor(() => demo.evaluate(`document.getElementById('home-notif-badge').style.display !== 'none'`), { what: 'demo\'s bell' });
+    // The panel draws the list as it opens, before it asks the server for its own.
+    const opened = await demo.evaluate(`(() => {
+      document.getElementById('home-notif-btn').click();
+      return [...document.querySelectorAll('#notification-center-modal .nc-item-message')].map((m) => m.textContent);
+    })()`);
+    assert.deepEqual(opened.slice(0, 2), ['river declined the remote control request', 'Remote control request sent to river…']);
+    await demo.evaluate(`document.querySelector('#notification-center-modal .nc-close').click()`);
+    assert.deepEqual(server.commands.remoteSessions(), []);
+    assert.equal(await shown(demo, '.remote-control-modal'), false);
+    assert.equal(await shown(river, '.remote-control-request-modal, .remote-control-banner'), false);
 
     // Accepted: the banner names demo, demo's modal shows river's screen.
     const sessionId = await acceptedSession(server, demo, river, roomD);

@@ -199,7 +199,38 @@ test('demo nudges river through the friend pop-up; river joins Lobby from the in
       await waitFor(async () => !(await targets(river.app.port)).some((t) => /popout=roominvite/.test(t.url)),
         { what: 'the invitation pop-out closed' });
       await waitFor(async () => (await members(roomD)) === 'Demo,River', { what: 'river listed for demo' });
-      for (const p of [roomD, roomR, listD, invite, demo.main, river.main]) await p.close();
+
+      // An invitation of demo's that must be answered (the server's record of it, as the user menu's
+      // "Invite to Private Room" leaves it), declined by river: the server hears the no, and demo's
+      // main window tells demo who declined which room.
+      const lobby = server.state.channels.find((c) => c.code === 'lobby');
+      const invitationId = 99;
+      server.state.invitations.set(invitationId, { id: invitationId, channelId: lobby.id, from: server.state.users.get('demo').id,
+        to: server.state.users.get('river').id });
+      server.commands.push('river', 'room-invitation', { id: invitationId, channelId: lobby.id, channelName: lobby.name,
+        inviterUsername: 'demo' });
+      const asked = await attach(river.app.port, /popout=roominvite&mode=invite/);
+      await waitFor(() => asked.evaluate(`document.getElementById('room-invite-popout-view').style.display !== 'none'
+        && document.getElementById('room-invite-popout-text').textContent === 'demo invited you to join their private room'`),
+      { timeout: 30000, what: 'the invitation to answer' });
+      // demo's bell panel is open: the list it asks for on opening is the server's, and the notice comes
+      // into it after that answer (one socket keeps the server's order).
+      const loads = () => server.log.filter((e) => e.event === 'get-notifications').length;
+      const loaded = loads();
+      await demo.main.evaluate(`document.getElementById('home-notif-btn').click()`);
+      await waitFor(() => loads() > loaded, { what: 'demo\'s bell panel asked for its list' });
+      const ra = xInput(display, asked, await xWindow(display, river.app.proc.pid, '^Room Invitation$', asked));
+      await ra.click('#room-invite-popout-decline');
+      await waitFor(() => server.log.some((e) => e.event === 'respond-room-invitation'), { what: 'the answer at the server' });
+      assert.deepEqual(server.log.filter((e) => e.event === 'respond-room-invitation').map((e) => e.payload),
+        [{ invitationId, accept: false }]);
+      await waitFor(async () => !(await targets(river.app.port)).some((t) => /popout=roominvite/.test(t.url)),
+        { what: 'the declined invitation closed' });
+      await waitFor(() => demo.main.evaluate(`[...document.querySelectorAll('#notification-center-modal .nc-item-message')]
+        .some((e) => e.textContent === 'river declined #Lobby')`), { what: 'demo told of the decline' });
+      assert.equal(await roomR.evaluate(`document.getElementById('room-float-modal-lobby')?.style.display`), 'flex',
+        'declining opens and closes nothing of river\'s rooms');
+      for (const p of [roomD, roomR, listD, invite, asked, demo.main, river.main]) await p.close();
     });
   } finally {
     await server.close();

@@ -138,6 +138,29 @@ test('two ringing windows: answering in one ends the other with "Answered on ano
   for (const l of ['dmcall-river-1', 'dmcall-river-2', 'dmcall-demo-2']) await gone(l);
 });
 
+test('declined: the caller reads it and its window closes; the callee opened no camera, microphone or connection', async () => {
+  const queries = () => h.chat.log.filter((e) => e.event === 'dm-call-signal' && e.payload?.kind === 'query').length;
+  const before = queries();
+  const river = await callWindow('dmcall-river-4', 'river', { name: 'Demo' });
+  await waitFor(() => queries() > before, { ...WAIT, what: "river's window listening" });
+  await river.evaluate(() => {
+    const open = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
+    window.__opened = 0;
+    navigator.mediaDevices.getUserMedia = (...a) => { window.__opened += 1; return open(...a); };
+  });
+  const demo = await callWindow('dmcall-demo-4', 'demo', { name: 'River', start: true });
+  await waitState(river, 'incoming', 'the ring');
+  await waitState(demo, 'outgoing', 'demo ringing');
+  await river.evaluate(() => document.querySelector('.dm-call-decline').click());
+  await waitState(demo, 'ended', "demo's window ended");
+  assert.equal(await status(demo), 'River declined the call');
+  assert.equal(await status(river), 'Call declined');
+  assert.ok(h.chat.log.some((e) => e.event === 'dm-call-signal' && e.payload?.kind === 'decline'), 'the decline went to the server');
+  assert.deepEqual(await river.evaluate(() => [window.__opened, window.__pcs.length]), [0, 0]);
+  await gone('dmcall-demo-4');
+  await gone('dmcall-river-4');
+});
+
 test('a tampered model is refused: everything is blurred, and each file is fetched once', async () => {
   const before = Object.fromEntries(VENDOR.map((p) => [p, h.chat.commands.vendorFetches(p)]));
   h.chat.state.script.segmenterTamper.add(VENDOR[3]);

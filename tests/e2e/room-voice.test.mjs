@@ -104,9 +104,16 @@ test('the mic owner is heard; crossing restarts and the first answerer\'s renego
   await river.evaluate(() => { window.__probes = {}; });
   await hears(river, 'voice-audio-lobby-1');
 
-  // Released: silence, and the stage waits for a new owner.
+  // Released: silence, the stage waits for a new owner, and river's lock button is free to take it.
+  const lock = (page) => page.evaluate(() => {
+    const b = document.getElementById('room-float-sb-lock-lobby');
+    return [b.textContent, b.disabled];
+  });
+  assert.deepEqual(await lock(river), ['MIC USED', true]);
   await demo.click('#room-float-sb-jump-lobby');
   await river.waitForFunction(() => document.getElementById('room-float-voice-users-lobby').textContent === 'Lock on Mic to use Voice');
+  await river.waitForFunction(() => !document.getElementById('room-float-sb-lock-lobby').disabled);
+  assert.deepEqual(await lock(river), ['🎙️ LOCK', false]);
   await silent(river, 'voice-audio-lobby-1');
   assert.deepEqual(h.errors, []);
 });
@@ -184,11 +191,21 @@ test('the owner invites a member to the mic from the user menu and removes the g
   await demo.waitForFunction(() => document.getElementById('room-float-sb-jump-lobby').textContent === 'Release Mic');
 
   const riverRow = '#room-float-sidebar-users-lobby .user-item[data-user-id="2"]';
+  const invites = () => h.chat.log.filter((e) => byUser(h, 'demo')(e) && e.event === 'co-mic-invite').length;
   const labels = await menuEntry(demo, riverRow, '🎤 Invite to mic');
   assert.ok(!labels.includes('🚫 Remove from mic'), 'the owner\'s own entry, not the moderators\'');
-  await h.waitForLog((e) => byUser(h, 'demo')(e) && e.event === 'co-mic-invite', { what: 'the invitation' });
-  await river.click('#voice-co-mic-card button:text-is("Join mic")');
+  await h.waitForLog(() => invites() === 1, { what: 'the invitation' });
+  // Declined: the server hears no, and demo's stage gets no guest.
+  await river.click('#voice-co-mic-card button:text-is("Decline")');
+  await h.waitForLog((e) => byUser(h, 'river')(e) && e.event === 'co-mic-respond' && e.payload?.accept === false, { what: 'the refusal' });
+  await river.waitForSelector('#voice-co-mic-card', { state: 'detached' });
+  assert.deepEqual(h.chat.state.voice.rooms.get('lobby').coMic.userIds, []);
   const guest = '#room-float-voice-users-lobby .co-mic-user[data-user-id="2"]';
+  assert.equal(await demo.$(guest), null);
+
+  await menuEntry(demo, riverRow, '🎤 Invite to mic');
+  await h.waitForLog(() => invites() === 2, { what: 'the second invitation' });
+  await river.click('#voice-co-mic-card button:text-is("Join mic")');
   await demo.waitForSelector(guest);
 
   await menuEntry(demo, guest, '🎤 Remove from mic');

@@ -8,6 +8,7 @@ import path from 'node:path';
 import vm from 'node:vm';
 import { fileURLToPath } from 'node:url';
 import { attach, invokeExpr, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
+import { flush } from '../web/support/wait.mjs';
 
 const scriptFile = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../src/shell/js/secondary-window.js');
 const script = fs.readFileSync(scriptFile, 'utf8');
@@ -33,7 +34,6 @@ function page({ answer = () => Promise.resolve(null), withInvoke = true } = {}) 
   return { framework, calls, bases, Base: WebviewWindow, getByLabel, run };
 }
 
-const settle = () => new Promise((r) => setImmediate(r));
 // Objects made inside the VM context have that context's prototypes; compare their content.
 const plain = (v) => JSON.parse(JSON.stringify(v));
 
@@ -49,7 +49,7 @@ test('the script routes the window constructor through the shell', async () => {
   const w = new ns.WebviewWindow('dm-7', { url: 'index.html?popout=dm', skip: false, parent });
   const child = new ns.WebviewWindow('cam-1', { parent: 'room-2' });
   const bare = new ns.WebviewWindow('gift-1');
-  await settle();
+  await flush();
   assert.ok(w instanceof p.Base);
   assert.deepEqual(p.bases.map((b) => b.options.skip), [true, true, true, true]);
   assert.deepEqual(plain(p.calls), [
@@ -66,7 +66,7 @@ test('a refusal becomes the error event, and the script changes nothing a second
   p.run();
   const Secondary = p.framework.webviewWindow.WebviewWindow;
   const w = new Secondary('dm-1', {});
-  await settle();
+  await flush();
   assert.deepEqual(w.events, [{ event: 'framework://error', payload: 'a webview with label `dm-1` already exists' }]);
 
   p.run();

@@ -10,6 +10,7 @@ import {
 } from '../../web/native/settings/account-data.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { session } from '../../web/native/state/storage.js';
+import { flush } from './support/wait.mjs';
 
 before(async () => {
   await startPeopleWorld();
@@ -18,7 +19,6 @@ before(async () => {
 afterEach(() => { mock.timers.reset(); return stopPeopleTimers(); });
 
 const $ = (id) => document.getElementById(id);
-const flush = () => new Promise((r) => setImmediate(r));
 
 test('export names: the header\'s file name as a plain safe name, else quelvane-data.json', () => {
   const cases = [

@@ -2,8 +2,7 @@
 import { test, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { ACK_TIMEOUT_MS, emitAck } from '../../web/native/net/ack.js';
-
-const flush = () => new Promise(setImmediate);
+import { flush } from './support/wait.mjs';
 
 // A socket whose server answers with `reply(args)` (undefined: never answers), or whose emit throws.
 function socket({ reply, throws = false } = {}) {

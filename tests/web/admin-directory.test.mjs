@@ -3,7 +3,7 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
-import { until } from './support/wait.mjs';
+import { timersFired, until } from './support/wait.mjs';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 import { directory, fillPass, load, openMembersDirectory, closeMembersDirectory, startMembersDirectory } from '../../web/native/admin/members-directory.js';
@@ -24,7 +24,6 @@ Object.defineProperty(document.getElementById('all-members-list'), 'clientHeight
 let directoryReloads = 0;
 bindRoleAssign({ reloadDirectory: () => { directoryReloads += 1; } });
 const byId = (id) => document.getElementById(id);
-const settle = (ms = 5) => new Promise((r) => setTimeout(r, ms));
 
 // A socket whose acknowledgements the test gives by hand: pending[event] holds the callbacks.
 function handSocket() {
@@ -57,10 +56,10 @@ test('a stale answer changes nothing; an unchanged one keeps the drawn rows; 500
   openMembersDirectory();  // a second load overtakes the first
   const many = Array.from({ length: 500 }, (_, i) => member(i + 10));
   s.answer('get-all-members', { members: [member(1)], callerPerms: {}, allChannels: [] });
-  await settle();
+  await timersFired();
   assert.equal(directory.members, null);
   s.answer('get-all-members', { members: many, callerPerms: { canBan: true }, allChannels: [] });
-  await settle();
+  await timersFired();
   assert.equal(rows().length, 60);
   assert.equal(byId('all-members-count').textContent, `(${(500).toLocaleString()})`);
   assert.equal(byId('aml-stat-offline').textContent, (500).toLocaleString());
@@ -73,7 +72,7 @@ test('a stale answer changes nothing; an unchanged one keeps the drawn rows; 500
   assert.equal(kept, firstRow);
   load(false);
   s.answer('get-all-members', { members: JSON.parse(JSON.stringify(many)), callerPerms: { canBan: true }, allChannels: [] });
-  await settle();
+  await timersFired();
   assert.equal(document.querySelector('#all-members-list .aml-row'), firstRow, 'not redrawn');
   assert.deepEqual(s.sent.filter((x) => x.event === 'watch-member-rooms').length >= 1, true);
 });
@@ -82,7 +81,7 @@ test('live events: a ban counts the member banned and offline, a deletion remove
   const s = handSocket();
   openMembersDirectory();
   s.answer('get-all-members', { members: [member(1, { online: true }), member(2, { online: true })], callerPerms: {}, allChannels: [] });
-  await settle();
+  await timersFired();
   assert.equal(byId('aml-stat-online').textContent, '2');
   s.fire('user-ban-changed', { userId: 1, banned: true });
   assert.deepEqual([byId('aml-stat-online').textContent, byId('aml-stat-banned').textContent, byId('aml-stat-offline').textContent], ['1', '1', '0']);
@@ -105,7 +104,7 @@ test('a refused first load shows the server\'s text; not connected warns and sen
   const s = handSocket();
   openMembersDirectory();
   s.answer('get-all-members', { success: false, error: 'Permission denied' });
-  await settle();
+  await timersFired();
   assert.equal(byId('all-members-list').textContent, 'Permission denied');
   s.connected = false;
   closeMembersDirectory();
@@ -120,7 +119,7 @@ test("a row's Direct Message and Edit QV Balance reach the conversations and the
   const s = handSocket();
   openMembersDirectory();
   s.answer('get-all-members', { members: [member(7, { qvBalance: 30 })], callerPerms: {}, allChannels: [] });
-  await settle();
+  await timersFired();
   const action = (label) => document.querySelector(`#all-members-list .aml-row[data-user-id="7"] [data-action="${label}"]`);
   action('Direct Message').click();
   assert.deepEqual(s.sent.filter((e) => e.event === 'start-dm').map((e) => e.payload), [{ targetUserId: 7 }]);
@@ -139,7 +138,7 @@ test('the dialogs of a row name the member as the row shows it: the local nickna
   openMembersDirectory();
   s.answer('get-all-members', { members: [member(7), member(8)], callerPerms: { canBan: true, canChangePassword: true, canKick: true },
     allChannels: [{ id: 10, name: 'Lobby', parentId: null }] });
-  await settle();
+  await timersFired();
   const action = (id, label) => document.querySelector(`#all-members-list .aml-row[data-user-id="${id}"] [data-action="${label}"]`);
   const texts = (id) => {
     action(id, 'Ban').click();

@@ -3,14 +3,21 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
-import { until } from './support/wait.mjs';
+import { timersFired, until } from './support/wait.mjs';
 import { routeFetch } from './support/fetch-routes.mjs';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { notifications } from '../../web/native/state/notifications.js';
 import { checkCode, fontLabelFromFile, giftChanges, giftProblem, moveOrders, pathPart, uploadSummary } from '../../web/native/admin/manager-rules.js';
 import { audioKind, checkFont, checkImage, checkSound, fontKind, imageKind } from '../../web/native/admin/file-checks.js';
 import { importState, openDiscordImport, closeDiscordImport, startDiscordImport } from '../../web/native/admin/discord-import.js';
-import { botCount, countText, openEliteBots } from '../../web/native/admin/elite-bots.js';
+import { botCount, countText, openEliteBots, startEliteBots } from '../../web/native/admin/elite-bots.js';
+import { startFontManager } from '../../web/native/admin/font-manager.js';
+import { startGiftManager } from '../../web/native/admin/gift-manager.js';
+import { startSoundManager, openSoundManager } from '../../web/native/admin/sound-manager.js';
+import { startForceUpdate } from '../../web/native/admin/force-update.js';
+import { startTurnSection } from '../../web/native/admin/turn-section.js';
+import { drawCategories } from '../../web/native/admin/emoji-manager.js';
+import { setEmojiCategories } from '../../web/native/messages/emoji.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { drawEmojiList, startEmojiManager } from '../../web/native/admin/emoji-manager.js';
 import { setCustomEmoji } from '../../web/native/messages/emoji.js';
@@ -84,7 +91,6 @@ test('files by their first bytes; path parts stay one part', async () => {
   assert.equal(countText(3, undefined), '(3)');
 });
 
-const settle = () => new Promise((r) => setTimeout(r, 5));
 const status = () => byId('import-status-msg').textContent;
 
 beforeEach(() => {
@@ -140,7 +146,7 @@ test('import by token: connect, channels, fetch, execute; local refusals; a reop
   const before = calls.length;
   show(byId('import-channel-picker'));
   byId('import-execute-btn').click();
-  await settle();
+  await timersFired();
   assert.equal(calls.length, before);
   for (const c of calls) if (!c.path.startsWith('/api/import/')) assert.fail(`the token went to ${c.path}`);
 });
@@ -226,4 +232,58 @@ test('the emoji manager\'s search: its bar is marked while text is in it, and th
   assert.equal(rows(), 2);
   assert.equal(document.activeElement, search);
   setCustomEmoji([]);
+});
+
+// Every deletion and mass action of the managers asks first. [name, the lists the server answers, open the
+// manager, the control, the question's words, the request a yes sends]
+const ASKING = [
+  ['a font', { '/api/fonts': { body: { fonts: [{ key: 'vibes', label: 'Vibes' }] } } }, () => byId('open-font-manager-btn').click(),
+    '#font-mgr-list .font-del', 'Delete "Vibes"? Messages already using it fall back to the default font.', ['DELETE', '/api/fonts/vibes']],
+  ['a mic gift', { '/api/gifts': { body: { gifts: [{ id: 'g1', name: 'Rocket', cost: 50 }] } } }, () => byId('open-gift-manager-btn').click(),
+    '#gift-mgr-list .gift-del-btn', 'Delete "Rocket"?', ['DELETE', '/api/admin/gifts/g1']],
+  ['a sound', { '/api/sounds': { body: { sounds: [{ name: 'Knock', url: '/uploads/sounds/knock.mp3' }] } } }, () => openSoundManager(),
+    '#sound-manager-list .sound-del', 'Delete "Knock"?', ['DELETE', '/api/sounds/Knock']],
+  ['an emoji category', {}, () => { setEmojiCategories([{ key: 'party', name: 'Party' }]); drawCategories(); },
+    '#emoji-cat-manager .emoji-cat-del', 'Delete category "party"? Its emojis move to Others.', ['DELETE', '/api/emoji-categories/party']],
+  ['every elite bot', { '/api/admin/elite-bots': { body: { bots: [{ id: 7, username: 'bot7' }] } }, '/api/admin/roles': { body: [] } },
+    () => openEliteBots(), '#elite-bot-delete-all-btn', 'This permanently deletes every elite bot account. Continue?',
+    ['DELETE', '/api/admin/elite-bots/delete-all']],
+  ['a refresh of every user', {}, () => {}, '#fu-force-all-btn', 'Force-refresh ALL connected users? They will be reloaded immediately.',
+    ['POST', '/api/admin/force-update']],
+  ['the saved TURN settings', {}, () => {}, '#turn-clear-btn',
+    "Clear all saved TURN settings and fall back to the server's environment variables?", ['POST', '/api/admin/turn']],
+];
+const ANSWERS = [
+  ['Cancel', () => byId('native-dialog-cancel').click(), false],
+  ['Escape', () => document.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Escape', bubbles: true })), false],
+  ['a click beside the question', () => byId('native-dialog').click(), false],
+  ['OK', () => byId('native-dialog-ok').click(), true],
+];
+
+test('every deletion and mass action of the managers asks first: refused, nothing is sent', async (t) => {
+  startFontManager();
+  startGiftManager();
+  startSoundManager();
+  startEliteBots({ rooms: () => [] });
+  startForceUpdate({ rooms: () => [] });
+  startTurnSection();
+  const asked = () => byId('native-dialog').style.display === '';
+  for (const [what, lists, open, control, words, [method, path]] of ASKING) {
+    for (const [how, answer, yes] of ANSWERS) {
+      await t.test(`${what}, ${how}`, async () => {
+        const calls = routeFetch({ ...lists, [path]: { body: { ok: true, success: true } } });
+        await open();
+        const target = await until(() => document.querySelector(control), `${control}`);
+        target.click();
+        await until(asked, 'the question');
+        assert.equal(byId('native-dialog-text').textContent || byId('native-dialog-title').textContent, words);
+        answer();
+        await until(() => !asked(), 'the answer');
+        if (yes) await until(() => calls.some((c) => c.method === method && c.path === path), `${method} ${path}`);
+        else await timersFired();
+        assert.equal(calls.filter((c) => c.method === method && c.path === path).length, yes ? 1 : 0, `${what}: ${how}`);
+      });
+    }
+  }
+  setEmojiCategories([]);
 });

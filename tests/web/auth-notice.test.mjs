@@ -7,8 +7,8 @@ import { pageModule } from './support/page-scripts.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 import { reject } from '../e2e/support/double-hub.mjs';
 import { until } from '../e2e/support/wait.mjs';
+import { timersFired } from './support/wait.mjs';
 
-const tick = () => new Promise((r) => setTimeout(r, 0));
 
 // The notice module in a fresh page, a copy of its own; fw: the framework double to install as
 // window.__FRAMEWORK__.
@@ -65,7 +65,7 @@ test('failed sign-ins: titles, the account in bold, notes and only the actions t
   assert.equal(wrong(1).note, '1 attempt left before sign-in is temporarily locked.');
   assert.equal(wrong(3).note, '3 attempts left before sign-in is temporarily locked.');
   press('Forgot Password?');
-  await tick();
+  await timersFired();
   assert.deepEqual(seen, ['forgot']);
 
   N.forLogin(403, { error: 'This account is disabled.' }, {});
@@ -134,7 +134,7 @@ test('ban notices: removed, blocked network and suspended, sticky, closing throu
   overlay.dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true }));
   assert.equal(N.isOpen(), true, 'a press on the scrim does not close a ban notice');
   document.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
-  await tick();
+  await timersFired();
   assert.equal(N.isOpen(), false);
   assert.deepEqual(closed, ['close']);
 });
@@ -147,7 +147,7 @@ test('one notice at a time: a newer one replaces the older; keys, scrim and clos
   const overlay = document.querySelectorAll('.qvan-overlay');
   overlay[overlay.length - 1].dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true }));
   assert.equal(await second, 'dismiss');
-  await tick();
+  await timersFired();
   assert.deepEqual(fixes, ['two'], 'a replaced notice runs nothing');
 
   const third = N.show({ primary: { label: 'Go', action: () => fixes.push('go') }, secondary: { label: 'Other' }, link: { label: 'More' } });
@@ -159,7 +159,7 @@ test('one notice at a time: a newer one replaces the older; keys, scrim and clos
   assert.equal(document.activeElement, buttons[3]);
   buttons[1].click();
   assert.equal(await third, 'primary');
-  await tick();
+  await timersFired();
   assert.deepEqual(fixes, ['two', 'go']);
   const fourth = N.show({});
   N.close();
@@ -193,7 +193,7 @@ test('in the main window the notice opens as a window and reports back; a closed
   hub.emit('qv-auth-notice', { id: 'authnotice-other', action: 'primary' });
   hub.emit('qv-auth-notice', { id: o.label, action: 'primary' });
   assert.equal(await shown, 'primary');
-  await tick();
+  await timersFired();
   assert.deepEqual(ran, ['primary']);
 
   mock.timers.enable({ apis: ['setInterval'] });
@@ -205,10 +205,10 @@ test('in the main window the notice opens as a window and reports back; a closed
   closedByUser.then((r) => { result = r; });
   for (let i = 0; i < 20 && result === undefined; i++) {
     mock.timers.tick(1000);
-    await tick();
+    await timersFired();
   }
   assert.equal(result, 'dismiss');
-  await tick();
+  await timersFired();
   assert.deepEqual(ran, ['primary', 'dismiss']);
   mock.timers.reset();
 

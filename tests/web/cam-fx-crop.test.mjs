@@ -5,6 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { pageModule, pageWithScripts } from './support/page-scripts.mjs';
+import { flush } from './support/wait.mjs';
 
 // Media stand-ins: tracks with events, streams, and the track processor path.
 function mediaFakes(win, { stage = [2732, 1536], processor = true } = {}) {
@@ -61,7 +62,6 @@ function drag(win, from, to) {
   pointer(win, stage, 'pointermove', ...to);
   pointer(win, stage, 'pointerup', ...to);
 }
-const tick = () => new Promise((r) => setImmediate(r));
 // Values made in the page's realm, compared as plain data.
 const plain = (v) => JSON.parse(JSON.stringify(v));
 
@@ -127,7 +127,7 @@ test('frames are cut to even rectangles: x 0.25, w 0.5 of 1366 pixels is 684 wid
     close() { closed.push(this); } });
   f.frames.controller.enqueue(frame(0, 1366, 768));
   f.frames.controller.enqueue(frame(0, 1365, 767));
-  for (let i = 0; i < 10 && f.frames.out.length < 2; i++) await tick();
+  for (let i = 0; i < 10 && f.frames.out.length < 2; i++) await flush();
   const [a, b] = f.frames.out.map((o) => plain(o.init));
   assert.deepEqual(a.visibleRect, { x: 342, y: 0, width: 684, height: 384 });
   assert.deepEqual([a.displayWidth, a.displayHeight], [684, 384]);

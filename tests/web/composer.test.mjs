@@ -3,12 +3,12 @@
 // the ":" suggestions.
 import { test, before, after, beforeEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom } from './support/dom.mjs';
+import { installDom, press } from './support/dom.mjs';
 import { roomTestHooks } from './support/rooms.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
 import { startServer } from '../server/server.mjs';
 import { solidPng } from '../server/seed/png.mjs';
-import { provide, seams } from '../../web/native/core/seams.js';
+import { provide } from '../../web/native/core/seams.js';
 import { runFeatures } from '../../web/native/net/events/features.js';
 import { markupToEditor } from '../../web/native/chat/markup.js';
 import { setCustomEmoji } from '../../web/native/messages/emoji.js';
@@ -23,6 +23,8 @@ import { roomState } from '../../web/native/rooms/room-registry.js';
 import { sendComposer } from '../../web/native/rooms/send.js';
 import { showRoomWindow } from '../../web/native/rooms/room-window.js';
 import { shareOrSearch } from '../../web/native/music/room-music.js';
+import { flush } from './support/wait.mjs';
+import { keepSeams } from './support/seams.mjs';
 
 let chat;
 before(async () => { chat = await startServer({ port: 0 }); });
@@ -30,8 +32,7 @@ after(() => chat.close());
 
 installDom();
 startRooms();
-const defaults = { ...seams };
-const flush = () => new Promise(setImmediate);
+keepSeams();
 const $ = (id) => document.getElementById(id);
 let socket;
 let shared;
@@ -50,7 +51,6 @@ beforeEach(() => {
   socket.connected = true;
   clientState.socket = socket;
   shared = [];
-  provide({ ...defaults });
   showRoomWindow(clientState.channels[0], []);
 });
 
@@ -331,3 +331,226 @@ test('the suggestion list in the composer: shown on input, moved with the arrows
   assert.equal(list.style.display, 'none');
   assert.ok(!sent().some(([e]) => e === 'send-message'), 'Enter picked, it did not send');
 });
+
+// The composer's own controls, clicked as a user does; each row checks what the server is sent and
+// what the window shows afterwards.
+const part = (name) => $(`room-float-${name}-lobby`);
+// A pressed button takes the focus, as it does in the browser.
+const click = (name) => { part(name).focus(); part(name).click(); };
+const textFile = () => new File([new Uint8Array([1, 2, 3])], 'notes.txt', { type: 'text/plain' });
+function choose(file) {
+  Object.defineProperty(part('file-input'), 'files', { value: [file], configurable: true });
+  part('file-input').dispatchEvent(new window.Event('change'));
+}
+function drag(type, files) {
+  const e = new window.Event(type, { bubbles: true, cancelable: true });
+  e.dataTransfer = { types: files ? ['Files'] : ['text/plain'], files: files || [] };
+  part('body').dispatchEvent(e);
+  return e;
+}
+function paste({ files = [], html = '', text = '' }) {
+  const e = new window.Event('paste', { bubbles: true, cancelable: true });
+  e.clipboardData = { files, getData: (kind) => (kind === 'text/html' ? html : kind === 'text/plain' ? text : '') };
+  input().focus();
+  input().dispatchEvent(e);
+  return e;
+}
+const settle = async () => { for (let i = 0; i < 20; i++) await flush(); };
+const shownText = () => input().textContent.replaceAll('\u200B', '');
+
+const CONTROLS = [
+  { name: 'the send button sends the text and clears the editor', act: () => { type('hello there'); click('send-btn'); },
+    sent: [['send-message', { code: 'lobby', content: 'hello there' }]],
+    then: () => {
+      assert.equal(shownText(), '');
+      assert.equal(document.activeElement, input());
+    } },
+  { name: 'the send button with nothing typed sends nothing', act: () => { type('   '); click('send-btn'); }, sent: [] },
+  { name: 'the reply bar\'s × ends the quote: the next send is a plain message', act: () => {
+    quoteMessage('lobby', { id: 41, username: 'river', text: 'earlier' });
+    assert.equal(part('reply-bar').style.display, '');
+    click('reply-cancel');
+    assert.equal(part('reply-bar').style.display, 'none');
+    type('no quote');
+    click('send-btn');
+  }, sent: [['send-message', { code: 'lobby', content: 'no quote' }]] },
+  { name: 'the whisper bar\'s × ends the whisper: the placeholder is back and the text goes to the room', act: () => {
+    startWhisper('lobby', { id: 2, username: 'river' });
+    click('whisper-cancel');
+    assert.equal(part('whisper-bar').style.display, 'none');
+    assert.equal(input().dataset.placeholder, 'Message…');
+    type('to everyone');
+    click('send-btn');
+  }, sent: [['send-message', { code: 'lobby', content: 'to everyone' }]] },
+  { name: 'attach opens the file chooser; the chosen file waits in the bar and goes with the next send', act: async () => {
+    let opened = 0;
+    part('file-input').addEventListener('click', () => { opened += 1; });
+    click('attach-btn');
+    assert.equal(opened, 1, 'the chooser');
+    choose(textFile());
+    assert.deepEqual([part('file-queue-bar').style.display, part('file-queue-bar').textContent], ['', '📎 notes.txt×']);
+    assert.equal(document.activeElement, input());
+    click('send-btn');
+  }, sent: [['send-message', { code: 'lobby', content: '[file:notes.txt](/uploads/*|3 B)' }]],
+  then: () => assert.equal(part('file-queue-bar').style.display, 'none', 'the bar is emptied') },
+  { name: 'the bar\'s × takes the file back: the next send sends nothing', act: () => {
+    choose(textFile());
+    part('file-queue-bar').querySelector('.file-queue-remove').click();
+    assert.equal(part('file-queue-bar').style.display, 'none');
+    click('send-btn');
+  }, sent: [] },
+  { name: 'a later file replaces the waiting one; a waiting picture opens in the image viewer', act: () => {
+    globalThis.URL.createObjectURL ??= () => 'blob:x';
+    globalThis.URL.revokeObjectURL ??= () => {};
+    choose(textFile());
+    choose(png());
+    assert.equal(part('file-queue-bar').querySelectorAll('.file-queue-item').length, 1);
+    const thumb = part('file-queue-bar').querySelector('.file-queue-thumb');
+    assert.equal(thumb.title, 'Click to preview');
+    thumb.click();
+  }, sent: [], then: () => assert.equal($('image-lightbox').style.display, 'flex') },
+  { name: 'files dragged over the body mark it; dropped, the file waits in the bar', act: () => {
+    assert.equal(drag('dragover').defaultPrevented, false, 'a drag of text is the page\'s');
+    assert.equal(drag('dragover', [textFile()]).defaultPrevented, true);
+    assert.ok(part('body').classList.contains('drag-over'));
+    assert.equal(drag('drop', [textFile()]).defaultPrevented, true);
+  }, sent: [], then: () => {
+    assert.ok(!part('body').classList.contains('drag-over'));
+    assert.equal(part('file-queue-bar').textContent, '📎 notes.txt×');
+  } },
+  { name: 'a pasted GIF file wins over another picture and waits in the bar', act: () => {
+    const gif = new File([new Uint8Array([1])], 'fun.gif', { type: 'image/gif' });
+    assert.equal(paste({ files: [png(), gif], text: 'ignored' }).defaultPrevented, true);
+    assert.equal(roomState('lobby').pendingFile, gif);
+    assert.equal(shownText(), '', 'nothing typed');
+  }, sent: [] },
+  { name: 'pasted markup goes in cleaned, with its formatting; a pasted GIF picture as its address', act: () => {
+    paste({ html: '<p><b>bold</b> <script>bad()</script><span style="color:#ff0000">red</span></p>', text: 'bold red' });
+    assert.equal(input().innerHTML, '<b>bold</b> <span style="color: rgb(255, 0, 0);">red</span>');
+    click('send-btn');
+  }, sent: [['typing', { code: 'lobby' }], ['send-message', { code: 'lobby', content: '[b]bold[/b] [color=#ff0000]red[/color]' }]],
+  then: () => {
+    paste({ html: '<img class="custom-emoji" src="https://x.example/e.gif"><img src="https://media.example/cat.gif?w=1">' });
+    assert.equal(shownText(), 'https://media.example/cat.gif?w=1');
+  } },
+  { name: 'the emoji button opens the picker; a choice goes in at the caret; the button or a click outside closes it', act: () => {
+    click('emoji-btn');
+    const picker = part('emoji-picker');
+    assert.equal(picker.style.display, '');
+    const search = picker.querySelector('.emoji-picker-search');
+    assert.equal(search.placeholder, 'Search emojis…');
+    search.value = 'grinning';
+    search.dispatchEvent(new window.Event('input'));
+    picker.querySelector('.emoji-picker-grid .emoji-picker-cell').click();
+    assert.equal(shownText(), '😀');
+    click('emoji-btn');
+    assert.equal(picker.style.display, 'none', 'the button closes it again');
+    click('emoji-btn');
+    document.body.dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true }));
+    assert.equal(picker.style.display, 'none', 'a click outside closes it');
+    click('send-btn');
+  }, sent: [['typing', { code: 'lobby' }], ['send-message', { code: 'lobby', content: '😀' }]] },
+];
+
+for (const c of CONTROLS) {
+  test(`the room composer, clicked: ${c.name}`, async () => {
+    await c.act();
+    await settle();
+    const got = sent().map(([event, payload]) => (typeof payload?.content === 'string'
+      ? [event, { ...payload, content: payload.content.replace(/\/uploads\/[^|)]+/, '/uploads/*') }] : [event, payload]));
+    assert.deepEqual(got, c.sent, 'sent to the server');
+    await c.then?.();
+  });
+}
+
+// The formatting toolbar's font menu and colour picker, opened and chosen from as a user does (a press
+// is a mouse down and up, then the click), with the caret in the empty composer: what the menu shows, and the markup the next words are sent in.
+const tool = (cmd) => part('fmt-toolbar').querySelector(`[data-cmd="${cmd}"]`);
+const fontMenu = () => document.querySelector('.rt-font-menu');
+const picker = () => document.querySelector('.fmt-color-picker');
+const pickerButton = (title) => [...picker().querySelectorAll('button')].find((b) => b.title === title);
+const hexKey = (value, k = 'Enter') => {
+  const hex = picker().querySelector('.fmt-color-hex');
+  hex.value = value;
+  hex.dispatchEvent(new window.KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true }));
+};
+
+const FORMAT_MENUS = [
+  { name: 'the font menu lists Default and the chat fonts, marks the current one and sets the chosen font', act: () => {
+    press(tool('font'));
+    assert.equal(fontMenu().querySelector('.rt-font-menu-title').textContent, 'Font');
+    assert.deepEqual([...fontMenu().querySelectorAll('.rt-font-item')].map((b) => b.textContent),
+      ['Default✓', 'Great Vibes', 'Priestacy', 'Rustic Roadway', 'Segoe Print']);
+    [...fontMenu().querySelectorAll('.rt-font-item')][1].click();
+    assert.equal(fontMenu(), null, 'a choice closes it');
+    assert.ok(tool('font').classList.contains('active'));
+    press(tool('font'));
+    assert.equal(fontMenu().querySelector('.rt-font-item.active').textContent, 'Great Vibes✓');
+    press(tool('font'));
+    assert.equal(fontMenu(), null, 'the button closes it again');
+  }, markup: '[font=vibes]words[/font]' },
+  { name: 'a click outside the font menu closes it without a choice', act: () => {
+    press(tool('font'));
+    document.body.dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true }));
+    assert.equal(fontMenu(), null);
+  }, markup: 'words' },
+  { name: 'a palette swatch colours the next words and closes the picker', act: () => {
+    press(tool('color'));
+    assert.deepEqual([picker().querySelector('.fmt-color-title').textContent, picker().querySelector('.fmt-color-current').textContent],
+      ['Text Color', 'Default']);
+    assert.equal(picker().querySelectorAll('.fmt-color-grid .fmt-color-swatch').length, 10, '"Default color" and the palette');
+    pickerButton('Sky Blue').click();
+    assert.equal(picker(), null);
+    assert.equal(tool('color').querySelector('.rt-color-bar').style.background, 'rgb(180, 212, 248)');
+  }, markup: '[color=#b4d4f8]words[/color]' },
+  { name: 'a hex without "#" takes one on Enter; one that is no colour keeps the picker open', act: () => {
+    press(tool('color'));
+    hexKey('12zz');
+    assert.ok(picker(), 'not a colour: still open');
+    hexKey('FF0000');
+    assert.equal(picker(), null);
+  }, markup: '[color=#ff0000]words[/color]' },
+  { name: '"Default color" takes the colour away again', act: () => {
+    press(tool('color'));
+    pickerButton('Mint Green').click();
+    press(tool('color'));
+    assert.equal(picker().querySelector('.fmt-color-current').textContent, 'Mint Green');
+    pickerButton('Default color').click();
+  }, markup: 'words' },
+  { name: 'custom colours: "+" adds the typed one, its swatch chooses it, "×" removes it', act: () => {
+    press(tool('color'));
+    assert.equal(picker().querySelector('.fmt-color-custom').style.display, 'none', 'none yet');
+    picker().querySelector('.fmt-color-hex').value = '#123456';
+    pickerButton('Add to custom colors').click();
+    assert.equal(picker().querySelector('.fmt-color-section').textContent, 'Custom (1/5)');
+    assert.deepEqual(JSON.parse(localStorage.getItem('zomel_fmt_custom_colors')), ['#123456']);
+    pickerButton('Remove').click();
+    assert.equal(picker().querySelector('.fmt-color-custom').style.display, 'none');
+    assert.deepEqual(JSON.parse(localStorage.getItem('zomel_fmt_custom_colors')), []);
+    picker().querySelector('.fmt-color-hex').value = 'abcdef';
+    pickerButton('Add to custom colors').click();
+    pickerButton('#ABCDEF').click();
+  }, markup: '[color=#abcdef]words[/color]' },
+  { name: 'the free colour applies while it changes and leaves the picker open', act: () => {
+    press(tool('color'));
+    const free = picker().querySelector('.fmt-color-free');
+    free.value = '#00ff00';
+    free.dispatchEvent(new window.Event('input'));
+    assert.ok(picker());
+    assert.equal(picker().querySelector('.fmt-color-current').textContent, '#00FF00');
+    document.body.dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true }));
+    assert.equal(picker(), null, 'a click outside closes it');
+  }, markup: '[color=#00ff00]words[/color]' },
+];
+
+for (const c of FORMAT_MENUS) {
+  test(`the formatting menus: ${c.name}`, async () => {
+    localStorage.removeItem('zomel_fmt_custom_colors');
+    input().focus();
+    c.act();
+    editor().insertText('words');
+    click('send-btn');
+    await settle();
+    assert.deepEqual(sent().filter(([e]) => e === 'send-message').map(([, p]) => p.content), [c.markup]);
+  });
+}

@@ -4,6 +4,8 @@ import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
+import { frameworkDouble } from './support/framework.mjs';
+import { provide } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
 import { runFeatures } from '../../web/native/net/events/features.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
@@ -11,11 +13,15 @@ import { clientState, resetClientState } from '../../web/native/state/client-sta
 import { notifications } from '../../web/native/state/notifications.js';
 import { openConnectionsView, selectTab, startConnections } from '../../web/native/connections/connections.js';
 import { reportTarget, resolutionText } from '../../web/native/connections/connection-rows.js';
+import { deleteConversation, openConversation } from '../../web/native/dm/dm-start.js';
 
 installDom();
-useFramework(null);
-const opened = [];
-startConnections({ openConversation: (code) => opened.push(code), deleteConversation: async () => true });
+const { fw, hub } = frameworkDouble();
+useFramework(fw);
+// The conversations open and go through the direct messages' own operations, as in the app.
+startConnections({ openConversation, deleteConversation });
+// The windows the user saw open, by label.
+const windowsOpened = () => hub.callsOf('plugin:webview|create_webview_window').map((c) => c.args.options.label);
 const $ = (id) => document.getElementById(id);
 let socket;
 const rows = (id) => [...$(id).children];
@@ -25,7 +31,7 @@ beforeEach(() => {
   resetClientState();
   ServerPicker.base = 'http://127.0.0.1:4000';
   localStorage.clear();
-  opened.length = 0;
+  hub.calls.length = 0;
   clientState.me = { id: 1, username: 'demo' };
   socket = new FakeSocket('http://127.0.0.1', {});
   socket.connected = true;
@@ -56,7 +62,7 @@ test('the window opens on the remembered tab; an unknown one falls back to histo
   assert.equal(document.querySelector('.connections-tab[data-tab="ignored"]'), null, 'ignored users live in the blocked tab');
 });
 
-test('history: newest first, names as text, "99+", avatars only from safe addresses, a click opens', () => {
+test('history: newest first, names as text, "99+", avatars only from safe addresses, a click opens', async () => {
   selectTab('history');
   const list = rows('connections-history-list');
   assert.deepEqual(list.map((r) => r.dataset.code), ['dm-b', 'dm-a']);
@@ -66,7 +72,8 @@ test('history: newest first, names as text, "99+", avatars only from safe addres
   assert.equal(list[0].querySelector('img'), null);
   assert.equal(list[0].querySelector('.avatar-initial').textContent, 'A');
   list[1].click();
-  assert.deepEqual(opened, ['dm-a']);
+  await new Promise((r) => setImmediate(r));
+  assert.deepEqual(windowsOpened(), ['dm-dm-a'], 'a click on the row opens its conversation');
   assert.equal(shown($('connections-history-empty')), false);
   clientState.channels = clientState.channels.filter((c) => !c.is_dm);
   runFeatures('channel-deleted', { code: 'dm-a' });
@@ -138,3 +145,72 @@ test('reports: labels, targets, resolutions and the open count', () => {
   assert.equal(resolutionText({ status: 'open', action_taken: 'dismiss' }), '');
 });
 
+
+test('history: the delete button asks first and deletes through the conversation\'s own question; it never opens the row', async () => {
+  selectTab('history');
+  const $d = (id) => document.getElementById(id);
+  for (const [answer, deleted] of [['cancel', false], ['ok', true]]) {
+    socket.emitted = [];
+    hub.calls.length = 0;
+    rows('connections-history-list')[0].querySelector('.connections-delete-btn').click();
+    assert.equal($d('native-dialog-title').textContent, 'Delete DM');
+    $d(answer === 'ok' ? 'native-dialog-ok' : 'native-dialog-cancel').click();
+    await new Promise((r) => setImmediate(r));
+    assert.deepEqual(socket.emitted.filter((e) => e.event === 'delete-dm').map((e) => e.payload), deleted ? [{ code: 'dm-b' }] : [], answer);
+    assert.deepEqual(windowsOpened(), [], `${answer}: the conversation did not open`);
+  }
+});
+
+test('unread and count badges: a number up to 99, "99+" from 100, nothing at 0', () => {
+  for (const [unread, shown] of [[0, null], [1, '1'], [99, '99'], [100, '99+']]) {
+    clientState.channels = [{ code: 'dm-x', is_dm: true, latestMessageId: 1, unreadCount: unread, dm_target: { id: 2, username: 'river' } }];
+    selectTab('history');
+    assert.equal(rows('connections-history-list')[0].querySelector('.connections-unread-badge')?.textContent ?? null, shown, String(unread));
+  }
+  for (const [n, shown] of [[0, null], [1, '1'], [99, '99'], [100, '99+']]) {
+    clientState.channels = Array.from({ length: n }, (_, i) => ({ code: `r${i}`, id: i, name: `R${i}`, isFavorite: true }));
+    selectTab('favorites');
+    const badge = $('connections-favorites-count');
+    assert.equal(badge.style.display === 'none' ? null : badge.textContent, shown, String(n));
+  }
+});
+
+test('favourites: a click opens the room unless it is private and the user no member; "1 online" only above 0', async () => {
+  const rooms = [];
+  provide({ openRoom: async (code) => { rooms.push(code); return true; } });
+  clientState.channels = [
+    { code: 'open', id: 1, name: 'Open', isFavorite: true, online_user_count: 1 },
+    { code: 'empty', id: 2, name: 'Empty', isFavorite: true, online_user_count: 0 },
+    { code: 'priv', id: 3, name: 'Priv', isFavorite: true, is_private: true },
+    { code: 'vis-private', id: 4, name: 'P2', isFavorite: true, code_visibility: 'private' },
+    { code: 'invite', id: 5, name: 'Inv', isFavorite: true, code_visibility: 'invite_only' },
+    { code: 'mine', id: 6, name: 'Mine', isFavorite: true, code_visibility: 'invite_only', is_member: true },
+    { code: 'listed', id: 7, name: '', isFavorite: true, code_visibility: 'public' },
+    { code: 'dm-z', id: 8, is_dm: true, isFavorite: true, dm_target: { id: 2 } },
+  ];
+  selectTab('favorites');
+  const list = rows('connections-favorites-list');
+  assert.deepEqual(list.map((r) => r.dataset.code), ['open', 'empty', 'priv', 'vis-private', 'invite', 'mine', 'listed']);
+  assert.deepEqual(list.map((r) => r.querySelector('.connections-row-time')?.textContent ?? null),
+    ['1 online', null, null, null, null, null, null]);
+  assert.equal(list[6].querySelector('.connections-row-name').textContent, 'listed', 'a room without a name shows its code');
+  for (const r of list) r.click();
+  assert.deepEqual(rooms, ['open', 'empty', 'mine', 'listed']);
+});
+
+test('the connections pop-out follows a tab chosen in another window while it shows', () => {
+  installDom({ url: 'http://127.0.0.1/index.html?popout=connections' });
+  const shownPanels = () => [...document.querySelectorAll('.connections-panel')].filter(shown).map((p) => p.dataset.panel);
+  // The pop-out listens from its start, before it first shows: this page starts the feature once more, as a
+  // pop-out (keep this test last: the feature's server events now have two handlers).
+  startConnections({ openConversation, deleteConversation });
+  const storage = (key, newValue) => window.dispatchEvent(Object.assign(new window.Event('storage'), { key, newValue }));
+  storage('zomel_connections_tab', 'reports');
+  assert.deepEqual(socket.events(), [], 'a closed window draws nothing and asks the server nothing');
+  openConnectionsView();
+  for (const [key, value, panel] of [['zomel_connections_tab', 'favorites', 'favorites'], ['zomel_connections_tab', 'bogus', 'favorites'],
+    ['other_key', 'reports', 'favorites'], ['zomel_connections_tab', 'history', 'history']]) {
+    storage(key, value);
+    assert.deepEqual(shownPanels(), [panel], JSON.stringify([key, value]));
+  }
+});

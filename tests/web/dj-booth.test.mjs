@@ -2,6 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createDjBooth, HISTORY_MAX } from '../../web/native/music/dj-booth.js';
+import { flush } from './support/wait.mjs';
 
 const id = (n) => `vid${String(n).padStart(8, '0')}`;
 const t = (n) => ({ videoId: id(n), title: `Song ${n}`, channel: 'Ch' });
@@ -24,7 +25,6 @@ function world({ answers = [] } = {}) {
   });
   return { booth, calls, notices, muted, asked, fire: (...a) => onEvent(...a), s: booth.state };
 }
-const flush = () => new Promise((r) => setImmediate(r));
 
 test('the first track creates the player and loads on ready; later ones queue; the end advances', () => {
   const w = world();

@@ -3,7 +3,7 @@
 // with attachments switched off, the DM sound's conditions, and the gift menu against the wallet.
 import { test, mock } from 'node:test';
 import assert from 'node:assert/strict';
-import { CODE, arrive, dmTestHooks, history, ids, lines, msg, open, page, part, river, sent } from './support/dm.mjs';
+import { CODE, arrive, dmTestHooks, history, ids, lines, list, msg, open, page, part, river, sent } from './support/dm.mjs';
 import { clientState } from '../../web/native/state/client-state.js';
 import { notifications } from '../../web/native/state/notifications.js';
 import { dms } from '../../web/native/dm/dm-registry.js';
@@ -13,11 +13,11 @@ import { copyLineText, openMessageMenu, startEdit, closeMessageMenu } from '../.
 import { queueFile, sendFromComposer } from '../../web/native/dm/dm-send.js';
 import { dmState } from '../../web/native/dm/dm-registry.js';
 import { dmSoundAllowed, dmVolume } from '../../web/native/dm/dm-sound.js';
+import { flush } from './support/wait.mjs';
 
 dmTestHooks();
 const lastNotice = () => notifications.list[0]?.message;
 const buzzLines = () => lines().filter((el) => el.classList.contains('dm-float-msg-wrap-buzz'));
-const settle = async () => { for (let i = 0; i < 5; i++) await Promise.resolve(); };
 
 test('a buzz: one per five seconds, the button held for the cooldown after an acknowledgement', async () => {
   await open();
@@ -60,7 +60,7 @@ test('a refused buzz and a silent server leave no line and no cooldown; a late a
     assert.equal(part('buzz-btn').disabled, false);
   }
   const silent = sendBuzz(CODE);
-  await settle();
+  await flush();
   mock.timers.tick(BUZZ_ACK_MS);
   assert.equal(await silent, false);
   assert.equal(lastNotice(), 'Buzz timed out — try again');
@@ -78,10 +78,10 @@ test('a received buzz adds a line naming the sender and never the own buzz', asy
   const { runFeatures } = await import('../../web/native/net/events/features.js');
   runFeatures('dm-buzz', { channelCode: CODE, fromUserId: 1, fromUsername: 'demo' });
   runFeatures('dm-buzz', { channelCode: 'other', fromUserId: 2, fromUsername: 'river' });
-  await settle();
+  await flush();
   assert.equal(buzzLines().length, 0);
   runFeatures('dm-buzz', { channelCode: CODE, fromUserId: 2 });
-  await settle();
+  await flush();
   assert.equal(buzzLines().length, 1);
   assert.equal(buzzLines()[0].querySelector('.dm-float-msg-name').textContent, 'Someone');
 });
@@ -119,7 +119,7 @@ test('editing: refused while the line waits for its echo, then sent as the new t
   assert.equal(area.textContent, 'typo here');
   area.textContent = 'fixed text';
   area.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
-  await settle();
+  await flush();
   assert.deepEqual(sent('edit-message').map((e) => e.payload), [{ messageId: 20, content: 'fixed text', code: CODE }]);
   assert.equal(line.classList.contains('dm-editing'), false);
   assert.equal(line.querySelector('.dm-float-msg-text').textContent, 'fixed text');
@@ -142,7 +142,7 @@ test('saving an edit: Enter pressed again while it is sealed sends once; offline
   let area = line.querySelector('.dm-edit-textarea');
   area.textContent = 'written offline';
   enter(area);
-  await settle();
+  await flush();
   assert.equal(sent('edit-message').length, 0);
   assert.equal(lastNotice(), 'Not connected to the server.');
   assert.equal(line.classList.contains('dm-editing'), true, 'the editor stays open');
@@ -153,7 +153,7 @@ test('saving an edit: Enter pressed again while it is sealed sends once; offline
   enter(area);
   enter(area);
   line.querySelector('.dm-edit-save').click();
-  await settle();
+  await flush();
   assert.deepEqual(sent('edit-message').map((e) => e.payload), [{ messageId: 30, content: 'written offline', code: CODE }]);
   assert.equal(line.querySelector('.dm-float-msg-text').textContent, 'written offline');
 });
@@ -296,4 +296,80 @@ test('the gift menu: the five gifts open the gift window through its shortcuts, 
     assert.deepEqual([gift.record.uid, gift.record.name, gift.record.tier, gift.record.code], ['2', 'River', tier, CODE], label);
     closeGiftWindow();
   }
+});
+
+test('deleting the conversation from the header asks first; only Delete while connected sends "delete-dm"', async () => {
+  await open();
+  await history([msg(1)]);
+  const $ = (id) => document.getElementById(id);
+  const answers = {
+    delete: () => $('native-dialog-ok').click(),
+    cancel: () => $('native-dialog-cancel').click(),
+    escape: () => document.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true })),
+    backdrop: () => $('native-dialog').click(),
+    'delete after the connection dropped': () => { page.socket.connected = false; $('native-dialog-ok').click(); },
+  };
+  for (const [answer, deleted] of [['cancel', false], ['escape', false], ['backdrop', false],
+    ['delete after the connection dropped', false], ['delete', true]]) {
+    page.socket.connected = true;
+    page.socket.emitted = [];
+    part('delete-btn').click();
+    assert.equal($('native-dialog').style.display, '', answer);
+    assert.deepEqual([$('native-dialog-title').textContent, $('native-dialog-text').textContent, $('native-dialog-ok').textContent],
+      ['Delete DM', 'Delete this conversation? This cannot be undone.', 'Delete']);
+    answers[answer]();
+    await flush();
+    assert.deepEqual(sent('delete-dm').map((e) => e.payload), deleted ? [{ code: CODE }] : [], answer);
+    assert.equal(dmState(CODE).visible, true, `${answer}: the window stays until the server deletes it`);
+  }
+  // Offline the question is not even asked.
+  page.socket.connected = false;
+  part('delete-btn').click();
+  assert.equal($('native-dialog').style.display, 'none');
+  assert.equal(lastNotice(), 'Not connected to the server.');
+  assert.equal(notifications.list[0].title, 'Warning');
+});
+
+test('a message\'s Delete, from its context menu, asks first and sends the line\'s current id only when confirmed', async () => {
+  await open();
+  await history([msg(1), msg(5, { user_id: 1, username: 'demo' }), msg(6, { system: true })]);
+  const $ = (id) => document.getElementById(id);
+  const menuOn = (line) => {
+    const e = new window.MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 20, clientY: 30 });
+    line.dispatchEvent(e);
+    return e;
+  };
+  const own = lines().find((l) => l.dataset.msgId === '5');
+  for (const [answer, sends] of [['cancel', false], ['backdrop', false], ['ok', true]]) {
+    page.socket.emitted = [];
+    assert.equal(menuOn(own.querySelector('.dm-float-bubble') || own).defaultPrevented, true);
+    const del = [...document.querySelectorAll('#dm-msg-ctx .dm-msg-ctx-item')].find((b) => b.textContent === 'Delete');
+    del.click();
+    assert.equal(document.getElementById('dm-msg-ctx'), null, 'choosing closes the menu');
+    assert.deepEqual([$('native-dialog-title').textContent, $('native-dialog-text').textContent], ['Delete Message', 'Delete this message?']);
+    if (answer === 'ok') $('native-dialog-ok').click();
+    else if (answer === 'cancel') $('native-dialog-cancel').click();
+    else $('native-dialog').click();
+    await flush();
+    assert.deepEqual(sent('delete-message').map((e) => e.payload), sends ? [{ messageId: 5, code: CODE }] : [], answer);
+  }
+  // A hidden system line has no menu; the page's own menu is left alone there.
+  const hidden = list().querySelector('.dm-system-hidden');
+  assert.equal(menuOn(hidden).defaultPrevented, false);
+  assert.equal(document.getElementById('dm-msg-ctx'), null);
+});
+
+test('the report button opens the user report for the partner, and the report names the conversation', async () => {
+  const { startUserMenu } = await import('../../web/native/people/user-menu.js');
+  startUserMenu();
+  await open();
+  await history([msg(1)]);
+  part('report-btn').click();
+  const dlg = document.getElementById('report-dialog');
+  assert.equal(dlg.querySelector('.qv-mod-title').textContent, '🚩 Report river');
+  dlg.querySelector('textarea').value = 'rude';
+  [...dlg.querySelectorAll('button')].find((b) => b.textContent === 'Submit Report').click();
+  await flush();
+  assert.deepEqual(sent('submit-report').map((e) => e.payload),
+    [{ type: 'user', category: 'harassment', reason: 'rude', targetUserId: 2, channelCode: CODE }]);
 });

@@ -6,13 +6,14 @@ import { installDom } from './support/dom.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 import { installFakeIo } from './support/fake-socket.mjs';
 import { reject } from '../e2e/support/double-hub.mjs';
-import { provide, seams } from '../../web/native/core/seams.js';
+import { provide } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
 import { connect } from '../../web/native/net/socket.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 import { refreshCallButtons, setCallPref, startDmCallBindings } from '../../web/native/windows/dm-call-bindings.js';
+import { keepSeams } from './support/seams.mjs';
 
 class StandIn {
   constructor(options) {
@@ -25,7 +26,7 @@ for (const m of ['bindSocket', 'mountCallPref', 'setCallPref', 'command', 'repub
   StandIn.prototype[m] = function (...args) { this.calls.push([m, ...args]); };
 }
 
-const defaults = { ...seams };
+const defaults = keepSeams();
 let hub;
 
 async function windowAt(query = '', label = 'main') {

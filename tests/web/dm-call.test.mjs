@@ -10,6 +10,7 @@ import { createHash } from 'node:crypto';
 import { backgroundBlurPx } from '../../web/native/calls/blur-pipeline.js';
 import { DmCall } from '../../web/native/calls/dm-call.js';
 import { createMedia as createMediaFor } from '../../web/native/calls/call-media.js';
+import { flush } from './support/wait.mjs';
 
 test('durations, end texts and the quality bars', () => {
   for (const [ms, text] of [[0, '0:00'], [1499, '0:01'], [59500, '1:00'], [61000, '1:01'], [3599000, '59:59'], [3600000, '1:00:00'], [3725000, '1:02:05']]) {
@@ -112,7 +113,6 @@ function engine({ mode = 'host', admin = false } = {}) {
 }
 const from = (kind, extra = {}) => ({ channelCode: CODE, kind, callId: 'c1', fromSocketId: 'river-1', fromUserId: 2, fromUsername: 'River', fromSelf: false,
   toSocketId: null, ...extra });
-const flush = () => new Promise((r) => setImmediate(r));
 
 beforeEach(() => {
   installDom({ html: '<!DOCTYPE html><body><div id="host"></div></body>' });
@@ -176,6 +176,31 @@ test('refused invitations end with the server text; the caller reads decline, bu
     if (kind) socket.fire('dm-call-signal', from(kind, { callId: id }));
     assert.equal(notes.at(-1), text, JSON.stringify([answer, kind]));
     assert.equal(eng.call, null);
+  }
+});
+
+test('the ringing window\'s buttons: what the caller is sent, and only Accept opens the camera and microphone', async () => {
+  const cases = [
+    // [button clicked while it rings, the one signal the caller gets, media opened, the window's status]
+    ['.dm-call-decline', 'decline', false, 'Call declined'],
+    ['.dm-call-close', 'decline', false, 'Call declined'],
+    ['.dm-call-end', 'decline', false, 'Call declined'],
+    ['.dm-call-accept', 'accept', true, 'Connecting…'],
+  ];
+  for (const [selector, kind, opened, status] of cases) {
+    const { eng, socket } = engine();
+    socket.fire('dm-call-signal', from('ring'));
+    const call = eng.call;
+    const before = socket.sent.length;
+    document.querySelector(selector).click();
+    await flush();
+    const signals = socket.sent.slice(before).filter((s) => s.event === 'dm-call-signal').map((s) => [s.payload.kind, s.payload.callId, s.payload.toSocketId]);
+    assert.deepEqual(signals, [[kind, 'c1', 'river-1']], selector);
+    assert.equal(!!call.acquired, opened, `${selector}: media`);
+    assert.equal(document.querySelector('.dm-call-status').textContent, status, selector);
+    assert.equal(eng.call === null, kind === 'decline', selector);
+    if (kind === 'decline') assert.equal(notes.at(-1), '📹 Call declined');
+    eng.end(eng.call, '📹 Call ended');
   }
 });
 

@@ -11,12 +11,12 @@ import { clientState } from '../../web/native/state/client-state.js';
 import { notifications } from '../../web/native/state/notifications.js';
 import { dms, dmState } from '../../web/native/dm/dm-registry.js';
 import { closeGiftMenu } from '../../web/native/dm/dm-gift-menu.js';
+import { flush } from './support/wait.mjs';
 
 dmTestHooks();
 globalThis.URL.createObjectURL ??= () => 'blob:x';
 globalThis.URL.revokeObjectURL ??= () => {};
 
-const settle = async () => { for (let i = 0; i < 20; i++) await new Promise(setImmediate); };
 const type = (text) => dms.composers.get(CODE).insertText(text);
 // A pressed button takes the focus, as it does in the browser.
 const click = (name) => { part(name).focus(); part(name).click(); };
@@ -92,7 +92,7 @@ const ROWS = [
       assert.equal(document.activeElement, part('input'));
       const calls = upload();
       click('send-btn');
-      await settle();
+      await flush();
       assert.deepEqual(calls.map((c) => [c.method, c.path]), [['POST', '/api/upload-file']]);
     },
     sent: [['send-message', { code: CODE, content: '[file:notes.txt](/uploads/notes.txt|3 B)' }]], line: ['sent-file-', 'notes.txt'],
@@ -148,7 +148,7 @@ const ROWS = [
     sent: [['dm-buzz', { code: CODE }]], line: ['buzz-', '⚡ BUZZ!'],
     then: async () => {
       clientState.socket.emitted.find((e) => e.event === 'dm-buzz').ack({ ok: true });
-      await settle();
+      await flush();
       assert.equal(part('buzz-btn').disabled, true);
       mock.timers.tick(5000);
       assert.equal(part('buzz-btn').disabled, false);
@@ -172,7 +172,7 @@ test('the conversation composer, clicked', async (t) => {
         c.given?.();
         const from = clientState.socket.emitted.length;
         await c.act();
-        await settle();
+        await flush();
         const sent = clientState.socket.emitted.slice(from).filter((e) => e.event !== 'mark-read').map((e) => [e.event, e.payload]);
         assert.deepEqual(sent, c.sent, 'sent to the server');
         const line = c.line ? lastLine() : null;

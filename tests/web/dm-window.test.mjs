@@ -8,7 +8,7 @@ import path from 'node:path';
 // Before the page: the key store takes the global object while no window is there.
 import { KeyServer, freshUser, loadE2E } from './support/e2e.mjs';
 import { root } from './support/dom.mjs';
-import { until } from './support/wait.mjs';
+import { flush, until } from './support/wait.mjs';
 import {
   CODE, arrive, at, dmTestHooks, history, ids, lines, list, msg, open, page, river, sent,
 } from './support/dm.mjs';
@@ -26,7 +26,6 @@ import { startE2E, stopE2E } from '../../web/native/dm/dm-e2e.js';
 dmTestHooks();
 // Every window starts the room features too; the preview event is theirs.
 startRooms();
-const flush = async () => { for (let i = 0; i < 5; i++) await new Promise(setImmediate); };
 
 test('grouping: one author under five minutes, a new group at 5:00, another author or another day', async () => {
   await open();

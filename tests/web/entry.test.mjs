@@ -3,13 +3,14 @@ import { test, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { frameworkDouble } from './support/framework.mjs';
-import { provide, seams } from '../../web/native/core/seams.js';
+import { provide } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
 import { homeStart, startBlankWindowGuard } from '../../web/native/startup/entry.js';
 import { endSessionEverywhere, SESSION_ENDED } from '../../web/native/auth/session-ended.js';
+import { keepSeams } from './support/seams.mjs';
 
-const defaults = { ...seams };
-beforeEach(() => { installDom({ url: 'http://127.0.0.1/index.html?popout=rooms' }); provide(defaults); });
+keepSeams();
+beforeEach(() => { installDom({ url: 'http://127.0.0.1/index.html?popout=rooms' }); });
 afterEach(() => { mock.timers.reset(); useFramework(undefined); });
 
 test('the home start enters the stored session, or signs out silently when it cannot be read', async () => {

@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import { CODE, dmTestHooks, open, page, river } from './support/dm.mjs';
 import { fakeMediaLayer, resetFakes } from './support/fake-rtc.mjs';
 import { routeFetch } from './support/fetch-routes.mjs';
-import { flush, resetIce, tick, user } from './support/voice.mjs';
-import { provide, seams } from '../../web/native/core/seams.js';
+import { resetIce, user } from './support/voice.mjs';
+import { seams } from '../../web/native/core/seams.js';
 import { runFeatures } from '../../web/native/net/events/features.js';
 import { registerEventTable } from '../../web/native/net/events/table.js';
 import { startRooms } from '../../web/native/rooms/room-events.js';
@@ -19,20 +19,21 @@ import { useMedia } from '../../web/native/voice/media.js';
 import { startVoice } from '../../web/native/voice/voice-events.js';
 import { publishVoiceHooks } from '../../web/native/voice/voice-hooks.js';
 import { engines } from '../../web/native/voice/engines.js';
+import { flush, tick } from './support/wait.mjs';
+import { keepSeams } from './support/seams.mjs';
 
 // The conversation pop-out's page, which runs the room and voice features too, as every window does.
 startRooms();
 startVoice();
 startGiftPopups();
-const provided = { ...seams };
 dmTestHooks();
+keepSeams();
 
 const LOBBY = { code: 'lobby', name: 'Lobby', is_member: true, voice_enabled: 1 };
 const realFetch = globalThis.fetch;
 let asked;
 
 beforeEach(() => {
-  provide(provided);
   mock.timers.enable({ apis: ['setTimeout', 'setInterval', 'Date'], now: 1_000_000 });
   resetNotifications();
   resetIce();

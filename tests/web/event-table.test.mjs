@@ -9,7 +9,7 @@ import { FakeSocket } from './support/fake-socket.mjs';
 import { until } from '../e2e/support/wait.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 import { startServerSignOuts } from '../../web/native/auth/session-ended.js';
-import { provide, seams } from '../../web/native/core/seams.js';
+import { provide } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
 import { onServerEvent } from '../../web/native/net/events/features.js';
 import { registerEventTable } from '../../web/native/net/events/table.js';
@@ -18,6 +18,7 @@ import { notifications, resetNotifications } from '../../web/native/state/notifi
 import { startSessionSync } from '../../web/native/session/session-sync.js';
 import { startGiftPopups } from '../../web/native/ui/gift-popup.js';
 import { startInvitationOpeners } from '../../web/native/windows/openers.js';
+import { keepSeams } from './support/seams.mjs';
 
 // What the table leaves to its owners is registered once per page, as the client's start does.
 startServerSignOuts();
@@ -26,7 +27,7 @@ startGiftPopups();
 startInvitationOpeners();
 
 const fixture = JSON.parse(fs.readFileSync(path.join(root, 'tests', 'web', 'fixtures', 'socket-events.json'), 'utf8'));
-const defaults = { ...seams };
+const defaults = keepSeams();
 let socket;
 let hub;
 const unplug = [];

@@ -3,26 +3,20 @@
 import { test, before, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { CODE, dmTestHooks, open, page, part } from './support/dm.mjs';
-import { provide, seams } from '../../web/native/core/seams.js';
+import { seams } from '../../web/native/core/seams.js';
 import { registerEventTable } from '../../web/native/net/events/table.js';
 import { clientState } from '../../web/native/state/client-state.js';
 import { DmCall } from '../../web/native/calls/dm-call.js';
 import { startDmCallBindings } from '../../web/native/windows/dm-call-bindings.js';
+import { keepSeams } from './support/seams.mjs';
 
 window.CSS = window.CSS || { escape: (s) => s };
 globalThis.CSS = window.CSS;
 dmTestHooks();
-// The call engine and the conversation's seams as the pop-out starts them; the hooks above reset the seams.
-let started;
-before(async () => {
-  const keep = { ...seams };
-  await startDmCallBindings(DmCall);
-  started = { ...keep, ...Object.fromEntries(['attachDmCall', 'detachDmCall', 'refreshDmCallButton'].map((k) => [k, seams[k]])) };
-});
-beforeEach(() => {
-  provide(started);
-  registerEventTable(page.socket);
-});
+// Every test starts with the call engine and the conversation's seams as the pop-out starts them.
+await startDmCallBindings(DmCall);
+keepSeams();
+beforeEach(() => registerEventTable(page.socket));
 
 const push = (event, payload) => page.socket.fire(event, payload);
 const shown = () => part('call-btn').style.display !== 'none';

@@ -92,3 +92,54 @@ test('the connections pop-out opens its window when the channel list first arriv
   assert.equal($('connections-modal').style.display, 'flex');
   assert.deepEqual(names('connections-history-list'), ['river']);
 });
+
+// Each new connection asks again for the lists only the server has, for the tab that shows.
+for (const [tab, asked] of [['blocked', ['get-blocked-users', 'get-ignored-users']], ['reports', ['get-my-reports']],
+  ['history', []], ['favorites', []]]) {
+  test(`a new connection while the ${tab} tab shows asks for ${asked.join(' and ') || 'nothing'}`, () => {
+    open(tab);
+    push('connect');
+    assert.deepEqual(socket.events(), asked);
+    $('connections-modal').style.display = 'none';
+    socket.emitted.length = 0;
+    push('connect');
+    assert.deepEqual(socket.events(), [], 'closed: nothing');
+  });
+}
+
+test('a room\'s new picture shows in the favourites at once; a deleted conversation goes from the history', () => {
+  open('favorites');
+  push('channel-avatar-changed', { code: 'lobby', avatar: 'https://cdn.test/lobby.png' });
+  assert.equal($('connections-favorites-list').querySelector('img')?.getAttribute('src'), 'https://cdn.test/lobby.png');
+  open('history');
+  clientState.channels = clientState.channels.filter((c) => c.code !== 'dm-a');
+  push('channel-deleted', { code: 'dm-a' });
+  assert.deepEqual(codes('connections-history-list'), []);
+  assert.notEqual($('connections-history-empty').style.display, 'none');
+});
+
+test('a notification about one of the user\'s own reports opens My Connections on its reports, open or not', async () => {
+  const { frameworkDouble } = await import('./support/framework.mjs');
+  const { startNotificationCenter } = await import('../../web/native/notify/notification-events.js');
+  const { openPanel, closePanel } = await import('../../web/native/notify/notification-panel.js');
+  const { fw, hub } = frameworkDouble();
+  useFramework(fw);
+  startNotificationCenter();
+  const clickNotification = (id) => {
+    push('notification:new', { id, type: 'system', title: 'Report reviewed', message: 'm', data: { myReportId: 4 } });
+    openPanel();
+    document.querySelector(`#notification-center-modal .nc-item[data-id="${id}"]`).click();
+  };
+  // Closed: the window opens, and will show the reports.
+  clickNotification(501);
+  await new Promise((r) => setImmediate(r));
+  assert.ok(hub.callsOf('plugin:webview|create_webview_window').some((c) => c.args.options.label === 'connections-self'));
+  assert.equal(localStorage.getItem('zomel_connections_tab'), 'reports');
+  // Open on another tab: it switches and asks for the reports.
+  open('history');
+  clickNotification(502);
+  assert.deepEqual([...document.querySelectorAll('.connections-panel')].filter((p) => p.style.display !== 'none')
+    .map((p) => p.dataset.panel), ['reports']);
+  assert.deepEqual(socket.events().filter((e) => e === 'get-my-reports'), ['get-my-reports']);
+  closePanel();
+});

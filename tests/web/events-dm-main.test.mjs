@@ -5,7 +5,7 @@ import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { frameworkDouble } from './support/framework.mjs';
-import { until } from './support/wait.mjs';
+import { flush, until } from './support/wait.mjs';
 import { serverSocket } from './support/server-events.mjs';
 import { useFramework } from '../../web/native/host/framework.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
@@ -23,7 +23,6 @@ const ASH = 'dm-demo-ash';
 let socket;
 let played;
 const push = (event, payload) => socket.fire(event, payload);
-const flush = async () => { for (let i = 0; i < 10; i++) await new Promise(setImmediate); };
 // The conversation windows asked for: [label, focused, its query].
 const dmWindows = () => hub.callsOf('plugin:webview|create_webview_window').map((c) => c.args.options)
   .filter((o) => o.label.startsWith('dm-')).map((o) => [o.label, o.focus, new URL(o.url, 'http://x/').searchParams]);

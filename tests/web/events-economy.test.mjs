@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { CATALOG, http, inDays, seams, signInEconomy, startEconomyWorld, stopEconomyTimers } from './support/economy.mjs';
 import { clientState, DEMO, until } from './support/people.mjs';
 import { closeShop, shopOpen } from '../../web/native/economy/services-shop.js';
+import { flush } from './support/wait.mjs';
 
 // The home header's own provider, which a sign-in of the economy world leaves at its default.
 let drawHomeHeader;
@@ -24,7 +25,6 @@ afterEach(async () => {
 const $ = (sel) => document.querySelector(sel);
 const $$ = (sel) => [...document.querySelectorAll(sel)];
 const text = (sel) => $(sel)?.textContent;
-const tick = () => new Promise((r) => setImmediate(r));
 const buttonOf = (tier) => $(`.svc-panel-host [data-tier="${tier}"]`)?.querySelector('.svc-card-actions button, .svc-pay-btn');
 // The settings tab's active plans: [title, tier name] of each running one.
 const activePlans = () => $$('.svc-plan-state').filter((c) => c.querySelector('.svc-plan-state-on'))
@@ -96,10 +96,10 @@ test('"wallet-insufficient" while a purchase waits gives its button back at once
   const { push } = await shopFor({ tab: 'badge' });
   buttonOf('star').click();
   $('.svc-confirm-yes').click();
-  await tick();
+  await flush();
   assert.equal(buttonOf('star').textContent, 'Processing…');
   push('wallet-insufficient', { need: 10, have: 0 });
-  await tick();
+  await flush();
   assert.equal(buttonOf('star').textContent, 'Collect · 10 QV');
   assert.ok(shopOpen(), 'a refused purchase keeps the shop open');
 });

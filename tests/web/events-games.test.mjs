@@ -9,15 +9,13 @@ import { seams } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
 import { startGames } from '../../web/native/games/games.js';
 import { GAME_EVENTS, registerEventTable } from '../../web/native/net/events/table.js';
+import { keepSeams } from './support/seams.mjs';
 
 // The relay listens for the pop-outs' window events from its start.
 const { fw, hub } = frameworkDouble();
-let started = {};
-before(() => {
-  useFramework(fw);
-  startGames();
-  started = { ...seams };
-});
+useFramework(fw);
+startGames();
+const started = keepSeams();
 
 // [event, payload as the server sends it]
 const ROWS = [

@@ -5,17 +5,18 @@ import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 import { serverSocket } from './support/server-events.mjs';
-import { provide, seams } from '../../web/native/core/seams.js';
+import { provide } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { startRoomViewers } from '../../web/native/media/room-viewers.js';
 import { engines } from '../../web/native/voice/engines.js';
+import { keepSeams } from './support/seams.mjs';
 
 installDom();
 const { fw, hub } = frameworkDouble();
 useFramework(fw);
 startRoomViewers();
-const defaults = { ...seams };
+keepSeams();
 
 let socket;
 let engine;
@@ -30,7 +31,7 @@ beforeEach(() => {
   engine = { localUserId: 2, isWebcamActive: true, isScreenSharing: true, screenSharers: new Map([[3, {}]]), webcamUsers: new Set(),
     dropped, onScreenStream: (id, stream) => { if (stream === null) dropped.push(id); } };
   engines.set('lobby', engine);
-  provide({ ...defaults, roomVoiceEngine: (code) => engines.get(code) || null });
+  provide({ roomVoiceEngine: (code) => engines.get(code) || null });
   socket = serverSocket();
   hub.events.length = 0;
 });

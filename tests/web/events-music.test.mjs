@@ -10,8 +10,8 @@ import { clientState, resetClientState } from '../../web/native/state/client-sta
 import { startRooms } from '../../web/native/rooms/room-events.js';
 import { closeAllRoomWindows, showRoomWindow } from '../../web/native/rooms/room-window.js';
 import { startMusic } from '../../web/native/music/music.js';
+import { flush } from './support/wait.mjs';
 
-const flush = () => new Promise(setImmediate);
 const part = (name) => document.getElementById(`room-float-music-${name}-music`);
 let socket;
 const push = (event, payload) => socket.fire(event, { channelCode: 'music', ...payload });

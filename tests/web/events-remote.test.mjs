@@ -13,6 +13,7 @@ import { resetNotifications } from '../../web/native/state/notifications.js';
 import { endControlling } from '../../web/native/remote/controlling.js';
 import { endAllControlled } from '../../web/native/remote/controlled.js';
 import { startRemoteControl } from '../../web/native/remote/remote-control.js';
+import { flush } from './support/wait.mjs';
 
 // The remote-control peers also open and receive a data channel, and ask for a video to receive.
 class RemotePeer extends FakePeerConnection {
@@ -31,7 +32,6 @@ const provided = { requestRemoteControl: seams.requestRemoteControl };
 
 let socket;
 const RIVER = { id: 2, username: 'river' };
-const settle = async () => { for (let i = 0; i < 10; i++) await new Promise((r) => setImmediate(r)); };
 const push = (event, payload) => socket.fire(event, payload);
 const sent = (event) => socket.emitted.filter((e) => e.event === event);
 const button = (root, label) => [...root.querySelectorAll('button')].find((b) => b.textContent === label);
@@ -68,15 +68,15 @@ test('controlled: the question, then the accepted controller\'s offer answered a
   assert.equal(question.querySelector('.remote-control-card-title').textContent, 'river wants to control your screen');
   button(question, 'Accept').click();
   assert.deepEqual(sent('remote-control-response').map((e) => e.payload), [{ requestId: 'r1', accepted: true }]);
-  await settle();
+  await flush();
 
   push('remote-offer', { sessionId: 's1', offer: { type: 'offer', sdp: sdp('77') }, from: RIVER });
-  await settle();
+  await flush();
   assert.deepEqual(sent('remote-answer').map((e) => e.payload.sessionId), ['s1']);
   const [pc] = FakePeerConnection.all;
   push('remote-ice-candidate', { sessionId: 'other', candidate: { candidate: 'not ours' } });
   push('remote-ice-candidate', { sessionId: 's1', candidate: { candidate: 'ours' } });
-  await settle();
+  await flush();
   assert.deepEqual(pc.candidates, [{ candidate: 'ours' }]);
 });
 
@@ -85,14 +85,14 @@ test('controlling: the acceptance opens the session, its answer and candidates r
   sent('remote-control-request').at(-1).ack({ ok: true });
   await asking;
   push('remote-control-response', { accepted: true, timedOut: false, sessionId: 's2', from: RIVER });
-  await settle();
+  await flush();
   assert.equal(document.querySelector('.remote-control-modal-title').textContent, 'Controlling river’s screen');
   assert.deepEqual(sent('remote-offer').map((e) => e.payload.sessionId), ['s2']);
   const [pc] = FakePeerConnection.all;
   push('remote-answer', { sessionId: 's2', answer: { type: 'answer', sdp: sdp('88') } });
-  await settle();
+  await flush();
   assert.equal(pc.remoteDescription?.type, 'answer');
   push('remote-ice-candidate', { sessionId: 's2', candidate: { candidate: 'theirs' } });
-  await settle();
+  await flush();
   assert.deepEqual(pc.candidates, [{ candidate: 'theirs' }]);
 });

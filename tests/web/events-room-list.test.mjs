@@ -5,13 +5,13 @@ import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 import { serverSocket } from './support/server-events.mjs';
-import { provide, seams } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { clientState, resetClientState, setMe } from '../../web/native/state/client-state.js';
 import { startRoomList } from '../../web/native/rooms/room-list.js';
+import { keepSeams } from './support/seams.mjs';
 
-const defaults = { ...seams };
+keepSeams();
 const DEMO = { id: 1, username: 'demo', isAdmin: false, effectiveLevel: 10, permissions: [] };
 const CHANNELS = [
   { code: 'lobby', name: 'Lobby', is_member: true, created_by: 9, online_user_count: 2 },
@@ -34,7 +34,6 @@ beforeEach(() => {
   stop?.();
   installDom({ url: 'http://127.0.0.1/index.html?popout=rooms&code=self' });
   resetClientState();
-  provide(defaults);
   ServerPicker.base = 'http://chat.test';
   useFramework(frameworkDouble().fw);
   socket = serverSocket('http://chat.test');

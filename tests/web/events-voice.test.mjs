@@ -4,7 +4,7 @@ import { afterEach, beforeEach, mock, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { fakeMediaLayer, resetFakes } from './support/fake-rtc.mjs';
-import { flush, iceRoute, resetIce, user } from './support/voice.mjs';
+import { iceRoute, resetIce, user } from './support/voice.mjs';
 import { serverSocket } from './support/server-events.mjs';
 import { seams } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
@@ -16,6 +16,7 @@ import { useMedia } from '../../web/native/voice/media.js';
 import { startVoice } from '../../web/native/voice/voice-events.js';
 import { publishVoiceHooks } from '../../web/native/voice/voice-hooks.js';
 import { voiceRoster } from '../../web/native/voice/voice-roster.js';
+import { flush } from './support/wait.mjs';
 
 installDom();
 startRooms();

@@ -10,6 +10,7 @@ import {
 } from '../../web/native/people/friend-toasts.js';
 import { machine } from '../../web/native/host/machine.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
+import { tick } from './support/wait.mjs';
 
 const MONITOR = { name: 'm', position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 }, scaleFactor: 1,
   workArea: { position: { x: 0, y: 24 }, size: { width: 1920, height: 1016 } } };
@@ -32,13 +33,8 @@ afterEach(() => {
 });
 
 const friend = (id, name = `Friend ${id}`) => ({ friend_id: id, display_name: name, username: `f${id}`, avatar: null });
-// Lets the async steps of showing a toast run: framework calls and the lookups between them.
-async function settle(rounds = 20) {
-  for (let i = 0; i < rounds; i++) {
-    await new Promise((r) => setImmediate(r));
-    mock.timers.tick(TOAST.lookupEveryMs);
-  }
-}
+// How long showing a toast may take on the mocked clock: framework calls and every lookup between them.
+const SHOWN_MS = TOAST.lookupEveryMs * TOAST.lookupRetries;
 const created = () => hub.callsOf('plugin:webview|create_webview_window').map((c) => c.args.options);
 const queryOf = (o) => new URL(o.url, 'http://x/').searchParams;
 const moves = () => hub.callsOf('plugin:window|set_position').map((c) => [c.args.label, c.args.value.x, c.args.value.y]);
@@ -78,7 +74,7 @@ test('five friends online within 250 ms give one toast naming the first and 4 ot
   mock.timers.tick(249);
   assert.equal(created().length, 0, 'every addition restarts the wait');
   mock.timers.tick(1);
-  await settle();
+  await tick(SHOWN_MS);
   const toasts = created();
   assert.deepEqual(toasts.map((o) => [queryOf(o).get('kind'), queryOf(o).get('name'), queryOf(o).get('extra')]).sort(),
     [['offline', 'Friend 9', null], ['online', 'Friend 1', '4']]);
@@ -92,7 +88,7 @@ test('five friends online within 250 ms give one toast naming the first and 4 ot
 test('three friends give three stacked toasts, the third in slot 2; the slots free again after 15 s', async () => {
   for (const id of [1, 2, 3]) queueFriendToast('online', friend(id));
   mock.timers.tick(250);
-  await settle();
+  await tick(SHOWN_MS);
   assert.equal(activeToasts(), 3);
   const ys = moves().map(([, , y]) => y).sort((a, b) => b - a);
   assert.deepEqual(ys, [996, 956, 916]);
@@ -101,29 +97,29 @@ test('three friends give three stacked toasts, the third in slot 2; the slots fr
   // A fourth while three are still open shares the top slot.
   for (const id of [4, 5, 6]) queueFriendToast('online', friend(id));
   mock.timers.tick(250);
-  await settle();
+  await tick(SHOWN_MS);
   queueFriendToast('online', friend(7));
   mock.timers.tick(250);
-  await settle();
+  await tick(SHOWN_MS);
   assert.equal(moves().at(-1)[2], 916);
 });
 
 test('a toast whose window is gone gives its slot back before 15 s; a creation error at once', async () => {
   queueFriendToast('online', friend(1));
   mock.timers.tick(250);
-  await settle();
+  await tick(SHOWN_MS);
   assert.equal(activeToasts(), 1);
   const [label] = created().map((o) => o.label);
   hub.windows.delete(label);
   mock.timers.tick(TOAST.watchEveryMs);
-  await settle(2);
+  await tick(2 * TOAST.lookupEveryMs);
   assert.equal(activeToasts(), 0);
 
   hub.command('plugin:webview|create_webview_window', () => { throw 'no more windows'; });
   const errors = mock.method(console, 'error', () => {});
   queueFriendToast('offline', friend(2));
   mock.timers.tick(250);
-  await settle();
+  await tick(SHOWN_MS);
   errors.mock.restore();
   assert.equal(activeToasts(), 0);
 });
@@ -132,7 +128,7 @@ test('without a monitor answer the toast is centred; a failed move still shows i
   hub.command('plugin:window|current_monitor', null);
   queueFriendToast('online', friend(1));
   mock.timers.tick(250);
-  await settle();
+  await tick(SHOWN_MS);
   assert.equal(hub.callsOf('plugin:window|center').length, 1);
   assert.equal(moves().length, 0);
 
@@ -141,7 +137,7 @@ test('without a monitor answer the toast is centred; a failed move still shows i
   mock.timers.tick(TOAST.monitorMs);
   queueFriendToast('online', friend(2));
   mock.timers.tick(250);
-  await settle();
+  await tick(SHOWN_MS);
   assert.equal(hub.callsOf('plugin:window|show').length, 2);
 });
 
@@ -149,7 +145,7 @@ test('the kind\'s setting "false" shows nothing; low-end mode gives the notice i
   localStorage.setItem('notification_friend_offline_enabled', 'false');
   queueFriendToast('offline', friend(1));
   mock.timers.tick(250);
-  await settle();
+  await tick(SHOWN_MS);
   assert.equal(created().length, 0);
   localStorage.removeItem('notification_friend_offline_enabled');
 
@@ -157,7 +153,7 @@ test('the kind\'s setting "false" shows nothing; low-end mode gives the notice i
   queueFriendToast('online', { friend_id: 1, display_name: '', username: 'river' });
   for (const id of [2, 3, 4, 5]) queueFriendToast('offline', friend(id));
   mock.timers.tick(250);
-  await settle();
+  await tick(SHOWN_MS);
   assert.equal(created().length, 0);
   assert.deepEqual(notifications.list.map((n) => [n.title, n.message]).reverse(),
     [['Notice', 'river is now online'], ['Notice', 'Friend 2 is now offline (+3 more)']]);

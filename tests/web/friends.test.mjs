@@ -269,3 +269,133 @@ test('outside text stays text in rows, requests, search results and the own row;
   assert.equal(document.querySelector('.friend-row-self .friend-status-text').textContent, HOSTILE[0]);
   assert.equal(globalThis.__pwned ?? window.__pwned, undefined);
 });
+
+test('Remove friend asks first: only an OK while still connected sends, and the question names the friend', async () => {
+  const { socket, push } = await signIn();
+  const answer = {
+    ok: () => $('native-dialog-ok').click(),
+    cancel: () => $('native-dialog-cancel').click(),
+    escape: () => document.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Escape', bubbles: true })),
+    backdrop: () => $('native-dialog').click(),
+    'ok after the connection dropped': () => { socket.connected = false; $('native-dialog-ok').click(); },
+  };
+  const cases = [
+    // [names of the friend, how the question is answered, the question's text, sent?]
+    [{}, 'ok', 'Remove User 2 from your friends list?', true],
+    [{ display_name: null }, 'ok', 'Remove user2 from your friends list?', true],
+    [{ display_name: null, username: '' }, 'ok', 'Remove this person from your friends list?', true],
+    [{}, 'cancel', 'Remove User 2 from your friends list?', false],
+    [{}, 'escape', 'Remove User 2 from your friends list?', false],
+    [{}, 'backdrop', 'Remove User 2 from your friends list?', false],
+    [{}, 'ok after the connection dropped', 'Remove User 2 from your friends list?', false],
+  ];
+  for (const [names, how, question, sent] of cases) {
+    socket.connected = true;
+    socket.emitted.length = 0;
+    push('friends-list', { friends: [friend(2, names)] });
+    rowOf(2).querySelector('[data-action="remove"]').click();
+    assert.equal($('native-dialog').style.display, '', how);
+    assert.equal($('native-dialog-text').textContent, question, how);
+    assert.equal($('native-dialog-ok').textContent, 'Remove');
+    assert.ok($('native-dialog-ok').classList.contains('danger'));
+    answer[how]();
+    await new Promise((r) => setImmediate(r));
+    assert.deepEqual(emitted(socket, 'remove-friend'), sent ? [{ friendId: 2 }] : [], how);
+    assert.ok(rowOf(2), `${how}: the row waits for the server's "friend-removed"`);
+  }
+  push('friend-removed', { friendId: 2 });
+  assert.equal(rowOf(2), null);
+});
+
+test('Message on a friend row opens the conversation there is, else asks the server; the own row and buttons do not message', async () => {
+  const { socket, push, hub } = await signIn();
+  push('friends-list', { friends: [friend(2, { isOnline: true }), friend(3, { isOnline: true })] });
+  push('channels-list', [{ code: 'dm-1-2', is_dm: true, dm_target: { id: 2, username: 'user2', display_name: 'User 2' } }]);
+  const dmWindows = () => hub.callsOf('plugin:webview|create_webview_window').map((c) => c.args.options.label);
+  rowOf(2).querySelector('[data-action="message"]').click();
+  await new Promise((r) => setImmediate(r));
+  assert.deepEqual(dmWindows(), ['dm-dm-1-2'], 'the existing conversation opens');
+  assert.deepEqual(emitted(socket, 'start-dm'), []);
+  rowOf(3).querySelector('[data-action="message"]').click();
+  assert.deepEqual(emitted(socket, 'start-dm'), [{ targetUserId: 3 }]);
+
+  socket.emitted.length = 0;
+  const own = document.querySelector('.friend-row-self');
+  own.dispatchEvent(new window.MouseEvent('dblclick', { bubbles: true }));
+  rowOf(3).querySelector('[data-action="remove"]').dispatchEvent(new window.MouseEvent('dblclick', { bubbles: true }));
+  push('friends-list', { friends: [friend(3), friend(5, { status: 'pending', direction: 'received' })] });
+  rowOf(5).dispatchEvent(new window.MouseEvent('dblclick', { bubbles: true }));
+  assert.deepEqual(emitted(socket, 'start-dm'), [], 'nobody is messaged from the own row, a button or a request');
+  assert.equal($('native-dialog').style.display, 'none');
+});
+
+test('Add Friend: two characters search and one does not; a result while closed is dropped; the home button, close, backdrop and minimise', async () => {
+  mock.timers.enable({ apis: ['setTimeout'] });
+  const { socket, push, hub } = await signIn();
+  $('home-open-addfriend-btn').click();
+  await new Promise((r) => setImmediate(r));
+  assert.ok(hub.callsOf('plugin:webview|create_webview_window').some((c) => c.args.options.label === 'addfriend-self'),
+    'the home button opens the Add Friend window');
+
+  showAddFriendForm();
+  const type = (v) => { $('add-friend-search-input').value = v; $('add-friend-search-input').dispatchEvent(new window.Event('input')); };
+  for (const [typed, sent] of [['r', []], [' r ', []], ['ri', [{ query: 'ri' }]], [' ri ', [{ query: 'ri' }]]]) {
+    socket.emitted.length = 0;
+    type(typed);
+    mock.timers.tick(300);
+    assert.deepEqual(emitted(socket, 'search-users'), sent, JSON.stringify(typed));
+  }
+  $('add-friend-modal-min').click();
+  assert.equal(hub.callsOf('plugin:window|minimize').length, 1);
+  $('add-friend-modal-close').click();
+  assert.equal($('add-friend-modal').style.display, 'none');
+  push('user-search-results', { users: [{ id: 8, username: 'user8' }] });
+  assert.equal(document.querySelectorAll('.add-friend-row').length, 0, 'nothing is drawn into a closed form');
+
+  showAddFriendForm();
+  $('add-friend-search-input').click();
+  assert.equal($('add-friend-modal').style.display, '', 'a click inside keeps it open');
+  $('add-friend-modal').click();
+  assert.equal($('add-friend-modal').style.display, 'none', 'the backdrop closes it');
+  socket.emitted.length = 0;
+  type('river');
+  $('add-friend-modal-close').click();
+  mock.timers.tick(300);
+  assert.deepEqual(emitted(socket, 'search-users'), [], 'closing drops the search still waiting');
+});
+
+test('a friend row\'s picture: http(s) as given, server paths made absolute; anything else the initial', async () => {
+  const { ServerPicker } = await import('../../web/native/net/server-picker.js');
+  ServerPicker.base = 'http://chat.test';
+  const { push } = await signIn();
+  const cases = [
+    // [the avatar the server sent, the picture loaded (null: the initial)]
+    ['http://cdn.test/a.png', 'http://cdn.test/a.png'],
+    ['HTTPS://cdn.test/b.png', 'HTTPS://cdn.test/b.png'],
+    ['  https://cdn.test/c.png  ', 'https://cdn.test/c.png'],
+    ['/uploads/d.png', 'http://chat.test/uploads/d.png'],
+    ['uploads/e.png', 'http://chat.test/uploads/e.png'],
+    ['//cdn.test/f.png', null],
+    ['javascript:alert(1)', null],
+    ['data:image/png;base64,AAAA', null],
+    ['blob:http://127.0.0.1/x', null],
+    ['ftp://cdn.test/g.png', null],
+    ['', null],
+    [null, null],
+  ];
+  push('friends-list', { friends: cases.map(([avatar], i) => friend(100 + i, { avatar, display_name: ` émile ${i}` })) });
+  for (const [i, [avatar, src]] of cases.entries()) {
+    const box = rowOf(100 + i).querySelector('.friend-avatar');
+    assert.equal(box.querySelector('img')?.getAttribute('src') ?? null, src, JSON.stringify(avatar));
+    assert.equal(box.querySelector('.avatar-initial')?.textContent ?? null, src ? null : 'É', JSON.stringify(avatar));
+  }
+  // A picture that fails to load gives way to the initial, once, keeping the dot.
+  const box = rowOf(100).querySelector('.friend-avatar');
+  box.querySelector('img').dispatchEvent(new window.Event('error'));
+  assert.deepEqual([box.querySelector('img'), box.querySelector('.avatar-initial')?.textContent, !!box.querySelector('.friend-status-dot')],
+    [null, 'É', true]);
+  // A whole emoji is one initial.
+  push('friends-list', { friends: [friend(200, { display_name: '🎸 Bass' }), friend(201, { display_name: '   ', username: '' })] });
+  assert.equal(rowOf(200).querySelector('.avatar-initial').textContent, '🎸');
+  assert.equal(rowOf(201).querySelector('.avatar-initial').textContent, '?');
+});

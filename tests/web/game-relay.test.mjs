@@ -12,6 +12,7 @@ import {
 import { searchOwner } from '../../web/native/music/music-state.js';
 import { newRoomState, rooms } from '../../web/native/rooms/room-registry.js';
 import { clientState } from '../../web/native/state/client-state.js';
+import { timersFired } from './support/wait.mjs';
 
 installDom({ html: '<!doctype html><body><button id="room-float-tb-ntt-music"></button></body>' });
 let hub;
@@ -25,7 +26,6 @@ beforeEach(() => {
   forgetGamePopout('ntt', 'music');
   forgetGamePopout('trivia', 'music');
 });
-const flush = () => new Promise((r) => setTimeout(r, 5));
 const relayed = () => hub.events.filter((e) => e.name === 'game-panel-event').map((e) => e.payload);
 
 test('emits pass only with the kind as prefix, or music-search for NTT', () => {
@@ -55,17 +55,17 @@ test('hello lights the button and gets the active flag at once; events are forwa
   const seen = [];
   onGameEvent('ntt-round-win', (p, how) => seen.push([p.channelCode, how.relayed]));
   handleGameAction({ code: 'music', kind: 'ntt', action: 'hello' });
-  await flush();
+  await timersFired();
   assert.ok(document.getElementById('room-float-tb-ntt-music').classList.contains('active'));
   assert.deepEqual(relayed(), [{ code: 'music', kind: 'ntt', event: 'ntt-active', data: { channelCode: 'music', active: true, gameMasterId: 1 } }]);
   runFeatures('ntt-round-win', { channelCode: 'music', scores: {} });
   runFeatures('ntt-round-win', { channelCode: 'lobby', scores: {} });
-  await flush();
+  await timersFired();
   assert.equal(relayed().length, 2);
   assert.deepEqual(seen, [['music', false], ['lobby', false]]);
   handleGameAction({ code: 'music', kind: 'ntt', action: 'bye' });
   runFeatures('ntt-round-win', { channelCode: 'music', scores: {} });
-  await flush();
+  await timersFired();
   assert.equal(relayed().length, 2);
   assert.ok(!document.getElementById('room-float-tb-ntt-music').classList.contains('active'));
   active = false;
@@ -76,7 +76,7 @@ test('a relayed music-search claims the answer for the pop-out; bye gives the ro
   handleGameAction({ code: 'music', kind: 'ntt', action: 'emit', event: 'music-search', data: { query: 'harbour', offset: 0 } });
   assert.equal(searchOwner('music'), 'ntt-relay');
   assert.equal(relaySearchResults({ code: 'music', results: [], query: 'harbour', offset: 0 }), true);
-  await flush();
+  await timersFired();
   assert.equal(relayed().at(-1).event, 'music-search-results');
   handleGameAction({ code: 'music', kind: 'ntt', action: 'bye' });
   assert.equal(searchOwner('music'), 'picker');
@@ -90,10 +90,10 @@ test("a game pop-out's emits wait for its hello: the room forwards the answer to
     const actions = () => hub.events.filter((e) => e.name === 'game-panel-action').map((e) => [e.payload.action, e.payload.event]);
     // The trivia panel asks for the game's state as soon as it is built, before the relay listens.
     relay.emit('trivia-get-state', { code: 'music' });
-    await flush();
+    await timersFired();
     assert.deepEqual(actions(), [], 'nothing goes out before the pop-out listens');
     await relay.start(() => {});
-    await flush();
+    await timersFired();
     assert.deepEqual(actions(), [['hello', undefined], ['emit', 'trivia-get-state']]);
     relay.bye();
   } finally {

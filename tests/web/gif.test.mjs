@@ -7,9 +7,9 @@ import { installDom } from './support/dom.mjs';
 import { pageModule } from './support/page-scripts.mjs';
 import { gifMediaUrl } from '../../web/native/messages/giphy-hosts.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
+import { flush } from './support/wait.mjs';
 
 const SERVER = 'http://chat.test';
-const flush = async (n = 5) => { for (let i = 0; i < n; i++) await new Promise((r) => setImmediate(r)); };
 
 // The repeating checks of the pages made so far; a new page stops the last one's.
 const stops = [];
@@ -257,7 +257,7 @@ test('GIF settings: Save only while something differs; ratings default to all fo
   rating('g');
   answers.push({ body: record({ settings: { rating: 'g', lang: 'en', results: 24, rateLimit: 60, analytics: false } }) });
   p.click(save);
-  await flush(10);
+  await flush();
   assert.deepEqual(posted, [{ rating: 'g' }]);
   assert.equal(doc.querySelector('.gs-flash').textContent, 'GIF settings saved.');
   assert.equal(doc.querySelector('.gs-save').disabled, true);

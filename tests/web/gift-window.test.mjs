@@ -8,6 +8,7 @@ import {
   durationOf, giftPrice, giftTiers, insufficientEvent, kindName, lockedTiers,
 } from '../../web/native/economy/gift-model.js';
 import { closeGiftWindow } from '../../web/native/economy/gift-window.js';
+import { flush } from './support/wait.mjs';
 
 before(() => startEconomyWorld());
 afterEach(async () => {
@@ -114,6 +115,18 @@ test('the overlay: the price, the short balance, locked tiers, send and close', 
   assert.equal(text('.gift-window-empty'), 'Nothing available to gift yet.');
   $('.gift-window-cancel').click();
   assert.equal($('.gift-window-overlay'), null);
+
+  // Closed with a tier chosen and paid for: no gift goes out.
+  for (const close of [() => $('.gift-window-cancel').click(), () => $('.gift-window-close').click(),
+    () => $('.gift-window-overlay').dispatchEvent(new window.Event('pointerdown', { bubbles: true }))]) {
+    seams.openGiftInPage({ kind: 'color', uid: '2', name: 'River', code: 'lobby' });
+    $('.gift-tier-btn').click();
+    $('.gift-dur-btn[data-duration="w1"]').click();
+    assert.equal($('.gift-window-send').disabled, false);
+    close();
+    assert.equal($('.gift-window-overlay'), null);
+  }
+  assert.equal(socket.emitted.filter((e) => e.event === 'gift-user-color').length, 1, 'only the one sent above');
 });
 
 test('marks: rainbow for free picks, swatches, pictures only from server paths and http(s)', async () => {
@@ -194,15 +207,14 @@ test("the user menu's gift entries reach the gift window through the economy's s
   hub.windows.delete('gift-self');
   const { closeUserMenu, openUserMenu } = await import('../../web/native/people/user-menu.js');
   const created = () => hub.callsOf('plugin:webview|create_webview_window').map((c) => c.args.options);
-  const settle = async () => { for (let i = 0; i < 5; i++) await new Promise(setImmediate); };
   const menu = openUserMenu({ clientX: 5, clientY: 5 }, 2);
   const items = () => [...menu.querySelectorAll('.user-ctx-item')];
   items().find((b) => b.textContent.startsWith('Send a Gift')).dispatchEvent(new window.MouseEvent('mouseenter'));
-  await settle();
+  await flush();
   assert.deepEqual(created().map((o) => [o.label, o.visible]), [['gift-self', false]], 'the hidden window, made ahead');
   hub.windows.delete('gift-self');
   items().find((b) => b.textContent === 'Gift Badge').click();
-  await settle();
+  await flush();
   const q = new URLSearchParams(created().at(-1).url.split('?')[1]);
   assert.deepEqual(['giftKind', 'targetUserId', 'tier', 'room'].map((k) => q.get(k)), ['badge', '2', '', '']);
   assert.equal(created().at(-1).visible, true);

@@ -2,15 +2,16 @@
 import { test, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
-import { provide, seams } from '../../web/native/core/seams.js';
+import { provide } from '../../web/native/core/seams.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { giftColour, giftDuration, giftText, showGiftReceived } from '../../web/native/ui/gift-popup.js';
 import { micGiftFailureText, openMicGiftDialog, showMicGiftEffect } from '../../web/native/ui/mic-gift.js';
 import { EMOJI_KEYWORDS, emojiByShortName, searchEmoji } from '../../web/native/state/emoji-keywords.js';
 import { colourStudioBridge } from '../../web/native/state/colour-studio-bridge.js';
+import { keepSeams } from './support/seams.mjs';
 
-const defaults = { ...seams };
-beforeEach(() => { installDom(); resetClientState(); provide(defaults); });
+keepSeams();
+beforeEach(() => { installDom(); resetClientState(); });
 afterEach(() => mock.timers.reset());
 
 test('gift texts: item names, rooms, durations, and text kept as text', () => {

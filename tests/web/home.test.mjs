@@ -7,6 +7,7 @@ import { provide, seams } from '../../web/native/core/seams.js';
 import { canSeeAllMembers, canViewReports, greetingText } from '../../web/native/home/header.js';
 import { chooseStatus, ownStatus } from '../../web/native/home/own-status.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
+import { openConnectionsView } from '../../web/native/connections/connections.js';
 
 before(() => startPeopleWorld());
 afterEach(() => { mock.timers.reset(); return stopPeopleTimers(); });
@@ -173,4 +174,131 @@ test('a status chosen offline waits, is announced, and goes out once at the next
   socket.serverConnect();
   assert.equal(emitted(socket, 'set-status').length, 1, 'sent once');
   assert.equal(ownStatus.pending, null);
+});
+
+test('invisible from the picker with a room open: Cancel sends nothing, Go Invisible sends; rooms of the page count too', async () => {
+  const { socket, hub } = await signIn();
+  const pick = async (status) => {
+    $('home-status-dot').click();
+    document.querySelector(`.status-option[data-status="${status}"]`).click();
+    await new Promise((r) => setImmediate(r));
+  };
+  const cases = [
+    // [room windows of the page, room pop-outs, how the question is answered, sent?]
+    [['lobby'], [], 'cancel', false],
+    [[], ['room-lobby'], 'ok', true],
+    [['lobby'], ['room-music'], 'ok', true],
+    [[], ['dm-dm-1-2', 'settings-self'], null, true],
+  ];
+  for (const [inPage, popouts, answer, sent] of cases) {
+    const what = JSON.stringify([inPage, popouts, answer]);
+    socket.emitted.length = 0;
+    provide({ openRoomCodes: () => inPage });
+    for (const label of popouts) hub.windows.set(label, { label });
+    await pick('invisible');
+    assert.equal(shown('native-dialog'), answer !== null, `${what}: asked`);
+    if (answer) {
+      $(answer === 'ok' ? 'native-dialog-ok' : 'native-dialog-cancel').click();
+      await new Promise((r) => setImmediate(r));
+    }
+    assert.deepEqual(emitted(socket, 'set-status'), sent ? [{ status: 'invisible', statusText: '' }] : [], what);
+    assert.equal(ownStatus.manual, sent || ownStatus.manual, what);
+    for (const label of popouts) hub.windows.delete(label);
+  }
+  // Any other status is never asked about, rooms or not.
+  provide({ openRoomCodes: () => ['lobby'] });
+  socket.emitted.length = 0;
+  for (const status of ['away', 'dnd', 'online']) await pick(status);
+  assert.equal(shown('native-dialog'), false);
+  assert.deepEqual(emitted(socket, 'set-status').map((s) => s.status), ['away', 'dnd', 'online']);
+  assert.equal(ownStatus.manual, false, 'choosing online clears the hand-chosen mark');
+});
+
+test('the picker opens below the dot with more than 220 px under it, else above, 4 px away and never off the top', async () => {
+  await signIn();
+  const dot = $('home-status-dot');
+  const picker = $('status-picker');
+  Object.defineProperty(picker, 'offsetHeight', { configurable: true, get: () => 150 });
+  const cases = [
+    // [the dot's top, the window's height, the picker's top]: the dot is 20 px high
+    [300, 541, '324px'],
+    [300, 540, '146px'],
+    [100, 340, '0px'],
+  ];
+  for (const [top, innerHeight, want] of cases) {
+    // The module reads the window's height off the global object, which a browser's window is.
+    globalThis.innerHeight = window.innerHeight = innerHeight;
+    dot.getBoundingClientRect = () => ({ left: 30, top, bottom: top + 20, right: 50, width: 20, height: 20 });
+    dot.click();
+    assert.equal(picker.style.top, want, JSON.stringify([top, innerHeight]));
+    assert.equal(picker.style.left, '30px');
+    dot.click();
+    assert.equal(shown('status-picker'), false, 'the dot toggles it');
+  }
+  delete picker.offsetHeight;
+  delete dot.getBoundingClientRect;
+  delete globalThis.innerHeight;
+});
+
+test('the links to the server\'s own pages, anywhere in the page, open in the browser; other links are left alone', async () => {
+  ServerPicker.base = 'http://chat.test';
+  const { hub } = await signIn();
+  const opened = () => hub.callsOf('plugin:opener|open_url').map((c) => c.args.url);
+  const cases = [
+    // [a link of the page, the address opened]
+    ['.auth-links [data-open-terms]', 'http://chat.test/terms'],
+    ['.auth-links [data-open-privacy]', 'http://chat.test/privacy'],
+    ['.auth-links [data-open-refund]', 'http://chat.test/refund'],
+    ['.auth-links [data-open-guidelines]', 'http://chat.test/guidelines'],
+    ['.auth-links [data-open-account-deletion]', 'http://chat.test/account_deletion'],
+    ['.connections-privacy-btn', 'http://chat.test/privacy'],
+  ];
+  for (const [selector, url] of cases) {
+    const link = document.querySelector(selector);
+    // A click on something inside the link counts as one on the link.
+    const inner = link.appendChild(document.createElement('span'));
+    const click = new window.MouseEvent('click', { bubbles: true, cancelable: true });
+    inner.dispatchEvent(click);
+    inner.remove();
+    await new Promise((r) => setImmediate(r));
+    assert.equal(opened().at(-1), url, selector);
+    assert.equal(click.defaultPrevented, true, `${selector}: the page itself does not follow the link`);
+  }
+  const before = opened().length;
+  const other = new window.MouseEvent('click', { bubbles: true, cancelable: true });
+  $('home-greeting').dispatchEvent(other);
+  await new Promise((r) => setImmediate(r));
+  assert.equal(opened().length, before);
+  assert.equal(other.defaultPrevented, false);
+});
+
+test('the Connections quick action opens its window; the My Connections controls: tabs, close, backdrop, minimise, guidelines', async () => {
+  ServerPicker.base = 'http://chat.test';
+  const { hub } = await signIn();
+  $('home-open-connections-btn').click();
+  await new Promise((r) => setImmediate(r));
+  assert.ok(hub.callsOf('plugin:webview|create_webview_window').some((c) => c.args.options.label === 'connections-self'));
+
+  localStorage.setItem('zomel_connections_tab', 'history');
+  openConnectionsView();
+  const tab = (name) => document.querySelector(`.connections-tab[data-tab="${name}"]`);
+  for (const name of ['favorites', 'history', 'reports']) {
+    tab(name).click();
+    assert.equal(localStorage.getItem('zomel_connections_tab'), name);
+    assert.equal(tab(name).getAttribute('aria-selected'), 'true', name);
+    assert.deepEqual([...document.querySelectorAll('.connections-panel')].filter((p) => p.style.display !== 'none')
+      .map((p) => p.dataset.panel), [name]);
+  }
+  $('connections-guidelines-btn').click();
+  await new Promise((r) => setImmediate(r));
+  assert.equal(hub.callsOf('plugin:opener|open_url').at(-1).args.url, 'http://chat.test/guidelines');
+  $('connections-modal-min').click();
+  assert.equal(hub.callsOf('plugin:window|minimize').length, 1);
+  document.querySelector('#connections-modal .connections-tabs').click();
+  assert.equal(shown('connections-modal'), true, 'a click inside keeps it open');
+  $('connections-modal').click();
+  assert.equal(shown('connections-modal'), false, 'the backdrop closes it');
+  openConnectionsView();
+  $('connections-modal-close').click();
+  assert.equal(shown('connections-modal'), false);
 });

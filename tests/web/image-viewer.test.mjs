@@ -6,20 +6,20 @@ import { installDom } from './support/dom.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 import { reject } from '../e2e/support/double-hub.mjs';
 import { useFramework } from '../../web/native/host/framework.js';
-import { provide, seams } from '../../web/native/core/seams.js';
+import { provide } from '../../web/native/core/seams.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 import { closeImageViewer, openImageViewer, zoomImageViewer } from '../../web/native/ui/image-viewer.js';
 import { closeImageMenu, copyImage, downloadName, openImageMenu, saveImage } from '../../web/native/ui/image-menu.js';
 import { wireMessageMedia } from '../../web/native/messages/message-media.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
+import { keepSeams } from './support/seams.mjs';
 
-const defaults = { ...seams };
+keepSeams();
 const $ = (id) => document.getElementById(id);
 let win;
 beforeEach(() => {
   win = installDom();
   resetNotifications();
-  provide(defaults);
   useFramework(undefined);
 });
 afterEach(() => {

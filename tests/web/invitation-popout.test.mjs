@@ -6,16 +6,17 @@ import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
 import { frameworkDouble } from './support/framework.mjs';
-import { provide, seams } from '../../web/native/core/seams.js';
+import { provide } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
 import { dispatch } from '../../web/native/net/events/table.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import {
   drawInvitation, invitationOfQuery, OPENING_LIMIT_MS, startInvitationPopout, wireInvitation,
 } from '../../web/native/rooms/invitation-popout.js';
+import { flush } from './support/wait.mjs';
+import { keepSeams } from './support/seams.mjs';
 
-const defaults = { ...seams };
-const flush = () => new Promise(setImmediate);
+const defaults = keepSeams();
 const $ = (id) => document.getElementById(id);
 const click = (id) => $(id).dispatchEvent(new window.MouseEvent('click', { bubbles: true }));
 let socket;

@@ -6,7 +6,7 @@ import { installDom } from './support/dom.mjs';
 import { roomTestHooks } from './support/rooms.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
 import { frameworkDouble } from './support/framework.mjs';
-import { provide, seams } from '../../web/native/core/seams.js';
+import { provide } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { startRooms } from '../../web/native/rooms/room-events.js';
@@ -14,11 +14,12 @@ import { openRoom } from '../../web/native/rooms/join-flow.js';
 import { registerEventTable } from '../../web/native/net/events/table.js';
 import { rooms } from '../../web/native/rooms/room-registry.js';
 import { closeAllRoomWindows, popoutClose, toggleRoomMinimized } from '../../web/native/rooms/room-window.js';
+import { flush } from './support/wait.mjs';
+import { keepSeams } from './support/seams.mjs';
 
 installDom();
 startRooms();
-const defaults = { ...seams };
-const flush = () => new Promise(setImmediate);
+keepSeams();
 const $ = (id) => document.getElementById(id);
 
 const LOBBY = { code: 'lobby', name: 'Lobby', is_member: true, voice_enabled: 1 };
@@ -43,7 +44,7 @@ roomTestHooks();
 beforeEach(() => {
   world();
   voice = [];
-  provide({ ...defaults, joinRoomVoice: (code, opts) => voice.push([code, opts]) });
+  provide({ joinRoomVoice: (code, opts) => voice.push([code, opts]) });
 });
 
 // Runs the steps against an open in progress; resolves with what the open answered.

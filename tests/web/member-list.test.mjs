@@ -10,9 +10,15 @@ import { renderMemberList, rowsBuilt } from '../../web/native/rooms/member-list.
 import { findStep, onFindKey, resetFind } from '../../web/native/rooms/member-find.js';
 import { writeVoiceState } from '../../web/native/rooms/voice-state.js';
 import { seams } from '../../web/native/core/seams.js';
+import { useFramework } from '../../web/native/host/framework.js';
+import { startComposers } from '../../web/native/rooms/composer-events.js';
+import { frameworkDouble } from './support/framework.mjs';
 
 // The window the room features started in: they listen to its storage events.
 const startWindow = window;
+// The composers' own whisper, which the member list's button asks for.
+startComposers();
+const composerWhisper = seams.whisperTo;
 const member = (id, name, extra = {}) => ({ id, username: name, display_name: name, joinOrder: id, online: true, ...extra });
 const ids = (list) => list.map((m) => m.id);
 
@@ -246,6 +252,11 @@ test('type-to-find in the active room on fake timers: twice "a", "al" quickly, a
   rooms.states.get('lobby').minimized = true;
   key('a');
   assert.equal(selected(), 'Bob', 'not in a minimised room');
+  rooms.states.get('lobby').minimized = false;
+  mock.timers.tick(901);
+  // Typed on the page: the key reaches the list through the listener the room features put there.
+  startWindow.document.dispatchEvent(new startWindow.KeyboardEvent('keydown', { key: 'a', bubbles: true }));
+  assert.equal(selected(), 'Adam', 'a key typed on the page');
   assert.equal(clientState.me.id, 1);
 });
 
@@ -281,4 +292,38 @@ test('room voice: its speakers leave the list through the one store, and the men
   assert.equal(seams.roomVoiceAction('lobby', 'release-mic'), false);
   seams.roomVoiceAction('lobby', 'refresh-voice');
   assert.deepEqual(calls, [['refresh', 'lobby'], ['video', 'lobby', 'toggle-camera'], ['snatch off'], ['join', 'lobby']]);
+});
+
+test('a row\'s whisper, gift and camera buttons and its double-click open what they name; the own row opens nothing', async () => {
+  const { fw, hub } = frameworkDouble();
+  const w = roomWorld({ me: { id: 1, username: 'demo' }, seams: { whisperTo: composerWhisper } });
+  useFramework(fw);
+  try {
+    rooms.states.get('lobby').openAt = Date.now() - 2000;
+    w.fire('online-users', { channelCode: 'lobby', users: [member(1, 'demo'), member(2, 'river')] });
+    w.fire('active-webcam-users', { channelCode: 'lobby', users: [{ id: 1 }, { id: 2 }] });
+    mock.timers.tick(33);
+    const list = part('lobby', 'sidebar-users');
+    const row = (id) => list.querySelector(`[data-user-id="${id}"]`);
+    const opened = async () => {
+      for (let i = 0; i < 10; i++) await new Promise(setImmediate);
+      return hub.callsOf('plugin:webview|create_webview_window').map((c) => c.args?.options?.label);
+    };
+    const click = (el) => el.dispatchEvent(new window.MouseEvent('click', { bubbles: true }));
+    const dblclick = (el) => el.dispatchEvent(new window.MouseEvent('dblclick', { bubbles: true }));
+
+    click(row(2).querySelector('.user-item-whisper'));
+    assert.deepEqual([part('lobby', 'whisper-bar').style.display, part('lobby', 'whisper-name').textContent,
+      part('lobby', 'input').dataset.placeholder], ['', 'river', 'Whisper to river…'], 'the composer whispers to river');
+    click(row(1).querySelector('.user-item-camera'));
+    dblclick(row(1));
+    dblclick(row(2).querySelector('.user-item-whisper'));
+    assert.deepEqual(await opened(), [], 'the own camera, the own row and a button\'s double-click open nothing');
+    click(row(2).querySelector('.user-item-gift'));
+    click(row(2).querySelector('.user-item-camera'));
+    dblclick(row(2).querySelector('.user-item-name'));
+    assert.deepEqual((await opened()).sort(), ['cam-lobby-2', 'gift-self', 'profile-2']);
+  } finally {
+    useFramework(null);
+  }
 });

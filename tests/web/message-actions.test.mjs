@@ -5,8 +5,8 @@ import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom, press } from './support/dom.mjs';
 import { roomTestHooks } from './support/rooms.mjs';
+import { pageModule } from './support/page-scripts.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
-import { provide, seams } from '../../web/native/core/seams.js';
 import { htmlFlavourOf, onListCopy, plainTextOf } from '../../web/native/chat/copy-text.js';
 import { runFeatures } from '../../web/native/net/events/features.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
@@ -15,11 +15,12 @@ import { notifications, resetNotifications } from '../../web/native/state/notifi
 import { startRooms } from '../../web/native/rooms/room-events.js';
 import { roomState } from '../../web/native/rooms/room-registry.js';
 import { showRoomWindow } from '../../web/native/rooms/room-window.js';
+import { flush } from './support/wait.mjs';
+import { keepSeams } from './support/seams.mjs';
 
 installDom();
 startRooms();
-const defaults = { ...seams };
-const flush = () => new Promise(setImmediate);
+keepSeams();
 const $ = (id) => document.getElementById(id);
 const list = () => $('room-float-messages-lobby');
 const msgEl = (id) => list().querySelector(`[data-id="${id}"]`);
@@ -31,7 +32,6 @@ beforeEach(() => {
   installDom();
   resetClientState();
   resetNotifications();
-  provide({ ...defaults });
   ServerPicker.base = 'http://127.0.0.1:4000';
   clientState.me = { id: 1, username: 'demo', isAdmin: false, effectiveLevel: 10 };
   clientState.channels = [{ code: 'lobby', name: 'Lobby', is_member: true }];
@@ -67,6 +67,7 @@ test('who gets which item in the message menu', () => {
     [{}, 11, ['React', 'Quote', 'Copy text']],
     [{}, 12, ['React', 'Quote']],
     [{ isAdmin: true }, 11, ['React', 'Quote', 'Copy text', 'Delete']],
+    [{ effectiveLevel: 49 }, 11, ['React', 'Quote', 'Copy text']],
     [{ effectiveLevel: 50 }, 11, ['React', 'Quote', 'Copy text', 'Delete']],
     [{}, 13, ['Copy text', 'Delete whisper']],
   ];
@@ -155,6 +156,52 @@ test('deleting a message asks first; a whisper asks its own way and goes locally
   assert.deepEqual(asked, [{ isOwn: false, preview: 'psst back', partnerName: 'river' }]);
   assert.equal(msgEl(14), null, "someone else's whisper goes from this view");
   assert.equal(sent().length, 1, 'and nothing is sent for it');
+});
+
+test('a whisper deletion refused in either dialog keeps the whisper and sends nothing', async () => {
+  // The page's own dialog (its page script's module), answered each way a user can say no.
+  const { showWhisperDeleteModal } = await pageModule('rooms/whisper-delete-modal.js');
+  globalThis.showWhisperDeleteModal = showWhisperDeleteModal;
+  // An answered dialog fades out on a timer of its own; the one asking is the newest.
+  const card = () => [...document.querySelectorAll('.wdm-card')].at(-1);
+  const refusals = [
+    ['Cancel', (c) => c.querySelector('.wdm-btn-cancel').click()],
+    ['Escape', () => document.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }))],
+    ['the backdrop', (c) => c.parentElement.dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true }))],
+  ];
+  for (const id of [13, 14]) {
+    for (const [how, refuse] of refusals) {
+      rightClick(msgEl(id));
+      choose('Delete whisper');
+      const asking = card();
+      assert.ok(asking, `${id}: the dialog asks (${how})`);
+      refuse(asking);
+      await flush();
+      assert.ok(msgEl(id), `${id}: refused by ${how}, the whisper stays`);
+    }
+  }
+  // A dialog that fails counts as a no.
+  globalThis.showWhisperDeleteModal = async () => { throw new Error('gone'); };
+  rightClick(msgEl(13));
+  choose('Delete whisper');
+  await flush();
+  assert.ok(msgEl(13));
+  // Without the page's dialog the shared one asks.
+  delete globalThis.showWhisperDeleteModal;
+  rightClick(msgEl(13));
+  choose('Delete whisper');
+  $('native-dialog-cancel').click();
+  await flush();
+  assert.ok(msgEl(13));
+  assert.deepEqual(sent(), []);
+
+  globalThis.showWhisperDeleteModal = showWhisperDeleteModal;
+  rightClick(msgEl(13));
+  choose('Delete whisper');
+  card().querySelector('.wdm-btn-delete').click();
+  await flush();
+  assert.deepEqual(sent(), [['delete-whisper', { code: 'lobby', messageId: 13, targetUserId: 2 }]]);
+  assert.equal(msgEl(13), null);
 });
 
 test('inline edit: converted content, Enter saves once, unchanged or Escape puts the body back', async () => {

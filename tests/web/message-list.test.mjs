@@ -5,18 +5,22 @@ import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { roomTestHooks } from './support/rooms.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
+import { frameworkDouble } from './support/framework.mjs';
 import { provide, seams } from '../../web/native/core/seams.js';
+import { useFramework } from '../../web/native/host/framework.js';
+import { closeImageViewer } from '../../web/native/ui/image-viewer.js';
 import { runFeatures } from '../../web/native/net/events/features.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { startRooms } from '../../web/native/rooms/room-events.js';
 import { rooms, roomState } from '../../web/native/rooms/room-registry.js';
 import { showRoomWindow } from '../../web/native/rooms/room-window.js';
+import { flush } from './support/wait.mjs';
+import { keepSeams } from './support/seams.mjs';
 
 installDom();
 startRooms();
-const defaults = { ...seams };
-const flush = () => new Promise(setImmediate);
+keepSeams();
 const $ = (id) => document.getElementById(id);
 const list = () => $('room-float-messages-lobby');
 const ids = () => [...list().children].filter((el) => el.dataset.id).map((el) => Number(el.dataset.id));
@@ -44,7 +48,7 @@ beforeEach(() => {
   socket.connected = true;
   clientState.socket = socket;
   calls = [];
-  provide({ ...defaults, playSound: (...a) => calls.push(['playSound', ...a]), redrawRoomList: () => calls.push(['redraw']) });
+  provide({ playSound: (...a) => calls.push(['playSound', ...a]), redrawRoomList: () => calls.push(['redraw']) });
 });
 
 test('a history of 200 messages over three days shows the newest 80 with one separator per local day', () => {
@@ -352,4 +356,38 @@ test('announcements: a banner only from /uploads/, rescind for administrators, a
   assert.equal(button.disabled, false);
   runFeatures('global-announcement-rescinded', { id: 1 });
   assert.equal(list().querySelectorAll('.room-admin-announcement').length, 2);
+});
+
+test('clicks in the list: a picture opens the viewer and its menu, banners open the viewer, a live View button its window', async () => {
+  const { fw, hub } = frameworkDouble();
+  useFramework(fw);
+  openLobby();
+  history([]);
+  arrive(msg(1, { content: '/uploads/cat.png' }));
+  arrive({ id: 2, system: true, username: 'Greeter', content: 'hi', greeter_segments: [{ text: 'Welcome' }], greeter_image: '/uploads/greet.png' });
+  runFeatures('global-announcement', { id: 7, content: 'notice', bannerUrl: '/uploads/banner_1.png' });
+  arrive({ id: 3, system: true, user_id: 2, username: 'river', content: '🖥️ river started sharing their screen.' });
+  const viewer = () => ($('image-lightbox').style.display === 'flex' ? $('lightbox-img').getAttribute('src') : null);
+  const pictures = [
+    ['a picture in a message', list().querySelector('[data-id="1"] img.chat-image'), 'http://127.0.0.1:4000/uploads/cat.png'],
+    ['the greeter\'s banner', list().querySelector('.greeter-announcement img'), 'http://127.0.0.1:4000/uploads/greet.png'],
+    ['an announcement\'s banner', list().querySelector('.announcement-banner'), 'http://127.0.0.1:4000/uploads/banner_1.png'],
+  ];
+  for (const [what, img, src] of pictures) {
+    assert.equal(viewer(), null, what);
+    img.click();
+    assert.equal(viewer(), src, what);
+    closeImageViewer();
+  }
+  const menu = new window.MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 30, clientY: 40 });
+  pictures[0][1].dispatchEvent(menu);
+  assert.ok(menu.defaultPrevented);
+  assert.equal(document.querySelectorAll('.image-context-menu').length, 1, 'the picture\'s own menu');
+  assert.equal($('room-msg-ctx'), null, 'not the message menu');
+
+  provide({ streamLive: () => true });
+  list().querySelector('.system-stream-view').click();
+  await flush();
+  const opened = hub.callsOf('plugin:webview|create_webview_window').map((c) => c.args?.options?.label);
+  assert.deepEqual(opened, ['screen-lobby-2']);
 });

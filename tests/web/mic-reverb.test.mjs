@@ -157,8 +157,8 @@ test('attaching: a second chain of the same context and tag replaces the first; 
   warn.mock.restore();
 });
 
-// Settles the reverb's scheduled steps.
-const settle = () => { for (let i = 0; i < 8; i++) mock.timers.tick(50); };
+// The mocked clock runs the reverb's impulse swap out (the fade, the gap, the load), 50 ms a step.
+const reverbSwapped = () => { for (let i = 0; i < 8; i++) mock.timers.tick(50); };
 
 test('effective room: decay, pre-delay, damping and the impulse length', () => {
   const cases = [
@@ -173,7 +173,7 @@ test('effective room: decay, pre-delay, damping and the impulse length', () => {
     const MR = engine();
     const { chain, ctx } = attachFake(MR, { rate: 8000 });
     MR.set(s);
-    settle();
+    reverbSwapped();
     const n = chain.nodes;
     assert.ok(Math.abs(n.preDelay.delayTime.value - pre) < 1e-9, `${JSON.stringify(s)} pre-delay ${n.preDelay.delayTime.value}`);
     assert.ok(Math.abs(n.rvTone.frequency.value - tone) < 1e-9, `${JSON.stringify(s)} tone ${n.rvTone.frequency.value}`);
@@ -257,7 +257,7 @@ test('impulses: every sample as the generator rule makes it, at each rate and ro
     const MR = engine();
     const { chain } = attachFake(MR, { rate });
     choose(MR);
-    settle();
+    reverbSwapped();
     const b = chain.nodes.convolver.buffer;
     const expected = ruleImpulse(id, rate, settings);
     assert.deepEqual([b.numberOfChannels, b.length], [2, expected[0].length], label);
@@ -274,7 +274,7 @@ test('impulses: every sample as the generator rule makes it, at each rate and ro
 test('the impulse cache holds 16 impulses and is emptied when a 17th is added', () => {
   const MR = engine();
   const { ctx } = attachFake(MR, { rate: 8000 });
-  const pick = (decay) => { MR.set({ rv: 'living', rvDecay: decay }); settle(); };
+  const pick = (decay) => { MR.set({ rv: 'living', rvDecay: decay }); reverbSwapped(); };
   for (let i = 0; i < 16; i++) pick(25 + i * 5);
   assert.equal(ctx.buffers.length, 16);
   pick(25);
@@ -336,12 +336,12 @@ test('an impulse that fails keeps the previous one', () => {
   const MR = engine();
   const { chain, ctx } = attachFake(MR, { rate: 8000 });
   MR.set({ rv: 'room' });
-  settle();
+  reverbSwapped();
   const before = chain.nodes.convolver.buffer;
   const warn = mock.method(console, 'warn', () => {});
   ctx.fail.buffer = true;
   MR.set({ rv: 'stone' });
-  settle();
+  reverbSwapped();
   assert.equal(chain.nodes.convolver.buffer, before);
   assert.match(String(warn.mock.calls[0].arguments[0]), /^\[SoundCard\] impulse failed:/);
   warn.mock.restore();

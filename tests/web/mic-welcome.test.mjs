@@ -157,3 +157,78 @@ test('the meter: root mean square of the samples, five times, at most 1; bars by
   assert.deepEqual([0, 1, 2, 3, 7].map((i) => barScale(0.5, i)), ['0.275', '0.400', '0.475', '0.500', '0.275']);
   assert.equal(barScale(0, 3), '0.120');
 });
+
+test('the live meter after a grant: the bars follow the microphone each frame; closing stops the frames, the stream and the audio', async () => {
+  const frames = new Map();
+  let nextFrame = 1;
+  globalThis.requestAnimationFrame = (cb) => { frames.set(nextFrame, cb); return nextFrame++; };
+  globalThis.cancelAnimationFrame = (id) => frames.delete(id);
+  const made = [];
+  let samples = new Uint8Array(256).fill(128);
+  // The meter's audio graph: one analyser fed by the microphone, read as bytes every frame.
+  globalThis.AudioContext = class {
+    constructor() { this.closed = false; this.sources = []; made.push(this); }
+    createAnalyser() { return { fftSize: 2048, getByteTimeDomainData: (a) => a.set(samples.slice(0, a.length)) }; }
+    createMediaStreamSource(stream) { this.sources.push(stream); return { connect: (to) => { this.analyser = to; } }; }
+    close() { this.closed = true; return Promise.resolve(); }
+  };
+  const runFrames = () => { const due = [...frames.values()]; frames.clear(); for (const cb of due) cb(); };
+  const bars = () => [...document.querySelectorAll('#mic-welcome .mic-welcome-meter i')].map((b) => b.style.transform);
+  try {
+    $('auth-screen').style.display = '';
+    micWelcomeAsk();
+    assert.equal(document.querySelector('#mic-welcome .mic-welcome-meter').style.display, 'none', 'no meter before a grant');
+    $('mic-welcome-allow').click();
+    await new Promise((r) => setImmediate(r));
+    assert.equal(document.querySelector('#mic-welcome .mic-welcome-meter').style.display, '');
+    assert.equal(made.length, 1);
+    assert.equal(made[0].analyser.fftSize, 256);
+    assert.equal(made[0].sources.length, 1, 'fed by the granted stream');
+    runFrames();
+    assert.deepEqual(bars(), Array(7).fill('scaleY(0.120)'), 'silence: the floor');
+    samples = new Uint8Array(256).fill(255);
+    runFrames();
+    assert.deepEqual(bars(), ['0.550', '0.800', '0.950', '1.000', '0.950', '0.800', '0.550'].map((s) => `scaleY(${s})`));
+    assert.equal(frames.size, 1, 'the next frame is asked for');
+
+    $('mic-welcome-done').click();
+    assert.equal(frames.size, 0, 'no frame after closing');
+    await new Promise((r) => setImmediate(r));
+    assert.equal(made[0].closed, true);
+    assert.deepEqual(capture.slice(1), ['stopped']);
+    assert.ok(!shown('mic-welcome-overlay'));
+  } finally {
+    delete globalThis.AudioContext;
+    delete globalThis.cancelAnimationFrame;
+  }
+});
+
+test('while the system is asked every button is held, and each state offers only its own buttons', async () => {
+  let release;
+  globalThis.navigator.mediaDevices.getUserMedia = () => new Promise((r) => { release = r; });
+  const offered = () => ['allow', 'retry', 'later', 'skip', 'done', 'settings'].filter((b) => shown(`mic-welcome-${b}`));
+  $('auth-screen').style.display = '';
+  micWelcomeAsk();
+  assert.deepEqual(offered(), ['allow', 'later']);
+  assert.equal($('mic-welcome-allow').disabled, false);
+  $('mic-welcome-allow').click();
+  assert.deepEqual(offered(), ['allow']);
+  assert.equal($('mic-welcome-allow').disabled, true);
+  release({ getTracks: () => [] });
+  await new Promise((r) => setImmediate(r));
+  assert.deepEqual(offered(), ['done']);
+  assert.equal($('mic-welcome-done').disabled, false);
+  closeOverlay();
+});
+
+test('a pop-out has no note to press: the page of a pop-out never asks for the microphone', () => {
+  installDom({ url: 'http://127.0.0.1/index.html?popout=room&code=lobby' });
+  useFramework(frameworkDouble().fw);
+  const asked = [];
+  Object.defineProperty(globalThis, 'navigator', { value: { mediaDevices: { getUserMedia: async (c) => { asked.push(c); } } },
+    configurable: true });
+  startMicWelcome();
+  $('mic-required-note').click();
+  assert.deepEqual(asked, []);
+  assert.ok(!shown('mic-welcome-overlay'));
+});

@@ -4,8 +4,8 @@ import { test, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom, press } from './support/dom.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
-import { until } from './support/wait.mjs';
-import { provide, seams } from '../../web/native/core/seams.js';
+import { flush, until } from './support/wait.mjs';
+import { provide } from '../../web/native/core/seams.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { resetNotifications, notifications } from '../../web/native/state/notifications.js';
 import {
@@ -17,10 +17,10 @@ import { openAddCurrency, openBalanceEditor } from '../../web/native/people/mode
 import { colourRows, expiryText, openRevokeColours } from '../../web/native/people/moderation-colours.js';
 import { openTransferAdmin } from '../../web/native/people/moderation-transfer.js';
 import { openReportDialog } from '../../web/native/people/report-dialog.js';
+import { keepSeams } from './support/seams.mjs';
 
-const defaults = { ...seams };
+keepSeams();
 let socket;
-const tick = () => new Promise((r) => setImmediate(r));
 const events = () => socket.emitted.map((e) => e.event);
 const last = (event) => socket.emitted.filter((e) => e.event === event).pop();
 const $ = (sel) => document.querySelector(sel);
@@ -34,7 +34,6 @@ beforeEach(() => {
   installDom();
   resetClientState();
   resetNotifications();
-  provide(defaults);
   socket = new FakeSocket('http://server', { auth: {} });
   socket.connected = true;
   clientState.socket = socket;
@@ -109,14 +108,14 @@ test('Edit Username: a 27-character or tab name and a missing password send noth
   name.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter' }));
   assert.equal(go.textContent, 'Changing…');
   last('admin-rename-username').ack({ error: 'Incorrect password' });
-  await tick();
+  await flush();
   assert.deepEqual([dlg.querySelector('.qv-mod-error').textContent, password.value, go.textContent, go.disabled],
     ['Incorrect password', '', 'Change Username', false]);
   password.value = 'admin1234';
   go.click();
   assert.deepEqual(last('admin-rename-username').payload, { userId: 2, newUsername: 'river2', password: 'admin1234' });
   last('admin-rename-username').ack({ success: true, username: 'river2', displayName: 'River' });
-  await tick();
+  await flush();
   assert.equal($('#elu-dialog'), null);
   assert.deepEqual(renamed, [[2, { username: 'river2', displayName: 'River' }]]);
 });
@@ -162,11 +161,11 @@ test('Add Currency and the balance editor keep refused amounts in the dialog', a
   buttonIn(dlg, 'Apply').click();
   assert.deepEqual(last('admin-add-wallet-currency').payload, { userId: 2, currency: 'coins', amount: 12, note: '' });
   last('admin-add-wallet-currency').ack({ error: 'Not allowed' });
-  await tick();
+  await flush();
   assert.deepEqual([preview.textContent, buttonIn(dlg, 'Apply').disabled], ['Not allowed', false]);
   buttonIn(dlg, 'Apply').click();
   last('admin-add-wallet-currency').ack({ ok: true, qvBalance: 42 });
-  await tick();
+  await flush();
   assert.equal($('#edit-coins-dialog'), null);
   assert.deepEqual(changed, [[2, 42]]);
 });
@@ -212,7 +211,7 @@ test('Revoke Color: rows from holdings, two clicks within 3.5 s, bounded waits',
   const dlg = $('#revoke-color-dialog');
   assert.equal(dlg.querySelector('.revoke-color-list').textContent, 'Loading colors…');
   last('admin-get-user-colors').ack({ success: true, holdings });
-  await tick();
+  await flush();
   const rows = [...dlg.querySelectorAll('.revoke-color-row')];
   assert.equal(rows.length, 3);
   assert.equal(rows[1].querySelector('.revoke-color-swatch').title, 'No solid color picked');
@@ -231,7 +230,7 @@ test('Revoke Color: rows from holdings, two clicks within 3.5 s, bounded waits',
   assert.deepEqual([...dlg.querySelectorAll('.revoke-color-row button, .qv-mod-actions button')].filter((b) => b.textContent !== 'Close')
     .map((b) => [b.textContent, b.disabled]), [['Revoke', true], ['Revoke', true], ['Revoking…', true], ['Revoke All (3)', true]]);
   last('admin-revoke-color').ack({ success: true, message: 'Color revoked.', holdings: { user: holdings.user } });
-  await tick();
+  await flush();
   assert.equal(dlg.querySelectorAll('.revoke-color-row').length, 1);
   assert.equal(dlg.querySelector('.qv-mod-status').textContent, 'Color revoked.');
   assert.equal(notifications.list[0].title, 'Success');
@@ -240,11 +239,11 @@ test('Revoke Color: rows from holdings, two clicks within 3.5 s, bounded waits',
   dlg.querySelector('.revoke-color-row button').click();
   dlg.querySelector('.revoke-color-row button').click();
   mock.timers.tick(10000);
-  await tick();
+  await flush();
   assert.equal(dlg.querySelector('.qv-mod-status').textContent, 'The server did not answer — reloading the list to show what was revoked.');
   assert.equal(socket.emitted.filter((e) => e.event === 'admin-get-user-colors').length, 2);
   mock.timers.tick(8000);
-  await tick();
+  await flush();
   assert.equal(dlg.querySelector('.revoke-color-list').textContent, 'The server did not respond. Close and try again.');
 
   socket.connected = false;
@@ -263,7 +262,7 @@ test('Transfer Admin needs the password and shows the server\'s refusal', async 
   password.value = 'nope';
   buttonIn(dlg, 'Transfer Admin').click();
   last('transfer-admin').ack({ error: 'Incorrect password' });
-  await tick();
+  await flush();
   assert.deepEqual([dlg.querySelector('.qv-mod-error').textContent, password.value], ['Incorrect password', '']);
   press(dlg);
   assert.equal($('#transfer-admin-dialog'), null, 'a click on the backdrop closes it');
@@ -307,12 +306,12 @@ test('report: the fourth screenshot and a 2.5 MB one are refused, the report wai
   assert.equal(buttonIn(dlg, '📎 Add screenshot').style.display, 'none');
 
   submit.click();
-  await tick();
+  await flush();
   assert.equal(document.activeElement, dlg.querySelector('textarea'), 'empty details keep the dialog');
   assert.deepEqual(events(), []);
   dlg.querySelector('textarea').value = '  spam in the lobby  ';
   submit.click();
-  await tick();
+  await flush();
   assert.deepEqual(last('submit-report').payload, { type: 'user', category: 'harassment', reason: 'spam in the lobby',
     targetUserId: 2, channelCode: 'lobby', evidence: ['/uploads/e0.png', '/uploads/e2.png', '/uploads/e3.png'] });
   assert.equal($('#report-dialog'), null);
@@ -333,5 +332,82 @@ test('report headings and categories by type', () => {
     assert.equal(dlg.querySelector('.qv-mod-title').textContent, heading);
     assert.equal(dlg.querySelector('.qv-mod-line')?.textContent ?? null, line);
     assert.equal(dlg.querySelector('option').value, first);
+  }
+});
+
+test('report: screenshots come in as the user gives them, picked or pasted; the limits on both sides; closing sends nothing', async () => {
+  const uploads = [];
+  globalThis.fetch = async (url, init) => {
+    uploads.push(init.body.get('image').name);
+    return new Response(JSON.stringify({ url: `/uploads/${init.body.get('image').name}` }), { status: 200 });
+  };
+  const file = (name, type, size = 10) => new File([new Uint8Array(size)], name, { type });
+  const pick = (dlg, files) => {
+    const input = dlg.querySelector('input[type="file"]');
+    Object.defineProperty(input, 'files', { value: files, configurable: true });
+    input.dispatchEvent(new Event('change'));
+  };
+  const paste = (files) => {
+    const e = new Event('paste', { bubbles: true, cancelable: true });
+    Object.defineProperty(e, 'clipboardData', { value: { files } });
+    document.body.dispatchEvent(e);
+    return e;
+  };
+  try {
+    openReportDialog('user', { targetUserId: 2, targetUsername: 'River' });
+    let dlg = $('#report-dialog');
+    const status = () => dlg.querySelector('.qv-mod-status').textContent;
+    const thumbs = () => dlg.querySelectorAll('.report-thumb').length;
+    const cases = [
+      // [how, files, the problem shown, uploaded]
+      ['pick', [file('a.bmp', 'image/bmp')], 'Only images allowed (png, jpg, gif, webp)', []],
+      ['pick', [file('b.png', 'image/png', 2 * 1024 * 1024 + 1)], 'Screenshot too large (max 2 MB)', []],
+      ['pick', [file('c.png', 'image/png', 2 * 1024 * 1024)], '', ['c.png']],
+      ['paste', [file('d.webp', 'image/webp')], '', ['d.webp']],
+      ['paste', [file('notes.txt', 'text/plain')], '', []],
+      ['pick', [file('e.gif', 'image/gif'), file('f.jpg', 'image/jpeg')], 'Up to 3 screenshots', ['e.gif']],
+    ];
+    for (const [how, files, problem, uploaded] of cases) {
+      uploads.length = 0;
+      if (how === 'pick') pick(dlg, files);
+      else paste(files);
+      await until(() => uploads.length === uploaded.length && dlg.querySelector('button.danger').textContent === 'Submit Report');
+      await flush();
+      assert.deepEqual(uploads, uploaded, files.map((f) => f.name).join());
+      assert.equal(status(), problem, files.map((f) => f.name).join());
+    }
+    assert.equal(thumbs(), 3);
+    assert.equal(paste([file('g.png', 'image/png')]).defaultPrevented, true, 'an image pasted is the dialog\'s');
+    assert.equal(paste([file('notes.txt', 'text/plain')]).defaultPrevented, false, 'other pastes are left alone');
+    await flush();
+    assert.equal(status(), 'Up to 3 screenshots');
+    // Removing a thumbnail gives its place back.
+    dlg.querySelector('.report-thumb-remove').click();
+    assert.equal(thumbs(), 2);
+    assert.equal(buttonIn(dlg, '📎 Add screenshot').style.display, '');
+    dlg.querySelector('textarea').value = 'rude';
+    buttonIn(dlg, 'Submit Report').click();
+    await until(() => last('submit-report'));
+    assert.deepEqual(last('submit-report').payload.evidence, ['/uploads/d.webp', '/uploads/e.gif']);
+
+    // Cancel, the close button, the backdrop and Escape in the details close without a report; a paste after
+    // closing goes nowhere.
+    for (const how of ['cancel', 'close', 'backdrop', 'escape']) {
+      socket.emitted = [];
+      openReportDialog('room', { channelCode: 'lobby' });
+      dlg = $('#report-dialog');
+      dlg.querySelector('textarea').value = 'spam';
+      if (how === 'cancel') buttonIn(dlg, 'Cancel').click();
+      else if (how === 'close') dlg.querySelector('.qv-modal-close').click();
+      else if (how === 'backdrop') press(dlg);
+      else dlg.querySelector('textarea').dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+      assert.equal($('#report-dialog'), null, how);
+      uploads.length = 0;
+      paste([file('late.png', 'image/png')]);
+      await flush();
+      assert.deepEqual([events(), uploads], [[], []], how);
+    }
+  } finally {
+    delete globalThis.fetch;
   }
 });

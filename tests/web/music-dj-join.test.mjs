@@ -13,9 +13,7 @@ import { startRooms } from '../../web/native/rooms/room-events.js';
 import { closeAllRoomWindows, showRoomWindow } from '../../web/native/rooms/room-window.js';
 import { startMusic } from '../../web/native/music/music.js';
 import { openMusicPopout } from '../../web/native/music/music-panel.js';
-import { until } from './support/wait.mjs';
-
-const flush = () => new Promise(setImmediate);
+import { flush, until } from './support/wait.mjs';
 
 function signedIn(socket) {
   resetClientState();

@@ -13,6 +13,7 @@ import { handlePanelAction, startPanelHost } from '../../web/native/music/panel-
 import { startRoomMusic } from '../../web/native/music/room-music.js';
 import { newRoomState, rooms } from '../../web/native/rooms/room-registry.js';
 import { clientState } from '../../web/native/state/client-state.js';
+import { timersFired } from './support/wait.mjs';
 
 installDom({ html: '<!doctype html><body><div id="room-float-body-music"></div></body>' });
 let hub;
@@ -35,7 +36,6 @@ beforeEach(() => {
   forgetGamePopout('ntt', 'music');
   document.getElementById('room-float-music-search-picker-music')?.remove();
 });
-const flush = () => new Promise((r) => setTimeout(r, 5));
 const answer = (query, offset = 0) => runFeatures('music-search-results', { code: 'music', query, offset,
   results: [{ videoId: 'qvNeonTide1', title: 'Neon Tide', channel: 'Tones' }] });
 const picker = () => document.getElementById('room-float-music-search-picker-music');
@@ -59,20 +59,20 @@ for (const [who, searchThere] of OTHERS) {
     assert.equal(seams.shareRoomMusic('music', 'neon'), true);
     assert.deepEqual(sent.at(-1), { event: 'music-search', payload: { code: 'music', query: 'neon', offset: 0 } });
     answer('neon');
-    await flush();
+    await timersFired();
     assert.ok(picker(), 'the room shows the results');
     assert.deepEqual(elsewhere(), [], `nothing went to ${who}`);
 
     [...picker().querySelectorAll('button')].find((b) => b.textContent === 'More results').click();
     answer('neon', 1);
-    await flush();
+    await timersFired();
     assert.ok(picker(), 'the next page too');
     assert.deepEqual(elsewhere(), []);
 
     picker().remove();
     searchThere();
     answer('harbour');
-    await flush();
+    await timersFired();
     assert.equal(picker(), null);
     assert.equal(elsewhere().length, 1, `${who} asked last`);
   });

@@ -5,7 +5,7 @@ import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
-import { provide, seams } from '../../web/native/core/seams.js';
+import { provide } from '../../web/native/core/seams.js';
 import { registerEventTable } from '../../web/native/net/events/table.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
@@ -14,21 +14,18 @@ import { notice } from '../../web/native/state/notice.js';
 import { startNotificationCenter } from '../../web/native/notify/notification-events.js';
 import { clearAll, dismiss, markAllRead } from '../../web/native/notify/notification-center.js';
 import { closePanel, openPanel, panelElement, togglePanel } from '../../web/native/notify/notification-panel.js';
+import { keepSeams } from './support/seams.mjs';
 
-let ours;
+// The centre binds the bell of the page it starts on: the one of this file (a test binds its own).
+installDom();
+startNotificationCenter();
+keepSeams();
 let socket;
 let played;
-let started = false;
 
 function windowAt(url = 'http://127.0.0.1/index.html') {
   installDom({ url });
   resetClientState();
-  if (!started) {
-    startNotificationCenter();
-    ours = { ...seams };
-    started = true;
-  }
-  provide(ours);
   resetNotifications();
   played = [];
   globalThis.ZomelSFX = { play: (name, volume) => { played.push([name, volume]); return true; } };
@@ -170,7 +167,6 @@ test('a mirrored clear answers only when something was unread, so two windows ca
   push('notification:count');
   assert.equal(notifications.unread, 1);
 });
-
 
 test('the panel: built once, drawn as text, filtered, answered by the server, and items open their targets', async () => {
   const opened = [];

@@ -8,22 +8,20 @@ import path from 'node:path';
 import { roomWorld, part } from './support/room-manage.mjs';
 import { root } from './support/dom.mjs';
 import { frameworkDouble } from './support/framework.mjs';
+import { timersFired, until } from './support/wait.mjs';
 import { useFramework } from '../../web/native/host/framework.js';
 import { startGames } from '../../web/native/games/games.js';
 import { mountNtt } from '../../web/native/games/ntt.js';
 import { handleGameAction } from '../../web/native/games/relay.js';
 import { seams } from '../../web/native/core/seams.js';
 import { startPanelHost } from '../../web/native/music/panel-host.js';
+import { keepSeams } from './support/seams.mjs';
 
 const ADMIN = { id: 3, username: 'admin', isAdmin: true };
-const flush = () => new Promise((r) => setTimeout(r, 5));
 // What the games and the music panel provide, kept for every room world (which starts from the defaults).
-let started = {};
-before(() => {
-  startGames();
-  startPanelHost();
-  started = { ...seams };
-});
+startGames();
+startPanelHost();
+const started = keepSeams();
 
 function world() {
   const w = roomWorld({ me: ADMIN, seams: started });
@@ -47,7 +45,7 @@ test('while Name That Tune runs the music button looks locked and neither it nor
     assert.equal(share.getAttribute('aria-disabled'), 'true');
     assert.equal(getComputedStyle(share).opacity, '0.45');
     await open();
-    await flush();
+    await timersFired();
     assert.deepEqual(w.hub.callsOf('plugin:webview|create_webview_window'), [], way);
     w.fire('ntt-active', { channelCode: 'lobby', active: false, gameMasterId: null });
     assert.ok(!share.classList.contains('ntt-locked'));
@@ -136,4 +134,33 @@ test("a win line without a colour map names the winner in the role colour of the
   const names = [...document.querySelectorAll('#room-float-messages-lobby .ntt-announcement-msg .game-line-name')];
   assert.deepEqual(names.map((n) => [n.textContent, n.style.color]), [['sprout', 'rgb(155, 89, 182)'], ['sprout', 'rgb(155, 89, 182)']]);
   useFramework(null);
+});
+
+test("the Game Master's ✓ on a player's line asks first: refused, no point; confirmed, the point for that player", async (t) => {
+  const answers = [
+    ['Cancel', () => document.getElementById('native-dialog-cancel').click(), false],
+    ['Escape', () => document.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Escape', bubbles: true })), false],
+    ['a click beside it', () => document.getElementById('native-dialog').click(), false],
+    ['Award', () => document.getElementById('native-dialog-ok').click(), true],
+  ];
+  for (const [how, answer, awards] of answers) {
+    await t.test(how, async () => {
+      const w = world();
+      w.fire('ntt-active', { channelCode: 'lobby', active: true, gameMasterId: 3 });
+      w.fire('new-message', { channelCode: 'lobby', message: { id: 901, user_id: 4, username: 'sprout', content: 'harbour lights',
+        created_at: new Date().toISOString() } });
+      const tick = await until(() => document.querySelector('.message[data-user-id="4"] > .ntt-award-btn'),
+        'the ✓ on the player\'s line');
+      tick.click();
+      const dialog = document.getElementById('native-dialog');
+      await until(() => dialog.style.display === '', 'the question');
+      assert.equal(document.getElementById('native-dialog-title').textContent, 'Award Point');
+      assert.match(document.getElementById('native-dialog-text').textContent, /^Award a point to sprout\?/);
+      answer();
+      await until(() => dialog.style.display === 'none', 'the answer');
+      await timersFired();
+      assert.deepEqual(w.sent('ntt-manual-approve'), awards ? [{ code: 'lobby', userId: 4, username: 'sprout' }] : []);
+      useFramework(null);
+    });
+  }
 });

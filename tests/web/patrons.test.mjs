@@ -10,6 +10,7 @@ import {
 } from '../../web/native/economy/patrons.js';
 import { drawLeaderboard, closeLeaderboard } from '../../web/native/economy/leaderboard.js';
 import { checkSoundFxAccess, checkStudioAccess, openSoundFxServices, openStudio, roomBannerOptions } from '../../web/native/economy/access.js';
+import { flush } from './support/wait.mjs';
 
 before(async () => {
   await startEconomyWorld();
@@ -26,7 +27,6 @@ afterEach(async () => {
 const $ = (sel) => document.querySelector(sel);
 const $$ = (sel) => [...document.querySelectorAll(sel)];
 const root = () => document.documentElement.classList;
-const flush = async () => { for (let i = 0; i < 10; i++) await new Promise((r) => setImmediate(r)); };
 
 test('tier edges, past Apex, bands, and coin texts that cut rather than round', () => {
   const L = 50000;

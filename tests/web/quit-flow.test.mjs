@@ -16,6 +16,7 @@ import { ROOM_LEFT } from '../../web/native/windows/quit-rooms.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { local, session } from '../../web/native/state/storage.js';
+import { flush } from './support/wait.mjs';
 
 before(async () => {
   await startPeopleWorld();
@@ -24,7 +25,6 @@ before(async () => {
 });
 afterEach(() => { mock.timers.reset(); rooms.states.clear(); return stopPeopleTimers(); });
 
-const flush = async (n = 5) => { for (let i = 0; i < n; i++) await new Promise((r) => setImmediate(r)); };
 const cmds = (hub) => hub.calls.map((c) => c.cmd).filter((c) => ['confirm_quit', 'quit_app', 'plugin:window|hide',
   'plugin:window|minimize', 'release_login_lock'].includes(c));
 
@@ -52,7 +52,7 @@ test('closing the main window: hide to the tray, or ask; the answer decides', as
     if (!signedIn) { session.remove('zomel_token'); resetClientState(); }
     if (pref === null) local.remove('zomel_minimize_to_tray'); else local.set('zomel_minimize_to_tray', pref);
     closeMainWindow();  // quit_app never answers: the process would be gone
-    await flush(20);
+    await flush();
     assert.deepEqual(cmds(hub), want, JSON.stringify([signedIn, pref, answer, tray]));
     if (want.length === 1 || want.includes('plugin:window|minimize')) {
       assert.equal(socket.disconnectCalls, 0, 'nothing else changes: the connection stays');
@@ -75,7 +75,7 @@ test('the cleanup: beacon, room leaves, the quit event, logout, then the socket 
   leave.ack({ success: true });
   await done;
   assert.deepEqual(calls.map((c) => c.path), ['/api/channel-leave', '/api/auth/logout']);
-  assert.equal(calls[1].headers.Authorization, 'Bearer token-1');
+  assert.deepEqual([calls[1].method, calls[1].headers.Authorization], ['POST', 'Bearer token-1']);
   assert.equal(JSON.parse(calls[0].beacon).code, '');
   assert.equal(clientState.socket, null);
   assert.equal(socket.disconnectCalls, 1);
@@ -115,12 +115,12 @@ test('room pop-outs: the logout waits for each one\'s leave report, at most 1.2 
   hub.windows.set('room-music', { label: 'room-music' });
   hub.windows.set('settings-self', { label: 'settings-self' });
   const done = quitCleanup();
-  await flush(10);
+  await flush();
   hub.emit(ROOM_LEFT, { label: 'room-lobby' });
-  await flush(10);
+  await flush();
   assert.ok(!calls.some((c) => c.path === '/api/auth/logout'), 'one room is still leaving');
   hub.emit(ROOM_LEFT, { label: 'room-music' });
-  await flush(10);
+  await flush();
   assert.ok(calls.some((c) => c.path === '/api/auth/logout'), 'both left: logout at once');
   await done;
 
@@ -129,12 +129,12 @@ test('room pop-outs: the logout waits for each one\'s leave report, at most 1.2 
   const calls2 = routeFetch({ '/api/auth/logout': { body: {} } });
   second.hub.windows.set('room-quiet', { label: 'room-quiet' });
   const again = quitCleanup();
-  await flush(10);
+  await flush();
   mock.timers.tick(1199);
-  await flush(10);
+  await flush();
   assert.ok(!calls2.some((c) => c.path === '/api/auth/logout'));
   mock.timers.tick(1);
-  await flush(10);
+  await flush();
   assert.ok(calls2.some((c) => c.path === '/api/auth/logout'));
   await again;
   for (const l of ['room-lobby', 'room-music', 'settings-self', 'room-quiet']) hub.windows.delete(l);
@@ -146,7 +146,7 @@ test('"quit-requested" runs the quit without asking; a failing quit_app hides th
   const signOut = mock.fn(async () => {});
   provide({ signOut });
   hub.emit('quit-requested', null);
-  await flush(20);
+  await flush();
   assert.deepEqual(cmds(hub), ['release_login_lock', 'quit_app', 'plugin:window|hide']);
   assert.ok(!hub.callsOf('confirm_quit').length);
   assert.deepEqual(signOut.mock.calls.map((c) => c.arguments[0]), [{ forced: false }]);
@@ -166,5 +166,18 @@ test('without the native interface the quit sequence cleans up and the client si
     assert.equal(signOut.mock.callCount(), 2);
   } finally {
     useFramework(fw);
+  }
+});
+
+test('the main window\'s own close request goes through the same rules and never closes the window itself', async () => {
+  // [tray pref, confirm_quit answer, commands that follow]
+  for (const [pref, answer, want] of [[null, true, ['plugin:window|hide']], ['false', false, ['confirm_quit']]]) {
+    const { hub, socket } = await signIn(DEMO, { commands: { confirm_quit: answer, quit_app: NEVER, 'framework:tray_available': true } });
+    if (pref === null) local.remove('zomel_minimize_to_tray'); else local.set('zomel_minimize_to_tray', pref);
+    hub.emit('framework://close-requested', null, { to: 'main' });
+    await flush(20);
+    assert.deepEqual(cmds(hub), want, String(pref));
+    assert.deepEqual(hub.callsOf('plugin:window|destroy'), [], 'the default close is prevented');
+    assert.equal(socket.disconnectCalls, 0);
   }
 });

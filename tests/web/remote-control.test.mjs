@@ -7,6 +7,7 @@ import { FakeSocket } from './support/fake-socket.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 import { fakeStream, fakeTrack } from './support/fake-media.mjs';
 import { useFramework } from '../../web/native/host/framework.js';
+import { STUN_FALLBACK } from '../../web/native/config.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 import { InjectionQueue, pictureFraction, remoteInputEvent } from '../../web/native/remote/remote-input.js';
@@ -14,6 +15,7 @@ import { controller, endControlling, onAnswer, onCandidate as controllerCandidat
   from '../../web/native/remote/controlling.js';
 import { controlled, endAllControlled, onCandidate as controlledCandidate, onOffer, onRequest }
   from '../../web/native/remote/controlled.js';
+import { flush } from './support/wait.mjs';
 
 // ---- pure tables ----
 
@@ -183,7 +185,6 @@ class FakePc {
 let socket;
 let hub;
 let captures;
-const settle = async () => { for (let i = 0; i < 10; i++) await new Promise((r) => setImmediate(r)); };
 const sent = (event) => socket.emitted.filter((e) => e.event === event).map((e) => e.payload);
 const notes = () => notifications.list.map((n) => n.message);
 const demo = { id: 1, username: 'demo' };
@@ -248,12 +249,16 @@ test('the question counts down from round(ttlMs / 1000), declines at 0 and never
     assert.equal(m.querySelector('.remote-control-countdown').textContent, `Auto-declining in ${first}s`, String(ttlMs));
     mock.timers.tick(1000);
     assert.equal(m.querySelector('.remote-control-countdown').textContent, `Auto-declining in ${first - 1}s`);
-    mock.timers.tick((first - 1) * 1000);
+    mock.timers.tick((first - 2) * 1000);
+    assert.equal(m.isConnected, true, 'still asking at 1 s');
+    assert.equal(m.querySelector('.remote-control-countdown').textContent, 'Auto-declining in 1s');
+    assert.equal(sent('remote-control-response').filter((r) => r.requestId === `r${first}${ttlMs}`).length, 0);
+    mock.timers.tick(1000);
     assert.equal(m.isConnected, false, 'gone at 0');
     assert.deepEqual(sent('remote-control-response').at(-1), { requestId: `r${first}${ttlMs}`, accepted: false });
   }
   assert.equal(sent('remote-control-response').length, 4);
-  await settle();
+  await flush();
   assert.equal(hub.callsOf('inject_input_event').length, 0);
 });
 
@@ -267,8 +272,15 @@ test('the question: texts stay text, Decline has the focus, a bad request is ign
     'They’ll be able to move your mouse and type on your keyboard until you stop it.');
   assert.deepEqual([...m.querySelectorAll('button')].map((b) => b.textContent), ['Decline', 'Accept']);
   assert.equal(document.activeElement.textContent, 'Decline');
-  for (const bad of [null, 'x', { code: 'lobby', from: demo }, { requestId: 'r9', code: 'lobby' }]) onRequest(bad);
-  assert.equal(modals().length, 1);
+  assert.deepEqual([m.getAttribute('role'), m.getAttribute('aria-modal')], ['alertdialog', 'true']);
+  for (const bad of [null, 'x', { code: 'lobby', from: demo }, { requestId: 'r9', code: 'lobby' }, { requestId: 'r9', from: 'demo' }]) onRequest(bad);
+  ask('r1', { id: 1, username: 'again' });
+  assert.equal(modals().length, 1, 'the same request twice is one question');
+  for (const [id, username] of [['r2', ''], ['r3', 7], ['r4', undefined]]) {
+    ask(id, { id: 4, username });
+    assert.equal(modals().at(-1).querySelector('.remote-control-card-title').textContent, 'User wants to control your screen', String(username));
+  }
+  assert.equal(sent('remote-control-response').length, 0);
 });
 
 test('in a room with a message list the question is a card there', () => {
@@ -295,7 +307,7 @@ test('two questions both show until one is accepted; then the other is declined,
   ask('r3', admin);
   assert.equal(modals().length, 0);
   assert.deepEqual(sent('remote-control-response').at(-1), { requestId: 'r3', accepted: false });
-  await settle();
+  await flush();
   assert.equal(document.querySelector('.remote-control-banner-text').textContent, 'Being controlled by demo');
   assert.deepEqual(captures[0], { video: { cursor: 'always' }, audio: false });
 });
@@ -308,7 +320,7 @@ test('a second acceptance while controlled answers declined', async () => {
   click(first, 'Accept');
   secondAccept.click();  // a click that lands on the card as it goes
   assert.deepEqual(sent('remote-control-response'), [{ requestId: 'r1', accepted: true }, { requestId: 'r2', accepted: false }]);
-  await settle();
+  await flush();
   assert.equal(document.querySelectorAll('.remote-control-banner').length, 1);
 });
 
@@ -316,7 +328,7 @@ test('a refused capture ends it there, with the error notice, and frees the scre
   captures.answer = () => Promise.reject(Object.assign(new Error('denied'), { name: 'NotAllowedError' }));
   ask('r1');
   click(modals()[0], 'Accept');
-  await settle();
+  await flush();
   assert.ok(notes().includes('Screen capture was not granted — remote control canceled'));
   assert.equal(document.querySelector('.remote-control-banner'), null);
   assert.equal(controlled.session, null);
@@ -324,11 +336,74 @@ test('a refused capture ends it there, with the error notice, and frees the scre
   assert.equal(modals().length, 1);
 });
 
+test('every way of saying no sends the refusal and opens nothing: Decline, the countdown, sign-out', async () => {
+  const ways = {
+    Decline: () => click(modals()[0], 'Decline'),
+    'the countdown': () => mock.timers.tick(10000),
+    'sign-out': () => endAllControlled({ tell: true }),
+  };
+  for (const [how, act] of Object.entries(ways)) {
+    socket.emitted.length = 0;
+    ask(`r-${how}`);
+    act();
+    await flush();
+    assert.deepEqual(sent('remote-control-response'), [{ requestId: `r-${how}`, accepted: false }], how);
+    assert.deepEqual([modals().length, captures.length, controlled.session], [0, 0, null], how);
+    assert.equal(document.querySelector('.remote-control-banner'), null, how);
+    assert.deepEqual(sent('remote-control-end'), [], how);
+  }
+});
+
+test('signed out while the capture is asked: the screen granted afterwards is let go at once', async () => {
+  let grant;
+  captures.answer = () => new Promise((r) => { grant = r; });
+  ask('r1');
+  click(modals()[0], 'Accept');
+  await flush();
+  endAllControlled({ tell: true });
+  const track = fakeTrack('video');
+  grant(fakeStream([track]));
+  await flush();
+  assert.equal(track.stopped, true);
+  assert.equal(document.querySelector('.remote-control-banner'), null);
+  assert.equal(controlled.session, null);
+  assert.deepEqual(sent('remote-control-end'), [], 'no session id was ever known');
+  onOffer({ sessionId: 's1', offer: { type: 'offer', sdp: 'x' }, from: demo });
+  await flush();
+  assert.equal(pcs.length, 0);
+});
+
+test('with Accessibility access, or when the check itself fails, the banner has only Stop and nothing is explained', async () => {
+  for (const answer of [true, 'fails']) {
+    if (answer === 'fails') hub.command('accessibility_trusted', () => { throw new Error('no bridge'); });
+    resetNotifications();
+    await controlledSession();
+    const banner = document.querySelector('.remote-control-banner');
+    assert.deepEqual([...banner.querySelectorAll('button')].map((b) => b.textContent), ['Stop'], String(answer));
+    assert.equal(banner.querySelector('.remote-control-banner-text').textContent, 'Being controlled by demo');
+    assert.equal(notes().some((n) => n.includes('Accessibility')), false, String(answer));
+    endAllControlled({ tell: false });
+  }
+});
+
+test('a session ended and a new one accepted: the old capture ending leaves the new one alone', async () => {
+  const first = await controlledSession();
+  click(document.querySelector('.remote-control-banner'), 'Stop');
+  ask('r2', demo);
+  click(modals()[0], 'Accept');
+  await flush();
+  const second = controlled.session;
+  assert.ok(second && second !== first);
+  first.stream.getTracks()[0].fire('ended');
+  assert.equal(controlled.session, second);
+  assert.equal(document.querySelectorAll('.remote-control-banner').length, 1);
+});
+
 async function controlledSession({ trusted = true } = {}) {
   if (!trusted) hub.command('accessibility_trusted', false);
   ask('r1');
   click(modals()[0], 'Accept');
-  await settle();
+  await flush();
   return controlled.session;
 }
 
@@ -337,7 +412,7 @@ test('without Accessibility access the banner offers the settings and the notice
   const banner = document.querySelector('.remote-control-banner');
   assert.deepEqual([...banner.querySelectorAll('button')].map((b) => b.textContent), ['Enable Mouse/Keyboard Control…', 'Stop']);
   click(banner, 'Enable Mouse/Keyboard Control…');
-  await settle();
+  await flush();
   assert.equal(hub.callsOf('open_accessibility_settings').length, 1);
   assert.ok(notes().includes('demo can see your screen, but mouse/keyboard control needs Accessibility access — click "Enable Mouse/Keyboard Control…" in the banner, then have them try again.'));
   assert.ok(s);
@@ -347,7 +422,7 @@ test('only the accepted controller\'s offer is taken; a second one closes the fi
   const s = await controlledSession();
   onOffer({ sessionId: 's1', offer: { type: 'offer', sdp: 'x' }, from: admin });
   onOffer({ sessionId: 's1', offer: { type: 'offer', sdp: 'x' }, from: { id: 1 }, extra: 1 });
-  await settle();
+  await flush();
   assert.equal(pcs.length, 1);
   assert.equal(sent('remote-answer').length, 1);
   assert.deepEqual(sent('remote-answer')[0], { sessionId: 's1', answer: { type: 'answer', sdp: 'answer-0' } });
@@ -356,14 +431,14 @@ test('only the accepted controller\'s offer is taken; a second one closes the fi
   const sendOld = first.openChannel();
   onOffer({ sessionId: 's2', offer: { type: 'offer', sdp: 'y' }, from: demo });
   assert.equal(first.closed, true, 'the earlier connection closes first');
-  await settle();
+  await flush();
   sendOld({ t: 'down', x: 0.5, y: 0.5, button: 'left' });
   const sendNew = pcs[1].openChannel();
   sendNew({ t: 'down', x: 0.5, y: 0.5, button: 'left' });
   sendNew('{broken');
   sendNew({ x: 1 });
   sendNew({ t: 'wheel', deltaY: 120 });
-  await settle();
+  await flush();
   assert.deepEqual(hub.callsOf('inject_input_event').map((c) => c.args.event),
     [{ kind: 'down', x: 800, y: 500, button: 'left' }, { kind: 'wheel', deltaY: 120 }]);
   controlledCandidate({ sessionId: 's1', candidate: { candidate: 'old' } });
@@ -372,17 +447,64 @@ test('only the accepted controller\'s offer is taken; a second one closes the fi
   assert.equal(s.sessionId, 's2');
 });
 
+test('offers and candidates that are not the session\'s are dropped; of two quick offers only the last is answered', async () => {
+  onOffer({ sessionId: 's0', offer: { type: 'offer', sdp: 'x' }, from: demo });
+  controlledCandidate({ sessionId: 's0', candidate: { candidate: 'c' } });
+  controlledCandidate(null);
+  await controlledSession();
+  for (const bad of [{ offer: { type: 'offer', sdp: 'x' }, from: demo }, { sessionId: 's1', from: demo }, { sessionId: 's1', offer: { type: 'offer', sdp: 'x' } }]) onOffer(bad);
+  await flush();
+  assert.equal(pcs.length, 0);
+  onOffer({ sessionId: 's1', offer: { type: 'offer', sdp: 'x' }, from: demo });
+  onOffer({ sessionId: 's2', offer: { type: 'offer', sdp: 'y' }, from: demo });
+  await flush();
+  assert.deepEqual(sent('remote-answer').map((a) => a.sessionId), ['s2']);
+  assert.deepEqual(pcs.map((pc) => pc.closed), [true, false]);
+});
+
+test('the controlled connection: the build\'s STUN servers, its own candidates to the controller, a replaced one ignored', async () => {
+  await controlledSession();
+  onOffer({ sessionId: 's1', offer: { type: 'offer', sdp: 'x' }, from: demo });
+  await flush();
+  const old = pcs[0];
+  assert.deepEqual(old.config, { iceServers: STUN_FALLBACK.map((urls) => ({ urls })) });
+  old.onicecandidate({ candidate: { candidate: 'a', toJSON: () => ({ candidate: 'a', sdpMid: '0' }) } });
+  old.onicecandidate({ candidate: null });
+  assert.deepEqual(sent('remote-ice-candidate'), [{ sessionId: 's1', candidate: { candidate: 'a', sdpMid: '0' } }]);
+  const sendOld = old.openChannel();
+  onOffer({ sessionId: 's2', offer: { type: 'offer', sdp: 'y' }, from: demo });
+  await flush();
+  const pc = pcs[1];
+  pc.openChannel()({ t: 'down', x: 0.5, y: 0.5, button: 'left' });
+  await flush();
+  const before = hub.callsOf('inject_input_event').length;
+  // What the old connection still does changes nothing: no candidates sent, no input, the button stays held.
+  old.onicecandidate({ candidate: { candidate: 'late' } });
+  sendOld({ t: 'keydown', key: 'a' });
+  old.connectionState = 'failed';
+  old.onconnectionstatechange();
+  old.remoteChannel.onclose();
+  for (const state of ['connected', 'disconnected']) {
+    pc.connectionState = state;
+    pc.onconnectionstatechange();
+  }
+  await flush();
+  assert.equal(sent('remote-ice-candidate').length, 1);
+  assert.equal(hub.callsOf('inject_input_event').length, before, 'nothing let go or injected');
+});
+
 test('an offer that comes while the capture is asked waits for it, with its candidates', async () => {
   let grant;
   captures.answer = () => new Promise((r) => { grant = r; });
   ask('r1');
   click(modals()[0], 'Accept');
-  await settle();
+  await flush();
   onOffer({ sessionId: 's1', offer: { type: 'offer', sdp: 'x' }, from: demo });
   controlledCandidate({ sessionId: 's1', candidate: { candidate: 'early' } });
+  controlledCandidate({ sessionId: 's0', candidate: { candidate: 'another session' } });
   assert.equal(pcs.length, 0);
   grant(fakeStream([fakeTrack('video')]));
-  await settle();
+  await flush();
   assert.equal(pcs.length, 1);
   assert.deepEqual(pcs[0].candidates, [{ candidate: 'early' }]);
   assert.equal(sent('remote-answer').length, 1);
@@ -391,7 +513,7 @@ test('an offer that comes while the capture is asked waits for it, with its cand
 test('a broken offer ends the session and tells the controller', async () => {
   await controlledSession();
   onOffer({ sessionId: 's1', offer: { type: 'offer', sdp: 'broken' }, from: demo });
-  await settle();
+  await flush();
   assert.equal(controlled.session, null);
   assert.deepEqual(sent('remote-control-end'), [{ sessionId: 's1' }]);
   assert.equal(document.querySelector('.remote-control-banner'), null);
@@ -401,7 +523,7 @@ test('the controlled side ends by Stop, by the capture ending and by the other s
   for (const how of ['stop', 'track', 'remote']) {
     const s = await controlledSession();
     onOffer({ sessionId: `s-${how}`, offer: { type: 'offer', sdp: 'x' }, from: demo });
-    await settle();
+    await flush();
     const send = pcs.at(-1).openChannel();
     const track = s.stream.getTracks()[0];
     if (how === 'stop') click(document.querySelector('.remote-control-banner'), 'Stop');
@@ -418,7 +540,7 @@ test('the controlled side ends by Stop, by the capture ending and by the other s
     assert.equal(document.querySelector('.remote-control-banner'), null, how);
     assert.deepEqual(sent('remote-control-end').length, how === 'remote' ? 2 : how === 'track' ? 2 : 1, how);
     send({ t: 'keydown', key: 'a' });
-    await settle();
+    await flush();
     assert.equal(hub.callsOf('inject_input_event').length, 0, how);
   }
 });
@@ -428,22 +550,23 @@ test('a button or key the controller holds is let go by Stop, a dropped channel 
     stop: () => click(document.querySelector('.remote-control-banner'), 'Stop'),
     'channel closed': (pc) => pc.remoteChannel.onclose(),
     'connection failed': (pc) => { pc.connectionState = 'failed'; pc.onconnectionstatechange(); },
+    'connection closed': (pc) => { pc.connectionState = 'closed'; pc.onconnectionstatechange(); },
     'a new offer': () => onOffer({ sessionId: 's-new', offer: { type: 'offer', sdp: 'z' }, from: demo }),
     'sign-out': () => endAllControlled({ tell: true }),
   };
   for (const [how, act] of Object.entries(ways)) {
     if (!controlled.session) await controlledSession();
     onOffer({ sessionId: `s-${how}`, offer: { type: 'offer', sdp: 'x' }, from: demo });
-    await settle();
+    await flush();
     const pc = pcs.at(-1);
     const send = pc.openChannel();
     send({ t: 'down', x: 0.5, y: 0.5, button: 'left' });
     send({ t: 'keydown', key: 'Control' });
     send({ t: 'move', x: 0.6, y: 0.6 });
-    await settle();
+    await flush();
     const before = hub.callsOf('inject_input_event').length;
     act(pc);
-    await settle();
+    await flush();
     assert.deepEqual(hub.callsOf('inject_input_event').slice(before).map((c) => c.args.event),
       [{ kind: 'up', button: 'left' }, { kind: 'keyup', key: 'Control' }], how);
   }
@@ -476,7 +599,7 @@ test('the request is refused while offline, while a session is open and while on
   assert.deepEqual(notes().slice(0, 3).reverse(),
     ['Not connected', 'Remote control request sent to river…', 'A remote control request is already pending']);
   onResponse({ accepted: true, timedOut: false, sessionId: 's1', from: river });
-  await settle();
+  await flush();
   await requestRemoteControl(2, 'lobby', 'river');
   assert.equal(notes()[0], 'A remote control session is already open');
   assert.equal(sent('remote-control-request').length, 1);
@@ -523,7 +646,7 @@ test('the answer: only while pending and only from the target; the card reads th
 test('accepted: the modal, the offer with a video to receive, input only on an open channel, and Stop', async () => {
   await request();
   onResponse({ accepted: true, timedOut: false, sessionId: 's1', from: river });
-  await settle();
+  await flush();
   const modal = document.querySelector('.remote-control-modal');
   assert.equal(modal.querySelector('.remote-control-modal-title').textContent, 'Controlling river’s screen');
   assert.equal(modal.querySelector('.remote-control-status').textContent, 'Connecting…');
@@ -536,7 +659,7 @@ test('accepted: the modal, the offer with a video to receive, input only on an o
   controllerCandidate({ sessionId: 's1', candidate: { candidate: 'before' } });
   onAnswer({ sessionId: 'other', answer: { type: 'answer', sdp: 'z' } });
   onAnswer({ sessionId: 's1', answer: { type: 'answer', sdp: 'a' } });
-  await settle();
+  await flush();
   assert.deepEqual(pc.remoteDescription, { type: 'answer', sdp: 'a' });
   assert.deepEqual(pc.candidates, [{ candidate: 'before' }]);
 
@@ -576,7 +699,7 @@ test('accepted: the modal, the offer with a video to receive, input only on an o
 test('the other side ending closes the controlling session with its notice', async () => {
   await request();
   onResponse({ accepted: true, sessionId: 's1', from: river });
-  await settle();
+  await flush();
   onEndFromServer({ sessionId: 's1' });
   assert.equal(notes()[0], 'river ended the remote control session');
   assert.equal(document.querySelector('.remote-control-modal'), null);
@@ -587,10 +710,10 @@ test('the other side ending closes the controlling session with its notice', asy
 test('sign-out ends both roles and tells the other sides', async () => {
   await controlledSession();
   onOffer({ sessionId: 's-in', offer: { type: 'offer', sdp: 'x' }, from: demo });
-  await settle();
+  await flush();
   await request();
   onResponse({ accepted: true, sessionId: 's-out', from: river });
-  await settle();
+  await flush();
   ask('r2', admin);
   const { seams } = await import('../../web/native/core/seams.js');
   seams.endRemoteControl();

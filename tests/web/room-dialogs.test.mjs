@@ -7,8 +7,11 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { root } from './support/dom.mjs';
 import { roomWorld, part, $ } from './support/room-manage.mjs';
+import { routeFetch } from './support/fetch-routes.mjs';
 import { clientState } from '../../web/native/state/client-state.js';
 import { local } from '../../web/native/state/storage.js';
+import { closeModal } from '../../web/native/ui/modal.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { toggleTopicDialog } from '../../web/native/rooms/topic-dialog.js';
 import { toggleGreeterDialog } from '../../web/native/rooms/greeter-dialog.js';
 import { toggleShortcutsSheet } from '../../web/native/rooms/shortcuts-sheet.js';
@@ -17,8 +20,8 @@ import { toggleRoomOptions } from '../../web/native/rooms/room-options.js';
 import { showRoomWindow } from '../../web/native/rooms/room-window.js';
 import { seams } from '../../web/native/core/seams.js';
 import { startGameLines } from '../../web/native/games/game-lines.js';
+import { flush } from './support/wait.mjs';
 
-const flush = () => new Promise(setImmediate);
 const ADMIN = { id: 3, username: 'admin', isAdmin: true };
 const click = (el) => el.dispatchEvent(new window.MouseEvent('click', { bubbles: true }));
 const key = (el, k, extra = {}) => el.dispatchEvent(new window.KeyboardEvent('keydown', { key: k, bubbles: true, ...extra }));
@@ -251,4 +254,90 @@ test('Room Options of an administrator: the 18+ type asks first and stops on ref
   click(types.querySelector('[data-type="general"]'));
   assert.deepEqual(w.sent('set-room-type').length, 1, 'the current type sends nothing');
   delete window.AdultRooms;
+});
+
+// Each way a user leaves a dialog without saving.
+const LEAVE = [
+  ['Cancel', (id, cancel) => click(document.querySelector(`#${id} ${cancel}`))],
+  ['the close button', (id) => click(document.querySelector(`#${id} .qv-modal-close`))],
+  ['the backdrop', (id) => {
+    const overlay = $(id);
+    overlay.dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true }));
+    click(overlay);
+  }],
+  ['Escape', () => key(document, 'Escape'), 'topic only: the greeter\'s field keeps its keys'],
+];
+
+// A dialog an earlier test left open would make the first open a close.
+const closeDialogs = () => { for (const id of ['room-set-topic-modal', 'greeter-modal', 'room-shortcuts-modal']) closeModal(id); };
+
+test('leaving Set Room Topic or the greeter without saving sends nothing, whatever was typed', () => {
+  closeDialogs();
+  const w = roomWorld({ me: ADMIN });
+  const menuItem = (action) => click(part('lobby', 'menubar').querySelector(`[data-action="${action}"]`));
+  const dialogs = [
+    ['set-topic', 'room-set-topic-modal', '.room-topic-cancel', () => { document.querySelector('#room-set-topic-modal textarea').value = 'changed'; }],
+    ['open-greeter', 'greeter-modal', '.greeter-cancel', () => {
+      const field = document.querySelector('#greeter-modal .greeter-field');
+      field.textContent = 'Welcome!';
+      field.dispatchEvent(new window.Event('input', { bubbles: true }));
+    }],
+  ];
+  for (const [action, id, cancel, edit] of dialogs) {
+    for (const [how, leave, only] of LEAVE) {
+      if (only && id !== 'room-set-topic-modal') continue;
+      menuItem(action);
+      assert.ok($(id), `${id} opens from the menu (${how})`);
+      edit();
+      leave(id, cancel);
+      assert.equal($(id), null, `${id}: ${how} closes it`);
+    }
+  }
+  assert.deepEqual(w.socket.emitted.map((e) => e.event).filter((e) => e !== 'mark-read'), []);
+  menuItem('set-topic');
+  click(document.querySelector('#room-set-topic-modal .room-topic-save'));
+  assert.deepEqual(w.sent('set-channel-topic'), [{ code: 'lobby', topic: 'Say hello' }], 'Save sends');
+});
+
+test('the greeter: unticked it saves switched off, the counter turns at 501, and the picture uploads, fails or goes', async () => {
+  closeDialogs();
+  const w = roomWorld({ me: ADMIN, channel: { greeter_enabled: 1 } });
+  sessionStorage.setItem('zomel_token', 'tok');
+  ServerPicker.base = 'http://127.0.0.1:4000';
+  const open = () => click(part('lobby', 'menubar').querySelector('[data-action="open-greeter"]'));
+  const q = (s) => document.querySelector(`#greeter-modal ${s}`);
+  open();
+  const field = q('.greeter-field');
+  const typeText = (t) => { field.textContent = t; field.dispatchEvent(new window.Event('input', { bubbles: true })); };
+  for (const [n, over] of [[500, false], [501, true]]) {
+    typeText('x'.repeat(n));
+    assert.deepEqual([q('.greeter-counter').textContent, q('.greeter-counter').classList.contains('over-limit')], [`${n}/500`, over]);
+  }
+  typeText('Hi');
+  const input = q('.greeter-image-part input[type="file"]');
+  let chooser = 0;
+  input.addEventListener('click', () => { chooser += 1; });
+  click(q('.greeter-attach'));
+  assert.equal(chooser, 1, 'Attach opens the file chooser');
+  const answers = [[{ status: 413, body: { error: 'Image too large' } }, 'Image too large'], [{ status: 500, body: {} }, 'Upload failed'],
+    [new TypeError('network'), 'Upload failed'], [{ body: { url: '/uploads/greet.png' } }, '']];
+  for (const [answer, status] of answers) {
+    const calls = routeFetch({ '/api/upload': answer });
+    Object.defineProperty(input, 'files', { value: [new File([new Uint8Array([1])], 'g.png', { type: 'image/png' })], configurable: true });
+    input.dispatchEvent(new window.Event('change'));
+    assert.equal(q('.greeter-image-part .qv-status').textContent, 'Uploading…');
+    for (let i = 0; i < 10; i++) await flush();
+    assert.equal(q('.greeter-image-part .qv-status').textContent, status, String(answer.status ?? answer));
+    assert.equal(calls[0].headers.Authorization, 'Bearer tok');
+  }
+  assert.equal(q('.greeter-image-thumb').getAttribute('src'), 'http://127.0.0.1:4000/uploads/greet.png');
+  assert.ok(q('.greeter-preview img'), 'the preview shows it');
+  click(q('.greeter-image-remove'));
+  assert.equal(q('.greeter-image-thumb'), null);
+  q('.greeter-enable input').checked = false;
+  click(q('.greeter-save'));
+  assert.deepEqual(w.sent('update-channel-greeter-settings'), [{ channelId: 10, greeter_enabled: false,
+    greeter_config: { segments: [{ text: 'Hi', color: null, bold: false, italic: false, underline: false }], image_url: null } }]);
+  delete globalThis.fetch;
+  ServerPicker.base = '';
 });

@@ -16,10 +16,12 @@ import { notifications, resetNotifications } from '../../web/native/state/notifi
 import { startRoomList } from '../../web/native/rooms/room-list.js';
 import { ownerColourStyle } from '../../web/native/rooms/room-rules.js';
 import { startSessionEnded, SESSION_ENDED } from '../../web/native/auth/session-ended.js';
+import { flush } from './support/wait.mjs';
+import { keepSeams } from './support/seams.mjs';
 
 const ROOMS_POPOUT = 'http://127.0.0.1/index.html?popout=rooms&code=self';
 const MAIN = 'http://127.0.0.1/index.html';
-const defaults = { ...seams };
+const defaults = keepSeams();
 
 const DEMO = { id: 1, username: 'demo', isAdmin: false, effectiveLevel: 10, permissions: [] };
 const STRANGER = { id: 2, username: 'river', isAdmin: false, effectiveLevel: 10, permissions: [] };
@@ -48,7 +50,6 @@ const emptyTitle = () => document.querySelector('#home-room-items .room-list-emp
 const messages = () => notifications.list.map((n) => `${n.title}: ${n.message}`).reverse();
 const mouse = (type, el, extra = {}) => el.dispatchEvent(new MouseEvent(type, { bubbles: true, cancelable: true, ...extra }));
 const row = (code) => document.querySelector(`.room-list-item[data-code="${code}"]`);
-const flush = () => new Promise((resolve) => setImmediate(resolve));
 
 // pageGlobals: the globals of page scripts the window has (name -> object).
 function windowAt(url = ROOMS_POPOUT, { me = DEMO, pageGlobals = {} } = {}) {
@@ -216,6 +217,8 @@ test('owner colours: the valid forms, their RGB and the text colour by luminance
   const cases = [
     ['#ffff00', '255,255,0', 'rgba(0,0,0,0.85)', 'rgba(0,0,0,0.58)'],
     ['#202020', '32,32,32', '#ffffff', 'rgba(255,255,255,0.74)'],
+    ['#949494', '148,148,148', 'rgba(0,0,0,0.85)', 'rgba(0,0,0,0.58)'],
+    ['#939393', '147,147,147', '#ffffff', 'rgba(255,255,255,0.74)'],
     ['#FFF', '255,255,255', 'rgba(0,0,0,0.85)', 'rgba(0,0,0,0.58)'],
     ['#0f08', '0,255,0', 'rgba(0,0,0,0.85)', 'rgba(0,0,0,0.58)'],
     ['#ff000080', '255,0,0', '#ffffff', 'rgba(255,255,255,0.74)'],
@@ -285,6 +288,7 @@ test('the context menu: who gets which items', () => {
   const cases = [
     [DEMO, 'general', 'lobby', ['join']],
     [DEMO, 'private', 'priv-mine', ['rename', 'visibility', 'delete']],
+    [{ ...DEMO, effectiveLevel: 49 }, 'general', 'music', ['join']],
     [{ ...DEMO, effectiveLevel: 50 }, 'general', 'music', ['join', '—', 'rename', 'visibility', 'delete']],
     [ADMIN, 'private', 'priv-other', ['rename', 'visibility', 'delete']],
   ];

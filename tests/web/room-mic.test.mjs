@@ -3,9 +3,10 @@
 import { afterEach, beforeEach, mock, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { FakeAudioContext } from './support/fake-rtc.mjs';
-import { enableTimers, flush, iceRoute, resetIce, tick, user, voiceWorld } from './support/voice.mjs';
+import { enableTimers, iceRoute, resetIce, user, voiceWorld } from './support/voice.mjs';
 import { mayCapture } from '../../web/native/voice/mic-capture.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
+import { flush, tick } from './support/wait.mjs';
 
 beforeEach(() => {
   enableTimers();
@@ -207,6 +208,34 @@ test('invitation cards: one at a time, text as text, closed by a new owner, 60 s
   w.server('mic-removed', { byName: 7 });
   w.server('co-mic-declined', { username: 'Cy' });
   assert.deepEqual(notifications.list.slice(0, 2).map((n) => n.message), ['Cy declined to join the mic', 'A room moderator removed you from the mic']);
+});
+
+test('the invitation answered: Decline tells the server no and stays a listener; a refused Join mic says why', async () => {
+  const cases = [
+    // [button, the server's answer, what the server is sent, the notice shown]
+    ['Decline', { ok: true }, false, []],
+    ['Decline', { ok: false, error: 'The invitation has expired' }, false, []],
+    ['Join mic', { ok: true }, true, []],
+    ['Join mic', { ok: false, error: 'The invitation has expired' }, true, ['The invitation has expired']],
+    ['Join mic', { ok: false, error: '  ' }, true, ['Could not join the mic']],
+    ['Join mic', undefined, true, []],
+  ];
+  for (const [label, reply, accept, shown] of cases) {
+    resetNotifications();
+    const w = await inRoom({ owner: 2 });
+    w.server('co-mic-invite', { ownerId: 2, ownerName: 'Ann', expiresIn: 5000 });
+    const card = document.querySelector('.voice-co-mic-card');
+    [...card.querySelectorAll('button')].find((b) => b.textContent === label).click();
+    assert.equal(card.isConnected, false, label);
+    assert.deepEqual(w.sent('co-mic-respond').map((e) => e.payload), [{ code: 'lobby', accept }], label);
+    w.answer('co-mic-respond', reply);
+    await flush();
+    assert.deepEqual(notifications.list.map((n) => n.message), shown, `${label} ${JSON.stringify(reply)}`);
+    assert.equal(w.v.micOpen, false, 'only the server\'s co-mic list lets the user talk');
+    await tick(5000);
+    assert.equal(w.sent('co-mic-respond').length, 1, 'answered once');
+    w.v.leave();
+  }
 });
 
 test('hands and snatch: nothing sent without a change, refusals undone, errors given', async () => {

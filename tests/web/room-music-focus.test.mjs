@@ -14,9 +14,9 @@ import { startRooms } from '../../web/native/rooms/room-events.js';
 import { startRoomManagement } from '../../web/native/rooms/room-manage-events.js';
 import { bringRoomToFront, closeAllRoomWindows, showRoomWindow, toggleRoomMinimized } from '../../web/native/rooms/room-window.js';
 import { startMusic } from '../../web/native/music/music.js';
+import { flush } from './support/wait.mjs';
 
 const SERVER = 'http://chat.test';
-const flush = () => new Promise(setImmediate);
 
 // A room's player page as it hears its commands: the volume and mute it was last given.
 function playerPage(code) {

@@ -29,7 +29,9 @@ test('rights: administrator, creator, Tanod, Kagawad, the two permission holders
     ['Kagawad', { id: 5 }, [1, 1, 1, 0, 1, 0, 0, 0]],
     ['"set_channel_topic" holder', { id: 6, permissions: ['set_channel_topic'] }, [0, 0, 0, 1, 0, 0, 0, 0]],
     ['"create_channel" holder', { id: 7, permissions: [{ name: 'create_channel' }] }, [0, 0, 0, 0, 1, 0, 0, 0]],
+    ['level 29', { id: 8, effectiveLevel: 29 }, [0, 0, 0, 0, 0, 0, 0, 0]],
     ['level 30', { id: 8, effectiveLevel: 30 }, [0, 1, 1, 0, 0, 0, 0, 0]],
+    ['level 49', { id: 8, effectiveLevel: '49' }, [0, 1, 1, 0, 0, 0, 0, 0]],
     ['level 50', { id: 8, effectiveLevel: 50 }, [1, 1, 1, 0, 0, 1, 1, 0]],
     ['plain user', { id: 1, effectiveLevel: 10 }, [0, 0, 0, 0, 0, 0, 0, 0]],
     ['"*" holder', { id: 1, permissions: ['*'] }, [0, 0, 0, 1, 1, 0, 0, 0]],
@@ -37,6 +39,12 @@ test('rights: administrator, creator, Tanod, Kagawad, the two permission holders
   for (const [who, me, want] of table) {
     const r = rightsOf({ me, ...roles });
     assert.deepEqual(RIGHTS.map((k) => (r[k] ? 1 : 0)), want, who);
+  }
+  // The toolbar's features without a tier of the user's own: level 30 and more, or an administrator.
+  for (const [who, me, want] of [['level 29', { effectiveLevel: 29 }, false], ['level 30', { effectiveLevel: 30 }, true],
+    ['administrator', { isAdmin: true }, true]]) {
+    const r = rightsOf({ me, ...roles });
+    assert.deepEqual([r.karaoke, r.ytmusic, r.games, r.screen], [want, want, want, false], who);
   }
   // An enforcer sees Name That Tune but not Trivia.
   const tanod = rightsOf({ me: { id: 4 }, ...roles });
@@ -174,6 +182,9 @@ test('the game buttons follow a catalogue that arrives after the room opened: th
 test('header fill: owner colours pick the text colour; anything but #rrggbb removes the accent', () => {
   assert.equal(headerAccent('#ffffff').text['--header-fg'], 'rgba(0,0,0,0.85)', 'a light colour gets dark text');
   assert.equal(headerAccent('#202020').text['--header-fg'], '#ffffff', 'a dark colour gets white text');
+  // Either side of the luminance 0.58: grey 148 is 0.5804, grey 147 is 0.5765.
+  assert.equal(headerAccent('#949494').text['--header-fg'], 'rgba(0,0,0,0.85)');
+  assert.equal(headerAccent('#939393').text['--header-fg'], '#ffffff');
   assert.equal(headerAccent('#FF8800').rgb, '255,136,0');
   for (const bad of ['#fff', 'red', 'url(x)', '#12345g', 'rgb(1,2,3)', null, 42]) assert.equal(headerAccent(bad), null, String(bad));
 

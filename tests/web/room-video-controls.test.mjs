@@ -6,8 +6,7 @@ import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 import { FakePeerConnection, FakeStream, FakeTrack, fakeMediaLayer, resetFakes, sdp } from './support/fake-rtc.mjs';
-import { flush } from './support/voice.mjs';
-import { provide, seams } from '../../web/native/core/seams.js';
+import { provide } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
 import { camRelaySource, endRoomRelays, relays, startCamRelay } from '../../web/native/media/cam-relay.js';
 import { refreshLiveScreens, viewScreenPressed } from '../../web/native/media/live-screens.js';
@@ -18,8 +17,10 @@ import { clientState, resetClientState } from '../../web/native/state/client-sta
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 import { useMedia } from '../../web/native/voice/media.js';
 import { applyVoiceUsers, setCamUser, voiceRoster } from '../../web/native/voice/voice-roster.js';
+import { flush } from './support/wait.mjs';
+import { keepSeams } from './support/seams.mjs';
 
-const defaults = { ...seams };
+const defaults = keepSeams();
 const ROOM = `<!DOCTYPE html><html><body><div id="room-float-modal-lobby">
   <span id="room-float-camera-count-lobby" style="display:none"><span class="room-float-chip-value">0</span></span>
   <button id="room-float-tb-cam-lobby">📷</button><button id="room-float-tb-screen-lobby">🖥️</button>
@@ -56,7 +57,6 @@ afterEach(() => {
   mock.timers.reset();
   useFramework(undefined);
   useMedia(null);
-  provide(defaults);
 });
 
 const label = () => document.querySelector('#room-float-tb-cam-lobby .room-toolbar-label')?.textContent;

@@ -4,10 +4,11 @@
 import { afterEach, beforeEach, mock, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { FakePeerConnection, FakeSender, FakeStream, FakeTrack } from './support/fake-rtc.mjs';
-import { enableTimers, flush, iceRoute, resetIce, tick, user, voiceWorld } from './support/voice.mjs';
+import { enableTimers, iceRoute, resetIce, user, voiceWorld } from './support/voice.mjs';
 import {
   codecOrder, contentHintFor, frameRateFor, liveScreenResolution, maxBitrateFor, storedScreenResolution,
 } from '../../web/native/voice/video-params.js';
+import { flush, tick } from './support/wait.mjs';
 
 beforeEach(() => {
   enableTimers();

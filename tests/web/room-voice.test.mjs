@@ -4,10 +4,11 @@ import { afterEach, beforeEach, mock, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { FakePeerConnection, sdp } from './support/fake-rtc.mjs';
-import { enableTimers, flush, iceRoute, resetIce, tick, user, voiceWorld } from './support/voice.mjs';
+import { enableTimers, iceRoute, resetIce, user, voiceWorld } from './support/voice.mjs';
 import { fetchIceServers, iceCache, iceServersForJoin, JOIN_WAIT_MS } from '../../web/native/voice/ice-servers.js';
 import { isFresh, rtpLevel } from '../../web/native/voice/levels.js';
 import { routeLabel } from '../../web/native/voice/peers.js';
+import { flush, tick } from './support/wait.mjs';
 
 beforeEach(() => {
   enableTimers();

@@ -17,11 +17,12 @@ import { setRoomSizePreset } from '../../web/native/rooms/room-chrome.js';
 import {
   bringRoomToFront, closeRoom, popoutClose, showRoomWindow, toggleRoomMinimized,
 } from '../../web/native/rooms/room-window.js';
+import { flush } from './support/wait.mjs';
+import { keepSeams } from './support/seams.mjs';
 
 installDom();
 startRooms();
-const defaults = { ...seams };
-const flush = () => new Promise(setImmediate);
+keepSeams();
 const $ = (id) => document.getElementById(id);
 const channel = (code, extra = {}) => ({ code, name: `Room ${code}`, is_member: true, topic: '', ...extra });
 let socket;
@@ -48,7 +49,7 @@ beforeEach(() => {
   world();
   calls = [];
   const record = (name) => (...args) => { calls.push([name, ...args]); };
-  provide({ ...defaults, leaveRoomVoice: record('leaveRoomVoice'),
+  provide({ leaveRoomVoice: record('leaveRoomVoice'),
     setRoomMusicActive: record('setRoomMusicActive'), redrawRoomList: record('redrawRoomList') });
   while (unhook.length) unhook.pop()();
   unhook.push(onHook('roomClosed', record('roomClosed')), onHook('roomDisposed', record('roomDisposed')));
@@ -328,4 +329,156 @@ test('the quit clean-up leaves the room once with a 1.2 s limit, after which clo
   await flush();
   assert.equal(hub.callsOf('plugin:window|destroy').length, 1, 'not held back');
   assert.equal(socket.emitted.filter((e) => e.event === 'leave-room-modal').length, 1);
+});
+
+// A floating window at (100, 100), 700 × 600, in jsdom's 1024 × 768 window; pointer events as the
+// browser sends them.
+function placed(code) {
+  const el = open(code);
+  el.getBoundingClientRect = () => ({ left: 100, top: 100, width: 700, height: 600, right: 800, bottom: 700 });
+  Object.defineProperty(el, 'offsetWidth', { value: 700, configurable: true });
+  return el;
+}
+const pointer = (target, type, x, y, extra = {}) => target.dispatchEvent(new window.MouseEvent(type,
+  { bubbles: true, cancelable: true, button: 0, clientX: x, clientY: y, ...extra }));
+const box = (el) => ['left', 'top', 'width', 'height'].map((k) => el.style[k]);
+
+test('resizing a floating window by each edge keeps it between 460 × 340 and the window less 40, the far edge put', () => {
+  // [handle, pointer moved by, left, top, width, height]
+  const cases = [
+    ['right', [5000, 0], '100px', '100px', '984px', ''],
+    ['right', [-1000, 0], '100px', '100px', '460px', ''],
+    ['left', [-50, 0], '50px', '100px', '750px', ''],
+    ['left', [1000, 0], '340px', '100px', '460px', ''],
+    ['bottom', [0, 1000], '100px', '100px', '', '728px'],
+    ['top', [0, 1000], '100px', '360px', '', '340px'],
+    ['top', [0, -30], '100px', '70px', '', '630px'],
+    ['se', [10, 10], '100px', '100px', '710px', '610px'],
+    ['nw', [-10, -10], '90px', '90px', '710px', '610px'],
+    ['ne', [20, 20], '100px', '120px', '720px', '580px'],
+    ['sw', [20, 20], '120px', '100px', '680px', '620px'],
+  ];
+  for (const [edge, [dx, dy], ...want] of cases) {
+    const el = placed('a');
+    el.style.width = '';
+    el.style.height = '';
+    const handle = $(`room-float-resize-${edge}-a`);
+    pointer(handle, 'pointerdown', 500, 400);
+    pointer(document, 'pointermove', 500 + dx, 400 + dy);
+    pointer(document, 'pointerup', 500 + dx, 400 + dy);
+    assert.deepEqual(box(el), want, `${edge} by ${dx}, ${dy}`);
+    pointer(document, 'pointermove', 0, 0);
+    assert.deepEqual(box(el), want, `${edge}: the resize ended with the pointer`);
+  }
+  const el = placed('a');
+  el.style.width = '';
+  pointer($('room-float-resize-right-a'), 'pointerdown', 500, 400, { button: 2 });
+  pointer(document, 'pointermove', 900, 400);
+  assert.equal(el.style.width, '', 'not with the other button');
+});
+
+test('the sidebar handle sets its width between 160 and 400 px', () => {
+  open('a');
+  const sidebar = $('room-float-sidebar-a');
+  Object.defineProperty(sidebar, 'offsetWidth', { value: 260, configurable: true });
+  for (const [dx, width] of [[-20, '280px'], [-500, '400px'], [500, '160px'], [100, '160px']]) {
+    pointer($('room-float-sidebar-resize-handle-a'), 'pointerdown', 600, 300);
+    pointer(document, 'pointermove', 600 + dx, 300);
+    pointer(document, 'pointerup', 600 + dx, 300);
+    assert.equal(sidebar.style.width, width, String(dx));
+  }
+});
+
+test('dragging by the header: after a 100 ms hold, past 6 px, kept 60 px on screen; a button or an early move is no drag', () => {
+  const el = placed('a');
+  const header = $('room-float-header-a');
+  pointer(header, 'pointerdown', 200, 110);
+  mock.timers.tick(99);
+  assert.equal(el.classList.contains('dragging'), false, 'still the hold');
+  mock.timers.tick(1);
+  assert.ok(el.classList.contains('dragging'));
+  assert.deepEqual([el.style.left, el.style.top], ['100px', '100px'], 'the window holds its place');
+  pointer(document, 'pointermove', 204, 113);
+  assert.deepEqual([el.style.left, el.style.top], ['100px', '100px'], 'within 6 px nothing moves');
+  // [pointer at, left, top]: 100 px of the pointer's offset inside the window, 10 px from its top.
+  for (const [[x, y], left, top] of [[[300, 210], '200px', '200px'], [[5000, 5000], '964px', '708px'], [[-5000, -5000], '-640px', '0px']]) {
+    pointer(document, 'pointermove', x, y);
+    assert.deepEqual([el.style.left, el.style.top], [left, top], `${x}, ${y}`);
+  }
+  pointer(document, 'pointerup', 0, 0);
+  assert.equal(el.classList.contains('dragging'), false);
+
+  const still = placed('b');
+  pointer($('room-float-header-b'), 'pointerdown', 200, 110);
+  pointer(document, 'pointermove', 220, 110);
+  mock.timers.tick(200);
+  assert.equal(still.classList.contains('dragging'), false, 'moved off before the hold: no drag');
+  pointer($('room-float-close-btn-b'), 'pointerdown', 200, 110);
+  mock.timers.tick(200);
+  assert.equal(still.classList.contains('dragging'), false, 'a press on a header button is no drag');
+});
+
+test('the click that ends a drag of a minimised window leaves it minimised; a later one restores it', () => {
+  const el = placed('a');
+  toggleRoomMinimized('a');
+  pointer($('room-float-header-a'), 'pointerdown', 200, 110);
+  mock.timers.tick(100);
+  pointer(document, 'pointermove', 260, 150);
+  pointer(document, 'pointerup', 260, 150);
+  el.click();
+  assert.ok(el.classList.contains('room-float-minimized'), 'the drag\'s own click');
+  mock.timers.tick(100);
+  el.click();
+  assert.equal(el.classList.contains('room-float-minimized'), false);
+});
+
+test('the header\'s buttons clicked: a floating window minimises itself; a pop-out minimises, maximises and fills the screen', async () => {
+  const el = open('a');
+  $('room-float-minimize-btn-a').click();
+  assert.ok(el.classList.contains('room-float-minimized'), 'the floating window docks');
+  $('room-float-minimize-btn-a').click();
+  assert.equal(el.classList.contains('room-float-minimized'), false);
+  $('room-float-size-compact-btn-a').click();
+  assert.ok(el.classList.contains('room-float-size-compact'));
+  $('room-float-size-default-btn-a').click();
+  assert.equal(el.classList.contains('room-float-size-compact'), false);
+  assert.deepEqual(['maximize-btn', 'fullscreen-btn'].map((p) => $(`room-float-${p}-a`).style.display), ['none', 'none'],
+    'no maximise or full screen for a floating window');
+
+  world('http://127.0.0.1/index.html?popout=room&code=b');
+  let maximized = false;
+  let fullscreen = false;
+  const { fw, hub } = frameworkDouble({ label: 'room-b', commands: {
+    'plugin:window|is_maximized': () => maximized,
+    'plugin:window|is_fullscreen': () => fullscreen,
+    'plugin:window|toggle_maximize': () => { maximized = !maximized; return null; },
+    'plugin:window|set_fullscreen': (args) => { fullscreen = !!args.value; return null; },
+  } });
+  useFramework(fw);
+  open('b');
+  const settle = async () => { for (let i = 0; i < 10; i++) await flush(); };
+  const titles = () => [$('room-float-maximize-btn-b').title, $('room-float-maximize-btn-b').style.display,
+    $('room-float-fullscreen-btn-b').title];
+  await settle();
+  assert.deepEqual(titles(), ['Maximize', '', 'Full Screen (F11)']);
+  $('room-float-maximize-btn-b').click();
+  await settle();
+  assert.deepEqual(titles(), ['Restore Down', '', 'Full Screen (F11)']);
+  $('room-float-fullscreen-btn-b').click();
+  await settle();
+  assert.deepEqual(titles(), ['Restore Down', 'none', 'Exit Full Screen (Esc)']);
+  $('room-float-fullscreen-btn-b').click();
+  await settle();
+  assert.deepEqual(titles(), ['Restore Down', '', 'Full Screen (F11)']);
+  $('room-float-minimize-btn-b').click();
+  await settle();
+  assert.equal(hub.callsOf('plugin:window|minimize').length, 1, 'the pop-out\'s window minimises');
+  assert.equal($('room-float-modal-b').classList.contains('room-float-minimized'), false);
+  $('room-float-tb-join-rooms-b').click();
+  await settle();
+  assert.ok(hub.callsOf('plugin:webview|create_webview_window').some((c) => /^rooms-/.test(c.args?.options?.label)),
+    'the join-rooms button opens the rooms pop-out');
+  $('room-float-messenger-btn-b').click();
+  await settle();
+  assert.equal(hub.callsOf('show_main_window').length, 1);
 });

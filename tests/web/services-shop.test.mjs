@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { CATALOG, fakeClock, inDays, seams, signInEconomy, startEconomyWorld, stopEconomyTimers } from './support/economy.mjs';
 import { clientState, DEMO, HOSTILE } from './support/people.mjs';
 import { closeShop, shopOpen } from '../../web/native/economy/services-shop.js';
+import { flush } from './support/wait.mjs';
 
 before(() => startEconomyWorld());
 afterEach(async () => {
@@ -22,7 +23,6 @@ const text = (sel) => $(sel)?.textContent;
 const tabs = () => $$('.svc-type-tab').map((t) => t.dataset.tab);
 const card = (tier) => $(`.svc-panel-host [data-tier="${tier}"]`);
 const buttonOf = (tier) => card(tier)?.querySelector('.svc-card-actions button, .svc-pay-btn');
-const tick = () => new Promise((r) => setImmediate(r));
 // Under the fake clock: the shop redraws 50 ms after the last change that asked for it.
 const redrawn = () => mock.timers.tick(50);
 
@@ -183,21 +183,21 @@ test('buying: confirmation, Processing…, the matching receipt closes the shop;
   assert.equal(text('.svc-confirm-text'), 'You\'re about to spend 27 QV for 3 months. This will be deducted from your wallet immediately.');
   assert.equal(text('.svc-confirm-yes'), 'Yes, Collect');
   document.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Escape' }));
-  await tick();
+  await flush();
   assert.equal($('#svc-confirm-modal'), null);
   assert.ok(!socket.emitted.some((e) => e.event === 'wallet-buy-subscription'), 'Escape cancels');
 
   await fakeClock(mock);
   buttonOf('star').click();
   $('.svc-confirm-yes').click();
-  await tick();
+  await flush();
   assert.deepEqual(socket.emitted.filter((e) => e.event === 'wallet-buy-subscription').map((e) => e.payload),
     [{ tier: 'star', subType: 'badge', months: 3, roomCode: null }]);
   assert.equal(buttonOf('star').textContent, 'Processing…');
   push('wallet-purchase-success', { tier: 'moon', subType: 'badge', balance: 0, coins: 5000 });
   assert.ok(shopOpen(), 'another item\'s receipt is not this one');
   mock.timers.tick(6000);
-  await tick();
+  await flush();
   assert.equal(buttonOf('star').textContent, 'Collect · 27 QV');
   assert.equal(buttonOf('star').disabled, false);
   push('wallet-purchase-success', { tier: 'star', subType: 'badge', balance: 0, coins: 4973 });
@@ -206,12 +206,63 @@ test('buying: confirmation, Processing…, the matching receipt closes the shop;
 
   buttonOf('star').click();
   $('.svc-confirm-yes').click();
-  await tick();
+  await flush();
   push('wallet-purchase-success', { tier: 'star', subType: 'badge', balance: 0, coins: 4946 });
-  await tick();
+  await flush();
   assert.ok(!shopOpen(), 'the receipt for this item closes the shop');
   assert.ok(document.getElementById('wallet-receipt-modal'), 'and the receipt shows');
   document.getElementById('wallet-receipt-modal').remove();
+});
+
+// Every way of saying no to the shop's question: nothing goes to the server and the button stays as it was.
+const REFUSALS = [
+  ['Cancel', () => $('.svc-confirm-cancel').click()],
+  ['Escape', () => document.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Escape' }))],
+  ['a click beside the question', () => $('#svc-confirm-modal').click()],
+  ['a click on the question\'s text', () => $('.svc-confirm-text').click(), true],
+];
+
+test('a purchase or a room gift refused at its question sends nothing', async () => {
+  const { socket } = await shopFor({ room: 'music' });
+  const sent = () => socket.emitted.filter((e) => ['wallet-buy-subscription', 'gift-room-color'].includes(e.event));
+  for (const [what, ask, label] of [['buying', () => { choose('badge'); buttonOf('star').click(); }, 'Collect · 10 QV'],
+    ['gifting', () => {
+      choose('giftroom');
+      $('.svc-gift-room-select').value = 'lobby';
+      buttonOf('glow').click();
+    }, '🎁 50 QV']]) {
+    for (const [how, refuse, staysOpen] of REFUSALS) {
+      ask();
+      assert.ok($('#svc-confirm-modal'), `${what}: asked`);
+      refuse();
+      await flush();
+      if (staysOpen) {
+        assert.ok($('#svc-confirm-modal'), `${what}: ${how} is no answer`);
+        $('.svc-confirm-cancel').click();
+        await flush();
+      }
+      assert.equal($('#svc-confirm-modal'), null, `${what}: ${how} closes the question`);
+      assert.deepEqual(sent(), [], `${what}: ${how} sends nothing`);
+      const b = what === 'buying' ? buttonOf('star') : buttonOf('glow');
+      assert.deepEqual([b.textContent, b.disabled], [label, false], `${what}: ${how} leaves the button`);
+      assert.ok(shopOpen());
+    }
+  }
+  assert.equal(text('.svc-gift-room-status') || '', '', 'no gift under way');
+});
+
+test('a price between two whole coins is rounded to the nearer, the half up', async () => {
+  await shopFor();
+  choose('badge');
+  // 25 × 2.7 = 67.5, 25 × 5 = 125, 25 × 7.2 = 180, 10 × 2.7 = 27
+  for (const [months, moon, star] of [[3, 68, 27], [6, 125, 50], [9, 180, 72]]) {
+    pill(months);
+    assert.deepEqual([card('moon'), card('star')].map((c) => c.querySelector('.svc-price').textContent),
+      [`${moon} QV/${months}mo`, `${star} QV/${months}mo`]);
+    assert.equal(buttonOf('moon').dataset.months, String(months));
+  }
+  const pillOf = (m) => $(`.svc-pill[data-months="${m}"]`).textContent;
+  assert.deepEqual([1, 3, 6, 9, 12].map(pillOf), ['1 Month', '3 MonthsSave 10%', '6 MonthsSave 17%', '9 MonthsSave 20%', '1 YearSave 25%']);
 });
 
 test('gift a room: the other members\' rooms, its current looks, and the first answer within 9 s', async () => {
@@ -233,7 +284,7 @@ test('gift a room: the other members\' rooms, its current looks, and the first a
     buttonOf('glow').click();
     assert.equal(text('.svc-confirm-title'), 'Gift Glow color to Lobby?');
     $('.svc-confirm-yes').click();
-    await tick();
+    await flush();
   };
   await fakeClock(mock);
   await gift();
@@ -244,7 +295,7 @@ test('gift a room: the other members\' rooms, its current looks, and the first a
   push('gift-room-color-sent', { roomCode: 'quiet', tier: 'glow' });
   assert.equal(text('.svc-gift-room-status'), '🎁 Sending your gift…', 'another room\'s answer');
   push('gift-room-color-sent', { roomCode: 'lobby', tier: 'glow' });
-  await tick();
+  await flush();
   assert.equal(text('.svc-gift-room-status'), '✓ Glow color gifted to Lobby!');
   assert.equal(buttonOf('glow').textContent, '🎁 50 QV');
   // [answer, status]
@@ -257,11 +308,11 @@ test('gift a room: the other members\' rooms, its current looks, and the first a
   for (const [answer, status] of answers) {
     await gift();
     answer();
-    await tick();
+    await flush();
     assert.equal(text('.svc-gift-room-status'), status);
   }
   push('gift-room-color-sent', { roomCode: 'lobby', tier: 'glow' });
-  await tick();
+  await flush();
   assert.equal(text('.svc-gift-room-status'), '✕ Gift timed out — please try again.', 'the listeners are gone');
   select.value = '';
   buttonOf('glow').click();

@@ -4,15 +4,16 @@ import { test, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { frameworkDouble } from './support/framework.mjs';
-import { provide, seams } from '../../web/native/core/seams.js';
+import { provide } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
 import {
   onFontSizeChanged, onServicesChanged, onThemeChanged, quelvaneBroadcastTheme, startBroadcasts,
 } from '../../web/native/session/broadcasts.js';
 import { onSessionRequest, onSessionSync, startSessionSync, waitForSession } from '../../web/native/session/session-sync.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
+import { keepSeams } from './support/seams.mjs';
 
-const defaults = { ...seams };
+const defaults = keepSeams();
 let hub;
 
 function windowOf(url, label) {

@@ -9,6 +9,7 @@ import { reject } from '../e2e/support/double-hub.mjs';
 import { provide, seams } from '../../web/native/core/seams.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { session, local } from '../../web/native/state/storage.js';
+import { flush } from './support/wait.mjs';
 
 let settings;
 before(async () => {
@@ -21,7 +22,6 @@ afterEach(() => { mock.timers.reset(); delete globalThis.QirnChatE2E; return sto
 
 const $ = (id) => document.getElementById(id);
 const click = (id) => $(id).dispatchEvent(new window.MouseEvent('click', { bubbles: true }));
-const flush = () => new Promise((r) => setImmediate(r));
 const STATUS_ROUTES = {
   '/api/auth/totp/status': { body: { enabled: false } },
   '/api/auth/recovery-codes/status': { body: { remaining: null } },
@@ -148,6 +148,8 @@ test('password rules refuse before any request; an answer\'s error, a hang and a
     [['demo1234', '', ''], 'Current and new password are required.'],
     [['demo1234', 'short77', 'short77'], 'New password must be at least 8 characters.'],
     [['demo1234', 'newpass12', 'newpass13'], 'New passwords do not match.'],
+    // The fields take 128 characters; a longer value set by a script is refused all the same.
+    [['demo1234', 'x'.repeat(129), 'x'.repeat(129)], 'Password must be 128 characters or fewer.'],
   ];
   for (const [values, text] of refusals) {
     fill(...values);
@@ -480,4 +482,71 @@ test('the Shortcuts page is shown only and the privacy and deletion pages open i
   assert.deepEqual(hub.callsOf('plugin:opener|open_url').map((c) => c.args.url),
     ['http://chat.test/privacy', 'http://chat.test/account_deletion', 'http://chat.test/privacy']);
   assert.equal(seams.initSoundsSection.name !== undefined, true);
+});
+
+// Each control of the window as a user works it, told by what it shows or sends. [name, routes, act, check]
+const CONTROLS = [
+  ['the password change, nothing typed', {}, () => click('change-password-btn'),
+    () => $('password-status').textContent === 'Current and new password are required.'],
+  ['the password change with an 8-character password', { '/api/auth/change-password': { body: {} } }, () => {
+    $('current-password').value = 'demo1234';
+    $('new-password').value = 'eight888';
+    $('confirm-password').value = 'eight888';
+    click('change-password-btn');
+  }, ({ calls }) => $('password-status').textContent === 'Password changed successfully.'
+    && calls.some((c) => c.path === '/api/auth/change-password' && c.json.newPassword === 'eight888')],
+  ['the two-factor setup, then its Cancel', { '/api/auth/totp/setup': { body: { base32Secret: 'JBSWY3DPEHPK3PXP' } } }, async () => {
+    click('totp-enable-btn');
+    await until(() => $('totp-setup-area').style.display === '', 'the setup area');
+    click('totp-cancel-setup-btn');
+  }, () => $('totp-setup-area').style.display === 'none' && $('totp-secret-text').textContent === ''],
+  ['the setup\'s confirmation with a 5-digit code', { '/api/auth/totp/setup': { body: { base32Secret: 'JBSWY3DPEHPK3PXP' } } }, async () => {
+    click('totp-enable-btn');
+    await until(() => $('totp-setup-area').style.display === '', 'the setup area');
+    $('totp-verify-code').value = '12345';
+    click('totp-verify-setup-btn');
+  }, () => $('totp-setup-status').textContent === 'Enter the 6-digit code from your app.'],
+  ['Enter in the setup\'s code field', { '/api/auth/totp/setup': { body: { base32Secret: 'JBSWY3DPEHPK3PXP' } } }, async () => {
+    click('totp-enable-btn');
+    await until(() => $('totp-setup-area').style.display === '', 'the setup area');
+    $('totp-verify-code').value = '';
+    $('totp-verify-code').dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+  }, () => $('totp-setup-status').textContent === 'Enter the 6-digit code from your app.'],
+  ['Turn Off 2FA without the password', { '/api/auth/totp/status': { body: { enabled: true, backupCodesRemaining: 3 } } },
+    () => click('totp-disable-btn'), () => $('totp-manage-status').textContent === 'Enter your password to continue.'],
+  ['new backup codes without the password', { '/api/auth/totp/status': { body: { enabled: true, backupCodesRemaining: 3 } } },
+    () => click('totp-regen-backup-btn'), () => $('totp-manage-status').textContent === 'Enter your password to continue.'],
+  ['recovery codes without the password', {}, () => click('recovery-generate-btn'),
+    () => $('recovery-gen-status').textContent === 'Enter your password to continue.'],
+  ['Download My Data', { '/api/account/export': { status: 500, body: { error: 'Export is resting.' } } }, () => click('export-data-btn'),
+    () => messages().at(-1) === 'Error: Export is resting.'],
+];
+
+test('every control of the window works from its button or key', async (t) => {
+  for (const [name, routes, act, check] of CONTROLS) {
+    await t.test(name, async () => {
+      const world = await opened(routes);
+      await act(world);
+      await until(() => check(world), name);
+    });
+  }
+});
+
+test('the account deletion asked from its button: Cancel, Escape and a click beside it send nothing and keep the session', async () => {
+  const { socket } = await opened();
+  const asked = () => $('native-dialog').style.display === '';
+  for (const refuse of [() => click('native-dialog-cancel'), () => document.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Escape' })),
+    () => click('native-dialog')]) {
+    $('native-dialog-input').value = 'typed before';
+    click('delete-account-btn');
+    await until(asked, 'the prompt');
+    assert.equal($('native-dialog-title').textContent, 'Delete My Account');
+    assert.equal($('native-dialog-input').value, '', 'the field starts empty');
+    $('native-dialog-input').value = 'demo1234';
+    refuse();
+    await until(() => !asked(), 'the prompt answered');
+    await flush();
+    assert.deepEqual(socket.emitted.filter((e) => e.event === 'self-delete-account'), []);
+    assert.equal(session.get('zomel_token'), 'token-1');
+  }
 });

@@ -144,3 +144,45 @@ test('the sign-in screen\'s own texts', async (t) => {
     });
   }
 });
+
+test('a server change is kept only once an administrator passed the check', async (t) => {
+  const key = (e) => document.dispatchEvent(new window.KeyboardEvent('keydown', { key: e, bubbles: true }));
+  const open = () => $('admin-gate-overlay').style.display !== 'none';
+  const gateTo = async () => {
+    fill({ 'server-url-input': dead });
+    $('server-url-save').click();
+    await until(open, { what: 'the administrator check' });
+    assert.equal($('admin-gate-target-url').textContent, dead);
+  };
+  const verifyAs = (username, password) => { fill({ 'admin-gate-username': username, 'admin-gate-password': password }); $('admin-gate-verify').click(); };
+  const idle = () => !$('admin-gate-verify').disabled && $('admin-gate-verify').textContent !== 'Verifying…';
+  const CASES = [
+    { name: 'Cancel', act: () => $('admin-gate-cancel').click(), closed: true },
+    { name: 'Escape', act: () => key('Escape'), closed: true },
+    { name: 'a click beside it', act: () => $('admin-gate-overlay').click(), closed: true },
+    { name: 'a member who is no administrator', act: () => verifyAs('demo', 'demo1234'),
+      error: 'Administrator access required — that account is not an admin.' },
+    { name: 'a wrong password', act: () => verifyAs('admin', 'wrong'), error: 'Incorrect password.' },
+    { name: 'an administrator\'s code that the server answers for a member', act: async () => {
+      srv.state.users.get('admin').totp = '654321';
+      verifyAs('admin', 'admin1234');
+      await until(() => $('admin-gate-verify').textContent === 'Verify Code', { what: 'the code field' });
+      srv.state.script.totp = { body: { user: { username: 'demo', isAdmin: false }, token: 'x' } };
+      fill({ 'admin-gate-totp': '654321' });
+      $('admin-gate-verify').click();
+    }, error: 'Administrator access required.', after: () => { delete srv.state.users.get('admin').totp; } },
+  ];
+  for (const c of CASES) {
+    await t.test(c.name, async () => {
+      await gateTo();
+      await c.act();
+      if (c.closed) assert.equal(open(), false, 'the check closes');
+      else await until(() => idle() && $('admin-gate-error').textContent === c.error, { what: c.error });
+      assert.deepEqual([localStorage.getItem('quelvane_server_url'), localStorage.getItem('quelvane_server_active'), ServerPicker.base],
+        [null, null, srv.url], 'the server is not changed');
+      assert.deepEqual(entered, []);
+      c.after?.();
+      if (open()) $('admin-gate-cancel').click();
+    });
+  }
+});

@@ -4,17 +4,18 @@ import { test, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { installFakeIo } from './support/fake-socket.mjs';
-import { seams, provide } from '../../web/native/core/seams.js';
+import { provide } from '../../web/native/core/seams.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 import { startConnectionSigns } from '../../web/native/ui/connection-signs.js';
+import { flush } from './support/wait.mjs';
+import { keepSeams } from './support/seams.mjs';
 
 let sockets;
 let fresh = 0;
-const defaults = { ...seams };
+keepSeams();
 // Each test gets the connection module with its per-window flags fresh.
 const loadSocketModule = () => import(`../../web/native/net/socket.js?fresh=${++fresh}`);
-const flush = () => new Promise(setImmediate);
 const messages = () => notifications.list.map((n) => `${n.title}: ${n.message}`);
 const $ = (id) => document.getElementById(id);
 
@@ -31,7 +32,6 @@ beforeEach(() => {
   sockets = installFakeIo();
   resetClientState();
   resetNotifications();
-  provide(defaults);
   startConnectionSigns();
   globalThis.fetch = async () => ({ ok: false, json: async () => ({}) });
 });

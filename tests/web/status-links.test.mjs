@@ -4,6 +4,7 @@ import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { frameworkDouble } from './support/framework.mjs';
+import { timersFired, until } from './support/wait.mjs';
 import { useFramework } from '../../web/native/host/framework.js';
 import { linkifyMessageHtml, statusHtml } from '../../web/native/links/linkify.js';
 import { COMMUNITY_DOMAIN, LinkRiskCheck } from '../../web/native/links/risk.js';
@@ -14,7 +15,6 @@ import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { mountWindow } from '../../web/native/links/extlink-page.js';
 import { MessageRenderer } from '../../web/native/messages/renderer.js';
 
-const flush = () => new Promise((r) => setTimeout(r, 0));
 
 beforeEach(() => {
   installDom({ html: '<!DOCTYPE html><body></body>' });
@@ -152,7 +152,7 @@ test('only http and https addresses are ever opened, from a link, a call or the 
     assert.equal(await openAddress(bad), false, bad);
     openLink(bad, { textContent: bad });
   }
-  await flush();
+  await timersFired();
   assert.deepEqual(hub.calls.map((c) => c.cmd), [], 'the opener and the window constructor were never called');
   assert.equal(document.querySelector('.ext-link-overlay'), null);
 
@@ -160,7 +160,7 @@ test('only http and https addresses are ever opened, from a link, a call or the 
     installDom({ html: '<!DOCTYPE html><body></body>', url: `http://127.0.0.1/extlink.html?url=${encodeURIComponent(bad)}` });
     const calls = hub.calls.length;
     assert.equal(mountWindow(), null, bad);
-    await flush();
+    await timersFired();
     assert.deepEqual(hub.calls.slice(calls).map((c) => c.cmd), ['plugin:window|close'], `${bad}: the window closes itself`);
   }
   assert.equal(globalThis.__pwned, undefined);
@@ -171,11 +171,11 @@ test('a trusted host opens at once through the opener; others ask in a window fi
   useFramework(fw);
   startRun('main');
   openLink(`https://${COMMUNITY_DOMAIN}/rules`, { textContent: '' });
-  await flush();
+  await timersFired();
   assert.deepEqual(hub.callsOf('plugin:opener|open_url').map((c) => c.args.url), [`https://${COMMUNITY_DOMAIN}/rules`]);
   trustForRun('trusted.example');
   openLink('https://trusted.example/x', { textContent: '' });
-  await flush();
+  await timersFired();
   assert.equal(hub.callsOf('plugin:opener|open_url').length, 2);
 
   openLink('https://other.example/a?b=1', { textContent: 'other.example', matches: (s) => s.includes('.msg-link') });
@@ -207,7 +207,7 @@ test('what a file card from outside the uploads opens, and what the shell was as
   hub.emit('framework://new-window-requested', { url: 'https://player.example/watch?v=1' });
   hub.emit('framework://new-window-requested', { url: 'javascript:alert(1)' });
   await hub.waitFor(() => queries().length === 3);
-  await flush();
+  await timersFired();
   assert.deepEqual(queries(), [
     { url: 'https://evil.example/invoice.pdf.exe', src: 'a chat message', shown: 'Q3-invoice.pdf' },
     { url: 'https://evil.example/p', src: 'a chat message', shown: 'paypal.com' },
@@ -245,4 +245,95 @@ test('the external-link page draws its query as text and takes only checked colo
   await hub.waitForCall('plugin:window|close');
   assert.deepEqual(hub.callsOf('plugin:opener|open_url').map((c) => c.args.url), ['https://fine.example/']);
   assert.equal(globalThis.__pwned, undefined);
+});
+
+// The overlay's answers: [how, answer, opened, trusted afterwards]
+const OVERLAY_ANSWERS = [
+  ['Go back', () => document.querySelector('.ext-link-back').click(), false, false],
+  ['Escape', () => document.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Escape', bubbles: true })), false, false],
+  ['a press beside the dialog', () => document.querySelector('.ext-link-overlay').dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true })),
+    false, false],
+  ['Open link, the box left unticked', () => document.querySelector('.ext-link-open').click(), true, false],
+  ['Open link with the box ticked', () => {
+    document.querySelector('.ext-link-trust input').checked = true;
+    document.querySelector('.ext-link-open').click();
+  }, true, true],
+];
+
+test('the overlay opens only on its button, and trusts the host only with the box ticked', async (t) => {
+  const opened = [];
+  globalThis.open = (url) => { opened.push(url); };
+  try {
+    for (const [how, answer, opens, trusts] of OVERLAY_ANSWERS) {
+      // Each case on a page of its own (beforeEach runs for subtests too).
+      await t.test(how, async () => {
+        opened.length = 0;
+        startRun('main');
+        openLink('https://Fine.Example/page', { textContent: 'fine.example' });
+        assert.ok(document.querySelector('.ext-link-overlay'), 'asked');
+        assert.equal(document.querySelector('.ext-link-trust').textContent.trim(), 'Don’t ask again for fine.example this session');
+        answer();
+        await timersFired();
+        assert.deepEqual(opened, opens ? ['https://fine.example/page'] : []);
+        assert.equal(isTrustedForRun('fine.example'), trusts);
+        // The next link to the host asks again unless it was trusted.
+        await until(() => !document.querySelector('.ext-link-overlay'), 'the overlay gone');
+        openLink('https://fine.example/other', { textContent: '' });
+        assert.equal(Boolean(document.querySelector('.ext-link-overlay')), !trusts);
+        assert.equal(opened.length, (opens ? 1 : 0) + (trusts ? 1 : 0));
+        document.querySelector('.ext-link-back')?.click();
+        await until(() => !document.querySelector('.ext-link-overlay'), 'the overlay gone');
+      });
+    }
+  } finally {
+    delete globalThis.open;
+  }
+});
+
+test('the external-link page trusts the host only with the box ticked', async () => {
+  for (const ticked of [false, true]) {
+    const { fw, hub } = frameworkDouble({ label: 'extlink-1' });
+    useFramework(fw);
+    installDom({ html: '<!DOCTYPE html><body></body>', url: `http://127.0.0.1/extlink.html?${new URLSearchParams({ url: 'https://fine.example/' })}` });
+    localStorage.setItem('qv-app-boot-id', 'run-1');
+    mountWindow();
+    document.querySelector('.ext-link-trust input').checked = ticked;
+    document.querySelector('.ext-link-open').click();
+    await hub.waitForCall('plugin:window|close');
+    assert.deepEqual(hub.callsOf('plugin:opener|open_url').map((c) => c.args.url), ['https://fine.example/']);
+    assert.equal(isTrustedForRun('fine.example'), ticked, `ticked: ${ticked}`);
+  }
+});
+
+test('which hosts open at once: the community domain and its subdomains, whatever the case and a final dot, and hosts trusted for the run exactly', async () => {
+  const { fw, hub } = frameworkDouble();
+  useFramework(fw);
+  startRun('main');
+  trustForRun('trusted.example');
+  const rows = [
+    [`https://${COMMUNITY_DOMAIN}/`, true],
+    [`https://forum.${COMMUNITY_DOMAIN}/`, true],
+    [`https://${COMMUNITY_DOMAIN.toUpperCase()}./x`, true],
+    [`https://evil${COMMUNITY_DOMAIN}/`, false],
+    [`https://${COMMUNITY_DOMAIN}.evil.example/`, false],
+    [`https://${COMMUNITY_DOMAIN.replace('.', '-')}/`, false],
+    ['https://TRUSTED.example/a', true],
+    ['https://trusted.example./a', true],
+    ['https://www.trusted.example/a', false],
+    ['https://trusted.example.evil/a', false],
+  ];
+  for (const [url, atOnce] of rows) {
+    const before = { opened: hub.callsOf('plugin:opener|open_url').length, asked: hub.callsOf('plugin:webview|create_webview_window').length };
+    openLink(url, { textContent: '' });
+    await hub.waitFor(() => hub.callsOf(atOnce ? 'plugin:opener|open_url' : 'plugin:webview|create_webview_window').length
+      > before[atOnce ? 'opened' : 'asked']);
+    await timersFired();
+    assert.deepEqual([hub.callsOf('plugin:opener|open_url').length - before.opened, hub.callsOf('plugin:webview|create_webview_window').length - before.asked],
+      atOnce ? [1, 0] : [0, 1], url);
+  }
+  // A look-alike of the community's name is a danger unless it is the community's own.
+  for (const [url, danger] of [[`https://evil${COMMUNITY_DOMAIN}/`, true], [`https://${COMMUNITY_DOMAIN}.evil.example/`, true],
+    [`https://${COMMUNITY_DOMAIN}./`, false], ['https://quelvane.app.evil.example/', true], ['https://dl.quelvane.app/', false]]) {
+    assert.equal(LinkRiskCheck(url).some((r) => r.title === 'Not an official Quelvane site'), danger, url);
+  }
 });

@@ -7,12 +7,13 @@ import { installDom } from './support/dom.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 import { FakePeerConnection, fakeMediaLayer, resetFakes, sdp } from './support/fake-rtc.mjs';
-import { enableTimers, flush, iceRoute, resetIce, tick } from './support/voice.mjs';
+import { enableTimers, iceRoute, resetIce } from './support/voice.mjs';
 import { useFramework } from '../../web/native/host/framework.js';
 import { createStreamPopout } from '../../web/native/media/stream-popout.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { useMedia } from '../../web/native/voice/media.js';
 import { readPopoutQuery } from '../../web/native/windows/popout-query.js';
+import { flush, tick } from './support/wait.mjs';
 
 let warn;
 beforeEach(() => {

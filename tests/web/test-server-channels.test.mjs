@@ -3,7 +3,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { connectAs as connect } from './support/chat-client.mjs';
+import { connectAs as connect, roundTrip } from './support/chat-client.mjs';
 
 const srv = await startServer({ port: 0 });
 after(() => srv.close());
@@ -26,9 +26,6 @@ function next(c, event, pred = () => true) {
     c.on(event, on);
   });
 }
-
-// A round trip on the same socket: everything the server sent before the answer has arrived.
-const settled = (c) => c.timeout(10000).emitWithAck('ping-check');
 
 const channels = async (token) => fetch(`${srv.url}/api/channels`, { headers: token ? { Authorization: `Bearer ${token}` } : {} });
 
@@ -81,7 +78,7 @@ test('creating rooms: the right to, the name check, and "channel-created" to the
       created.created_by, created.is_member], ['Night Owls', true, 'private', 'adult', 'DE', 1, true]);
     assert.match(created.code, /^night-owls-[0-9a-f]{4}$/);
     assert.equal((await next(demoPopout, 'channel-created')).code, created.code, 'every window of the creator');
-    await settled(river);
+    await roundTrip(river);
     assert.equal(river.heard.filter(([e]) => e === 'channel-created').length, 0);
 
     river.emit('get-channels');

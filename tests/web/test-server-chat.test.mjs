@@ -5,7 +5,7 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
 import { solidPng } from '../server/seed/png.mjs';
-import { connectAs } from './support/chat-client.mjs';
+import { connectAs, roundTrip } from './support/chat-client.mjs';
 
 const srv = await startServer({ port: 0 });
 after(() => srv.close());
@@ -21,7 +21,6 @@ async function client(username) {
 }
 
 const ask = (c, event, payload) => c.timeout(2000).emitWithAck(event, payload);
-const settled = (c) => c.timeout(2000).emitWithAck('ping-check');
 const seen = (c, event) => c.got.filter(([e]) => e === event).map(([, p]) => p);
 
 test('sending, quoting, editing and deleting; refusals change nothing and say why', async (t) => {
@@ -31,7 +30,7 @@ test('sending, quoting, editing and deleting; refusals change nothing and say wh
   const first = (await ask(demo, 'send-message', { code: 'lobby', content: '[b]hello[/b]' })).message;
   const reply = (await ask(river, 'send-message', { code: 'lobby', content: 'hi', replyTo: first.id })).message;
   assert.deepEqual(reply.replyContext, { id: first.id, user_id: 1, username: 'demo', content: '[b]hello[/b]' });
-  await settled(demo);
+  await roundTrip(demo);
   assert.deepEqual(seen(demo, 'new-message').map((p) => p.message.id), [first.id, reply.id], 'the sender gets its own too');
 
   const refusals = [
@@ -48,11 +47,11 @@ test('sending, quoting, editing and deleting; refusals change nothing and say wh
     assert.equal(seen(c, 'error-msg').at(-1), error);
   }
   assert.equal(srv.commands.messagesOf('lobby').find((m) => m.id === first.id).content, '[b]hello[/b]');
-  await settled(river);
+  await roundTrip(river);
   assert.deepEqual(seen(river, 'message-edited'), []);
 
   assert.deepEqual(await ask(demo, 'edit-message', { code: 'lobby', messageId: first.id, content: 'hello again' }), { success: true });
-  await settled(river);
+  await roundTrip(river);
   assert.deepEqual(seen(river, 'message-edited'), [{ channelCode: 'lobby', messageId: first.id, content: 'hello again' }]);
   assert.ok(srv.commands.messagesOf('lobby').find((m) => m.id === first.id).edited_at);
 
@@ -60,7 +59,7 @@ test('sending, quoting, editing and deleting; refusals change nothing and say wh
   t.after(() => admin.close());
   assert.deepEqual(await ask(admin, 'delete-message', { code: 'lobby', messageId: reply.id }), { success: true });
   assert.deepEqual(await ask(demo, 'delete-message', { code: 'lobby', messageId: first.id }), { success: true });
-  await settled(river);
+  await roundTrip(river);
   assert.deepEqual(seen(river, 'message-deleted').map((p) => p.messageId), [reply.id, first.id]);
 });
 
@@ -77,7 +76,7 @@ test('whispers reach both people only; typing and reactions reach the room', asy
   await ask(demo, 'toggle-reaction', { code: 'lobby', messageId: m.id, emoji: '🔥' });
   await ask(admin, 'toggle-reaction', { code: 'lobby', messageId: m.id, emoji: '🔥' });
   await ask(demo, 'toggle-reaction', { code: 'lobby', messageId: m.id, emoji: '🔥' });
-  await Promise.all([demo, river, admin].map(settled));
+  await Promise.all([demo, river, admin].map(roundTrip));
   for (const c of [demo, river]) {
     assert.deepEqual(seen(c, 'whisper-message').map((p) => p.message.id), [w.id]);
     assert.deepEqual(seen(c, 'whisper-deleted'), [{ channelCode: 'lobby', messageId: w.id }]);
@@ -95,7 +94,7 @@ test('announcements for announcers only; preferences kept per user', async (t) =
     { success: false, error: 'You do not have permission to post announcements.' });
   const ok = await ask(admin, 'post-announcement', { message: 'Maintenance at noon', bannerUrl: '/uploads/b.png' });
   assert.equal(ok.success, true);
-  await settled(demo);
+  await roundTrip(demo);
   assert.deepEqual(seen(demo, 'global-announcement').map((a) => [a.content, a.bannerUrl]), [['Maintenance at noon', '/uploads/b.png']]);
   assert.equal((await ask(admin, 'post-announcement', { message: 'x', bannerUrl: 'javascript:alert(1)' })).success, false);
 

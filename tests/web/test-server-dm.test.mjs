@@ -4,7 +4,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { connectAs, nextEvent } from './support/chat-client.mjs';
+import { connectAs, nextEvent, roundTrip } from './support/chat-client.mjs';
 
 const srv = await startServer({ port: 0 });
 after(() => srv.close());
@@ -13,7 +13,6 @@ const CODE = 'dm-demo-river';
 const client = (username) => connectAs(srv, username);
 
 const next = nextEvent;
-const settled = (c) => c.timeout(2000).emitWithAck('ping-check');
 const ask = async (c, event, payload, answer) => {
   const got = next(c, answer);
   c.emit(event, payload);
@@ -40,7 +39,7 @@ test('each user lists the seeded conversation from their side, with favourites a
   t.after(() => admin.close());
   assert.ok(!(await ask(admin, 'get-channels', undefined, 'channels-list')).some((c) => c.is_dm), 'nobody else sees it');
   admin.emit('get-messages', { code: CODE });
-  await settled(admin);
+  await roundTrip(admin);
   assert.ok(!admin.heard.some(([e]) => e === 'message-history'), 'nor its messages');
 });
 
@@ -126,7 +125,7 @@ test('unread conversations arrive as "offline-dms" on connect', async (t) => {
   srv.commands.dmSay('river', CODE, 'while you were away', { quiet: true });
   const demo = await client('demo');
   t.after(() => demo.close());
-  await settled(demo);
+  await roundTrip(demo);
   const offline = demo.heard.find(([e]) => e === 'offline-dms');
   assert.ok(offline, 'sent on connect');
   assert.deepEqual(offline[1].threads.map((c) => [c.code, c.dm_target.username]), [[CODE, 'river']]);

@@ -3,7 +3,7 @@
 import { test, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { connectAs } from './support/chat-client.mjs';
+import { connectAs, heardSoFar } from './support/chat-client.mjs';
 import { until } from './support/wait.mjs';
 
 const srv = await startServer({ port: 0 });
@@ -22,11 +22,6 @@ async function client(username, room = 'lobby') {
 }
 const ask = (s, payload) => s.timeout(3000).emitWithAck('remote-control-request', payload);
 const heard = async (s, event) => (await until(() => s.heard.find(([e]) => e === event), event, 3000))[1];
-// Everything a socket got within one round trip.
-async function settled(s, event) {
-  await s.timeout(2000).emitWithAck('ping-check');
-  return s.heard.filter(([e]) => e === event).map(([, p]) => p);
-}
 
 test('remote control is switched on, and a request needs both users online in the same room and not oneself', async () => {
   assert.equal(srv.state.settings.remote_control_enabled, 'true');
@@ -62,9 +57,9 @@ test('the request reaches the target with the scripted ttlMs; only the target an
   river.emit('remote-answer', { sessionId, answer: { type: 'answer', sdp: 'a' } });
   river.emit('remote-ice-candidate', { sessionId: 'unknown', candidate: {} });
   assert.deepEqual(await heard(river, 'remote-offer'), { sessionId, offer: { type: 'offer', sdp: 'o' }, from: { id: 1, username: 'demo' } });
-  assert.deepEqual(await settled(demo, 'remote-answer'), [{ sessionId, answer: { type: 'answer', sdp: 'a' }, from: { id: 2, username: 'river' } }]);
-  assert.deepEqual(await settled(demo, 'remote-ice-candidate'), []);
-  assert.deepEqual(await settled(admin, 'remote-offer'), []);
+  assert.deepEqual(await heardSoFar(demo, 'remote-answer'), [{ sessionId, answer: { type: 'answer', sdp: 'a' }, from: { id: 2, username: 'river' } }]);
+  assert.deepEqual(await heardSoFar(demo, 'remote-ice-candidate'), []);
+  assert.deepEqual(await heardSoFar(admin, 'remote-offer'), []);
   river.emit('remote-control-end', { sessionId });
   assert.deepEqual(await heard(demo, 'remote-control-end'), { sessionId, from: { id: 2, username: 'river' } });
   assert.deepEqual(srv.commands.remoteSessions(), []);

@@ -3,7 +3,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { connectAs, nextEvent } from './support/chat-client.mjs';
+import { connectAs, nextEvent, roundTrip } from './support/chat-client.mjs';
 
 const srv = await startServer({ port: 0 });
 after(() => srv.close());
@@ -15,8 +15,6 @@ async function client(username) {
 }
 
 const next = nextEvent;
-// A round trip after `event` shows that the server has dealt with it.
-const settled = (c) => c.timeout(10000).emitWithAck('ping-check');
 
 async function enter(c, code) {
   const online = next(c, 'room-modal-online-users', (p) => p.channelCode === code);
@@ -75,7 +73,7 @@ test('silence and delay hold back the room answers', async (t) => {
   t.after(() => { demo.close(); srv.commands.answerNormally(); });
   srv.commands.silence('join-channel');
   demo.emit('join-channel', { code: 'music' });
-  await settled(demo);
+  await roundTrip(demo);
   assert.equal(demo.got.some(([e]) => e === 'channel-joined'), false);
   srv.commands.answerNormally();
   srv.commands.delay('request-online-users', 300);
@@ -120,7 +118,7 @@ test('the message store: history, catch-up after an id, sending to the room, pos
   for (const body of [{ username: 'nobody', code: 'music', content: 'x' }, { username: 'river', code: 'nowhere', content: 'x' }, {}]) {
     assert.equal((await fetch(`${srv.url}/__test/say`, { method: 'POST', body: JSON.stringify(body) })).status, 400);
   }
-  await settled(outside);
+  await roundTrip(outside);
   assert.equal(outside.got.some(([e]) => e === 'new-message'), false, 'only the room hears it');
 });
 

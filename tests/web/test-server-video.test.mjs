@@ -4,18 +4,17 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { connectAs, nextEvent } from './support/chat-client.mjs';
+import { connectAs, nextEvent, roundTrip } from './support/chat-client.mjs';
 
 const srv = await startServer({ port: 0 });
 after(() => srv.close());
 
-const settled = (c) => c.timeout(2000).emitWithAck('ping-check');
 const none = async (c, event, during) => {
   let got = null;
   const fn = (p) => { got = p; };
   c.on(event, fn);
   await during();
-  await settled(c);
+  await roundTrip(c);
   c.off(event, fn);
   return got;
 };
@@ -34,7 +33,7 @@ test('active cameras and screens on voice join; viewer connections only for room
   t.after(() => demo.close());
   demo.emit('webcam-started', { code: 'lobby' });
   demo.emit('screen-share-started', { code: 'lobby', hasAudio: true });
-  await settled(demo);
+  await roundTrip(demo);
   const river = await connectAs(srv, 'river');
   t.after(() => river.close());
   const cams = nextEvent(river, 'active-webcam-users');
@@ -61,7 +60,7 @@ test('active cameras and screens on voice join; viewer connections only for room
   const popout = await connectAs(srv, 'river');
   t.after(() => popout.close());
   popout.emit('request-online-users', { code: 'lobby' });
-  await settled(popout);
+  await roundTrip(popout);
   const asked = nextEvent(demo, 'stream-window-request');
   popout.emit('stream-window-request', { code: 'lobby', targetUserId: 1, kind: 'screen' });
   const request = await asked;
@@ -73,8 +72,8 @@ test('active cameras and screens on voice join; viewer connections only for room
   const stray = await none(popout, 'stream-window-ice', async () => {
     admin.emit('stream-window-ice', { code: 'lobby', toSocketId: popout.id, candidate: { candidate: 'forged' } });
     river.emit('stream-window-ice', { code: 'lobby', toSocketId: popout.id, candidate: { candidate: 'not its pair' } });
-    await settled(admin);
-    await settled(river);
+    await roundTrip(admin);
+    await roundTrip(river);
   });
   assert.equal(stray, null);
   const answer = nextEvent(demo, 'stream-window-answer');
@@ -85,7 +84,7 @@ test('active cameras and screens on voice join; viewer connections only for room
   assert.equal((await closed).fromSocketId, demo.id);
   const late = await none(popout, 'stream-window-offer', async () => {
     demo.emit('stream-window-offer', { code: 'lobby', toSocketId: popout.id, offer: { type: 'offer', sdp: 'z' } });
-    await settled(demo);
+    await roundTrip(demo);
   });
   assert.equal(late, null, 'a closed pair carries nothing');
 

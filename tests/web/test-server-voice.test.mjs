@@ -4,7 +4,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { connectAs, nextEvent as next } from './support/chat-client.mjs';
+import { connectAs, nextEvent as next, roundTrip } from './support/chat-client.mjs';
 import { emitAck } from '../../web/native/net/ack.js';
 import { RoomSocket } from '../../web/native/rooms/room-socket.js';
 
@@ -12,7 +12,6 @@ const srv = await startServer({ port: 0 });
 after(() => srv.close());
 
 const client = (username) => connectAs(srv, username);
-const settled = (c) => c.timeout(2000).emitWithAck('ping-check');
 const ask = (c, event, payload) => c.timeout(2000).emitWithAck(event, payload);
 
 async function inVoice(c, code = 'lobby') {
@@ -45,7 +44,7 @@ test('ping-check is answered only without a payload, and the voice engine\'s ack
   t.after(() => demo.close());
   let answered = false;
   demo.emit('ping-check', null, () => { answered = true; });
-  assert.deepEqual(await settled(demo), { success: true });
+  assert.deepEqual(await roundTrip(demo), { success: true });
   assert.equal(answered, false, 'a null payload stands where the callback would be');
   assert.deepEqual(await emitAck(new RoomSocket(demo, 'lobby'), 'ping-check', undefined, 2000),
     { answered: true, answer: { success: true }, timedOut: false });
@@ -71,14 +70,14 @@ test('voice-join: the joiner gets the others, the others hear of it first; offer
   assert.ok(demo.heard.findIndex(([e]) => e === 'voice-offer') > joinedAt);
   river.emit('voice-offer', { code: 'lobby', targetUserId: 3, offer: {} });
   river.emit('voice-offer', { code: 'music', targetUserId: 1, offer: {} });
-  await settled(river);
-  await settled(demo);
+  await roundTrip(river);
+  await roundTrip(demo);
   assert.equal(demo.heard.filter(([e]) => e === 'voice-offer').length, 1);
 
   // Two offers held and then delivered crosswise.
   srv.commands.holdOffers(2);
   demo.emit('voice-offer', { code: 'lobby', targetUserId: 2, offer: { sdp: 'd' } });
-  await settled(demo);
+  await roundTrip(demo);
   assert.equal(river.heard.filter(([e]) => e === 'voice-offer').length, 0);
   const both = Promise.all([next(demo, 'voice-offer'), next(river, 'voice-offer')]);
   river.emit('voice-offer', { code: 'lobby', targetUserId: 1, offer: { sdp: 'r' } });
@@ -100,7 +99,7 @@ test('voice-join: the joiner gets the others, the others hear of it first; offer
   assert.equal((await left).user.id, 2);
   assert.deepEqual(srv.commands.voiceMembers('lobby'), [1]);
   demo.emit('voice-leave', { code: 'lobby' });
-  await settled(demo);
+  await roundTrip(demo);
   srv.commands.setVoiceBitrate('lobby', 0);
 });
 
@@ -128,8 +127,8 @@ test('a dropped connection leaves at once, or resumes within the grace', async (
   assert.deepEqual(await ask(demo, 'voice-resume', { code: 'music' }), { ok: false });
   back.emit('voice-leave', { code: 'lobby' });
   demo.emit('voice-leave', { code: 'lobby' });
-  await settled(back);
-  await settled(demo);
+  await roundTrip(back);
+  await roundTrip(demo);
 });
 
 test('the mic: one owner, "Mic is already in use", release, hands, snatch and co-mic', async (t) => {
@@ -184,6 +183,6 @@ test('the mic: one owner, "Mic is already in use", release, hands, snatch and co
   await released;
   assert.equal(srv.commands.micOwner('lobby'), null);
   for (const c of [demo, river]) c.emit('voice-leave', { code: 'lobby' });
-  await settled(demo);
-  await settled(river);
+  await roundTrip(demo);
+  await roundTrip(river);
 });

@@ -7,7 +7,7 @@ import { installDom } from './support/dom.mjs';
 import { roomTestHooks } from './support/rooms.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
 import { startServer } from '../server/server.mjs';
-import { provide, seams } from '../../web/native/core/seams.js';
+import { provide } from '../../web/native/core/seams.js';
 import { chatFonts, fontFamily, setChatFonts } from '../../web/native/messages/chat-fonts.js';
 import { RichTextEditor } from '../../web/native/chat/rich-text-editor.js';
 import {
@@ -27,6 +27,7 @@ import { startRooms } from '../../web/native/rooms/room-events.js';
 import { roomState } from '../../web/native/rooms/room-registry.js';
 import { showRoomWindow } from '../../web/native/rooms/room-window.js';
 import { messageLine } from '../../web/native/dm/dm-lines.js';
+import { keepSeams } from './support/seams.mjs';
 
 let chat;
 before(async () => { chat = await startServer({ port: 0 }); });
@@ -36,7 +37,7 @@ installDom();
 startRooms();
 startComposers();
 startTextStyle();
-const defaults = { ...seams };
+keepSeams();
 const BUILT_IN = chatFonts();
 
 roomTestHooks();
@@ -47,7 +48,6 @@ beforeEach(() => {
   setChatFonts(BUILT_IN);
   ServerPicker.base = chat.url;
   chat.state.script.fonts = undefined;
-  provide({ ...defaults });
 });
 
 test('the palette follows the theme; colour labels', () => {

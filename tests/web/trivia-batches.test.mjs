@@ -89,3 +89,60 @@ test('room codes and batch ids are encoded in the paths', async () => {
   const paths = server.log.slice(before).filter((e) => e.kind === 'http').map((e) => e.path);
   assert.deepEqual(paths, ['/api/rooms/a%2Fb%3Fc/trivia/batches', '/api/rooms/music/trivia/batches/1%2F..%2F2']);
 });
+
+test('deleting a batch, resetting the scores and ending the game ask first: refused, nothing is sent or deleted', async (t) => {
+  installDom();
+  sessionStorage.setItem('zomel_token', server.state.issueToken('admin'));
+  const sent = [];
+  const root = document.createElement('div');
+  document.body.append(root);
+  const panel = mountTrivia(root, { code: 'music', emit: (event, data) => sent.push([event, data]), manager: () => true, close() {}, pin: null });
+  const dialog = document.getElementById('native-dialog');
+  const deletes = () => server.log.filter((e) => e.kind === 'http' && e.method === 'DELETE' && e.path.includes('/trivia/batches/')).length;
+  const rows = () => root.querySelectorAll('.trivia-batch').length;
+  const answers = [
+    ['Cancel', () => document.getElementById('native-dialog-cancel').click(), false],
+    ['Escape', () => document.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Escape', bubbles: true })), false],
+    ['a click beside it', () => dialog.click(), false],
+    ['OK', () => document.getElementById('native-dialog-ok').click(), true],
+  ];
+  // [control, the question's title, what a yes sends]
+  const controls = [['.trivia-reset-btn', 'Reset Trivia Scores', 'trivia-reset-scores'], ['.trivia-end-btn', 'End Trivia', 'trivia-end']];
+  panel.onState({ channelCode: 'music', active: true, scores: {}, currentQuestion: null });
+  for (const [how, answer, yes] of answers) {
+    await t.test(how, async () => {
+      for (const [control, title, event] of controls) {
+        sent.length = 0;
+        root.querySelector(control).click();
+        await until(() => dialog.style.display === '', `the question of ${control}`);
+        assert.equal(document.getElementById('native-dialog-title').textContent, title);
+        answer();
+        await until(() => dialog.style.display === 'none', 'the answer');
+        await new Promise(setImmediate);
+        assert.deepEqual(sent, yes ? [[event, { code: 'music' }]] : [], `${title}: ${how}`);
+      }
+      // The batch: upload one, then the bin.
+      root.querySelector('.trivia-manage-btn').click();
+      await until(() => root.querySelector('.trivia-batches .trivia-empty, .trivia-batches .trivia-batch'), 'the list');
+      if (!rows()) {
+        const file = root.querySelector('.trivia-batch-file');
+        Object.defineProperty(file, 'files', { value: [new File([csv(['"Q?","A",,General'])], 'one.csv', { type: 'text/csv' })], configurable: true });
+        file.dispatchEvent(new window.Event('change'));
+        root.querySelector('.trivia-upload-btn').click();
+        await until(() => rows() === 1, 'the uploaded batch');
+      }
+      const before = deletes();
+      root.querySelector('.trivia-batch-delete').click();
+      await until(() => dialog.style.display === '', 'the delete question');
+      assert.equal(document.getElementById('native-dialog-title').textContent, 'Delete Batch');
+      answer();
+      await until(() => dialog.style.display === 'none', 'the answer');
+      if (yes) await until(() => deletes() === before + 1 && root.querySelector('.trivia-batches .trivia-empty'), 'the batch gone');
+      else await new Promise(setImmediate);
+      assert.equal(deletes(), before + (yes ? 1 : 0));
+      assert.equal(rows(), yes ? 0 : 1);
+      root.querySelector('.trivia-back-btn').click();
+    });
+  }
+  panel.destroy();
+});

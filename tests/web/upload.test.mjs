@@ -6,15 +6,16 @@ import { installDom } from './support/dom.mjs';
 import { startServer } from '../server/server.mjs';
 import { solidPng } from '../server/seed/png.mjs';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
-import { provide, seams } from '../../web/native/core/seams.js';
+import { provide } from '../../web/native/core/seams.js';
 import { clientState, resetClientState, setMe } from '../../web/native/state/client-state.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 import { uploadAttachment, uploadSizeText } from '../../web/native/messages/upload.js';
 import { MessageRenderer } from '../../web/native/messages/renderer.js';
+import { keepSeams } from './support/seams.mjs';
 
 const MB = 1024 * 1024;
 let chat;
-const defaults = { ...seams };
+keepSeams();
 before(async () => { chat = await startServer({ port: 0 }); });
 after(() => chat.close());
 
@@ -23,7 +24,6 @@ beforeEach(() => {
   installDom({ html: '<!DOCTYPE html><body></body>' });
   resetClientState();
   resetNotifications();
-  provide(defaults);
   ServerPicker.base = chat.url;
   sessionStorage.setItem('zomel_token', chat.state.issueToken('river'));
   sent = [];
@@ -91,6 +91,18 @@ test('the size limit, a missing connection and a conversation without encryption
     await uploadAttachment(file, 'lobby');
     assert.deepEqual(lastNotice(), ['Error', message], String(setting));
   }
+  assert.deepEqual(uploadsSince(at), []);
+  // A file of exactly the limit is within it: it goes to the server (which has a smaller limit of its own).
+  for (const [setting, size] of [[undefined, 25 * MB], ['2.5', 2.5 * MB]]) {
+    resetNotifications();
+    clientState.serverSettings = setting === undefined ? {} : { max_upload_mb: setting };
+    const before = chat.log.length;
+    await uploadAttachment(new File([new Uint8Array(size)], 'edge.bin'), 'lobby');
+    assert.equal(uploadsSince(before).length, 1, `${size} bytes under ${setting ?? 'no setting'}`);
+    assert.notEqual(lastNotice()?.[1], `File too large (max ${setting ?? 25}MB)`, 'not refused here');
+  }
+  sent.length = 0;
+  const start = chat.log.length;
   clientState.serverSettings = {};
   clientState.socket = null;
   await uploadAttachment(png(), 'lobby');
@@ -101,7 +113,7 @@ test('the size limit, a missing connection and a conversation without encryption
   setMe({ id: 2, username: 'river', differentCountryLogin: true });
   await uploadAttachment(png(), 'dm-7');
   assert.deepEqual(lastNotice(), ['Error', "Encryption isn't ready yet — file not sent."]);
-  assert.deepEqual(uploadsSince(at), []);
+  assert.deepEqual(uploadsSince(start), []);
   assert.deepEqual(sent, []);
 });
 

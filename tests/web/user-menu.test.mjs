@@ -4,12 +4,13 @@ import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
-import { provide, seams } from '../../web/native/core/seams.js';
+import { provide } from '../../web/native/core/seams.js';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { menuEntries } from '../../web/native/people/user-menu-entries.js';
 import { closeUserMenu, openUserMenu, userMenuElement } from '../../web/native/people/user-menu.js';
+import { keepSeams } from './support/seams.mjs';
 
-const defaults = { ...seams };
+keepSeams();
 
 // The labels of the entries, submenus as { label: [...] }.
 function labels(entries) {
@@ -159,7 +160,6 @@ let socket;
 beforeEach(() => {
   installDom();
   resetClientState();
-  provide(defaults);
   socket = new FakeSocket('http://server', { auth: {} });
   socket.connected = true;
   clientState.socket = socket;
@@ -232,4 +232,85 @@ test('entries send their events; a mic entry\'s menu closes when the mic is lost
   open();
   window.dispatchEvent(new Event('voice-mic-owner-changed'));
   assert.equal(userMenuElement(), null);
+});
+
+test('entries that ask first send only what the user confirmed: refused, emptied or offline sends nothing', async () => {
+  clientState.me = { id: 9, isAdmin: true, effectiveLevel: 100 };
+  clientState.channels = [{ id: 10, code: 'lobby', name: 'Lobby', created_by: 9, enforcers: [], seniorEnforcers: [] }];
+  clientState.friends = [{ friend_id: 2, display_name: 'River', status: 'accepted' }];
+  provide({ roomMember: () => ({ display_name: 'River' }) });
+  const $ = (id) => document.getElementById(id);
+  const answers = {
+    ok: () => $('native-dialog-ok').click(),
+    cancel: () => $('native-dialog-cancel').click(),
+    backdrop: () => $('native-dialog').click(),
+    escape: () => document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })),
+    offline: () => { socket.connected = false; $('native-dialog-ok').click(); },
+  };
+  const cases = [
+    // [entry, typed into the question (null: a plain confirmation), answer, title, what is sent]
+    ['Block User', null, 'ok', 'Block User', [['block-user', { targetUserId: 2 }]]],
+    ['Block User', null, 'cancel', 'Block User', []],
+    ['Block User', null, 'escape', 'Block User', []],
+    ['Block User', null, 'offline', 'Block User', []],
+    ['Remove Friend', null, 'backdrop', 'Remove Friend', []],
+    ['Kick from Room', '', 'ok', '🚪 Kick from Room', [['room-kick-user', { userId: 2, channelCode: 'lobby', reason: '' }]]],
+    ['Kick from Room', '  spam  ', 'ok', '🚪 Kick from Room', [['room-kick-user', { userId: 2, channelCode: 'lobby', reason: 'spam' }]]],
+    ['Kick from Room', 'spam', 'cancel', '🚪 Kick from Room', []],
+    ['Ban from Room', 'abuse', 'ok', '🔨 Ban from Room', [['room-ban-user', { userId: 2, channelCode: 'lobby', reason: 'abuse' }]]],
+    ['Ban from Room', 'abuse', 'backdrop', '🔨 Ban from Room', []],
+    ['Disable in Room', 'loud', 'ok', '🚫 Disable User in Room', [['room-disable-user', { userId: 2, channelCode: 'lobby', reason: 'loud' }]]],
+    ['Disable in Room', 'loud', 'escape', '🚫 Disable User in Room', []],
+    ['+ New Private Room', 'Den', 'ok', 'New Private Room', [['create-private-room', { name: 'Den', targetUserId: 2 }]]],
+    ['+ New Private Room', '   ', 'ok', 'New Private Room', []],
+    ['+ New Private Room', 'Den', 'cancel', 'New Private Room', []],
+    ['Change Display Name', 'River', 'ok', 'Change Display Name', [['admin-rename-user', { userId: 2, displayName: 'River' }]]],
+    ['Change Display Name', ' Rive ', 'ok', 'Change Display Name', []],
+    ['Change Display Name', '😀😀😀😀', 'ok', 'Change Display Name', []],
+    ['Change Display Name', '😀😀😀😀😀', 'ok', 'Change Display Name', [['admin-rename-user', { userId: 2, displayName: '😀😀😀😀😀' }]]],
+    ['Change Display Name', 'Riverside', 'cancel', 'Change Display Name', []],
+  ];
+  for (const [entry, typed, answer, title, sent] of cases) {
+    const what = JSON.stringify([entry, typed, answer]);
+    socket.connected = true;
+    socket.emitted = [];
+    openUserMenu({ clientX: 0, clientY: 0 }, 2, 'lobby');
+    click(entry);
+    await new Promise((r) => setTimeout(r, 0));
+    assert.equal($('native-dialog').style.display, '', `${what}: asked`);
+    assert.equal($('native-dialog-title').textContent, title, what);
+    assert.equal($('native-dialog-input').style.display === 'none', typed === null, `${what}: a question with a field`);
+    if (typed !== null) $('native-dialog-input').value = typed;
+    answers[answer]();
+    await new Promise((r) => setTimeout(r, 0));
+    assert.deepEqual(socket.emitted.map((e) => [e.event, e.payload]), sent, what);
+  }
+});
+
+test('acknowledged entries tell the user how the server answered', async () => {
+  const { notifications, resetNotifications } = await import('../../web/native/state/notifications.js');
+  clientState.me = { id: 9, isAdmin: true, effectiveLevel: 100 };
+  clientState.channels = [{ id: 10, code: 'lobby', name: 'Lobby', created_by: 9, enforcers: [], seniorEnforcers: [] }];
+  provide({ roomMember: () => ({ display_name: 'River' }), roomVoiceFacts: () => ({ micOwner: 2, inVoice: [2] }) });
+  const cases = [
+    // [entry, the server's answer, the notice]
+    ['🚫 Remove from mic', { ok: true }, 'Success: River was removed from the mic'],
+    ['🚫 Remove from mic', { ok: false, error: 'Not allowed' }, 'Error: Not allowed'],
+    ['🚫 Remove from mic', {}, 'Error: Could not remove from mic'],
+    ['Refresh Voice', { ok: true }, "Success: Refreshing River's voice…"],
+    ['Refresh Voice', { error: 'Not in voice' }, 'Error: Not in voice'],
+    ['Refresh Voice', { ok: false }, 'Error: Could not refresh voice'],
+  ];
+  for (const [entry, answer, shown] of cases) {
+    resetNotifications();
+    socket.emitted = [];
+    openUserMenu({ clientX: 0, clientY: 0 }, 2, 'lobby');
+    click(entry);
+    const ask = socket.emitted.at(-1);
+    assert.deepEqual([ask.event, ask.payload], entry === 'Refresh Voice'
+      ? ['room-refresh-user-voice', { userId: 2, channelCode: 'lobby' }] : ['mic-force-remove', { code: 'lobby', targetUserId: 2 }]);
+    ask.ack(answer);
+    await new Promise((r) => setTimeout(r, 0));
+    assert.deepEqual(notifications.list.map((n) => `${n.title}: ${n.message}`), [shown], JSON.stringify([entry, answer]));
+  }
 });

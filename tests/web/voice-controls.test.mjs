@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
 import { frameworkDouble } from './support/framework.mjs';
-import { flush, tick, user } from './support/voice.mjs';
+import { user } from './support/voice.mjs';
 import { voiceRoomPage } from './support/voice-room.mjs';
 import { seams } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
@@ -22,6 +22,7 @@ import { clientState } from '../../web/native/state/client-state.js';
 import { notifications } from '../../web/native/state/notifications.js';
 import { engines } from '../../web/native/voice/engines.js';
 import { startVoice } from '../../web/native/voice/voice-events.js';
+import { flush, tick } from './support/wait.mjs';
 
 installDom();
 startRooms();

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
 import { frameworkDouble } from './support/framework.mjs';
-import { flush, tick, user } from './support/voice.mjs';
+import { user } from './support/voice.mjs';
 import { voiceRoomPage } from './support/voice-room.mjs';
 import { reject } from '../e2e/support/double-hub.mjs';
 import { seams } from '../../web/native/core/seams.js';
@@ -25,6 +25,7 @@ import {
 } from '../../web/native/voice/voice-hooks.js';
 import { engines } from '../../web/native/voice/engines.js';
 import { lastMicOwner, queueLeftAt, voiceRoster } from '../../web/native/voice/voice-roster.js';
+import { flush, tick } from './support/wait.mjs';
 
 installDom();
 startRooms();

@@ -6,9 +6,9 @@ import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { HOSTILE } from './support/people.mjs';
 import { createWhatsNew } from '../../web/native/whatsnew/vusk-whats-new.js';
+import { flush, timersFired } from './support/wait.mjs';
 
 const SERVER = 'http://chat.test';
-const flush = async (n = 8) => { for (let i = 0; i < n; i++) await new Promise((r) => setImmediate(r)); };
 const nodeFetch = globalThis.fetch;
 afterEach(() => {
   mock.timers.reset();
@@ -29,7 +29,8 @@ const FEED = {
   unseenIds: ['rel-10.0', 'ann-1'], freshIds: [], recap: null, serverTime: 1765000000000, shouldShow: false,
 };
 FEED.latestRelease = FEED.items[1];
-const started = async () => { await new Promise((r) => setTimeout(r, 5)); await flush(); };
+// What's New has started: its start timer ran, and what that began.
+const started = async () => { await timersFired(); await flush(); };
 
 function page({ feed = FEED, seen = { status: 200, body: {} }, hidden = false } = {}) {
   const win = installDom({ html: '<!DOCTYPE html><body><button id="trigger" title="What\'s New" data-whats-new-trigger></button></body>' });

@@ -11,6 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { MessageChannel } from 'node:worker_threads';
 import { installDom, root } from './dom.mjs';
 import { frameworkDouble } from './framework.mjs';
+import { flush } from './wait.mjs';
 
 const log = new MessageChannel();
 register('./module-log.mjs', import.meta.url, { data: { port: log.port2 }, transferList: [log.port2] });
@@ -54,7 +55,7 @@ if (kind) {
   await startClient();
   const dropped = sections.filter((id) => !document.getElementById(id));
   // Starts that wait for the framework settle before the count.
-  for (let i = 0; i < 5; i++) await new Promise(setImmediate);
+  await flush();
   const modules = (await loadedModules()).map((u) => path.relative(root, fileURLToPath(u)))
     .filter((f) => f.startsWith('web/native/')).sort();
   // Both are in every window's graph already (the event table starts in every kind).

@@ -12,6 +12,16 @@ export async function connectAs(srv, username) {
   return socket;
 }
 
+// A round trip on the socket: the server has dealt with what the socket sent before, and what it sent
+// the socket before its answer has arrived.
+export const roundTrip = (c) => c.timeout(10000).emitWithAck('ping-check');
+
+// The payloads of `event` the socket heard, up to one more round trip.
+export async function heardSoFar(c, event) {
+  await roundTrip(c);
+  return c.heard.filter(([e]) => e === event).map(([, p]) => p);
+}
+
 // A connected client that tests await events of: next(event, pred) takes the first matching event
 // not taken before (fails after 3 s); settled(event) lists those heard within one more round trip.
 // open (a Set) collects it until close().
@@ -37,10 +47,7 @@ export async function peerAs(srv, username, open = new Set()) {
         setTimeout(() => { if (waiters.includes(w)) { waiters.splice(waiters.indexOf(w), 1); reject(new Error(`no ${event} for ${username}`)); } }, 3000);
       });
     },
-    async settled(event) {
-      await socket.timeout(2000).emitWithAck('ping-check');
-      return got.filter(([e]) => e === event).map(([, p]) => p);
-    },
+    settled: (event) => heardSoFar(socket, event),
     close() { open.delete(socket); socket.close(); },
   };
 }

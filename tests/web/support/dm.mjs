@@ -3,21 +3,21 @@
 import { beforeEach, afterEach, mock } from 'node:test';
 import { installDom } from './dom.mjs';
 import { FakeSocket } from './fake-socket.mjs';
-import { provide, seams } from '../../../web/native/core/seams.js';
+import { flush } from './wait.mjs';
 import { useFramework } from '../../../web/native/host/framework.js';
 import { runFeatures } from '../../../web/native/net/events/features.js';
 import { ServerPicker } from '../../../web/native/net/server-picker.js';
 import { clientState, resetClientState } from '../../../web/native/state/client-state.js';
 import { startDms } from '../../../web/native/dm/dm-start.js';
 import { dmState } from '../../../web/native/dm/dm-registry.js';
+import { keepSeams } from './seams.mjs';
 
 export const CODE = 'dm-demo-river';
 installDom({ url: `http://127.0.0.1/index.html?popout=dm&code=${CODE}` });
 useFramework(null);
 startDms();
-const defaults = { ...seams };
+keepSeams();
 
-export const flush = async () => { for (let i = 0; i < 5; i++) await new Promise(setImmediate); };
 export const list = () => document.getElementById(`dm-float-messages-${CODE}`);
 export const part = (name) => document.getElementById(`dm-float-${name}-${CODE}`);
 export const lines = () => [...list().children].filter((el) => el.classList.contains('dm-float-msg-wrap'));
@@ -64,7 +64,6 @@ export function dmTestHooks() {
     page.focused = true;
     document.hasFocus = () => page.focused;
     localStorage.clear();
-    provide({ ...defaults });
     const st = dmState(CODE);
     // A read timer an earlier test left running would send its "mark-read" on this test's socket.
     for (const timer of st.readTimers.values()) clearTimeout(timer);

@@ -3,6 +3,7 @@
 import { installDom } from './dom.mjs';
 import { installFakeIo } from './fake-socket.mjs';
 import { frameworkDouble } from './framework.mjs';
+import { flush } from './wait.mjs';
 import { provide, seams } from '../../../web/native/core/seams.js';
 import { useFramework } from '../../../web/native/host/framework.js';
 import { startEventTable } from '../../../web/native/net/events/table.js';
@@ -81,7 +82,7 @@ export async function signIn(user = DEMO, { connected = true, commands = {}, pro
     // The start sequence's one acknowledged request is answered, so no 8 s wait outlives the test.
     for (const e of socket.emitted) if (e.event === 'get-notifications') e.ack?.({ success: true, notifications: [] });
     // Its answer replaces the notice list: let that happen before the test pushes anything.
-    await new Promise((r) => setImmediate(r));
+    await flush();
   }
   return { socket, hub, push: (name, payload) => socket.fire(name, payload) };
 }

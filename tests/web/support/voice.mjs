@@ -9,22 +9,6 @@ import { useMedia } from '../../../web/native/voice/media.js';
 import { RoomVoice } from '../../../web/native/voice/room-voice.js';
 import { RoomSocket } from '../../../web/native/rooms/room-socket.js';
 
-// Lets every pending promise chain run (fake timers do not cover setImmediate).
-export const flush = async (rounds = 20) => {
-  for (let i = 0; i < rounds; i++) await new Promise((resolve) => setImmediate(resolve));
-};
-
-// In steps, with pending work run first, so that intervals fire as often as they would and timers
-// that promise chains set are due within the same tick.
-export const tick = async (ms) => {
-  await flush();
-  for (let left = ms; left > 0; left -= 20) {
-    mock.timers.tick(Math.min(20, left));
-    await flush(8);
-  }
-  await flush();
-};
-
 // fetch answers for /api/ice-servers: a list of ({ status, body } | 'throw' | 'hang').
 export function iceRoute(answers = []) {
   const calls = [];
