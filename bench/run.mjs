@@ -28,12 +28,14 @@ const IDLE_FIGURES = [
   ...IDLE_WINDOWS.map((w) => [`idle_cpu_${w.replace(' ', '_')}`, `    ${IDLE_WINDOW_LABELS[w]}`, '%', 2, (x) => x[w].cpu]),
   ['idle_cpu_other', '  of which GPU, utility and other processes', '%', 2, (x) => x.other.cpu],
   ['idle_cpu_audio', '  of these, the audio threads (the room\'s microphone and sound)', '%', 2, (x) => x.audio.cpu],
+  ['idle_cpu_not_audio', '  all but the audio threads', '%', 2, (x) => x.all.cpu - x.audio.cpu],
   ['idle_wakes', 'idle {S} s: wake-ups of every thread', '1/s', 0, (x) => x.all.wakes],
   ['idle_wakes_browser', '  of which the browser process', '1/s', 0, (x) => x.browser.wakes],
   ['idle_wakes_renderers', '  of which the renderers', '1/s', 0, (x) => x.renderers.wakes],
   ...IDLE_WINDOWS.map((w) => [`idle_wakes_${w.replace(' ', '_')}`, `    ${IDLE_WINDOW_LABELS[w]}`, '1/s', 1, (x) => x[w].wakes]),
   ['idle_wakes_other', '  of which GPU, utility and other processes', '1/s', 0, (x) => x.other.wakes],
   ['idle_wakes_audio', '  of these, the audio threads', '1/s', 0, (x) => x.audio.wakes],
+  ['idle_wakes_not_audio', '  all but the audio threads', '1/s', 0, (x) => x.all.wakes - x.audio.wakes],
   ['idle_callbacks', '  page timers, animation frames and idle callbacks, all windows', '1/s', 1, (x) => x.callbacks],
 ];
 const IDLE_TRACE_MS = 20000;
