@@ -18,7 +18,9 @@ afterEach(() => { mock.timers.reset(); stopPages(); });
 
 // A page with one room's GIF button, the host and both page scripts (a copy of each for this page);
 // fetch answers by path.
-async function gifPage(routes, { access = { mode: 'free', allowed: true, hidden: false, isAdmin: false, canManage: false } } = {}) {
+// withHost false: a window whose client gives the scripts no host (yet).
+async function gifPage(routes, { access = { mode: 'free', allowed: true, hidden: false, isAdmin: false, canManage: false },
+  withHost = true } = {}) {
   stopPages();
   const win = installDom({ html: `<!DOCTYPE html><body><div class="room-float-input-row">
     <button id="room-float-gif-btn-lobby" class="composer-btn room-float-gif" title="GIF">GIF</button></div></body>` });
@@ -36,7 +38,7 @@ async function gifPage(routes, { access = { mode: 'free', allowed: true, hidden:
     if (!a) a = { status: 404, body: {} };
     return { ok: (a.status ?? 200) < 300, status: a.status ?? 200, json: async () => a.body };
   };
-  win.__gifHost = {
+  if (withHost) win.__gifHost = {
     api: (p) => SERVER + p,
     token: () => 'tok',
     socket: () => null,
@@ -56,6 +58,43 @@ async function gifPage(routes, { access = { mode: 'free', allowed: true, hidden:
   Object.assign(page, { win, $, click, calls, sent, opened, confirms });
   return page;
 }
+
+// The socket's events as the server sends them, to the handlers bound so far.
+function fakeSocket() {
+  const handlers = {};
+  return { on: (name, fn) => { (handlers[name] ||= []).push(fn); }, serverSends: (name, p) => (handlers[name] || []).forEach((fn) => fn(p)) };
+}
+
+test('a window without the GIF host keeps no repeating checks; the host arriving binds the socket at once', async () => {
+  mock.timers.enable({ apis: ['setInterval', 'setTimeout'] });
+  const intervals = mock.method(globalThis, 'setInterval');
+  const access = { mode: 'free', allowed: true, hidden: false, isAdmin: false, canManage: false };
+  const p = await gifPage({}, { withHost: false, access });
+  mock.timers.tick(60000);
+  await flush();
+  assert.equal(intervals.mock.callCount(), 0, 'no socket or access checks without a host');
+  assert.deepEqual(p.calls, []);
+
+  const { startGifHost } = await import('../../web/native/gif/host.js');
+  const { clientState } = await import('../../web/native/state/client-state.js');
+  const socket = fakeSocket();
+  clientState.socket = socket;
+  p.win.sessionStorage.setItem('zomel_token', 'tok');
+  ServerPicker.base = SERVER;
+  try {
+    startGifHost();
+    await flush();
+    assert.ok(p.calls.some((c) => c.path === '/api/gif/me'), 'the access is asked for once the host is there');
+    access.mode = 'hidden';
+    access.hidden = true;
+    socket.serverSends('gif-access-changed', { mode: 'hidden' });
+    await flush();
+    assert.ok(p.win.document.documentElement.classList.contains('gif-hidden'), 'the socket was bound without waiting for a check');
+  } finally {
+    clientState.socket = null;
+    intervals.mock.restore();
+  }
+});
 
 const result = (name, extra = {}) => ({ title: name, tiny: `https://media.giphy.com/${name}/200w.gif`,
   full: `https://media.giphy.com/${name}/giphy.gif`, ...extra });
