@@ -260,12 +260,22 @@ const ANSWERS = [
   ['OK', () => byId('native-dialog-ok').click(), true],
 ];
 
+// A manager started once for the page, by whichever test comes first: a second start would answer every
+// click twice.
+const startedManagers = new Set();
+function startOnce(start, ...args) {
+  if (startedManagers.has(start)) return;
+  startedManagers.add(start);
+  start(...args);
+}
+const FU_ROOMS = [{ code: 'lobby', name: 'Lobby' }, { code: 'music' }];
+
 test('every deletion and mass action of the managers asks first: refused, nothing is sent', async (t) => {
   startFontManager();
-  startGiftManager();
+  startOnce(startGiftManager);
   startSoundManager();
   startEliteBots({ rooms: () => [] });
-  startForceUpdate({ rooms: () => [] });
+  startOnce(startForceUpdate, { rooms: () => FU_ROOMS });
   startTurnSection();
   const asked = () => byId('native-dialog').style.display === '';
   for (const [what, lists, open, control, words, [method, path]] of ASKING) {
@@ -286,4 +296,154 @@ test('every deletion and mass action of the managers asks first: refused, nothin
     }
   }
   setEmojiCategories([]);
+});
+
+test('the gift manager\'s controls: Add gift on both sides of its limits, Save sends only what changed, the enabled box, the search', async () => {
+  startOnce(startGiftManager);
+  const gifts = [{ id: 'g1', name: 'Rocket', cost: 50, emoji: '🚀', enabled: true },
+    { id: 'g2', name: 'Rose', cost: 5, emoji: '🌹', enabled: true, isSystem: true }];
+  let addAnswer = { body: { success: true } };
+  const calls = routeFetch({ '/api/gifts': { body: { gifts } }, '/api/admin/gifts': () => addAnswer,
+    '/api/admin/gifts/g1': { body: { success: true } } });
+  const sent = (method, path) => calls.filter((c) => c.method === method && c.path === path).map((c) => Object.fromEntries(c.body.entries()));
+  const line = () => byId('gift-add-status').textContent;
+  const rows = () => [...document.querySelectorAll('#gift-mgr-list .gift-mgr-row')];
+  const row = (id) => rows().find((r) => r.dataset.id === id);
+  byId('open-gift-manager-btn').click();
+  await until(() => rows().length === 2, 'the gift rows');
+  assert.equal(row('g2').querySelector('.gift-del-btn').disabled, true, 'a built-in gift cannot be deleted');
+
+  const ADD = [
+    // [name, cost, emoji, the line, the form sent (null: nothing)]
+    ['Star', '0', '⭐', 'Cost must be between 1 and 100000 QV', null],
+    ['Star', '100001', '⭐', 'Cost must be between 1 and 100000 QV', null],
+    ['Star', '1.5', '⭐', 'Cost must be between 1 and 100000 QV', null],
+    ['  ', '5', '⭐', 'Enter a name', null],
+    ['Star', '5', ' ', 'Provide an emoji or upload an icon image', null],
+    ['Star', '1', '⭐', 'Gift added', { name: 'Star', cost: '1', emoji: '⭐' }],
+    [` ${'N'.repeat(45)} `, '100000', '⭐', 'Gift added', { name: 'N'.repeat(40), cost: '100000', emoji: '⭐' }],
+  ];
+  for (const [name, cost, emoji, want, form] of ADD) {
+    const before = sent('POST', '/api/admin/gifts').length;
+    byId('gift-name-input').value = name;
+    byId('gift-cost-input').value = cost;
+    byId('gift-emoji-input').value = emoji;
+    byId('gift-add-btn').click();
+    await until(() => line() === want, `"${want}" for ${name.trim()} at ${cost}`);
+    const posted = sent('POST', '/api/admin/gifts').slice(before);
+    assert.deepEqual(posted, form ? [form] : [], `${name.trim()} at ${cost}`);
+    if (form) assert.deepEqual(['gift-name-input', 'gift-cost-input', 'gift-emoji-input'].map((id) => byId(id).value), ['', '', ''], 'the fields are emptied');
+  }
+  addAnswer = { status: 400, body: { error: 'A gift with that name exists' } };
+  Object.assign(byId('gift-name-input'), { value: 'Rocket' });
+  byId('gift-cost-input').value = '9';
+  byId('gift-emoji-input').value = '🚀';
+  byId('gift-add-btn').click();
+  await until(() => line() === 'A gift with that name exists', 'the refusal');
+  assert.equal(byId('gift-name-input').value, 'Rocket', 'a refused gift keeps what was typed');
+  assert.equal(byId('gift-add-btn').disabled, false);
+
+  // The editor: nothing changed sends nothing; a new price sends only the price.
+  const edit = () => row('g1').querySelector('.gift-edit-btn').click();
+  const editorButton = (text) => [...document.querySelectorAll('#gift-mgr-list .gift-editor button')].find((b) => b.textContent === text);
+  edit();
+  editorButton('Save').click();
+  await until(() => !document.querySelector('#gift-mgr-list .gift-editor'), 'the editor closed');
+  assert.deepEqual(sent('PUT', '/api/admin/gifts/g1'), []);
+  edit();
+  document.querySelector('#gift-mgr-list .gift-editor input[type="number"]').value = '60';
+  editorButton('Save').click();
+  await until(() => sent('PUT', '/api/admin/gifts/g1').length === 1, 'the new price');
+  assert.deepEqual(sent('PUT', '/api/admin/gifts/g1'), [{ cost: '60' }]);
+
+  await until(() => row('g1') && !document.querySelector('#gift-mgr-list .gift-editor'), 'the list redrawn');
+  const enabled = row('g1').querySelector('.gift-mgr-enabled');
+  enabled.checked = false;
+  enabled.dispatchEvent(new window.Event('change'));
+  await until(() => sent('PUT', '/api/admin/gifts/g1').length === 2, 'the enabled box');
+  assert.deepEqual(sent('PUT', '/api/admin/gifts/g1')[1], { enabled: 'false' });
+
+  await until(() => rows().length === 2, 'the list redrawn');
+  const search = (text) => { byId('gift-mgr-search').value = text; byId('gift-mgr-search').dispatchEvent(new window.Event('input')); };
+  search('ROS');
+  assert.deepEqual(rows().filter((r) => !r.hidden).map((r) => r.dataset.id), ['g2']);
+  search('zzz');
+  assert.deepEqual(rows().filter((r) => !r.hidden).map((r) => r.dataset.id), []);
+  assert.equal(document.querySelector('#gift-mgr-list .gift-no-match').textContent, 'No gifts match “zzz”');
+  search('');
+  assert.equal(rows().filter((r) => !r.hidden).length, 2);
+  assert.equal(document.querySelector('#gift-mgr-list .gift-no-match'), null);
+  byId('close-gift-modal-btn').click();
+  assert.equal(byId('gift-modal').style.display, 'none');
+});
+
+test('Force Updates: the broadcast on both sides of its limits and to each target, the answers, and the minimum version', async () => {
+  startOnce(startForceUpdate, { rooms: () => FU_ROOMS });
+  let answer = { body: { recipients: 3 } };
+  const calls = routeFetch({ '/api/admin/force-update': () => answer, '/api/admin/min-version': { body: { ok: true } },
+    '/api/admin/version-info': { body: { serverVersion: '3.2.0', minVersion: '3.1.0', totalConnected: 1,
+      byVersion: [{ version: '3.2.0', count: 1 }] } } });
+  const sent = (path) => calls.filter((c) => c.method === 'POST' && c.path === path).map((c) => c.json);
+  const set = (id, value) => {
+    const e = byId(id);
+    if (e.type === 'checkbox') e.checked = value; else e.value = value;
+    e.dispatchEvent(new window.Event('change'));
+  };
+  const shown = (id) => byId(id).style.display !== 'none';
+  const line = () => byId('fu-status-msg').textContent;
+  const BROADCASTS = [
+    // [form, the body sent]
+    [{ message: '  Update now  ' }, { updateType: 'mandatory', message: 'Update now', autoRefresh: false }],
+    [{ message: 'x'.repeat(501), type: 'optional' }, { updateType: 'optional', message: 'x'.repeat(500), autoRefresh: false }],
+    [{ auto: true, countdown: '2' }, { updateType: 'mandatory', message: 'm', autoRefresh: true, countdownSecs: 3 }],
+    [{ auto: true, countdown: '3' }, { updateType: 'mandatory', message: 'm', autoRefresh: true, countdownSecs: 3 }],
+    [{ auto: true, countdown: '60' }, { updateType: 'mandatory', message: 'm', autoRefresh: true, countdownSecs: 60 }],
+    [{ auto: true, countdown: '61' }, { updateType: 'mandatory', message: 'm', autoRefresh: true, countdownSecs: 60 }],
+    [{ auto: true, countdown: '' }, { updateType: 'mandatory', message: 'm', autoRefresh: true, countdownSecs: 10 }],
+    [{ target: 'room', room: 'music' }, { updateType: 'mandatory', message: 'm', autoRefresh: false, targetRoom: 'music' }],
+    [{ target: 'user', user: ' 42 ' }, { updateType: 'mandatory', message: 'm', autoRefresh: false, targetUserId: '42' }],
+  ];
+  for (const [form, body] of BROADCASTS) {
+    const f = { message: 'm', type: 'mandatory', target: 'all', room: '', user: '', auto: false, countdown: '10', ...form };
+    set('fu-message', f.message);
+    set('fu-update-type', f.type);
+    set('fu-target-type', f.target);
+    assert.deepEqual(['fu-target-room-row', 'fu-target-user-row'].map(shown), [f.target === 'room', f.target === 'user'],
+      `the target's rows for ${JSON.stringify(form)}`);
+    set('fu-auto-refresh', f.auto);
+    assert.equal(shown('fu-countdown-row'), f.auto, `the countdown's row for ${JSON.stringify(form)}`);
+    if (f.target === 'room') {
+      assert.deepEqual([...byId('fu-target-room').options].map((o) => [o.textContent, o.value]), [['Lobby', 'lobby'], ['music', 'music']]);
+      set('fu-target-room', f.room);
+    }
+    set('fu-target-user', f.user);
+    set('fu-countdown-secs', f.countdown);
+    const before = sent('/api/admin/force-update').length;
+    byId('fu-broadcast-btn').click();
+    await until(() => sent('/api/admin/force-update').length === before + 1 && !byId('fu-broadcast-btn').disabled, 'the broadcast');
+    assert.deepEqual(sent('/api/admin/force-update').at(-1), body, JSON.stringify(form));
+    await until(() => line() === 'Update broadcast sent to 3.', 'its line');
+  }
+  for (const [what, a, text] of [['a refusal', { status: 403, body: { error: 'Not allowed' } }, 'Not allowed'],
+    ['a network failure', new TypeError('down'), 'Network error — please try again.']]) {
+    answer = a;
+    byId('fu-broadcast-btn').click();
+    await until(() => line() === text, what);
+    await until(() => !byId('fu-broadcast-btn').disabled, `${what}: the button back`);
+  }
+
+  const texts = () => notifications.list.map((n) => n.message);
+  for (const version of ['3.1', '3.1.0.1', 'v3.1.0', '']) {
+    set('fu-min-version-input', version);
+    byId('fu-set-min-version-btn').click();
+    await until(() => texts()[0] === 'Enter a version like 3.1.0', `"${version}" refused`);
+    notifications.list.length = 0;
+  }
+  assert.deepEqual(sent('/api/admin/min-version'), []);
+  set('fu-min-version-input', ' 3.10.0 ');
+  byId('fu-set-min-version-btn').click();
+  await until(() => texts()[0] === 'Minimum version updated.', 'the new minimum');
+  assert.deepEqual(sent('/api/admin/min-version'), [{ minVersion: '3.10.0' }]);
+  await until(() => byId('fu-version-breakdown').textContent === '3.2.0 — 1 user', 'the versions reloaded');
+  assert.equal(byId('fu-min-version').textContent, '3.1.0');
 });

@@ -23,6 +23,8 @@ import { roomState } from '../../web/native/rooms/room-registry.js';
 import { sendComposer } from '../../web/native/rooms/send.js';
 import { showRoomWindow } from '../../web/native/rooms/room-window.js';
 import { shareOrSearch } from '../../web/native/music/room-music.js';
+import { startComposers } from '../../web/native/rooms/composer-events.js';
+import { startGifHost } from '../../web/native/gif/host.js';
 import { flush } from './support/wait.mjs';
 import { keepSeams } from './support/seams.mjs';
 
@@ -194,6 +196,44 @@ test('a whisper, a quote and a file after the text', async () => {
   assert.match(second[1].content, /^\/uploads\/[\w-]+\.png$/, 'the file goes after the text');
   assert.equal(roomState('lobby').replyingTo, null);
   assert.equal($('room-float-file-queue-bar-lobby').style.display, 'none');
+});
+
+test('a GIF the picker posts while quoting goes as a reply to that message, once; no socket, room or address sends nothing', async () => {
+  startComposers();
+  startGifHost();
+  // What the GIF page scripts reach the client through.
+  const host = window.__gifHost;
+  quoteMessage('lobby', { id: 41, username: 'river', text: 'look' });
+  assert.equal(host.sendRoom('music', '/gifs/elsewhere.gif'), true);
+  assert.equal($('room-float-reply-bar-lobby').style.display, '', 'a GIF to another room leaves the quote');
+  assert.equal(host.sendRoom('lobby', '/gifs/cat.gif'), true);
+  assert.equal(host.sendRoom('lobby', '/gifs/dog.gif'), true);
+  assert.deepEqual(sent(), [
+    ['send-message', { code: 'music', content: '/gifs/elsewhere.gif' }],
+    ['send-message', { code: 'lobby', content: '/gifs/cat.gif', replyTo: 41 }],
+    ['send-message', { code: 'lobby', content: '/gifs/dog.gif' }],
+  ]);
+  assert.equal($('room-float-reply-bar-lobby').style.display, 'none', 'the quote went with the GIF');
+
+  socket.emitted.length = 0;
+  quoteMessage('lobby', { id: 42, username: 'river', text: 'again' });
+  for (const [what, code, content, s] of [['no address', 'lobby', '', socket], ['no room', '', '/gifs/cat.gif', socket],
+    ['no socket', 'lobby', '/gifs/cat.gif', null]]) {
+    clientState.socket = s;
+    assert.equal(host.sendRoom(code, content), false, what);
+  }
+  assert.deepEqual(sent(), []);
+  assert.equal(roomState('lobby').replyingTo?.id, 42, 'a GIF that did not go leaves the quote');
+  clientState.socket = socket;
+
+  // The session's own token first, the remembered one after it.
+  sessionStorage.setItem('zomel_token', 'tab');
+  localStorage.setItem('zomel_token', 'kept');
+  assert.equal(host.token(), 'tab');
+  sessionStorage.removeItem('zomel_token');
+  assert.equal(host.token(), 'kept');
+  localStorage.removeItem('zomel_token');
+  assert.equal(host.token(), '');
 });
 
 test('without any socket the text stays and a warning says why; a dropped socket still takes it', async () => {

@@ -7,6 +7,7 @@ import { CATALOG, http, inDays, seams, signInEconomy, startEconomyWorld, stopEco
 import { clientState, DEMO, until } from './support/people.mjs';
 import { closeShop, shopOpen } from '../../web/native/economy/services-shop.js';
 import { flush } from './support/wait.mjs';
+import { useFramework } from '../../web/native/host/framework.js';
 
 // The home header's own provider, which a sign-in of the economy world leaves at its default.
 let drawHomeHeader;
@@ -155,3 +156,23 @@ for (const [event, code, payload] of [
     assert.ok(tabs().includes('room'));
   });
 }
+
+test('the home\'s Leaderboard button: its own window where windows can be made, else the leaderboard on the page with the server\'s rankings', async () => {
+  const { hub } = await signInEconomy(DEMO);
+  const made = () => hub.callsOf('plugin:webview|create_webview_window').filter((c) => c.args.options.label === 'leaderboard-self').length;
+  document.getElementById('home-leaderboard-btn').click();
+  await until(() => made() === 1, 'the leaderboard window');
+  assert.equal($('#leaderboard-modal'), null, 'nothing drawn on the page itself');
+
+  http.answers['/api/rankings'] = { body: { patrons: [{ user_id: 2, username: 'river', display_name: 'River', total_spent: 900 }] } };
+  useFramework(null);
+  try {
+    document.getElementById('home-leaderboard-btn').click();
+    await until(() => $$('#leaderboard-modal .lb-row').length === 1, 'the rankings on the page');
+    assert.ok(http.asked.some((a) => a.path === '/api/rankings'), 'the rankings were asked for');
+    assert.equal(made(), 1);
+  } finally {
+    document.getElementById('leaderboard-modal')?.remove();
+    delete http.answers['/api/rankings'];
+  }
+});

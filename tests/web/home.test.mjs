@@ -8,6 +8,8 @@ import { canSeeAllMembers, canViewReports, greetingText } from '../../web/native
 import { chooseStatus, ownStatus } from '../../web/native/home/own-status.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { openConnectionsView } from '../../web/native/connections/connections.js';
+import { startWhatsNew, startWhatsNewFeature } from '../../web/native/whatsnew/whats-new.js';
+import { createWhatsNew } from '../../web/native/whatsnew/vusk-whats-new.js';
 
 before(() => startPeopleWorld());
 afterEach(() => { mock.timers.reset(); return stopPeopleTimers(); });
@@ -301,4 +303,52 @@ test('the Connections quick action opens its window; the My Connections controls
   openConnectionsView();
   $('connections-modal-close').click();
   assert.equal(shown('connections-modal'), false);
+});
+
+test('What\'s New from the home: the dock button opens its window; the announcements link opens the manager page for staff only', async () => {
+  ServerPicker.base = 'http://chat.test';
+  // The page script publishes it on the page's window, which the modules see as their global.
+  globalThis.VuskWhatsNew = window.VuskWhatsNew = createWhatsNew();
+  startWhatsNewFeature();
+  const windows = (hub) => hub.callsOf('plugin:webview|create_webview_window').map((c) => c.args.options)
+    .filter((o) => o.label === 'whatsnew-self').map((o) => new URLSearchParams(o.url.split('?')[1]).get('tab'));
+  const opened = (hub) => hub.callsOf('plugin:opener|open_url').map((c) => c.args.url);
+  try {
+    let { hub } = await signIn(DEMO, { provided: { startWhatsNew } });
+    // A click on something inside the button counts as one on it.
+    const inner = $('home-whats-new-btn').appendChild(document.createElement('span'));
+    inner.click();
+    inner.remove();
+    await until(() => windows(hub).length === 1, 'the What\'s New window');
+    assert.deepEqual(windows(hub), [null], 'the dock button names no tab');
+
+    const cases = [
+      // [who, the address the announcements link opens]
+      [DEMO, null],
+      [{ ...DEMO, isAdmin: true }, 'http://chat.test/WhatsNew#token=token-1'],
+      [{ ...DEMO, isDev: true }, 'http://chat.test/WhatsNew#token=token-1'],
+    ];
+    for (const [me, url] of cases) {
+      ({ hub } = await signIn(me, { provided: { startWhatsNew } }));
+      $('home-link-announcements').click();
+      if (url) assert.equal((await hub.waitForCall('plugin:opener|open_url')).args.url, url, JSON.stringify(me));
+      else {
+        await new Promise((r) => setImmediate(r));
+        assert.deepEqual(opened(hub), [], 'a member opens nothing');
+      }
+    }
+    hub.command('plugin:opener|open_url', () => { throw 'no browser'; });
+    const open = mock.method(window, 'open', () => null);
+    const logged = [mock.method(console, 'log', () => {}), mock.method(console, 'error', () => {}), mock.method(console, 'warn', () => {})];
+    $('home-link-announcements').click();
+    await until(() => messages().at(-1)?.includes('Could not open'), 'the notice');
+    open.mock.restore();
+    for (const m of logged) m.mock.restore();
+    assert.equal(messages().at(-1), 'Error: Could not open the browser. Link: http://chat.test/WhatsNew');
+    hub.command('plugin:opener|open_url', null);
+  } finally {
+    globalThis.VuskWhatsNew.reset();
+    delete globalThis.VuskWhatsNew;
+    delete window.VuskWhatsNew;
+  }
 });

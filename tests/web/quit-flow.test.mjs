@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { startPeopleWorld, stopPeopleTimers, signIn, DEMO } from './support/people.mjs';
 import { HANG, routeFetch } from './support/fetch-routes.mjs';
 import { HANG as NEVER, reject } from '../e2e/support/double-hub.mjs';
-import { provide } from '../../web/native/core/seams.js';
+import { provide, seams } from '../../web/native/core/seams.js';
 import { useFramework, framework } from '../../web/native/host/framework.js';
 import {
   closeMainWindow, confirmQuit, quitCleanup, quitSequence, startQuitFlow,
@@ -18,10 +18,14 @@ import { clientState, resetClientState } from '../../web/native/state/client-sta
 import { local, session } from '../../web/native/state/storage.js';
 import { flush } from './support/wait.mjs';
 
+// What the quit flow gives the rest of the client (the cards' close buttons, the update gate), kept for
+// the sign-ins of the tests that go through it.
+let quitSeams;
 before(async () => {
   await startPeopleWorld();
   ServerPicker.base = 'http://chat.test';
   startQuitFlow();
+  quitSeams = { closeMainWindow: seams.closeMainWindow, quitCleanup: seams.quitCleanup, afterQuitFailed: seams.afterQuitFailed };
 });
 afterEach(() => { mock.timers.reset(); rooms.states.clear(); return stopPeopleTimers(); });
 
@@ -179,5 +183,78 @@ test('the main window\'s own close request goes through the same rules and never
     assert.deepEqual(cmds(hub), want, String(pref));
     assert.deepEqual(hub.callsOf('plugin:window|destroy'), [], 'the default close is prevented');
     assert.equal(socket.disconnectCalls, 0);
+  }
+});
+
+test('the home\'s close button goes through the same rules; without a window there is nothing to close', async () => {
+  const { startFrame } = await import('../../web/native/windows/frame.js');
+  startFrame();
+  // [tray pref, confirm_quit answer, commands that follow]
+  for (const [pref, answer, want] of [[null, true, ['plugin:window|hide']], ['false', false, ['confirm_quit']]]) {
+    const { hub } = await signIn(DEMO, { commands: { confirm_quit: answer, quit_app: NEVER, 'framework:tray_available': true },
+      provided: quitSeams });
+    if (pref === null) local.remove('zomel_minimize_to_tray'); else local.set('zomel_minimize_to_tray', pref);
+    document.getElementById('home-close').click();
+    await flush(20);
+    assert.deepEqual(cmds(hub), want, String(pref));
+  }
+  await signIn();
+  const signOut = mock.fn(async () => {});
+  provide({ signOut });
+  const fw = framework();
+  useFramework(null);
+  try {
+    await closeMainWindow();
+    assert.equal(signOut.mock.callCount(), 0, 'a page without its window quits nothing');
+    assert.equal(session.get('zomel_token'), 'token-1');
+  } finally {
+    useFramework(fw);
+  }
+});
+
+test('a session half gone is nobody signed in: the cleanup tells the server nothing and ends at once', async () => {
+  // [what is left of the session]
+  for (const [what, leave] of [['a user without a token', () => session.remove('zomel_token')],
+    ['a token without a user', () => { clientState.me = null; }]]) {
+    const { hub, socket } = await signIn();
+    const calls = routeFetch({ '/api/auth/logout': { body: {} }, '/api/channel-leave': { body: {} } });
+    roomState('lobby').visible = true;
+    leave();
+    await quitCleanup();
+    assert.deepEqual(calls, [], `${what}: no request`);
+    assert.ok(!hub.events.some((e) => e.name === 'app-quit-cleanup'), `${what}: no quit event`);
+    assert.equal(socket.emitted.filter((e) => e.event === 'leave-room-modal').length, 0, `${what}: no room left`);
+    assert.equal(socket.disconnectCalls, 0, what);
+  }
+});
+
+test('an update that fails after the cleanup signs out once; a failure without a cleanup signs nothing out', async () => {
+  await signIn(DEMO, { provided: quitSeams });
+  routeFetch({ '/api/auth/logout': { body: {} } });
+  const signOut = mock.fn(async () => {});
+  provide({ signOut });
+  // What the update gate asks of the quit flow, as it asks it.
+  await seams.afterQuitFailed();
+  assert.equal(signOut.mock.callCount(), 0, 'nothing was cleaned up: the client goes on signed in');
+  await seams.quitCleanup();
+  await seams.afterQuitFailed();
+  await seams.afterQuitFailed();
+  assert.deepEqual(signOut.mock.calls.map((c) => c.arguments[0]), [{ forced: false }]);
+});
+
+test('a room pop-out that reports its leave before it is waited for does not hold the logout back', async () => {
+  mock.timers.enable({ apis: ['setTimeout'] });
+  const { hub } = await signIn();
+  const calls = routeFetch({ '/api/auth/logout': { body: {} } });
+  hub.windows.set('room-lobby', { label: 'room-lobby' });
+  try {
+    const done = quitCleanup();
+    // The pop-out answers the quit event at once, before the list of windows is back.
+    hub.emit(ROOM_LEFT, { label: 'room-lobby' });
+    await flush();
+    assert.ok(calls.some((c) => c.path === '/api/auth/logout'), 'logout without the 1.2 s wait');
+    await done;
+  } finally {
+    hub.windows.delete('room-lobby');
   }
 });

@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  canControlMusic, cutTitle, linkPlatform, playErrorText, playerPlatform, storedVolume, syncPosition, upNextText,
+  canControlMusic, clock, cutTitle, linkPlatform, playErrorText, playerPlatform, storedVolume, syncPosition, upNextText,
   youtubeIdOf,
 } from '../../web/native/music/music-rules.js';
 
@@ -15,6 +15,10 @@ test('links: platform and video id of what a member shares', () => {
     ['https://youtu.be/tooLongId12345', '', ''],
     ['https://open.spotify.com/track/4uLU6hMCjMI75M1A2tKUQC', 'spotify', ''],
     ['https://open.spotify.com/show/abc', 'spotify', ''],
+    ['https://open.spotify.com/intl-de/album/1DFixLWuPkv3KT3TnV35m3', 'spotify', ''],
+    ['https://open.spotify.com/user/abc', '', ''],
+    ['https://youtu.be/dQw4w9WgXcQ-x', '', ''],
+    ['https://m.youtube.com/watch?v=dQw4w9WgXcQ', 'youtube', 'dQw4w9WgXcQ'],
     ['https://soundcloud.com/test-tones/harbour', 'soundcloud', ''],
     ['soundcloud.com', '', ''],
     ['harbour lights', '', ''],
@@ -25,6 +29,9 @@ test('links: platform and video id of what a member shares', () => {
   }
   assert.equal(playerPlatform('https://open.spotify.com/track/4uLU6hMCjMI75M1A2tKUQC'), null);
   assert.equal(playerPlatform('https://soundcloud.com/a/b'), 'soundcloud');
+  assert.equal(playerPlatform('https://youtu.be/dQw4w9WgXcQ'), 'youtube');
+  assert.equal(playerPlatform('https://soundcloud.com/a?from=open.spotify.com/track/x'), null, 'a Spotify link gets no player');
+  assert.equal(playerPlatform('harbour lights'), null);
 });
 
 test('sync: the position advances by the time since the record, never back, capped only by a finite duration', () => {
@@ -38,6 +45,9 @@ test('sync: the position advances by the time since the record, never back, capp
     ['no duration, no cap', rec({ durationSeconds: undefined, updatedAt: now - 300000 }), 330],
     ['unknown updatedAt', rec({ updatedAt: 'x' }), 30],
     ['no position', rec({ positionSeconds: 'x' }), null],
+    ['a position below zero starts at zero', rec({ positionSeconds: -5, isPlaying: false }), 0],
+    ['a duration of zero caps nothing', rec({ durationSeconds: 0, updatedAt: now - 5000 }), 35],
+    ['exactly at the end', rec({ positionSeconds: 195, updatedAt: now - 5000 }), 200],
   ];
   for (const [name, record, want] of cases) assert.equal(syncPosition(record, now), want, name);
 });
@@ -68,12 +78,17 @@ test('control right: administrators, the sharer, or manage_music_queue / * (name
 });
 
 test('stored volume outside 0..100 reads 80; error texts name the track unless hidden', () => {
-  for (const [raw, want] of [[null, 80], ['', 80], ['0', 0], ['55', 55], ['101', 80], ['-1', 80], ['loud', 80]]) {
+  for (const [raw, want] of [[null, 80], ['', 80], ['0', 0], ['55', 55], ['100', 100], ['101', 80], ['-1', 80], ['loud', 80]]) {
     assert.equal(storedVolume(raw), want, String(raw));
   }
   assert.equal(playErrorText('Song', 150), 'Couldn’t play “Song” — YouTube error 150 (embedding disabled by owner)');
   assert.equal(playErrorText('Song', 150, { hideTitle: true }), 'Couldn’t play this track — YouTube error 150 (embedding disabled by owner)');
   assert.equal(playErrorText('', 7), 'Couldn’t play this track — YouTube error 7');
+  assert.equal(playErrorText('Song', 101), 'Couldn’t play “Song” — YouTube error 101 (embedding disabled by owner)');
+  // m:ss, whole seconds, never below zero.
+  for (const [seconds, want] of [[0, '0:00'], [59.9, '0:59'], [60, '1:00'], [605, '10:05'], [-5, '0:00'], ['x', '0:00'], [3600, '60:00']]) {
+    assert.equal(clock(seconds), want, String(seconds));
+  }
 });
 
 test('the widget gets the shared link encoded in its url parameter, never as parameters of its own', async () => {
