@@ -9,6 +9,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { withSegmenterMetadata } from './segmenter-model.mjs';
+import { featureModules, kindChunks } from './kind-chunks.mjs';
+import { writeKindSheets } from './kind-sheets.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const args = process.argv.slice(2);
@@ -69,6 +71,7 @@ const bundle = (entry, outfile, define = {}) => build({
 // Chunk names carry a content hash (shared chunks have no name of their own); the list of them goes
 // to .chunks.json, which the asset table's check reads (a dot file is not embedded).
 const CHUNKS = 'chunks';
+let popoutMeta = null;
 if (fs.existsSync(path.join(web, 'native', 'main.js'))) {
   const client = (options) => build({
     bundle: true,
@@ -96,6 +99,7 @@ if (fs.existsSync(path.join(web, 'native', 'main.js'))) {
   const keys = Object.keys(r.metafile.outputs).map((f) => `/${path.relative(out, path.resolve(root, f)).split(path.sep).join('/')}`);
   const chunks = keys.filter((k) => k.startsWith(`/js/${CHUNKS}/`)).sort();
   fs.writeFileSync(path.join(out, '.chunks.json'), `${JSON.stringify(chunks, null, 2)}\n`);
+  popoutMeta = r.metafile;
   fs.writeFileSync(path.join(out, 'js', 'native.js'), [
     '// Loads this window\'s share of the client: the whole of it in the main window, its kind\'s chunks in a pop-out.',
     'if (new URLSearchParams(location.search).get("popout") === null) import("./main-window.js");',
@@ -146,3 +150,27 @@ const PAGE_SCRIPTS = [
   ['media/screen-crop-page.js', 'screen-crop.js', {}],
 ];
 await Promise.all(PAGE_SCRIPTS.map(([entry, outfile, define]) => bundle(entry, outfile, define)));
+
+// Each pop-out kind's style sheet (tools/kind-sheets.mjs), from what the kind keeps of the page and the
+// code it can load: its share of the split client, the page's classic scripts and the framework's
+// page script. Listed in .kind-sheets.json for the asset table's check, like the chunks.
+if (popoutMeta) {
+  const native = path.join(web, 'native');
+  const { POPOUT_KINDS } = await import(path.join(native, 'host', 'window-kind.js'));
+  const { featuresOf } = await import(path.join(native, 'kind-starts.js'));
+  const { sectionsDropped } = await import(path.join(native, 'page-sections.js'));
+  const pageHtml = fs.readFileSync(path.join(out, 'index.html'), 'utf8');
+  const read = (f) => fs.readFileSync(f, 'utf8');
+  const pageScripts = [...pageHtml.matchAll(/<script[^>]*\ssrc="(js\/[^"]+)"/g)].map((m) => m[1])
+    .filter((src) => src !== 'js/native.js');
+  const frameworkJs = path.join(root, 'src', 'framework', 'js');
+  const shared = [...pageScripts.map((src) => read(path.join(out, src))),
+    ...fs.readdirSync(frameworkJs).filter((f) => f.endsWith('.js')).map((f) => read(path.join(frameworkJs, f)))].join('\n');
+  const features = featureModules(path.join(native, 'kind-starts.js'));
+  const codeOf = (kind) => [shared, ...kindChunks({
+    metafile: popoutMeta, root, entry: path.join(native, 'main.js'), kindStarts: path.join(native, 'kind-starts.js'),
+    features, starts: featuresOf(kind).map(([name]) => name),
+  }).map(read)].join('\n');
+  const sheets = writeKindSheets({ out, knownKinds: POPOUT_KINDS, pageHtml, droppedOf: sectionsDropped, codeOf });
+  fs.writeFileSync(path.join(out, '.kind-sheets.json'), `${JSON.stringify(sheets, null, 2)}\n`);
+}

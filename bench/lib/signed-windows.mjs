@@ -38,11 +38,12 @@ const byOptions = (kind, id, opts) => {
     w.once('framework://error', (e) => reject(new Error(e.payload)));
   })`;
 };
-// An empty page in a window of the pop-outs' usual size, made the same way: the floor of a window.
+// An empty page in a window of the pop-outs' usual size, made the same way: the floor of a window. Its
+// label is one of a page of another origin that the main window may open (a karaoke watch window's).
 export const blankWindow = (url) => ({
   kind: 'empty page',
   open: `new Promise((resolve, reject) => {
-    const w = new window.__FRAMEWORK__.webviewWindow.WebviewWindow('bench-blank', ${JSON.stringify({ url, title: 'blank', width: 480, height: 640 })});
+    const w = new window.__FRAMEWORK__.webviewWindow.WebviewWindow('ytwatch-bench-blank', ${JSON.stringify({ url, title: 'blank', width: 480, height: 640 })});
     w.once('framework://created', () => resolve(true));
     w.once('framework://error', (e) => reject(new Error(e.payload)));
   })`,

@@ -41,20 +41,30 @@ test('the bell: the seeded Welcome, a pushed mention, mark all read mirrored to 
   await main.waitForFunction(() => document.getElementById('home-notif-badge').style.display === 'none');
   // The badge clears as the click is made; the server's list is read once its answer is handled.
   await until(() => h.chat.state.notifications.get(1).every((n) => n.readAt), { what: 'the server list is read' });
-  // The mirrored clear reaches both windows; the second answers once (it had unread items), then all is quiet.
-  await h.waitForLog((e) => e.event === 'mark-all-notifications-read' &&
-    h.chat.log.filter((x) => x.event === 'mark-all-notifications-read').length >= 2, { what: 'the second window\'s answer' });
-  await Promise.all([main, other].map((p) => p.waitForFunction(() => document.getElementById('home-notif-badge').style.display === 'none')));
-  const settled = h.chat.log.filter((e) => e.event === 'mark-all-notifications-read').length;
+  // The mirrored clear reaches the second window, which answers once (it had unread items), then all is
+  // quiet. The second window shows no bell: what it holds shows in its answers, told by its tab.
+  const otherTab = await other.evaluate(() => sessionStorage.getItem('zomel_tab_id'));
+  const markAlls = () => h.chat.log.filter((e) => e.event === 'mark-all-notifications-read');
+  const fromOther = () => markAlls().filter((e) => e.auth?.sessionId === otherTab);
+  await h.waitForLog((e) => e.event === 'mark-all-notifications-read' && e.auth?.sessionId === otherTab,
+    { what: 'the second window\'s answer' });
+  await main.waitForFunction(() => document.getElementById('home-notif-badge').style.display === 'none');
+  const settled = markAlls().length;
   assert.ok(settled <= 2, `one answer per window at most (${settled})`);
-  // A further mirrored clear finds nothing unread. A notification pushed after it shows in both
-  // windows only once each has handled the clear before it, on the same connection.
+  assert.equal(fromOther().length, 1, 'the second window answers the mirrored clear once');
+  // A further mirrored clear finds nothing unread. A notification pushed after it is unread in both
+  // windows only once each has handled the clear before it, on the same connection: a clear from the
+  // server after it finds it unread in the second window too, which answers that clear and no other.
   h.chat.commands.push('demo', 'notification:clear');
   h.chat.commands.addNotification('demo', { type: 'system', title: 'After' });
-  await Promise.all([main, other].map((p) => p.waitForFunction(() => document.getElementById('home-notif-badge').textContent === '1')));
-  assert.equal(h.chat.log.filter((e) => e.event === 'mark-all-notifications-read').length, settled, 'no more answers');
-  await main.click('#notification-center-modal .nc-mark-all');
+  await main.waitForFunction(() => document.getElementById('home-notif-badge').textContent === '1');
+  assert.equal(markAlls().length, settled, 'no more answers');
+  const clearAt = h.chat.log.length;
+  h.chat.commands.push('demo', 'notification:clear');
   await main.waitForFunction(() => document.getElementById('home-notif-badge').style.display === 'none');
+  await h.waitForLog((e) => e.event === 'mark-all-notifications-read' && e.auth?.sessionId === otherTab &&
+    h.chat.log.indexOf(e) >= clearAt, { what: 'the second window\'s answer to the last clear' });
+  assert.equal(fromOther().length, 2, 'the second window answered the last clear only');
 
   // Dismiss tells the server; the list there follows.
   await main.click('#notification-center-modal .nc-dismiss');

@@ -94,8 +94,20 @@ TEST(Assets, DecompressedBytesEqualTheBuiltFiles) {
     }
 }
 
+// The keys the build names itself and lists in a dot file of the output folder: the main client
+// script's chunks, and the pop-out kinds' style sheets.
+static QSet<QString> built_keys(const char* list) {
+    QFile f(QStringLiteral(QV_DIST_DIR "/") + QLatin1String(list));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QSet<QString> keys;
+    for (const QJsonValue& v : QJsonDocument::fromJson(f.readAll()).array())
+        keys.insert(v.toString());
+    return keys;
+}
+
 // Every key of the table is listed once, the present ones exist, and nothing else is embedded: the
-// listed files, and the main client script's chunks as the build named them in its chunk list.
+// listed files, the main client script's chunks and the pop-out kinds' sheets as the build named
+// them in its lists.
 TEST(Assets, KeysMatchTheAssetList) {
     QFile f(QDir::cleanPath(
         QStringLiteral(QV_TEST_DATA "/../../web/assets.json")));  // tests/data may not exist
@@ -103,24 +115,26 @@ TEST(Assets, KeysMatchTheAssetList) {
     const QJsonObject listed =
         QJsonDocument::fromJson(f.readAll()).object().value("keys").toObject();
     EXPECT_EQ(listed.size(), 61);
-    QFile c(QStringLiteral(QV_DIST_DIR "/.chunks.json"));
-    ASSERT_TRUE(c.open(QIODevice::ReadOnly));
-    QSet<QString> chunks;
-    for (const QJsonValue& v : QJsonDocument::fromJson(c.readAll()).array())
-        chunks.insert(v.toString());
+    const QSet<QString> chunks = built_keys(".chunks.json");
+    const QSet<QString> sheets = built_keys(".kind-sheets.json");
     EXPECT_GT(chunks.size(), 0);
+    EXPECT_GT(sheets.size(), 0);
     const QStringList keys = assets().keys();
     const QSet<QString> embedded(keys.begin(), keys.end());
     for (auto it = listed.begin(); it != listed.end(); ++it)
         EXPECT_EQ(embedded.contains(it.key()), it.value().toBool()) << it.key().toStdString();
-    for (const QString& chunk : chunks) {
-        EXPECT_TRUE(embedded.contains(chunk)) << "chunk not embedded: " << chunk.toStdString();
-        EXPECT_TRUE(chunk.startsWith("/js/chunks/") && chunk.endsWith(".js"))
-            << chunk.toStdString();
-        EXPECT_FALSE(listed.contains(chunk)) << chunk.toStdString();
+    const std::pair<const QSet<QString>*, std::pair<const char*, const char*>> lists[] = {
+        {&chunks, {"/js/chunks/", ".js"}}, {&sheets, {"/css/kinds/", ".css"}}};
+    for (const auto& [list, shape] : lists) {
+        for (const QString& key : *list) {
+            EXPECT_TRUE(embedded.contains(key)) << "built key not embedded: " << key.toStdString();
+            EXPECT_TRUE(key.startsWith(shape.first) && key.endsWith(shape.second))
+                << key.toStdString();
+            EXPECT_FALSE(listed.contains(key)) << key.toStdString();
+        }
     }
     for (const QString& key : keys)
-        EXPECT_TRUE(listed.contains(key) || chunks.contains(key))
+        EXPECT_TRUE(listed.contains(key) || chunks.contains(key) || sheets.contains(key))
             << "not listed: " << key.toStdString();
 }
 
@@ -156,12 +170,32 @@ TEST(Assets, EveryReferencedScriptAndStyleSheetIsARealKey) {
         auto it = ref.globalMatch(html);
         while (it.hasNext()) {
             QString path = it.next().captured(1);
-            if (path.contains("://")) continue;
+            if (path.contains("://") || path.contains('\'')) continue;  // built by a script
             if (!path.startsWith('/')) path = QDir::cleanPath(key.section('/', 0, -2) + '/' + path);
             EXPECT_TRUE(assets().keys().contains(path))
                 << key.toStdString() << " names " << path.toStdString();
         }
     }
+}
+
+// The main page's head script writes the sheets it names in its data attributes: each sheet after
+// style.css, the rooms' ones, and a sheet of its own for each pop-out kind it lists.
+TEST(Assets, EverySheetTheHeadScriptWritesIsARealKey) {
+    const QString html = QString::fromUtf8(*assets().get(QStringLiteral("/index.html")));
+    static const QRegularExpression attr(
+        QStringLiteral(R"re(\bdata-(sheets|room-sheets|kinds)="([^"]*)")re"));
+    int names = 0;
+    for (auto it = attr.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        const QString folder =
+            m.captured(1) == "kinds" ? QStringLiteral("/css/kinds/") : QStringLiteral("/css/");
+        for (const QString& name : m.captured(2).split(' ', Qt::SkipEmptyParts)) {
+            ++names;
+            EXPECT_TRUE(assets().keys().contains(folder + name + ".css"))
+                << "the head script writes " << (folder + name).toStdString() << ".css";
+        }
+    }
+    EXPECT_GT(names, 20);
 }
 
 }  // namespace

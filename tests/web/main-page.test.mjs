@@ -6,6 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { JSDOM } from 'jsdom';
+import { POPOUT_KINDS } from '../../web/native/host/window-kind.js';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const html = fs.readFileSync(path.join(root, 'web', 'index.html'), 'utf8');
@@ -73,7 +74,7 @@ test('the head: order of sheets and scripts, inline flag, title and viewport', (
   const seq = [...head.querySelectorAll('link[rel=stylesheet], script')].map((el) =>
     el.tagName === 'SCRIPT' ? (el.getAttribute('src') || 'inline') : el.getAttribute('href'));
   const local = seq.filter((s) => !s.startsWith('https://'));
-  assert.deepEqual(local, ['css/style.css', 'inline', ...fixture.headStyles.slice(1), ...fixture.headScripts, 'inline']);
+  assert.deepEqual(local, ['css/style.css', 'inline', ...fixture.headScripts, 'inline']);
   const fonts = head.querySelector('link[href^="https://"][rel=stylesheet]');
   assert.equal(fonts.getAttribute('media'), 'print', 'the font sheet never blocks rendering');
   assert.match(fonts.getAttribute('onload'), /this\.media\s*=\s*'all'/);
@@ -82,19 +83,18 @@ test('the head: order of sheets and scripts, inline flag, title and viewport', (
   assert.equal(head.querySelectorAll('link[rel=preconnect]').length, 2);
 });
 
-test('the head script writes the voice and music sheets only for windows that show rooms', () => {
+test('the head script writes each pop-out kind its own sheet, and the main window every sheet, voice and music where rooms show', () => {
+  const all = ['css/style.css', ...fixture.roomStyles, ...fixture.headStyles.slice(1)];
   const cases = [
-    ['', true], ['?popout=', true], ['?popout=room', true], ['?popout=dm', true], ['?popout=cam', true],
-    ['?popout=screen', true], ['?popout=karaoke', true], ['?popout=viewers', true],
-    ['?popout=settings', false], ['?popout=music', false], ['?popout=Room', false], ['?popout=rooms', false],
+    ['', all], ['?popout=', all],
+    ...POPOUT_KINDS.map((kind) => [`?popout=${kind}`, ['css/style.css', `css/kinds/${kind}.css`]]),
+    // A kind the client does not know starts every feature, so it keeps every sheet but the rooms' ones.
+    ['?popout=Room', fixture.headStyles], ['?popout=nosuch', fixture.headStyles],
   ];
-  for (const [query, withRoomSheets] of cases) {
+  for (const [query, expected] of cases) {
     const d = parse(query, true);
     const sheets = [...d.head.querySelectorAll('link[rel=stylesheet]')].map((l) => l.getAttribute('href'))
       .filter((h) => !h.startsWith('https://'));
-    const expected = withRoomSheets
-      ? ['css/style.css', ...fixture.roomStyles, ...fixture.headStyles.slice(1)]
-      : fixture.headStyles;
     assert.deepEqual(sheets, expected, `popout query "${query}"`);
     assert.equal(d.defaultView.__liteMode, true);
   }

@@ -7,6 +7,9 @@ import { featuresOf } from './kind-starts.js';
 // Sections not named here stay in every window.
 export const SECTION_FEATURES = {
   'update-gate-screen': 'main',
+  'auth-screen': 'main',
+  'tou-modal': 'main',
+  'home-screen': 'main',
   'update-available-modal': 'main',
   'admin-gate-overlay': 'main',
   'mic-welcome-overlay': 'main',
