@@ -6,7 +6,8 @@ import assert from 'node:assert/strict';
 import { FakePeerConnection, FakeSender, FakeStream, FakeTrack } from './support/fake-rtc.mjs';
 import { enableTimers, iceRoute, resetIce, user, voiceWorld } from './support/voice.mjs';
 import {
-  codecOrder, contentHintFor, frameRateFor, liveScreenResolution, maxBitrateFor, storedScreenResolution,
+  camConstraints, codecOrder, contentHintFor, frameRateFor, liveScreenResolution, maxBitrateFor, screenSize, storedCamResolution,
+  storedFrameRate, storedScreenResolution,
 } from '../../web/native/voice/video-params.js';
 import { flush, tick } from './support/wait.mjs';
 
@@ -69,8 +70,19 @@ test('the stored screen size reads back on start; chosen while running, "source"
     ['480', 480]];
   for (const [stored, expected] of table) assert.equal(storedScreenResolution(stored), expected, String(stored));
   assert.deepEqual(['source', '1080', 'x', null].map(liveScreenResolution), [0, 1080, 720, 720]);
+  assert.deepEqual([null, undefined, '', '0', '-5', 'many', 'Infinity', '60', '15'].map(storedFrameRate), [30, 30, 30, 30, 30, 30, 30, 60, 15]);
+  assert.deepEqual(['720', 720, '1080', null].map(storedCamResolution), [720, 720, 480, 480]);
+  assert.deepEqual([720, 1080, 1440, 480, 0].map(screenSize), [
+    { width: { ideal: 1280 }, height: { ideal: 720 } }, { width: { ideal: 1920 }, height: { ideal: 1080 } },
+    { width: { ideal: 2560 }, height: { ideal: 1440 } }, { width: { ideal: 1920 }, height: { ideal: 480 } }, {}]);
+  const small = { width: { ideal: 640 }, height: { ideal: 480 }, frameRate: { ideal: 15, max: 20 } };
+  assert.deepEqual([camConstraints(480, false), camConstraints(720, true), camConstraints(720, false)],
+    [small, small, { width: { ideal: 1280 }, height: { ideal: 720 }, frameRate: { ideal: 24, max: 30 } }]);
 
   const w = await inVoice([2, 3], { local: { zomel_screen_res: 'source', zomel_screen_fps: 'many' } });
+  localStorage.setItem('zomel_low_end_active', 'true');
+  assert.deepEqual(camConstraints(720), small, 'the low-end setting as stored');
+  localStorage.removeItem('zomel_low_end_active');
   assert.equal(w.v.screenResolution, 1080);
   assert.equal(w.v.screenFrameRate, 30);
   assert.equal(await w.v.shareScreen(), true);
