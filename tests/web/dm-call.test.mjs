@@ -391,6 +391,9 @@ test('the ICE list: a good list is cached for 10 minutes; errors, malformed list
     ['null', async () => null, FALLBACK_ICE],
     ['empty', async () => [], FALLBACK_ICE],
     ['malformed', async () => [{ url: 5 }], FALLBACK_ICE],
+    ['one bad entry among good ones', async () => [...good, 7], FALLBACK_ICE],
+    ['an entry with no usable urls', async () => [...good, { urls: 5 }], FALLBACK_ICE],
+    ['urls as a list', async () => [{ urls: ['stun:a.test', 'stun:b.test'] }], [{ urls: ['stun:a.test', 'stun:b.test'] }]],
     ['not a list', async () => 'stun:x', FALLBACK_ICE],
     ['good', async () => good, good],
   ];
@@ -401,10 +404,14 @@ test('the ICE list: a good list is cached for 10 minutes; errors, malformed list
     mock.timers.tick(0);
     assert.deepEqual(await list, expected, name);
   }
+  // A clock far from zero: an age counted the wrong way round then shows.
+  mock.timers.setTime(1_700_000_000_000);
   const { eng } = engine();
   let fetches = 0;
   eng.options.fetchIceServers = () => { fetches += 1; return fetches === 1 ? good : new Promise(() => {}); };
-  assert.deepEqual(await eng.connection.iceServers(), good);
+  const [first, second] = [eng.connection.iceServers(), eng.connection.iceServers()];
+  assert.deepEqual([await first, await second], [good, good]);
+  assert.equal(fetches, 1, 'two at once share one fetch');
   mock.timers.tick(599999);
   assert.deepEqual(await eng.connection.iceServers(), good);
   assert.equal(fetches, 1, 'cached');
@@ -506,11 +513,19 @@ test('ICE restarts: at most four before the next connection; the callee asks the
   let offers = 0;
   call.pc = { connectionState: 'failed', signalingState: 'stable', close() {}, createOffer: async (o) => { offers += o?.iceRestart ? 1 : 0; return { sdp: 'v=0' }; },
     setLocalDescription: async () => {} };
+  // No restart while the socket to the partner is lost.
+  socket.connected = false;
+  socket.fire('disconnect');
+  eng.connection.restartIce(call);
+  await flush();
+  assert.equal(offers, 0);
+  socket.connected = true;
+  socket.fire('connect');
   for (let i = 0; i < 6; i++) eng.connection.restartIce(call);
   await flush();
   await flush();
   assert.equal(offers, 4);
-  assert.equal(socket.signals('offer').length, 4);
+  assert.deepEqual(socket.signals('offer').map((o) => o.sdp), ['v=0', 'v=0', 'v=0', 'v=0']);
 
   const callee = engine();
   callee.socket.fire('dm-call-signal', from('ring'));
@@ -641,6 +656,12 @@ test('what the user is shown of the partner\'s sound: heard, blocked with a chip
     assert.deepEqual(['dm-call-hearing', 'dm-call-hear-blocked', 'dm-call-no-audio'].filter((c) => root.classList.contains(c)), on, label);
     assert.equal(document.querySelector('.dm-call-head-avatar').title,
       chip.startsWith('Click') ? 'River’s audio is blocked — click to hear' : 'You can hear River', label);
+    // The equalisers on the avatars follow the level that arrives from a partner whose mic is on.
+    const loud = remoteMic && sources.some(([audioLevel]) => audioLevel >= 0.5);
+    for (const avatar of ['.dm-call-head-avatar', '.dm-call-ph-avatar', '.dm-call-tag']) {
+      const level = Number(document.querySelector(avatar).style.getPropertyValue('--dmc-lvl'));
+      assert.equal(level > 0.06, loud, `${label}: ${avatar} level ${level}`);
+    }
     chipEl.click();
     assert.equal(plays, 1, `${label}: the chip plays the partner's audio`);
     eng.end(call, '📹 Call ended');
