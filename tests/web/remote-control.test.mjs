@@ -737,6 +737,10 @@ test('accepted: the modal, the offer with a video to receive, input only on an o
   assert.deepEqual(pc.candidates, [{ candidate: 'before' }]);
 
   const video = modal.querySelector('video');
+  const statusLine = modal.querySelector('.remote-control-status');
+  const picture = fakeStream([fakeTrack('video')]);
+  pc.ontrack({ track: picture.getTracks()[0], streams: [picture] });
+  assert.deepEqual([video.srcObject, statusLine.hidden], [picture, true], 'the picture shows and the status line goes');
   video.getBoundingClientRect = () => ({ left: 0, top: 0, width: 400, height: 200 });
   const fire = (type, init) => video.dispatchEvent(new window.MouseEvent(type, { bubbles: true, cancelable: true, ...init }));
   fire('mousedown', { clientX: 100, clientY: 50, button: 0 });
@@ -771,6 +775,7 @@ test('accepted: the modal, the offer with a video to receive, input only on an o
   pc.connectionState = 'failed';
   pc.onconnectionstatechange();
   assert.equal(modal.querySelector('.remote-control-status').textContent, 'Connection lost');
+  assert.equal(statusLine.hidden, false, 'over the picture');
   click(modal, 'Stop');
   assert.deepEqual(sent('remote-control-end'), [{ sessionId: 's1' }]);
   assert.equal(pc.closed, true);
