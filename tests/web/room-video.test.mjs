@@ -3,7 +3,7 @@
 // viewer connections and the kept camera.
 import { afterEach, beforeEach, mock, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { FakePeerConnection, FakeSender, FakeStream, FakeTrack } from './support/fake-rtc.mjs';
+import { FakePeerConnection, FakeSender, FakeStream, FakeTrack, sdp } from './support/fake-rtc.mjs';
 import { enableTimers, iceRoute, resetIce, user, voiceWorld } from './support/voice.mjs';
 import {
   camConstraints, codecOrder, contentHintFor, frameRateFor, liveScreenResolution, maxBitrateFor, screenSize, storedCamResolution,
@@ -324,4 +324,22 @@ test('the server asks for a missing camera or screen on one connection', async (
   assert.equal(videoSenders(peer.connection).length, 2);
   assert.equal(offers(w) - before, 2, 'only the connection that lacked them');
   assert.equal(FakePeerConnection.all.length >= 2, true);
+});
+
+test('a peer joining rebalances the camera and screen already sent, 1.2 s after the last change', async () => {
+  const w = await inVoice([2], { local: { zomel_cam_res: '720', zomel_screen_res: '720' } });
+  assert.equal(await w.v.startWebcam(), true);
+  assert.equal(await w.v.shareScreen(), true);
+  await tick(1300);
+  const pc = w.v.peers.get(2).connection;
+  const limits = () => videoSenders(pc).map((s) => s.params.encodings[0].maxBitrate).sort((a, b) => a - b);
+  assert.deepEqual(limits(), [1500000, 1500000], 'one connection: the table');
+  w.server('voice-user-joined', { user: user(3) });
+  w.server('voice-offer', { from: { id: 3, username: 'user3' }, offer: { type: 'offer', sdp: sdp('333') } });
+  await flush();
+  assert.equal(w.v.peers.size, 2);
+  await tick(1199);
+  assert.deepEqual(limits(), [1500000, 1500000], 'not before 1.2 s');
+  await tick(1);
+  assert.deepEqual(limits(), [1200000, 1200000], 'two connections: 0.8 of it');
 });
