@@ -408,6 +408,7 @@ test('the painted voice buttons carry their state in their titles; a title of no
   const titles = () => ['sb-selfmute', 'sb-raise'].map((p) => part(p).title);
   event('voice-users-update', { users: users(1, 2), micOwnerId: 2, timestamp: 1 });
   assert.deepEqual(titles(), ['Mute your microphone', 'RAISE']);
+  assert.deepEqual(['sb-lock', 'sb-jump'].map((p) => [part(p).textContent, part(p).disabled]), [['🎙️ LOCK', false], ['⚡ SNATCH', false]]);
   e.isHandRaised = true;
   e.isMuted = true;
   event('voice-users-update', { users: users(1, 2), micOwnerId: 2, timestamp: 2 });
@@ -416,6 +417,7 @@ test('the painted voice buttons carry their state in their titles; a title of no
   socket.fire('mic-owner-changed', { channelCode: 'lobby', newOwner: 1 });
   await flush();
   assert.deepEqual([part('sb-raise').textContent, part('sb-raise').title, part('sb-raise').disabled], ['🎤 HAS MIC', '', true]);
+  assert.deepEqual(['sb-lock', 'sb-jump'].map((p) => part(p).textContent), ['🎙️ USED', 'Release Mic']);
   assert.equal(part('sb-leave').disabled, false, 'Refresh stays usable');
   assert.deepEqual(['sb-lock', 'sb-jump'].map((p) => part(p).title), ['Lock the mic', 'Take the mic'], 'the page\'s own titles where the state has none');
 });
