@@ -541,8 +541,24 @@ class DownPc {
   async createOffer(o) { this.restarts += o?.iceRestart ? 1 : 0; return { type: 'offer', sdp: 'v=0' }; }
   async setLocalDescription() { this.signalingState = 'have-local-offer'; }
   close() { this.connectionState = 'closed'; }
-  async getStats() { return new Map(); }
+  async getStats() { return new Map((this.stats || []).map((r, i) => [`r${i}`, r])); }
   setState(s) { this.connectionState = s; this.onconnectionstatechange(); }
+}
+
+// A caller's call accepted by the partner, with the engine's own connection over a DownPc.
+async function acceptedCall() {
+  const { eng, socket } = engine();
+  eng.connection = createConnection(eng);
+  globalThis.RTCPeerConnection = DownPc;
+  eng.start(CODE);
+  await flush();
+  socket.acks[0].ack({ ok: true });
+  await flush();
+  const call = eng.call;
+  socket.fire('dm-call-signal', from('accept', { callId: call.id }));
+  await flush();
+  assert.equal(socket.signals('offer').length, 1);
+  return { eng, socket, call, pc: DownPc.last };
 }
 
 test('a connection down for 25 s ends the call and tells the partner; back up within them, the call goes on', async (t) => {
@@ -557,20 +573,7 @@ test('a connection down for 25 s ends the call and tells the partner; back up wi
   ];
   // A clock far from its zero: a call started at 0 reads as never started.
   mock.timers.setTime(1_700_000_000_000);
-  const accepted = async () => {
-    const { eng, socket } = engine();
-    eng.connection = createConnection(eng);
-    globalThis.RTCPeerConnection = DownPc;
-    eng.start(CODE);
-    await flush();
-    socket.acks[0].ack({ ok: true });
-    await flush();
-    const call = eng.call;
-    socket.fire('dm-call-signal', from('accept', { callId: call.id }));
-    await flush();
-    assert.equal(socket.signals('offer').length, 1);
-    return { eng, socket, call, pc: DownPc.last };
-  };
+  const accepted = acceptedCall;
   for (const [live, down, backAfter, text] of cases) {
     const { eng, socket, call, pc } = await accepted();
     if (live) {
@@ -667,4 +670,34 @@ test('what the user is shown of the partner\'s sound: heard, blocked with a chip
     eng.end(call, '📹 Call ended');
     frames.length = 0;
   }
+});
+
+test('the quality bars read the nominated pair\'s round trip and the loss since the last reading', async (t) => {
+  const streamBefore = globalThis.MediaStream;
+  globalThis.MediaStream = FakeStream;
+  t.after(() => { globalThis.MediaStream = streamBefore; });
+  mock.timers.setTime(1_700_000_000_000);
+  const { eng, pc } = await acceptedCall();
+  pc.setState('connected');
+  const bars = document.querySelector('.dm-call-q');
+  const cases = [
+    // [round trip s, packets lost and received in all, the bars, their title]
+    [0.1, 0, 100, '3', 'Good connection · 100 ms · 0.0% loss'],
+    [0.1, 3, 197, '2', 'Fair connection · 100 ms · 3.0% loss'],
+    [0.1, 3, 297, '3', 'Good connection · 100 ms · 0.0% loss'],
+    [0.7, 3, 397, '1', 'Poor connection · 700 ms · 0.0% loss'],
+    [0.1, 3, 397, '3', 'Good connection · 100 ms · 0.0% loss'],
+  ];
+  for (const [rtt, lost, received, level, title] of cases) {
+    pc.stats = [
+      { type: 'candidate-pair', nominated: true, state: 'succeeded', currentRoundTripTime: rtt },
+      { type: 'candidate-pair', nominated: false, state: 'succeeded', currentRoundTripTime: 9 },
+      { type: 'candidate-pair', nominated: true, state: 'failed', currentRoundTripTime: 8 },
+      { type: 'inbound-rtp', kind: 'audio', packetsLost: lost, packetsReceived: received },
+    ];
+    mock.timers.tick(13 * 150);
+    await flush();
+    assert.deepEqual([bars.dataset.level, bars.title], [level, title], JSON.stringify([rtt, lost, received]));
+  }
+  eng.end(eng.call, '📹 Call ended');
 });
