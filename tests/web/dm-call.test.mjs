@@ -536,10 +536,21 @@ test('ICE restarts: at most four before the next connection; the callee asks the
 
 // A browser connection as far as the engine's own connection code drives it.
 class DownPc {
-  constructor() { this.connectionState = 'new'; this.signalingState = 'stable'; this.restarts = 0; DownPc.last = this; }
+  constructor() {
+    Object.assign(this, { connectionState: 'new', signalingState: 'stable', restarts: 0, remoteDescription: null, candidates: [] });
+    DownPc.last = this;
+  }
   addTransceiver() { return { sender: { track: null, async replaceTrack() {} }, setCodecPreferences() {} }; }
+  getTransceivers() { return []; }
   async createOffer(o) { this.restarts += o?.iceRestart ? 1 : 0; return { type: 'offer', sdp: 'v=0' }; }
-  async setLocalDescription() { this.signalingState = 'have-local-offer'; }
+  async createAnswer() { return { type: 'answer', sdp: 'v=0 answer' }; }
+  async setLocalDescription(d) { this.signalingState = d.type === 'offer' ? 'have-local-offer' : 'stable'; }
+  async setRemoteDescription(d) { this.remoteDescription = d; this.signalingState = d.type === 'offer' ? 'have-remote-offer' : 'stable'; }
+  // As a browser: no candidate before the other side's description.
+  async addIceCandidate(c) {
+    if (!this.remoteDescription) throw new Error('no remote description');
+    this.candidates.push(c.candidate);
+  }
   close() { this.connectionState = 'closed'; }
   async getStats() { return new Map((this.stats || []).map((r, i) => [`r${i}`, r])); }
   setState(s) { this.connectionState = s; this.onconnectionstatechange(); }
@@ -700,4 +711,45 @@ test('the quality bars read the nominated pair\'s round trip and the loss since 
     assert.deepEqual([bars.dataset.level, bars.title], [level, title], JSON.stringify([rtt, lost, received]));
   }
   eng.end(eng.call, '📹 Call ended');
+});
+
+test('the description exchange both ways: the callee answers the offer, candidates that come early wait for it', async (t) => {
+  const streamBefore = globalThis.MediaStream;
+  globalThis.MediaStream = FakeStream;
+  t.after(() => { globalThis.MediaStream = streamBefore; });
+  const { eng, socket } = engine();
+  eng.connection = createConnection(eng);
+  globalThis.RTCPeerConnection = DownPc;
+  socket.fire('dm-call-signal', from('ring'));
+  document.querySelector('.dm-call-accept').click();
+  await flush();
+  const ice = (candidate) => socket.fire('dm-call-signal', from('ice', { candidate: { candidate } }));
+  ice('early');
+  socket.fire('dm-call-signal', from('ice', { candidate: { candidate: 5 } }));
+  socket.fire('dm-call-signal', from('offer', { sdp: 'v=0 offer' }));
+  await flush();
+  const pc = DownPc.last;
+  assert.deepEqual(pc.remoteDescription, { type: 'offer', sdp: 'v=0 offer' });
+  assert.deepEqual(socket.signals('answer').map((a) => [a.sdp, a.toSocketId]), [['v=0 answer', 'river-1']], 'the caller gets the answer');
+  ice('late');
+  await flush();
+  assert.deepEqual(pc.candidates, ['early', 'late']);
+  socket.fire('dm-call-signal', from('answer', { sdp: 'v=0 stray' }));
+  await flush();
+  assert.deepEqual(pc.remoteDescription.sdp, 'v=0 offer', 'a callee takes no answer');
+  eng.end(eng.call, '📹 Call ended');
+
+  // The caller takes the answer to its offer, once, and the candidates that came before it; it answers no offer.
+  const caller = await acceptedCall();
+  caller.socket.fire('dm-call-signal', from('ice', { callId: caller.call.id, candidate: { candidate: 'before' } }));
+  caller.socket.fire('dm-call-signal', from('offer', { callId: caller.call.id, sdp: 'v=0 offer' }));
+  await flush();
+  assert.deepEqual(caller.socket.signals('answer'), []);
+  caller.socket.fire('dm-call-signal', from('answer', { callId: caller.call.id, sdp: 'v=0 theirs' }));
+  await flush();
+  caller.socket.fire('dm-call-signal', from('answer', { callId: caller.call.id, sdp: 'v=0 again' }));
+  await flush();
+  assert.deepEqual(caller.pc.remoteDescription, { type: 'answer', sdp: 'v=0 theirs' });
+  assert.deepEqual(caller.pc.candidates, ['before']);
+  caller.eng.end(caller.call, '📹 Call ended');
 });
