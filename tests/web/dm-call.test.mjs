@@ -11,7 +11,7 @@ import { backgroundBlurPx } from '../../web/native/calls/blur-pipeline.js';
 import { DmCall } from '../../web/native/calls/dm-call.js';
 import { createMedia as createMediaFor } from '../../web/native/calls/call-media.js';
 import { createConnection } from '../../web/native/calls/call-connection.js';
-import { FakeStream } from './support/fake-rtc.mjs';
+import { FakeStream, FakeTrack } from './support/fake-rtc.mjs';
 import { flush } from './support/wait.mjs';
 
 test('durations, end texts and the quality bars', () => {
@@ -752,4 +752,42 @@ test('the description exchange both ways: the callee answers the offer, candidat
   assert.deepEqual(caller.pc.remoteDescription, { type: 'answer', sdp: 'v=0 theirs' });
   assert.deepEqual(caller.pc.candidates, ['before']);
   caller.eng.end(caller.call, '📹 Call ended');
+});
+
+test('the partner\'s picture: shown while it flows, hidden once stalled 4 s; audio the page may not play is noted once', async (t) => {
+  const streamBefore = globalThis.MediaStream;
+  globalThis.MediaStream = FakeStream;
+  t.after(() => { globalThis.MediaStream = streamBefore; });
+  mock.timers.setTime(1_700_000_000_000);
+  const { eng, pc } = await acceptedCall();
+  const video = document.querySelector('.dm-call-remote-video');
+  const audio = document.querySelector('.dm-call-remote-audio');
+  Object.defineProperty(video, 'videoWidth', { configurable: true, get: () => 640 });
+  video.play = async () => {};
+  audio.play = async () => { throw new Error('NotAllowedError'); };
+  pc.setState('connected');
+  const shown = () => document.querySelector('.dm-call-win').classList.contains('dm-call-show-remote');
+  const picture = new FakeTrack('video');
+  pc.ontrack({ track: picture });
+  pc.ontrack({ track: new FakeTrack('audio') });
+  await flush();
+  assert.equal(shown(), true);
+  assert.deepEqual(notes.filter((n) => n.includes('to hear')), ['🔈 Click the call window to hear River']);
+  picture.muted = true;
+  picture.onmute();
+  mock.timers.tick(4049);
+  assert.equal(shown(), true, 'a short stall keeps the picture');
+  mock.timers.tick(1);
+  assert.equal(shown(), false, 'stalled for 4 s: the avatar instead');
+  picture.muted = false;
+  picture.onunmute();
+  assert.equal(shown(), true);
+  // A new picture replaces the old one in the same stream; the note is not repeated.
+  const next = new FakeTrack('video');
+  pc.ontrack({ track: next });
+  pc.ontrack({ track: new FakeTrack('audio') });
+  await flush();
+  assert.deepEqual(video.srcObject.getVideoTracks(), [next]);
+  assert.equal(notes.filter((n) => n.includes('to hear')).length, 1);
+  eng.end(eng.call, '📹 Call ended');
 });
