@@ -540,7 +540,13 @@ class DownPc {
     Object.assign(this, { connectionState: 'new', signalingState: 'stable', restarts: 0, remoteDescription: null, candidates: [] });
     DownPc.last = this;
   }
-  addTransceiver() { return { sender: { track: null, async replaceTrack() {} }, setCodecPreferences() {} }; }
+  addTransceiver(kind) {
+    const sender = { track: null, params: { encodings: [{}] }, async replaceTrack(t) { this.track = t; },
+      getParameters() { return structuredClone(this.params); }, async setParameters(p) { this.params = p; } };
+    const tr = { kind, sender, setCodecPreferences() {} };
+    (this.transceivers ||= []).push(tr);
+    return tr;
+  }
   getTransceivers() { return []; }
   async createOffer(o) { this.restarts += o?.iceRestart ? 1 : 0; return { type: 'offer', sdp: 'v=0' }; }
   async createAnswer() { return { type: 'answer', sdp: 'v=0 answer' }; }
@@ -790,4 +796,20 @@ test('the partner\'s picture: shown while it flows, hidden once stalled 4 s; aud
   assert.deepEqual(video.srcObject.getVideoTracks(), [next]);
   assert.equal(notes.filter((n) => n.includes('to hear')).length, 1);
   eng.end(eng.call, '📹 Call ended');
+});
+
+test('the camera sent in a call: 600 kbit/s, 1.2 Mbit/s with the 720 setting, at 24 frames, from the connection on', async (t) => {
+  const streamBefore = globalThis.MediaStream;
+  globalThis.MediaStream = FakeStream;
+  t.after(() => { globalThis.MediaStream = streamBefore; localStorage.removeItem('zomel_cam_res'); });
+  for (const [setting, maxBitrate] of [[null, 600000], ['480', 600000], ['720', 1200000]]) {
+    if (setting) localStorage.setItem('zomel_cam_res', setting);
+    const { eng, pc } = await acceptedCall();
+    const [, videoTr] = pc.transceivers;
+    assert.equal(videoTr.kind, 'video');
+    pc.setState('connected');
+    await flush();
+    assert.deepEqual(videoTr.sender.params.encodings[0], { maxBitrate, maxFramerate: 24 }, String(setting));
+    eng.end(eng.call, '📹 Call ended');
+  }
 });
