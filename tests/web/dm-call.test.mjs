@@ -654,8 +654,23 @@ test('what the user is shown of the partner\'s sound: heard, blocked with a chip
     [false, true, [], 4100, 'No audio arriving from River', ['dm-call-no-audio']],
     [false, true, [[0, 5000]], 0, 'No audio arriving from River', ['dm-call-no-audio']],
     [false, false, [], 4100, '', []],
+    // no RTP sources, but the waveform of the partner's audio track: heard when it moves, else nothing arriving
+    [false, true, [], 4100, '', ['dm-call-hearing'], 0.5],
+    [false, true, [], 4100, 'No audio arriving from River', ['dm-call-no-audio'], 0.005],
+    [false, true, [], 4100, '', [], 0.008],  // amplified 1.6 times: above the 0.01 of silence, below what is heard
   ];
-  for (const [paused, remoteMic, sources, since, chip, on] of cases) {
+  let peak = 0;
+  const ctxBefore = globalThis.AudioContext;
+  globalThis.AudioContext = class {
+    createAnalyser() { return { getFloatTimeDomainData: (buf) => { buf.fill(-peak); buf[3] = peak / 100; } }; }
+    createMediaStreamSource() { return { connect() {} }; }
+    async resume() {}
+  };
+  const streamBefore = globalThis.MediaStream;
+  globalThis.MediaStream = FakeStream;
+  t.after(() => { globalThis.AudioContext = ctxBefore; globalThis.MediaStream = streamBefore; });
+  for (const [paused, remoteMic, sources, since, chip, on, wave = null] of cases) {
+    peak = wave ?? 0;
     mock.timers.setTime(now);
     const { eng, socket } = engine();
     socket.fire('dm-call-signal', from('ring'));
@@ -664,7 +679,7 @@ test('what the user is shown of the partner\'s sound: heard, blocked with a chip
     let plays = 0;
     Object.defineProperty(audio, 'paused', { configurable: true, get: () => paused });
     audio.play = async () => { plays += 1; };
-    Object.assign(call, { state: 'active', startedAt: now, remoteMic, remoteAudio: new FakeStream(),
+    Object.assign(call, { state: 'active', startedAt: now, remoteMic, remoteAudio: new FakeStream(wave === null ? [] : [new FakeTrack('audio')]),
       audioTr: { receiver: { getSynchronizationSources: () => sources.map(([audioLevel, age]) => ({ audioLevel, timestamp: now - age })) } } });
     eng.render();
     mock.timers.tick(since);
@@ -677,7 +692,7 @@ test('what the user is shown of the partner\'s sound: heard, blocked with a chip
     assert.equal(document.querySelector('.dm-call-head-avatar').title,
       chip.startsWith('Click') ? 'River’s audio is blocked — click to hear' : 'You can hear River', label);
     // The equalisers on the avatars follow the level that arrives from a partner whose mic is on.
-    const loud = remoteMic && sources.some(([audioLevel]) => audioLevel >= 0.5);
+    const loud = remoteMic && (sources.some(([audioLevel]) => audioLevel >= 0.5) || wave >= 0.5);
     for (const avatar of ['.dm-call-head-avatar', '.dm-call-ph-avatar', '.dm-call-tag']) {
       const level = Number(document.querySelector(avatar).style.getPropertyValue('--dmc-lvl'));
       assert.equal(level > 0.06, loud, `${label}: ${avatar} level ${level}`);
