@@ -263,3 +263,42 @@ test('the viewers pop-out asks at once, after 300 ms and 900 ms, draws what the 
   close.click();
   await d.hub.waitForCall('plugin:window|close', { label: 'viewers-lobby' });
 });
+
+test('the live-screens picker: Watch opens that screen and closes it, the button again or a press outside closes it', async () => {
+  const e = fakeEngine();
+  world({ engine: e });
+  applyVoiceUsers('lobby', { users: [{ id: 1, username: 'demo' }, { id: 2, username: 'river' },
+    { id: 3, username: 'sky', display_name: '<i>Sky</i>', subColor: '#12ab34' }] }, 2);
+  e.screenSharers.set(3, '');
+  e.screenSharers.set(1, 'demo');
+  refreshLiveScreens('lobby');
+  const picker = () => document.querySelector('.room-screen-picker-popup');
+  const opened = () => hub.callsOf('plugin:webview|create_webview_window').map((c) => c.args.options.label);
+  const press = (el) => el.dispatchEvent(new window.MouseEvent('pointerdown', { bubbles: true }));
+  viewScreenPressed('lobby');
+  assert.ok(picker());
+  const names = [...picker().querySelectorAll('.room-view-screen-name')];
+  assert.deepEqual(names.map((n) => [n.textContent, n.style.color]), [['<i>Sky</i>', 'rgb(18, 171, 52)'], ['demo', '']],
+    'each name in its member colour, or none');
+  press(picker().querySelector('.room-screen-picker-title'));
+  press(document.getElementById('room-float-tb-view-screen-lobby'));
+  assert.ok(picker(), 'a press inside or on the button leaves it open');
+  [...picker().querySelectorAll('.room-screen-picker-watch')][1].click();
+  await flush();
+  assert.equal(picker(), null);
+  assert.deepEqual(opened(), ['screen-lobby-1']);
+  viewScreenPressed('lobby');
+  viewScreenPressed('lobby');
+  assert.equal(picker(), null, 'the button again closes it');
+  viewScreenPressed('lobby');
+  press(picker().querySelector('.room-screen-picker-title'));
+  assert.ok(picker(), 'the pickers closed before leave no watcher behind');
+  press(document.body);
+  assert.equal(picker(), null, 'a press outside closes it');
+  e.screenSharers.delete(1);
+  refreshLiveScreens('lobby');
+  viewScreenPressed('lobby');
+  await flush();
+  assert.equal(picker(), null, 'one sharer: no picker');
+  assert.deepEqual(opened(), ['screen-lobby-1', 'screen-lobby-3']);
+});
