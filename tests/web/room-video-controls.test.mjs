@@ -229,9 +229,11 @@ test('the viewers pop-out asks at once, after 300 ms and 900 ms, draws what the 
   resetClientState();
   const d = frameworkDouble({ label: 'viewers-lobby' });
   useFramework(d.fw);
+  clientState.channels = [{ code: 'music', name: 'Music' }, { code: 'lobby', name: 'The Lobby' }];
   const { openViewersView } = await import('../../web/native/media/viewers-popout.js');
   openViewersView();
   await flush();
+  assert.equal(document.title, 'The Lobby', 'the window reads its room');
   const asks = () => d.hub.events.filter((e) => e.name === 'room-viewers-request').length;
   const body = () => document.querySelector('#viewers-popout-view .svm-body');
   assert.equal(body().textContent, 'Loading…');
