@@ -7,7 +7,7 @@ import { FakePeerConnection, FakeSender, FakeStream, FakeTrack, sdp } from './su
 import { enableTimers, iceRoute, resetIce, user, voiceWorld } from './support/voice.mjs';
 import {
   camConstraints, codecOrder, contentHintFor, frameRateFor, liveScreenResolution, maxBitrateFor, screenSize, storedCamResolution,
-  storedFrameRate, storedScreenResolution,
+  storedFrameRate, storedScreenResolution, videoConnectionCount,
 } from '../../web/native/voice/video-params.js';
 import { flush, tick } from './support/wait.mjs';
 
@@ -58,7 +58,10 @@ test('bitrate by table and share factor, frame rate and content hint', () => {
     frameRateFor('cam', { camResolution: 480 }), frameRateFor('screen', { screenFrameRate: 60 }), frameRateFor('screen', {}),
   ], [24, 15, 15, 60, 30]);
   assert.deepEqual([contentHintFor('screen', 60), contentHintFor('screen', 30), contentHintFor('screen', 49),
-    contentHintFor('cam', 15)], ['motion', 'detail', 'detail', 'motion']);
+    contentHintFor('screen', 50), contentHintFor('cam', 15)], ['motion', 'detail', 'detail', 'motion', 'motion']);
+  const connections = (peers, viewers) => videoConnectionCount({ peers: new Map(Array.from({ length: peers }, (_, i) => [i, {}])),
+    ...(viewers === undefined ? {} : { viewerConnections: new Map(Array.from({ length: viewers }, (_, i) => [i, {}])) }) });
+  assert.deepEqual([connections(1), connections(1, 0), connections(1, 2), connections(0, 3)], [1, 1, 3, 3], 'viewer connections count too');
   assert.deepEqual(codecOrder([{ mimeType: 'video/VP9' }, { mimeType: 'video/VP8' }, { mimeType: 'video/H264', n: 1 },
     { mimeType: 'video/rtx' }, { mimeType: 'video/h264', n: 2 }]).map((c) => c.mimeType),
   ['video/H264', 'video/h264', 'video/VP8', 'video/VP9', 'video/rtx']);
@@ -327,19 +330,19 @@ test('the server asks for a missing camera or screen on one connection', async (
 });
 
 test('a peer joining rebalances the camera and screen already sent, 1.2 s after the last change', async () => {
-  const w = await inVoice([2], { local: { zomel_cam_res: '720', zomel_screen_res: '720' } });
+  const w = await inVoice([2], { local: { zomel_cam_res: '480', zomel_screen_res: '720' } });
   assert.equal(await w.v.startWebcam(), true);
   assert.equal(await w.v.shareScreen(), true);
   await tick(1300);
   const pc = w.v.peers.get(2).connection;
   const limits = () => videoSenders(pc).map((s) => s.params.encodings[0].maxBitrate).sort((a, b) => a - b);
-  assert.deepEqual(limits(), [1500000, 1500000], 'one connection: the table');
+  assert.deepEqual(limits(), [350000, 1500000], 'one connection: each by its own size in the table');
   w.server('voice-user-joined', { user: user(3) });
   w.server('voice-offer', { from: { id: 3, username: 'user3' }, offer: { type: 'offer', sdp: sdp('333') } });
   await flush();
   assert.equal(w.v.peers.size, 2);
   await tick(1199);
-  assert.deepEqual(limits(), [1500000, 1500000], 'not before 1.2 s');
+  assert.deepEqual(limits(), [350000, 1500000], 'not before 1.2 s');
   await tick(1);
-  assert.deepEqual(limits(), [1200000, 1200000], 'two connections: 0.8 of it');
+  assert.deepEqual(limits(), [280000, 1200000], 'two connections: 0.8 of it');
 });
