@@ -242,6 +242,8 @@ test('the viewers pop-out asks at once, after 300 ms and 900 ms, draws what the 
   assert.equal(asks(), 2);
   mock.timers.tick(600);
   assert.equal(asks(), 3);
+  assert.ok(d.hub.events.filter((e) => e.name === 'room-viewers-request').every((e) => e.payload?.code === 'lobby'), 'each asks for its room');
+  assert.equal(document.querySelector('#viewers-popout-view .svm-title').textContent, 'Viewers');
   const data = (extra) => d.hub.emit('room-viewers-data', { code: 'lobby', cam: [], screen: [], sharingCam: false,
     sharingScreen: false, ...extra });
   data({ code: 'music', sharingCam: true });
