@@ -69,3 +69,14 @@ test('viewers as published: bad entries left out, colours only as text, the own 
   await flush();
   assert.equal(closes(), 1);
 });
+
+test('the viewers window\'s request is answered by the room window with what it shares, for a room in voice only', async () => {
+  push('webcam-viewers-update', { cameraUserId: 2, viewers: [{ id: 5, username: 'ann' }] });
+  hub.events.length = 0;
+  for (const payload of [{ code: 'elsewhere' }, { code: 5 }, null]) hub.emit('room-viewers-request', payload);
+  await flush();
+  assert.deepEqual(published(), []);
+  hub.emit('room-viewers-request', { code: 'lobby' });
+  await flush();
+  assert.deepEqual(published().map((d) => [d.code, d.sharingCam, d.cam.map((v) => v.username)]), [['lobby', true, ['ann']]]);
+});

@@ -284,6 +284,9 @@ test('the live-screens picker: Watch opens that screen and closes it, the button
   const names = [...picker().querySelectorAll('.room-view-screen-name')];
   assert.deepEqual(names.map((n) => [n.textContent, n.style.color]), [['<i>Sky</i>', 'rgb(18, 171, 52)'], ['demo', '']],
     'each name in its member colour, or none');
+  assert.deepEqual([picker().querySelector('.room-screen-picker-title').textContent,
+    [...picker().querySelectorAll('.room-screen-picker-row')].map((r) => r.textContent)],
+  ['Live Screens', ['<i>Sky</i>LIVEWatch', 'demoLIVEWatch']]);
   press(picker().querySelector('.room-screen-picker-title'));
   press(document.getElementById('room-float-tb-view-screen-lobby'));
   assert.ok(picker(), 'a press inside or on the button leaves it open');
@@ -291,9 +294,13 @@ test('the live-screens picker: Watch opens that screen and closes it, the button
   await flush();
   assert.equal(picker(), null);
   assert.deepEqual(opened(), ['screen-lobby-1']);
+  assert.equal(hub.callsOf('plugin:webview|create_webview_window')[0].args.options.title, "demo's screen");
   viewScreenPressed('lobby');
   viewScreenPressed('lobby');
   assert.equal(picker(), null, 'the button again closes it');
+  viewScreenPressed('lobby');
+  picker().querySelector('.room-screen-picker-close').click();
+  assert.equal(picker(), null, 'its ✕ closes it');
   viewScreenPressed('lobby');
   press(picker().querySelector('.room-screen-picker-title'));
   assert.ok(picker(), 'the pickers closed before leave no watcher behind');
