@@ -11,7 +11,7 @@ import { backgroundBlurPx } from '../../web/native/calls/blur-pipeline.js';
 import { DmCall } from '../../web/native/calls/dm-call.js';
 import { createMedia as createMediaFor } from '../../web/native/calls/call-media.js';
 import { createConnection } from '../../web/native/calls/call-connection.js';
-import { FakeStream } from './support/fake-rtc.mjs';
+import { FakeStream, FakeTrack } from './support/fake-rtc.mjs';
 import { flush } from './support/wait.mjs';
 
 test('durations, end texts and the quality bars', () => {
@@ -391,6 +391,9 @@ test('the ICE list: a good list is cached for 10 minutes; errors, malformed list
     ['null', async () => null, FALLBACK_ICE],
     ['empty', async () => [], FALLBACK_ICE],
     ['malformed', async () => [{ url: 5 }], FALLBACK_ICE],
+    ['one bad entry among good ones', async () => [...good, 7], FALLBACK_ICE],
+    ['an entry with no usable urls', async () => [...good, { urls: 5 }], FALLBACK_ICE],
+    ['urls as a list', async () => [{ urls: ['stun:a.test', 'stun:b.test'] }], [{ urls: ['stun:a.test', 'stun:b.test'] }]],
     ['not a list', async () => 'stun:x', FALLBACK_ICE],
     ['good', async () => good, good],
   ];
@@ -401,10 +404,14 @@ test('the ICE list: a good list is cached for 10 minutes; errors, malformed list
     mock.timers.tick(0);
     assert.deepEqual(await list, expected, name);
   }
+  // A clock far from zero: an age counted the wrong way round then shows.
+  mock.timers.setTime(1_700_000_000_000);
   const { eng } = engine();
   let fetches = 0;
   eng.options.fetchIceServers = () => { fetches += 1; return fetches === 1 ? good : new Promise(() => {}); };
-  assert.deepEqual(await eng.connection.iceServers(), good);
+  const [first, second] = [eng.connection.iceServers(), eng.connection.iceServers()];
+  assert.deepEqual([await first, await second], [good, good]);
+  assert.equal(fetches, 1, 'two at once share one fetch');
   mock.timers.tick(599999);
   assert.deepEqual(await eng.connection.iceServers(), good);
   assert.equal(fetches, 1, 'cached');
@@ -506,11 +513,19 @@ test('ICE restarts: at most four before the next connection; the callee asks the
   let offers = 0;
   call.pc = { connectionState: 'failed', signalingState: 'stable', close() {}, createOffer: async (o) => { offers += o?.iceRestart ? 1 : 0; return { sdp: 'v=0' }; },
     setLocalDescription: async () => {} };
+  // No restart while the socket to the partner is lost.
+  socket.connected = false;
+  socket.fire('disconnect');
+  eng.connection.restartIce(call);
+  await flush();
+  assert.equal(offers, 0);
+  socket.connected = true;
+  socket.fire('connect');
   for (let i = 0; i < 6; i++) eng.connection.restartIce(call);
   await flush();
   await flush();
   assert.equal(offers, 4);
-  assert.equal(socket.signals('offer').length, 4);
+  assert.deepEqual(socket.signals('offer').map((o) => o.sdp), ['v=0', 'v=0', 'v=0', 'v=0']);
 
   const callee = engine();
   callee.socket.fire('dm-call-signal', from('ring'));
@@ -521,13 +536,46 @@ test('ICE restarts: at most four before the next connection; the callee asks the
 
 // A browser connection as far as the engine's own connection code drives it.
 class DownPc {
-  constructor() { this.connectionState = 'new'; this.signalingState = 'stable'; this.restarts = 0; DownPc.last = this; }
-  addTransceiver() { return { sender: { track: null, async replaceTrack() {} }, setCodecPreferences() {} }; }
+  constructor() {
+    Object.assign(this, { connectionState: 'new', signalingState: 'stable', restarts: 0, remoteDescription: null, candidates: [] });
+    DownPc.last = this;
+  }
+  addTransceiver(kind) {
+    const sender = { track: null, params: { encodings: [{}] }, async replaceTrack(t) { this.track = t; },
+      getParameters() { return structuredClone(this.params); }, async setParameters(p) { this.params = p; } };
+    const tr = { kind, sender, setCodecPreferences() {} };
+    (this.transceivers ||= []).push(tr);
+    return tr;
+  }
+  getTransceivers() { return []; }
   async createOffer(o) { this.restarts += o?.iceRestart ? 1 : 0; return { type: 'offer', sdp: 'v=0' }; }
-  async setLocalDescription() { this.signalingState = 'have-local-offer'; }
+  async createAnswer() { return { type: 'answer', sdp: 'v=0 answer' }; }
+  async setLocalDescription(d) { this.signalingState = d.type === 'offer' ? 'have-local-offer' : 'stable'; }
+  async setRemoteDescription(d) { this.remoteDescription = d; this.signalingState = d.type === 'offer' ? 'have-remote-offer' : 'stable'; }
+  // As a browser: no candidate before the other side's description.
+  async addIceCandidate(c) {
+    if (!this.remoteDescription) throw new Error('no remote description');
+    this.candidates.push(c.candidate);
+  }
   close() { this.connectionState = 'closed'; }
-  async getStats() { return new Map(); }
+  async getStats() { return new Map((this.stats || []).map((r, i) => [`r${i}`, r])); }
   setState(s) { this.connectionState = s; this.onconnectionstatechange(); }
+}
+
+// A caller's call accepted by the partner, with the engine's own connection over a DownPc.
+async function acceptedCall() {
+  const { eng, socket } = engine();
+  eng.connection = createConnection(eng);
+  globalThis.RTCPeerConnection = DownPc;
+  eng.start(CODE);
+  await flush();
+  socket.acks[0].ack({ ok: true });
+  await flush();
+  const call = eng.call;
+  socket.fire('dm-call-signal', from('accept', { callId: call.id }));
+  await flush();
+  assert.equal(socket.signals('offer').length, 1);
+  return { eng, socket, call, pc: DownPc.last };
 }
 
 test('a connection down for 25 s ends the call and tells the partner; back up within them, the call goes on', async (t) => {
@@ -542,20 +590,7 @@ test('a connection down for 25 s ends the call and tells the partner; back up wi
   ];
   // A clock far from its zero: a call started at 0 reads as never started.
   mock.timers.setTime(1_700_000_000_000);
-  const accepted = async () => {
-    const { eng, socket } = engine();
-    eng.connection = createConnection(eng);
-    globalThis.RTCPeerConnection = DownPc;
-    eng.start(CODE);
-    await flush();
-    socket.acks[0].ack({ ok: true });
-    await flush();
-    const call = eng.call;
-    socket.fire('dm-call-signal', from('accept', { callId: call.id }));
-    await flush();
-    assert.equal(socket.signals('offer').length, 1);
-    return { eng, socket, call, pc: DownPc.last };
-  };
+  const accepted = acceptedCall;
   for (const [live, down, backAfter, text] of cases) {
     const { eng, socket, call, pc } = await accepted();
     if (live) {
@@ -619,8 +654,23 @@ test('what the user is shown of the partner\'s sound: heard, blocked with a chip
     [false, true, [], 4100, 'No audio arriving from River', ['dm-call-no-audio']],
     [false, true, [[0, 5000]], 0, 'No audio arriving from River', ['dm-call-no-audio']],
     [false, false, [], 4100, '', []],
+    // no RTP sources, but the waveform of the partner's audio track: heard when it moves, else nothing arriving
+    [false, true, [], 4100, '', ['dm-call-hearing'], 0.5],
+    [false, true, [], 4100, 'No audio arriving from River', ['dm-call-no-audio'], 0.005],
+    [false, true, [], 4100, '', [], 0.008],  // amplified 1.6 times: above the 0.01 of silence, below what is heard
   ];
-  for (const [paused, remoteMic, sources, since, chip, on] of cases) {
+  let peak = 0;
+  const ctxBefore = globalThis.AudioContext;
+  globalThis.AudioContext = class {
+    createAnalyser() { return { getFloatTimeDomainData: (buf) => { buf.fill(-peak); buf[3] = peak / 100; } }; }
+    createMediaStreamSource() { return { connect() {} }; }
+    async resume() {}
+  };
+  const streamBefore = globalThis.MediaStream;
+  globalThis.MediaStream = FakeStream;
+  t.after(() => { globalThis.AudioContext = ctxBefore; globalThis.MediaStream = streamBefore; });
+  for (const [paused, remoteMic, sources, since, chip, on, wave = null] of cases) {
+    peak = wave ?? 0;
     mock.timers.setTime(now);
     const { eng, socket } = engine();
     socket.fire('dm-call-signal', from('ring'));
@@ -629,7 +679,7 @@ test('what the user is shown of the partner\'s sound: heard, blocked with a chip
     let plays = 0;
     Object.defineProperty(audio, 'paused', { configurable: true, get: () => paused });
     audio.play = async () => { plays += 1; };
-    Object.assign(call, { state: 'active', startedAt: now, remoteMic, remoteAudio: new FakeStream(),
+    Object.assign(call, { state: 'active', startedAt: now, remoteMic, remoteAudio: new FakeStream(wave === null ? [] : [new FakeTrack('audio')]),
       audioTr: { receiver: { getSynchronizationSources: () => sources.map(([audioLevel, age]) => ({ audioLevel, timestamp: now - age })) } } });
     eng.render();
     mock.timers.tick(since);
@@ -641,9 +691,140 @@ test('what the user is shown of the partner\'s sound: heard, blocked with a chip
     assert.deepEqual(['dm-call-hearing', 'dm-call-hear-blocked', 'dm-call-no-audio'].filter((c) => root.classList.contains(c)), on, label);
     assert.equal(document.querySelector('.dm-call-head-avatar').title,
       chip.startsWith('Click') ? 'River’s audio is blocked — click to hear' : 'You can hear River', label);
+    // The equalisers on the avatars follow the level that arrives from a partner whose mic is on.
+    const loud = remoteMic && (sources.some(([audioLevel]) => audioLevel >= 0.5) || wave >= 0.5);
+    for (const avatar of ['.dm-call-head-avatar', '.dm-call-ph-avatar', '.dm-call-tag']) {
+      const level = Number(document.querySelector(avatar).style.getPropertyValue('--dmc-lvl'));
+      assert.equal(level > 0.06, loud, `${label}: ${avatar} level ${level}`);
+    }
     chipEl.click();
     assert.equal(plays, 1, `${label}: the chip plays the partner's audio`);
     eng.end(call, '📹 Call ended');
     frames.length = 0;
+  }
+});
+
+test('the quality bars read the nominated pair\'s round trip and the loss since the last reading', async (t) => {
+  const streamBefore = globalThis.MediaStream;
+  globalThis.MediaStream = FakeStream;
+  t.after(() => { globalThis.MediaStream = streamBefore; });
+  mock.timers.setTime(1_700_000_000_000);
+  const { eng, pc } = await acceptedCall();
+  pc.setState('connected');
+  const bars = document.querySelector('.dm-call-q');
+  const cases = [
+    // [round trip s, packets lost and received in all, the bars, their title]
+    [0.1, 0, 100, '3', 'Good connection · 100 ms · 0.0% loss'],
+    [0.1, 3, 197, '2', 'Fair connection · 100 ms · 3.0% loss'],
+    [0.1, 3, 297, '3', 'Good connection · 100 ms · 0.0% loss'],
+    [0.7, 3, 397, '1', 'Poor connection · 700 ms · 0.0% loss'],
+    [0.1, 3, 397, '3', 'Good connection · 100 ms · 0.0% loss'],
+  ];
+  for (const [rtt, lost, received, level, title] of cases) {
+    pc.stats = [
+      { type: 'candidate-pair', nominated: true, state: 'succeeded', currentRoundTripTime: rtt },
+      { type: 'candidate-pair', nominated: false, state: 'succeeded', currentRoundTripTime: 9 },
+      { type: 'candidate-pair', nominated: true, state: 'failed', currentRoundTripTime: 8 },
+      { type: 'inbound-rtp', kind: 'audio', packetsLost: lost, packetsReceived: received },
+    ];
+    mock.timers.tick(13 * 150);
+    await flush();
+    assert.deepEqual([bars.dataset.level, bars.title], [level, title], JSON.stringify([rtt, lost, received]));
+  }
+  eng.end(eng.call, '📹 Call ended');
+});
+
+test('the description exchange both ways: the callee answers the offer, candidates that come early wait for it', async (t) => {
+  const streamBefore = globalThis.MediaStream;
+  globalThis.MediaStream = FakeStream;
+  t.after(() => { globalThis.MediaStream = streamBefore; });
+  const { eng, socket } = engine();
+  eng.connection = createConnection(eng);
+  globalThis.RTCPeerConnection = DownPc;
+  socket.fire('dm-call-signal', from('ring'));
+  document.querySelector('.dm-call-accept').click();
+  await flush();
+  const ice = (candidate) => socket.fire('dm-call-signal', from('ice', { candidate: { candidate } }));
+  ice('early');
+  socket.fire('dm-call-signal', from('ice', { candidate: { candidate: 5 } }));
+  socket.fire('dm-call-signal', from('offer', { sdp: 'v=0 offer' }));
+  await flush();
+  const pc = DownPc.last;
+  assert.deepEqual(pc.remoteDescription, { type: 'offer', sdp: 'v=0 offer' });
+  assert.deepEqual(socket.signals('answer').map((a) => [a.sdp, a.toSocketId]), [['v=0 answer', 'river-1']], 'the caller gets the answer');
+  ice('late');
+  await flush();
+  assert.deepEqual(pc.candidates, ['early', 'late']);
+  socket.fire('dm-call-signal', from('answer', { sdp: 'v=0 stray' }));
+  await flush();
+  assert.deepEqual(pc.remoteDescription.sdp, 'v=0 offer', 'a callee takes no answer');
+  eng.end(eng.call, '📹 Call ended');
+
+  // The caller takes the answer to its offer, once, and the candidates that came before it; it answers no offer.
+  const caller = await acceptedCall();
+  caller.socket.fire('dm-call-signal', from('ice', { callId: caller.call.id, candidate: { candidate: 'before' } }));
+  caller.socket.fire('dm-call-signal', from('offer', { callId: caller.call.id, sdp: 'v=0 offer' }));
+  await flush();
+  assert.deepEqual(caller.socket.signals('answer'), []);
+  caller.socket.fire('dm-call-signal', from('answer', { callId: caller.call.id, sdp: 'v=0 theirs' }));
+  await flush();
+  caller.socket.fire('dm-call-signal', from('answer', { callId: caller.call.id, sdp: 'v=0 again' }));
+  await flush();
+  assert.deepEqual(caller.pc.remoteDescription, { type: 'answer', sdp: 'v=0 theirs' });
+  assert.deepEqual(caller.pc.candidates, ['before']);
+  caller.eng.end(caller.call, '📹 Call ended');
+});
+
+test('the partner\'s picture: shown while it flows, hidden once stalled 4 s; audio the page may not play is noted once', async (t) => {
+  const streamBefore = globalThis.MediaStream;
+  globalThis.MediaStream = FakeStream;
+  t.after(() => { globalThis.MediaStream = streamBefore; });
+  mock.timers.setTime(1_700_000_000_000);
+  const { eng, pc } = await acceptedCall();
+  const video = document.querySelector('.dm-call-remote-video');
+  const audio = document.querySelector('.dm-call-remote-audio');
+  Object.defineProperty(video, 'videoWidth', { configurable: true, get: () => 640 });
+  video.play = async () => {};
+  audio.play = async () => { throw new Error('NotAllowedError'); };
+  pc.setState('connected');
+  const shown = () => document.querySelector('.dm-call-win').classList.contains('dm-call-show-remote');
+  const picture = new FakeTrack('video');
+  pc.ontrack({ track: picture });
+  pc.ontrack({ track: new FakeTrack('audio') });
+  await flush();
+  assert.equal(shown(), true);
+  assert.deepEqual(notes.filter((n) => n.includes('to hear')), ['🔈 Click the call window to hear River']);
+  picture.muted = true;
+  picture.onmute();
+  mock.timers.tick(4049);
+  assert.equal(shown(), true, 'a short stall keeps the picture');
+  mock.timers.tick(1);
+  assert.equal(shown(), false, 'stalled for 4 s: the avatar instead');
+  picture.muted = false;
+  picture.onunmute();
+  assert.equal(shown(), true);
+  // A new picture replaces the old one in the same stream; the note is not repeated.
+  const next = new FakeTrack('video');
+  pc.ontrack({ track: next });
+  pc.ontrack({ track: new FakeTrack('audio') });
+  await flush();
+  assert.deepEqual(video.srcObject.getVideoTracks(), [next]);
+  assert.equal(notes.filter((n) => n.includes('to hear')).length, 1);
+  eng.end(eng.call, '📹 Call ended');
+});
+
+test('the camera sent in a call: 600 kbit/s, 1.2 Mbit/s with the 720 setting, at 24 frames, from the connection on', async (t) => {
+  const streamBefore = globalThis.MediaStream;
+  globalThis.MediaStream = FakeStream;
+  t.after(() => { globalThis.MediaStream = streamBefore; localStorage.removeItem('zomel_cam_res'); });
+  for (const [setting, maxBitrate] of [[null, 600000], ['480', 600000], ['720', 1200000]]) {
+    if (setting) localStorage.setItem('zomel_cam_res', setting);
+    const { eng, pc } = await acceptedCall();
+    const [, videoTr] = pc.transceivers;
+    assert.equal(videoTr.kind, 'video');
+    pc.setState('connected');
+    await flush();
+    assert.deepEqual(videoTr.sender.params.encodings[0], { maxBitrate, maxFramerate: 24 }, String(setting));
+    eng.end(eng.call, '📹 Call ended');
   }
 });

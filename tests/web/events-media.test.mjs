@@ -11,6 +11,7 @@ import { clientState, resetClientState } from '../../web/native/state/client-sta
 import { startRoomViewers } from '../../web/native/media/room-viewers.js';
 import { engines } from '../../web/native/voice/engines.js';
 import { keepSeams } from './support/seams.mjs';
+import { flush } from './support/wait.mjs';
 
 installDom();
 const { fw, hub } = frameworkDouble();
@@ -48,4 +49,34 @@ test('"stream-viewers-update" tells who watches my screen and drops a screen no 
   push('stream-viewers-update', { channelCode: 'lobby', streams: [{ sharerId: 2, viewers: [{ id: 6, username: 'bo' }] }] });
   assert.deepEqual(published().map((d) => [d.sharingScreen, d.screen.map((v) => v.username)]), [[true, ['bo']]]);
   assert.deepEqual([[...engine.screenSharers.keys()], engine.dropped], [[], [3]]);
+});
+
+test('viewers as published: bad entries left out, colours only as text, the own screen kept; the window closes when sharing ends', async () => {
+  engine.screenSharers.set(2, {});
+  push('stream-viewers-update', { channelCode: 'lobby', streams: [{ sharerId: 2, viewers: [
+    { id: 6, username: 'bo', subColor: { evil: 1 }, roleColor: '#abcdef' }, { username: 'no id' }, null, { id: '7', username: 42 }] }] });
+  assert.deepEqual(published().at(-1).screen, [
+    { id: 6, username: 'bo', subColor: '', roleColor: '#abcdef' }, { id: 7, username: '', subColor: '', roleColor: '' }]);
+  push('stream-viewers-update', { channelCode: 'lobby', streams: [{ sharerId: 3, viewers: [] }] });
+  assert.deepEqual([...engine.screenSharers.keys()].sort(), [2], 'my own screen is not dropped for going unlisted');
+  // Sharing ends: the viewers window goes, once.
+  hub.windows.set('viewers-lobby', { label: 'viewers-lobby' });
+  Object.assign(engine, { isWebcamActive: false, isScreenSharing: false });
+  const closes = () => hub.callsOf('plugin:window|close').filter((c) => c.args?.label === 'viewers-lobby').length;
+  push('stream-viewers-update', { channelCode: 'lobby', streams: [] });
+  await hub.waitFor(() => closes() === 1, { what: 'the viewers window closed' });
+  push('stream-viewers-update', { channelCode: 'lobby', streams: [] });
+  await flush();
+  assert.equal(closes(), 1);
+});
+
+test('the viewers window\'s request is answered by the room window with what it shares, for a room in voice only', async () => {
+  push('webcam-viewers-update', { cameraUserId: 2, viewers: [{ id: 5, username: 'ann' }] });
+  hub.events.length = 0;
+  for (const payload of [{ code: 'elsewhere' }, { code: 5 }, null]) hub.emit('room-viewers-request', payload);
+  await flush();
+  assert.deepEqual(published(), []);
+  hub.emit('room-viewers-request', { code: 'lobby' });
+  await flush();
+  assert.deepEqual(published().map((d) => [d.code, d.sharingCam, d.cam.map((v) => v.username)]), [['lobby', true, ['ann']]]);
 });

@@ -737,6 +737,10 @@ test('accepted: the modal, the offer with a video to receive, input only on an o
   assert.deepEqual(pc.candidates, [{ candidate: 'before' }]);
 
   const video = modal.querySelector('video');
+  const statusLine = modal.querySelector('.remote-control-status');
+  const picture = fakeStream([fakeTrack('video')]);
+  pc.ontrack({ track: picture.getTracks()[0], streams: [picture] });
+  assert.deepEqual([video.srcObject, statusLine.hidden], [picture, true], 'the picture shows and the status line goes');
   video.getBoundingClientRect = () => ({ left: 0, top: 0, width: 400, height: 200 });
   const fire = (type, init) => video.dispatchEvent(new window.MouseEvent(type, { bubbles: true, cancelable: true, ...init }));
   fire('mousedown', { clientX: 100, clientY: 50, button: 0 });
@@ -771,6 +775,7 @@ test('accepted: the modal, the offer with a video to receive, input only on an o
   pc.connectionState = 'failed';
   pc.onconnectionstatechange();
   assert.equal(modal.querySelector('.remote-control-status').textContent, 'Connection lost');
+  assert.equal(statusLine.hidden, false, 'over the picture');
   click(modal, 'Stop');
   assert.deepEqual(sent('remote-control-end'), [{ sessionId: 's1' }]);
   assert.equal(pc.closed, true);
@@ -806,4 +811,37 @@ test('sign-out ends both roles and tells the other sides', async () => {
   assert.equal(controlled.session, null);
   assert.deepEqual(sent('remote-control-end'), [{ sessionId: 's-out' }, { sessionId: 's-in' }]);
   assert.equal(document.querySelector('.remote-control-modal, .remote-control-banner'), null);
+});
+
+test('the controlling connection: its own candidates go to the other side until Stop; an answer that fails reads "Could not connect"', async () => {
+  await request();
+  onResponse({ accepted: true, sessionId: 's1', from: river });
+  await flush();
+  const pc = pcs[0];
+  pc.onicecandidate({ candidate: { candidate: 'a', toJSON: () => ({ candidate: 'a', sdpMid: '0' }) } });
+  pc.onicecandidate({ candidate: { candidate: 'plain' } });
+  pc.onicecandidate({ candidate: null });
+  assert.deepEqual(sent('remote-ice-candidate'), [{ sessionId: 's1', candidate: { candidate: 'a', sdpMid: '0' } },
+    { sessionId: 's1', candidate: { candidate: 'plain' } }]);
+  onAnswer({ sessionId: 's1', answer: { type: 'answer', sdp: 'broken' } });
+  await flush();
+  assert.equal(document.querySelector('.remote-control-status').textContent, 'Could not connect');
+  click(document.querySelector('.remote-control-modal'), 'Stop');
+  pc.onicecandidate({ candidate: { candidate: 'late' } });
+  assert.equal(sent('remote-ice-candidate').length, 2, 'nothing after Stop');
+});
+
+test('a pop-out\'s request reaches the main window, which alone asks the server', async () => {
+  const { startRemoteControl, ASK_EVENT } = await import('../../web/native/remote/remote-control.js');
+  startRemoteControl();
+  hub.emit(ASK_EVENT, { code: 'lobby', name: 'river' });
+  hub.emit(ASK_EVENT, null);
+  await flush();
+  assert.deepEqual(sent('remote-control-request'), [], 'a request without its user is dropped');
+  hub.emit(ASK_EVENT, { userId: 2, code: 'lobby', name: 7 });
+  await flush();
+  assert.deepEqual(sent('remote-control-request'), [{ code: 'lobby', targetUserId: 2 }]);
+  answerAck('remote-control-request', { ok: true });
+  await flush();
+  assert.equal(notes()[0], 'Remote control request sent to User…', 'a name that is no text reads "User"');
 });

@@ -229,9 +229,11 @@ test('the viewers pop-out asks at once, after 300 ms and 900 ms, draws what the 
   resetClientState();
   const d = frameworkDouble({ label: 'viewers-lobby' });
   useFramework(d.fw);
+  clientState.channels = [{ code: 'music', name: 'Music' }, { code: 'lobby', name: 'The Lobby' }];
   const { openViewersView } = await import('../../web/native/media/viewers-popout.js');
   openViewersView();
   await flush();
+  assert.equal(document.title, 'The Lobby', 'the window reads its room');
   const asks = () => d.hub.events.filter((e) => e.name === 'room-viewers-request').length;
   const body = () => document.querySelector('#viewers-popout-view .svm-body');
   assert.equal(body().textContent, 'Loading…');
@@ -240,6 +242,8 @@ test('the viewers pop-out asks at once, after 300 ms and 900 ms, draws what the 
   assert.equal(asks(), 2);
   mock.timers.tick(600);
   assert.equal(asks(), 3);
+  assert.ok(d.hub.events.filter((e) => e.name === 'room-viewers-request').every((e) => e.payload?.code === 'lobby'), 'each asks for its room');
+  assert.equal(document.querySelector('#viewers-popout-view .svm-title').textContent, 'Viewers');
   const data = (extra) => d.hub.emit('room-viewers-data', { code: 'lobby', cam: [], screen: [], sharingCam: false,
     sharingScreen: false, ...extra });
   data({ code: 'music', sharingCam: true });
@@ -262,4 +266,50 @@ test('the viewers pop-out asks at once, after 300 ms and 900 ms, draws what the 
   assert.equal(close?.title, 'Close');
   close.click();
   await d.hub.waitForCall('plugin:window|close', { label: 'viewers-lobby' });
+});
+
+test('the live-screens picker: Watch opens that screen and closes it, the button again or a press outside closes it', async () => {
+  const e = fakeEngine();
+  world({ engine: e });
+  applyVoiceUsers('lobby', { users: [{ id: 1, username: 'demo' }, { id: 2, username: 'river' },
+    { id: 3, username: 'sky', display_name: '<i>Sky</i>', subColor: '#12ab34' }] }, 2);
+  e.screenSharers.set(3, '');
+  e.screenSharers.set(1, 'demo');
+  refreshLiveScreens('lobby');
+  const picker = () => document.querySelector('.room-screen-picker-popup');
+  const opened = () => hub.callsOf('plugin:webview|create_webview_window').map((c) => c.args.options.label);
+  const press = (el) => el.dispatchEvent(new window.MouseEvent('pointerdown', { bubbles: true }));
+  viewScreenPressed('lobby');
+  assert.ok(picker());
+  const names = [...picker().querySelectorAll('.room-view-screen-name')];
+  assert.deepEqual(names.map((n) => [n.textContent, n.style.color]), [['<i>Sky</i>', 'rgb(18, 171, 52)'], ['demo', '']],
+    'each name in its member colour, or none');
+  assert.deepEqual([picker().querySelector('.room-screen-picker-title').textContent,
+    [...picker().querySelectorAll('.room-screen-picker-row')].map((r) => r.textContent)],
+  ['Live Screens', ['<i>Sky</i>LIVEWatch', 'demoLIVEWatch']]);
+  press(picker().querySelector('.room-screen-picker-title'));
+  press(document.getElementById('room-float-tb-view-screen-lobby'));
+  assert.ok(picker(), 'a press inside or on the button leaves it open');
+  [...picker().querySelectorAll('.room-screen-picker-watch')][1].click();
+  await flush();
+  assert.equal(picker(), null);
+  assert.deepEqual(opened(), ['screen-lobby-1']);
+  assert.equal(hub.callsOf('plugin:webview|create_webview_window')[0].args.options.title, "demo's screen");
+  viewScreenPressed('lobby');
+  viewScreenPressed('lobby');
+  assert.equal(picker(), null, 'the button again closes it');
+  viewScreenPressed('lobby');
+  picker().querySelector('.room-screen-picker-close').click();
+  assert.equal(picker(), null, 'its ✕ closes it');
+  viewScreenPressed('lobby');
+  press(picker().querySelector('.room-screen-picker-title'));
+  assert.ok(picker(), 'the pickers closed before leave no watcher behind');
+  press(document.body);
+  assert.equal(picker(), null, 'a press outside closes it');
+  e.screenSharers.delete(1);
+  refreshLiveScreens('lobby');
+  viewScreenPressed('lobby');
+  await flush();
+  assert.equal(picker(), null, 'one sharer: no picker');
+  assert.deepEqual(opened(), ['screen-lobby-1', 'screen-lobby-3']);
 });

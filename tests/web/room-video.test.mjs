@@ -3,10 +3,11 @@
 // viewer connections and the kept camera.
 import { afterEach, beforeEach, mock, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { FakePeerConnection, FakeSender, FakeStream, FakeTrack } from './support/fake-rtc.mjs';
+import { FakePeerConnection, FakeSender, FakeStream, FakeTrack, sdp } from './support/fake-rtc.mjs';
 import { enableTimers, iceRoute, resetIce, user, voiceWorld } from './support/voice.mjs';
 import {
-  codecOrder, contentHintFor, frameRateFor, liveScreenResolution, maxBitrateFor, storedScreenResolution,
+  camConstraints, codecOrder, contentHintFor, frameRateFor, liveScreenResolution, maxBitrateFor, screenSize, storedCamResolution,
+  storedFrameRate, storedScreenResolution, videoConnectionCount,
 } from '../../web/native/voice/video-params.js';
 import { flush, tick } from './support/wait.mjs';
 
@@ -57,7 +58,10 @@ test('bitrate by table and share factor, frame rate and content hint', () => {
     frameRateFor('cam', { camResolution: 480 }), frameRateFor('screen', { screenFrameRate: 60 }), frameRateFor('screen', {}),
   ], [24, 15, 15, 60, 30]);
   assert.deepEqual([contentHintFor('screen', 60), contentHintFor('screen', 30), contentHintFor('screen', 49),
-    contentHintFor('cam', 15)], ['motion', 'detail', 'detail', 'motion']);
+    contentHintFor('screen', 50), contentHintFor('cam', 15)], ['motion', 'detail', 'detail', 'motion', 'motion']);
+  const connections = (peers, viewers) => videoConnectionCount({ peers: new Map(Array.from({ length: peers }, (_, i) => [i, {}])),
+    ...(viewers === undefined ? {} : { viewerConnections: new Map(Array.from({ length: viewers }, (_, i) => [i, {}])) }) });
+  assert.deepEqual([connections(1), connections(1, 0), connections(1, 2), connections(0, 3)], [1, 1, 3, 3], 'viewer connections count too');
   assert.deepEqual(codecOrder([{ mimeType: 'video/VP9' }, { mimeType: 'video/VP8' }, { mimeType: 'video/H264', n: 1 },
     { mimeType: 'video/rtx' }, { mimeType: 'video/h264', n: 2 }]).map((c) => c.mimeType),
   ['video/H264', 'video/h264', 'video/VP8', 'video/VP9', 'video/rtx']);
@@ -69,8 +73,19 @@ test('the stored screen size reads back on start; chosen while running, "source"
     ['480', 480]];
   for (const [stored, expected] of table) assert.equal(storedScreenResolution(stored), expected, String(stored));
   assert.deepEqual(['source', '1080', 'x', null].map(liveScreenResolution), [0, 1080, 720, 720]);
+  assert.deepEqual([null, undefined, '', '0', '-5', 'many', 'Infinity', '60', '15'].map(storedFrameRate), [30, 30, 30, 30, 30, 30, 30, 60, 15]);
+  assert.deepEqual(['720', 720, '1080', null].map(storedCamResolution), [720, 720, 480, 480]);
+  assert.deepEqual([720, 1080, 1440, 480, 0].map(screenSize), [
+    { width: { ideal: 1280 }, height: { ideal: 720 } }, { width: { ideal: 1920 }, height: { ideal: 1080 } },
+    { width: { ideal: 2560 }, height: { ideal: 1440 } }, { width: { ideal: 1920 }, height: { ideal: 480 } }, {}]);
+  const small = { width: { ideal: 640 }, height: { ideal: 480 }, frameRate: { ideal: 15, max: 20 } };
+  assert.deepEqual([camConstraints(480, false), camConstraints(720, true), camConstraints(720, false)],
+    [small, small, { width: { ideal: 1280 }, height: { ideal: 720 }, frameRate: { ideal: 24, max: 30 } }]);
 
   const w = await inVoice([2, 3], { local: { zomel_screen_res: 'source', zomel_screen_fps: 'many' } });
+  localStorage.setItem('zomel_low_end_active', 'true');
+  assert.deepEqual(camConstraints(720), small, 'the low-end setting as stored');
+  localStorage.removeItem('zomel_low_end_active');
   assert.equal(w.v.screenResolution, 1080);
   assert.equal(w.v.screenFrameRate, 30);
   assert.equal(await w.v.shareScreen(), true);
@@ -312,4 +327,22 @@ test('the server asks for a missing camera or screen on one connection', async (
   assert.equal(videoSenders(peer.connection).length, 2);
   assert.equal(offers(w) - before, 2, 'only the connection that lacked them');
   assert.equal(FakePeerConnection.all.length >= 2, true);
+});
+
+test('a peer joining rebalances the camera and screen already sent, 1.2 s after the last change', async () => {
+  const w = await inVoice([2], { local: { zomel_cam_res: '480', zomel_screen_res: '720' } });
+  assert.equal(await w.v.startWebcam(), true);
+  assert.equal(await w.v.shareScreen(), true);
+  await tick(1300);
+  const pc = w.v.peers.get(2).connection;
+  const limits = () => videoSenders(pc).map((s) => s.params.encodings[0].maxBitrate).sort((a, b) => a - b);
+  assert.deepEqual(limits(), [350000, 1500000], 'one connection: each by its own size in the table');
+  w.server('voice-user-joined', { user: user(3) });
+  w.server('voice-offer', { from: { id: 3, username: 'user3' }, offer: { type: 'offer', sdp: sdp('333') } });
+  await flush();
+  assert.equal(w.v.peers.size, 2);
+  await tick(1199);
+  assert.deepEqual(limits(), [350000, 1500000], 'not before 1.2 s');
+  await tick(1);
+  assert.deepEqual(limits(), [280000, 1200000], 'two connections: 0.8 of it');
 });

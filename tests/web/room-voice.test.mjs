@@ -294,6 +294,7 @@ test('the ICE list: no fetch without a session, a 10-minute cache, three tries, 
   assert.deepEqual(await a, [{ urls: 'turn:x.test', username: 'a', credential: 'b' }]);
   assert.equal(await b, await a);
   assert.equal(calls[0].init.headers.Authorization, 'Bearer tok');
+  assert.equal(calls[0].init.cache, 'no-store', 'credentials of a relay never come from the HTTP cache');
 
   // Within 10 minutes the cache answers; after, a fetch runs; three failures keep the old list.
   await tick(599_000);

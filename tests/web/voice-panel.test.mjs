@@ -402,3 +402,22 @@ test('a snatch the server refuses to end, asked by a settings change, is left ar
     process.off('unhandledRejection', note);
   }
 });
+
+test('the painted voice buttons carry their state in their titles; a title of none is painted empty', async () => {
+  const e = await inVoice();
+  const titles = () => ['sb-selfmute', 'sb-raise'].map((p) => part(p).title);
+  event('voice-users-update', { users: users(1, 2), micOwnerId: 2, timestamp: 1 });
+  assert.deepEqual(titles(), ['Mute your microphone', 'RAISE']);
+  assert.deepEqual(['sb-lock', 'sb-jump'].map((p) => [part(p).textContent, part(p).disabled]), [['🎙️ LOCK', false], ['⚡ SNATCH', false]]);
+  e.isHandRaised = true;
+  e.isMuted = true;
+  event('voice-users-update', { users: users(1, 2), micOwnerId: 2, timestamp: 2 });
+  assert.deepEqual(titles(), ['Unmute your microphone', 'LOWER']);
+  assert.equal(part('sb-raise').textContent, '✋ LOWER');
+  socket.fire('mic-owner-changed', { channelCode: 'lobby', newOwner: 1 });
+  await flush();
+  assert.deepEqual([part('sb-raise').textContent, part('sb-raise').title, part('sb-raise').disabled], ['🎤 HAS MIC', '', true]);
+  assert.deepEqual(['sb-lock', 'sb-jump'].map((p) => part(p).textContent), ['🎙️ USED', 'Release Mic']);
+  assert.equal(part('sb-leave').disabled, false, 'Refresh stays usable');
+  assert.deepEqual(['sb-lock', 'sb-jump'].map((p) => part(p).title), ['Lock the mic', 'Take the mic'], 'the page\'s own titles where the state has none');
+});
