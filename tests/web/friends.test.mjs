@@ -364,6 +364,14 @@ test('Add Friend: two characters search and one does not; a result while closed 
   assert.deepEqual(emitted(socket, 'search-users'), [], 'closing drops the search still waiting');
 });
 
+test('a friend row\'s colours: the role\'s colour on the name and behind the initial; without one the name is muted', async () => {
+  const { push } = await signIn();
+  push('friends-list', { friends: [friend(300, { role: { color: '#123456' } }), friend(301)] });
+  const colours = (id) => [rowOf(id).querySelector('.friend-name').style.color, rowOf(id).querySelector('.friend-avatar').style.background];
+  assert.deepEqual(colours(300), ['rgb(18, 52, 86)', 'rgb(18, 52, 86)']);
+  assert.deepEqual(colours(301), ['var(--text-muted)', '']);
+});
+
 test('a friend row\'s picture: http(s) as given, server paths made absolute; anything else the initial', async () => {
   const { ServerPicker } = await import('../../web/native/net/server-picker.js');
   ServerPicker.base = 'http://chat.test';
