@@ -35,6 +35,13 @@ test('the online test: the friend\'s flag while the online set is empty, only th
   }
 });
 
+test('the friendship of a user id, by the record\'s status and direction; ids match as text', () => {
+  clientState.friends = [friend(2), friend('3', { status: 'pending', direction: 'received' }), friend(4, { status: 'pending', direction: 'sent' }),
+    friend(5, { status: 'pending' }), friend(6, { status: 'declined' }), null, friend(null, { status: 'accepted' })];
+  assert.deepEqual([2, 3, '4', 5, 6, 7, null, 'null'].map(friendshipState),
+    ['accepted', 'pending_received', 'pending_sent', 'pending_sent', null, null, null, null]);
+});
+
 test('the panel: the online heading counts the user, offline rows, status texts, unread badges, requests and the home figures', async () => {
   const { push } = await signIn();
   push('friends-list', { friends: [
