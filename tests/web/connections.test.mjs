@@ -63,6 +63,14 @@ test('the window opens on the remembered tab; an unknown one falls back to histo
   assert.equal(document.querySelector('.connections-tab[data-tab="ignored"]'), null, 'ignored users live in the blocked tab');
 });
 
+test('the main window\'s view keeps its tab when another window stores a different one', () => {
+  openConnectionsView();
+  selectTab('history');
+  window.dispatchEvent(Object.assign(new window.Event('storage'), { key: 'zomel_connections_tab', newValue: 'reports' }));
+  assert.deepEqual([...document.querySelectorAll('.connections-panel')].filter(shown).map((p) => p.dataset.panel), ['history']);
+  assert.deepEqual(socket.events(), []);
+});
+
 test('history: newest first, names as text, "99+", avatars only from safe addresses, a click opens', async () => {
   selectTab('history');
   const list = rows('connections-history-list');
