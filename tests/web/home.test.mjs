@@ -163,6 +163,17 @@ test('invisible asks first when rooms are open, never an administrator; "status-
   assert.equal(document.querySelector('.friend-row-self .friend-status-text').textContent, 'back');
 });
 
+test('the status dot follows each "status-updated": one class for away, dnd and invisible, none for online or an unknown status', async () => {
+  const { push } = await signIn();
+  provide({ closeRoomWindows: () => {}, redrawRoomList: () => {}, openRoomCodes: () => [] });
+  const seen = [];
+  for (const status of ['away', 'dnd', 'invisible', 'online', 'dnd', 'busy']) {
+    push('status-updated', { status, statusText: '' });
+    seen.push([...$('home-status-dot').classList].filter((c) => ['away', 'dnd', 'invisible'].includes(c)));
+  }
+  assert.deepEqual(seen, [['away'], ['dnd'], ['invisible'], [], ['dnd'], []]);
+});
+
 test('a status chosen offline waits, is announced, and goes out once at the next connection', async () => {
   const { socket } = await signIn({ ...DEMO }, { connected: false });
   await chooseStatus('away', ' brb ');
