@@ -245,6 +245,13 @@ test('Add Friend: the hints, the search after 300 ms, the results and their butt
     ['send-friend-request', { targetUserId: 8 }], ['cancel-friend-request', { targetUserId: 6 }],
     ['friend-request-action', { requesterId: 5, action: 'accept' }]]);
 
+  // Entries without an id are no results; a list of only those says so.
+  push('user-search-results', { users: [null, 'river', 7, { username: 'no id' }, { id: null, username: 'null id' },
+    { id: 0, username: 'zero', avatar: 'https://cdn.test/z.png' }] });
+  assert.deepEqual(texts('.add-friend-name'), ['zero']);
+  assert.equal(document.querySelector('.add-friend-avatar img').getAttribute('src'), 'https://cdn.test/z.png');
+  push('user-search-results', { users: [null, { username: 'no id' }] });
+  assert.equal(hint(), '🙈 No users found.');
   push('user-search-results', { users: [] });
   assert.equal(hint(), '🙈 No users found.');
   socket.connected = false;
