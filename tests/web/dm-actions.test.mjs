@@ -30,6 +30,7 @@ test('a buzz: one per five seconds, the button held for the cooldown after an ac
   assert.equal(sent('dm-buzz').length, 1);
   assert.equal(buzzLines().length, 1);
   assert.equal(buzzLines()[0].textContent.includes('⚡ BUZZ!'), true);
+  assert.equal(buzzLines()[0].querySelector('.dm-float-msg-name').textContent, 'Demo', 'the own buzz names the user as shown');
   const button = part('buzz-btn');
   assert.equal(button.disabled, true);
   buzz.ack({ ok: true });
