@@ -146,9 +146,21 @@ test('Edit Username: Show and Hide turn the password field, the name goes trimme
   password.value = 'admin1234';
   buttonIn(dlg, 'Change Username').click();
   assert.equal(last('admin-rename-username').payload.newUsername, 'river2');
+  last('admin-rename-username').ack({ success: false });
+  await flush();
+  assert.equal(dlg.querySelector('.qv-mod-error').textContent, 'Could not change the username.', 'a refusal without its own text');
+  password.value = 'admin1234';
+  buttonIn(dlg, 'Change Username').click();
   last('admin-rename-username').ack({ success: true });
   await flush();
   assert.deepEqual(renamed, [[2, { username: 'river2', displayName: undefined }]]);
+
+  const again = openEditUsername(target);
+  last('get-user-profile').ack({ username: 'river2' });
+  await again;
+  $('#elu-dialog input[type="password"]').value = 'admin1234';
+  buttonIn($('#elu-dialog'), 'Cancel').click();
+  assert.deepEqual([$('#elu-dialog'), events().filter((e) => e === 'admin-rename-username').length], [null, 2], 'Cancel sends nothing');
 });
 
 test('Edit Username: a silent server leaves the shown name after 1.5 s', async () => {
