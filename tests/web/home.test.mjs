@@ -121,6 +121,9 @@ test('the picker: text filled and kept to 128, an option sets its status, Enter 
 
   $('home-status-dot').click();
   $('status-text-input').value = 'typing';
+  $('status-text-input').dispatchEvent(new window.KeyboardEvent('keydown', { key: 'g', bubbles: true }));
+  $('status-text-input').click();
+  assert.deepEqual([shown('status-picker'), emitted(socket, 'set-status').length], [true, 1], 'typing and clicking in the picker keep it open');
   $('status-text-input').dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Enter' }));
   await new Promise((r) => setImmediate(r));
   assert.deepEqual(emitted(socket, 'set-status').at(-1), { status: 'online', statusText: 'typing' });
