@@ -14,6 +14,7 @@ import { notifications } from '../../web/native/state/notifications.js';
 import { openConnectionsView, selectTab, startConnections } from '../../web/native/connections/connections.js';
 import { reportTarget, resolutionText } from '../../web/native/connections/connection-rows.js';
 import { deleteConversation, openConversation } from '../../web/native/dm/dm-start.js';
+import { bindHomeActions } from '../../web/native/home/home-actions.js';
 
 installDom();
 const { fw, hub } = frameworkDouble();
@@ -60,6 +61,14 @@ test('the window opens on the remembered tab; an unknown one falls back to histo
   openConnectionsView();
   assert.deepEqual([...document.querySelectorAll('.connections-panel')].filter(shown).map((p) => p.dataset.panel), ['history']);
   assert.equal(document.querySelector('.connections-tab[data-tab="ignored"]'), null, 'ignored users live in the blocked tab');
+});
+
+test('the main window\'s view keeps its tab when another window stores a different one', () => {
+  openConnectionsView();
+  selectTab('history');
+  window.dispatchEvent(Object.assign(new window.Event('storage'), { key: 'zomel_connections_tab', newValue: 'reports' }));
+  assert.deepEqual([...document.querySelectorAll('.connections-panel')].filter(shown).map((p) => p.dataset.panel), ['history']);
+  assert.deepEqual(socket.events(), []);
 });
 
 test('history: newest first, names as text, "99+", avatars only from safe addresses, a click opens', async () => {
@@ -262,4 +271,10 @@ test('the connections pop-out follows a tab chosen in another window while it sh
     storage(key, value);
     assert.deepEqual(shownPanels(), [panel], JSON.stringify([key, value]));
   }
+  // Its window is titled for it, and its close button closes the window rather than hiding the view.
+  assert.deepEqual(hub.callsOf('plugin:window|set_title').map((c) => c.args.value), ['My Connections']);
+  bindHomeActions();
+  $('connections-modal-close').click();
+  assert.equal(hub.callsOf('plugin:window|close').length + hub.callsOf('plugin:window|destroy').length, 1);
+  assert.equal($('connections-modal').style.display, 'flex', 'the view itself stays until the window goes');
 });

@@ -30,6 +30,7 @@ test('a buzz: one per five seconds, the button held for the cooldown after an ac
   assert.equal(sent('dm-buzz').length, 1);
   assert.equal(buzzLines().length, 1);
   assert.equal(buzzLines()[0].textContent.includes('⚡ BUZZ!'), true);
+  assert.equal(buzzLines()[0].querySelector('.dm-float-msg-name').textContent, 'Demo', 'the own buzz names the user as shown');
   const button = part('buzz-btn');
   assert.equal(button.disabled, true);
   buzz.ack({ ok: true });
@@ -183,6 +184,41 @@ test('the message menu offers what fits the line', async () => {
   assert.equal(lastNotice(), 'Marked as unread');
   assert.deepEqual(labels(0), ['React', 'Mark as unread from here', 'Clear unread mark', 'Copy text', 'Delete']);
   assert.equal(document.querySelector('.dm-float-unread-marker').nextElementSibling, lines()[0]);
+});
+
+test('the message menu as the user picks from it: React sends the emoji for the line, Clear unread mark clears it, an edit left unchanged or emptied sends nothing', async () => {
+  await open();
+  await history([msg(1), msg(7, { user_id: 1, username: 'demo', content: 'mine' })]);
+  const pick = (line, label) => {
+    openMessageMenu(CODE, line, 10, 10);
+    [...document.querySelectorAll('#dm-msg-ctx .dm-msg-ctx-item')].find((b) => b.textContent === label).click();
+  };
+  const react = (line, emoji) => {
+    pick(line, 'React');
+    [...document.querySelectorAll('.dm-quick-reactions .dm-msg-ctx-item')].find((b) => b.textContent === emoji).click();
+  };
+  react(lines()[0], '🔥');
+  assert.deepEqual(sent('toggle-reaction').map((e) => e.payload), [{ code: CODE, messageId: 1, emoji: '🔥' }]);
+  assert.equal(document.querySelector('.dm-quick-reactions'), null, 'the bar closes on a choice');
+  page.socket.connected = false;
+  react(lines()[0], '👍');
+  assert.equal(sent('toggle-reaction').length, 1, 'offline no reaction goes');
+  page.socket.connected = true;
+
+  pick(lines()[0], 'Mark as unread from here');
+  pick(lines()[0], 'Clear unread mark');
+  assert.equal(JSON.parse(localStorage.getItem('zomel_dm_unread') || '{}')[CODE], undefined);
+  assert.equal(document.querySelector('.dm-float-unread-marker'), null);
+
+  const own = lines()[1];
+  for (const typed of ['mine', '   ']) {
+    pick(own, 'Edit');
+    own.querySelector('.dm-edit-textarea').textContent = typed;
+    own.querySelector('.dm-edit-save').click();
+    await flush();
+    assert.deepEqual([sent('edit-message').length, own.classList.contains('dm-editing'), own.querySelector('.dm-float-msg-text').textContent],
+      [0, false, 'mine'], JSON.stringify(typed));
+  }
 });
 
 test('files: attachments switched off refuse a pasted screenshot; a GIF is preferred; empty sends nothing', async () => {

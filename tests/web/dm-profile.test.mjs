@@ -46,6 +46,7 @@ test('a partner\'s new name, shape and picture reach the header, the title, the 
   runFeatures('user-profile-changed', { userId: 2, avatar: 'https://cdn.test/r.png' });
   assert.deepEqual(avatarOf(first), { classes: ['dm-float-msg-avatar', 'avatar-squircle'], initial: null, picture: 'https://cdn.test/r.png' });
   assert.equal(part('modal').querySelector('.dm-float-avatar .avatar-pic').getAttribute('src'), 'https://cdn.test/r.png');
+  assert.equal(part('modal').querySelectorAll('.dm-float-avatar .dm-float-online-dot').length, 1, 'the header keeps its online dot');
   assert.equal(nameOf(first), 'River Deep');
 
   // The local nickname wins in the title, the header and the lines.

@@ -35,6 +35,13 @@ test('the online test: the friend\'s flag while the online set is empty, only th
   }
 });
 
+test('the friendship of a user id, by the record\'s status and direction; ids match as text', () => {
+  clientState.friends = [friend(2), friend('3', { status: 'pending', direction: 'received' }), friend(4, { status: 'pending', direction: 'sent' }),
+    friend(5, { status: 'pending' }), friend(6, { status: 'declined' }), null, friend(null, { status: 'accepted' })];
+  assert.deepEqual([2, 3, '4', 5, 6, 7, null, 'null'].map(friendshipState),
+    ['accepted', 'pending_received', 'pending_sent', 'pending_sent', null, null, null, null]);
+});
+
 test('the panel: the online heading counts the user, offline rows, status texts, unread badges, requests and the home figures', async () => {
   const { push } = await signIn();
   push('friends-list', { friends: [
@@ -238,6 +245,13 @@ test('Add Friend: the hints, the search after 300 ms, the results and their butt
     ['send-friend-request', { targetUserId: 8 }], ['cancel-friend-request', { targetUserId: 6 }],
     ['friend-request-action', { requesterId: 5, action: 'accept' }]]);
 
+  // Entries without an id are no results; a list of only those says so.
+  push('user-search-results', { users: [null, 'river', 7, { username: 'no id' }, { id: null, username: 'null id' },
+    { id: 0, username: 'zero', avatar: 'https://cdn.test/z.png' }] });
+  assert.deepEqual(texts('.add-friend-name'), ['zero']);
+  assert.equal(document.querySelector('.add-friend-avatar img').getAttribute('src'), 'https://cdn.test/z.png');
+  push('user-search-results', { users: [null, { username: 'no id' }] });
+  assert.equal(hint(), '🙈 No users found.');
   push('user-search-results', { users: [] });
   assert.equal(hint(), '🙈 No users found.');
   socket.connected = false;
@@ -362,6 +376,14 @@ test('Add Friend: two characters search and one does not; a result while closed 
   $('add-friend-modal-close').click();
   mock.timers.tick(300);
   assert.deepEqual(emitted(socket, 'search-users'), [], 'closing drops the search still waiting');
+});
+
+test('a friend row\'s colours: the role\'s colour on the name and behind the initial; without one the name is muted', async () => {
+  const { push } = await signIn();
+  push('friends-list', { friends: [friend(300, { role: { color: '#123456' } }), friend(301)] });
+  const colours = (id) => [rowOf(id).querySelector('.friend-name').style.color, rowOf(id).querySelector('.friend-avatar').style.background];
+  assert.deepEqual(colours(300), ['rgb(18, 52, 86)', 'rgb(18, 52, 86)']);
+  assert.deepEqual(colours(301), ['var(--text-muted)', '']);
 });
 
 test('a friend row\'s picture: http(s) as given, server paths made absolute; anything else the initial', async () => {

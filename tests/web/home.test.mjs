@@ -123,6 +123,9 @@ test('the picker: text filled and kept to 128, an option sets its status, Enter 
 
   $('home-status-dot').click();
   $('status-text-input').value = 'typing';
+  $('status-text-input').dispatchEvent(new window.KeyboardEvent('keydown', { key: 'g', bubbles: true }));
+  $('status-text-input').click();
+  assert.deepEqual([shown('status-picker'), emitted(socket, 'set-status').length], [true, 1], 'typing and clicking in the picker keep it open');
   $('status-text-input').dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Enter' }));
   await new Promise((r) => setImmediate(r));
   assert.deepEqual(emitted(socket, 'set-status').at(-1), { status: 'online', statusText: 'typing' });
@@ -163,6 +166,17 @@ test('invisible asks first when rooms are open, never an administrator; "status-
   push('status-updated', { status: 'online', statusText: 'back' });
   assert.equal(redrawn.length, before + 1, 'leaving invisible redraws the room list');
   assert.equal(document.querySelector('.friend-row-self .friend-status-text').textContent, 'back');
+});
+
+test('the status dot follows each "status-updated": one class for away, dnd and invisible, none for online or an unknown status', async () => {
+  const { push } = await signIn();
+  provide({ closeRoomWindows: () => {}, redrawRoomList: () => {}, openRoomCodes: () => [] });
+  const seen = [];
+  for (const status of ['away', 'dnd', 'invisible', 'online', 'dnd', 'busy']) {
+    push('status-updated', { status, statusText: '' });
+    seen.push([...$('home-status-dot').classList].filter((c) => ['away', 'dnd', 'invisible'].includes(c)));
+  }
+  assert.deepEqual(seen, [['away'], ['dnd'], ['invisible'], [], ['dnd'], []]);
 });
 
 test('a status chosen offline waits, is announced, and goes out once at the next connection', async () => {

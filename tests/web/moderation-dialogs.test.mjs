@@ -120,6 +120,49 @@ test('Edit Username: a 27-character or tab name and a missing password send noth
   assert.deepEqual(renamed, [[2, { username: 'river2', displayName: 'River' }]]);
 });
 
+test('Edit Username: Show and Hide turn the password field, the name goes trimmed, a bare success keeps the typed name', async () => {
+  const renamed = [];
+  provide({ memberRenamed: (...a) => renamed.push(a) });
+  const opening = openEditUsername(target);
+  last('get-user-profile').ack({ username: 'river' });
+  await opening;
+  const dlg = $('#elu-dialog');
+  const [name, password] = dlg.querySelectorAll('input');
+  const toggle = dlg.querySelector('.qv-mod-toggle');
+  const seen = [[password.type, toggle.textContent]];
+  for (let i = 0; i < 2; i++) {
+    toggle.click();
+    seen.push([password.type, toggle.textContent]);
+  }
+  assert.deepEqual(seen, [['password', 'Show'], ['text', 'Hide'], ['password', 'Show']]);
+  type(name, '  river2  ');
+  assert.deepEqual([dlg.querySelector('.qv-mod-hint').className, dlg.querySelector('.qv-mod-hint').textContent],
+    ['qv-mod-hint is-success', 'Looks good']);
+  type(name, '');
+  assert.equal(dlg.querySelector('.qv-mod-hint').className, 'qv-mod-hint', 'an empty name is neither wrong nor right yet');
+  type(name, 'r'.repeat(27));
+  assert.equal(dlg.querySelector('.qv-mod-hint').className, 'qv-mod-hint is-error');
+  type(name, '  river2  ');
+  password.value = 'admin1234';
+  buttonIn(dlg, 'Change Username').click();
+  assert.equal(last('admin-rename-username').payload.newUsername, 'river2');
+  last('admin-rename-username').ack({ success: false });
+  await flush();
+  assert.equal(dlg.querySelector('.qv-mod-error').textContent, 'Could not change the username.', 'a refusal without its own text');
+  password.value = 'admin1234';
+  buttonIn(dlg, 'Change Username').click();
+  last('admin-rename-username').ack({ success: true });
+  await flush();
+  assert.deepEqual(renamed, [[2, { username: 'river2', displayName: undefined }]]);
+
+  const again = openEditUsername(target);
+  last('get-user-profile').ack({ username: 'river2' });
+  await again;
+  $('#elu-dialog input[type="password"]').value = 'admin1234';
+  buttonIn($('#elu-dialog'), 'Cancel').click();
+  assert.deepEqual([$('#elu-dialog'), events().filter((e) => e === 'admin-rename-username').length], [null, 2], 'Cancel sends nothing');
+});
+
 test('Edit Username: a silent server leaves the shown name after 1.5 s', async () => {
   mock.timers.enable({ apis: ['setTimeout'] });
   const opening = openEditUsername(target);

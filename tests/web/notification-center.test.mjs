@@ -13,12 +13,13 @@ import { notifications, resetNotifications } from '../../web/native/state/notifi
 import { notice } from '../../web/native/state/notice.js';
 import { startNotificationCenter } from '../../web/native/notify/notification-events.js';
 import { clearAll, dismiss, markAllRead } from '../../web/native/notify/notification-center.js';
-import { closePanel, openPanel, panelElement, togglePanel } from '../../web/native/notify/notification-panel.js';
+import { closePanel, openPanel, panelElement } from '../../web/native/notify/notification-panel.js';
 import { keepSeams } from './support/seams.mjs';
 
 // The centre binds the bell of the page it starts on: the one of this file (a test binds its own).
 installDom();
 startNotificationCenter();
+const bellOfFirstPage = document.getElementById('home-notif-btn');
 keepSeams();
 let socket;
 let played;
@@ -74,6 +75,10 @@ test('server notifications: what enters the list, what sounds, and with which vo
   // Payloads without an id change nothing; "none" plays nothing but still enters.
   for (const bad of [null, 'x', [], { type: 'mention' }, { id: '', type: 'mention' }]) push('notification:new', bad);
   assert.equal(notifications.list.length, 6);
+  push('notification:new', record('system', { id: 'n-7f3a' }));
+  assert.equal(notifications.list[0].id, 'n-7f3a', 'an id given as text counts');
+  notifications.list.shift();
+  notifications.unread -= 1;
   localStorage.setItem('zomel_notif_mention_sound', 'none');
   played = [];
   push('notification:new', record('mention'));
@@ -144,6 +149,7 @@ test('read, dismiss, mark all and clear: the counter and what the server is told
 });
 
 test('a mirrored clear answers only when something was unread, so two windows cannot loop', () => {
+  push('notification:new', record('system', { readAt: '2026-01-01T00:00:00Z' }));
   push('notification:new', record('system'));
   push('notification:new', record('mention'));
   socket.emitted = [];
@@ -277,12 +283,15 @@ test('a list the server answered before it heard our mark-all is asked for again
   assert.equal(notifications.unread, 1);
 });
 
-test('the bell toggles the panel in the main window', () => {
-  const bell = document.getElementById('home-notif-btn');
-  // The bell listener was bound to the page of the first test; a fresh page binds it the same way.
-  bell.addEventListener('click', () => togglePanel());
-  bell.click();
+test('the bell toggles the panel in the main window; a pop-out\'s bell is not bound', () => {
+  // The bell the centre bound when it started, on the first page of this file.
+  bellOfFirstPage.click();
   assert.equal(panelElement().style.display, '');
-  bell.click();
+  bellOfFirstPage.click();
+  assert.equal(panelElement().style.display, 'none');
+  // A pop-out starting the centre (keep this test last: the server events now have two handlers).
+  windowAt('http://127.0.0.1/index.html?popout=room&code=lobby');
+  startNotificationCenter();
+  document.getElementById('home-notif-btn').click();
   assert.equal(panelElement().style.display, 'none');
 });
