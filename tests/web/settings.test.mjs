@@ -550,3 +550,64 @@ test('the account deletion asked from its button: Cancel, Escape and a click bes
     assert.equal(session.get('zomel_token'), 'token-1');
   }
 });
+
+test('password from its button: 8 and 128 characters go, one request at a time, every field takes 128, refusals are errors', async () => {
+  const answers = [];
+  const { calls } = await opened({ '/api/auth/change-password': () => answers.shift() ?? { status: 401, body: { error: 'Current password is incorrect.' } } });
+  const sent = () => calls.filter((c) => c.path === '/api/auth/change-password');
+  const fill = (a, b, c = b) => { $('current-password').value = a; $('new-password').value = b; $('confirm-password').value = c; };
+  assert.deepEqual(['current-password', 'new-password', 'confirm-password'].map((id) => $(id).maxLength), [128, 128, 128]);
+  for (const password of ['x'.repeat(8), 'x'.repeat(128)]) {
+    fill('demo1234', password);
+    const before = sent().length;
+    click('change-password-btn');
+    await until(() => $('password-status').textContent === 'Current password is incorrect.' && !$('change-password-btn').disabled,
+      `${password.length} characters answered`);
+    assert.equal(sent().length, before + 1, `${password.length} characters go`);
+    assert.deepEqual([sent().at(-1).method, sent().at(-1).json.newPassword], ['POST', password]);
+    assert.ok($('password-status').classList.contains('error'), 'a refusal by the server is an error');
+  }
+  fill('demo1234', 'x'.repeat(7));
+  click('change-password-btn');
+  assert.equal($('password-status').textContent, 'New password must be at least 8 characters.');
+  assert.ok($('password-status').classList.contains('error'), 'a refusal before the request is an error');
+
+  // While the request runs the old line is gone and the button is off; a request that never ends gives it back.
+  mock.timers.enable({ apis: ['setTimeout'] });
+  answers.push(HANG);
+  fill('demo1234', 'newpass12');
+  const before = sent().length;
+  click('change-password-btn');
+  await flush();
+  assert.equal(sent().length, before + 1, 'the request');
+  assert.equal($('password-status').textContent, '', 'the last line is cleared while the request runs');
+  assert.equal($('change-password-btn').disabled, true);
+  mock.timers.tick(15000);
+  await flush();
+  assert.equal($('change-password-btn').disabled, false, 'the button back');
+  assert.equal($('password-status').textContent, 'Network error — please try again.');
+});
+
+test('each privacy toggle sends its own key either way; without a socket nothing goes and it shows what the server knows', async () => {
+  const { socket } = await opened({}, { ...DEMO, profilePrivate: false, dmFriendsOnly: true });
+  const sent = () => socket.emitted.filter((e) => e.event === 'update-user-privacy-setting').map((e) => e.payload);
+  const toggle = (id, checked) => { $(id).checked = checked; $(id).dispatchEvent(new window.Event('change', { bubbles: true })); };
+  // [toggle, ticked, what the server is sent]
+  const rows = [
+    ['dm-friends-only-toggle', false, { key: 'dm_friends_only', value: false }],
+    ['dm-friends-only-toggle', true, { key: 'dm_friends_only', value: true }],
+    ['profile-private-toggle', true, { key: 'profile_private', value: true }],
+    ['profile-private-toggle', false, { key: 'profile_private', value: false }],
+  ];
+  for (const [id, checked, payload] of rows) {
+    const before = sent().length;
+    toggle(id, checked);
+    assert.deepEqual(sent().slice(before), [payload], `${id} ${checked}`);
+  }
+  clientState.socket = null;
+  toggle('dm-friends-only-toggle', false);
+  toggle('profile-private-toggle', true);
+  assert.equal(sent().length, rows.length, 'nothing without a socket');
+  assert.deepEqual([$('dm-friends-only-toggle').checked, $('profile-private-toggle').checked], [true, false],
+    'the toggles show the server\'s values again');
+});
