@@ -125,11 +125,22 @@ test('trust for a run: kept across a reload of the main window, gone after a new
   assert.equal(isTrustedForRun('example.com'), true);
   startRun('room-lobby');
   assert.equal(isTrustedForRun('example.com'), true, 'other windows never start a run');
+  // A pop-out has a session store of its own, empty when it opens: it still starts no run.
+  sessionStorage.clear();
+  startRun('room-lobby');
+  assert.equal(isTrustedForRun('example.com'), true, 'a new pop-out keeps the run');
+  trustForRun('');
+  assert.equal(isTrustedForRun(''), false, 'no host is ever trusted');
   // A new start of the application: a fresh session store in the main window.
   sessionStorage.clear();
   startRun('main');
   assert.equal(isTrustedForRun('example.com'), false);
   localStorage.setItem('qv-ext-link-trust', '{broken');
+  assert.equal(isTrustedForRun('example.com'), false);
+  // Trust given while no run was known counts for no run, not even while none is known still.
+  localStorage.removeItem('qv-app-boot-id');
+  trustForRun('example.com');
+  assert.equal(JSON.parse(localStorage.getItem('qv-ext-link-trust')).boot, null);
   assert.equal(isTrustedForRun('example.com'), false);
 });
 
