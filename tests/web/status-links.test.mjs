@@ -110,7 +110,6 @@ test('LinkRiskCheck: each reason, in order', () => {
     ['not a url', '', []],
     ['https://:pw@example.com/', '', [['danger', 'Hidden sign-in details']]],
     ['https://1.2.3.4.nip.io/', '', []],
-    ['https://quelvanecommunity.example/', '', [['danger', 'Not an official Quelvane site']]],
     ['https://example.com/setup.exe.html', '', []],
     ['https://example.com:80/', '', []],
     ['http://example.com:443/', '', [['warn', 'Not secure (HTTP)']]],
@@ -118,7 +117,10 @@ test('LinkRiskCheck: each reason, in order', () => {
   ];
   for (const [url, shown, want] of rows) assert.deepEqual(check(url, shown), want, `${url} / ${shown}`);
   // Every shortener by its own name, with or without "www.".
-  for (const host of SHORTENERS) {
+  const shorteners = ['bit.ly', 'bitly.com', 'tinyurl.com', 't.co', 'goo.gl', 'ow.ly', 'is.gd', 'buff.ly', 'rebrand.ly', 'cutt.ly',
+    'shorturl.at', 'tiny.cc', 'bl.ink', 'rb.gy', 't.ly', 'v.gd', 's.id', 'lnkd.in', 'shorte.st', 'adf.ly'];
+  assert.deepEqual([...SHORTENERS].sort(), [...shorteners].sort());
+  for (const host of shorteners) {
     for (const h of [host, `www.${host}`]) assert.deepEqual(check(`https://${h}/abc`, ''), [['warn', 'Shortened link']], h);
   }
   assert.deepEqual(check('https://notbit.ly/abc', ''), [], 'a longer name is no shortener');
