@@ -611,3 +611,38 @@ test('each privacy toggle sends its own key either way; without a socket nothing
   assert.deepEqual([$('dm-friends-only-toggle').checked, $('profile-private-toggle').checked], [true, false],
     'the toggles show the server\'s values again');
 });
+
+test('recovery codes from the buttons: the password goes, a refusal keeps the form, the codes are copied; the count line\'s other answers', async () => {
+  let generate = { status: 401, body: { error: 'Incorrect password.' } };
+  let status = { body: { remaining: null } };
+  const { calls } = await opened({ '/api/auth/recovery-codes/status': () => status, '/api/auth/recovery-codes/generate': () => generate });
+  await until(() => $('recovery-code-status').textContent === 'No recovery codes generated yet.', 'no codes yet');
+  const sent = () => calls.filter((c) => c.path === '/api/auth/recovery-codes/generate');
+  $('recovery-gen-password').value = 'wrong';
+  click('recovery-generate-btn');
+  await until(() => $('recovery-gen-status').textContent === 'Incorrect password.' && !$('recovery-generate-btn').disabled, 'the refusal');
+  assert.deepEqual([sent()[0].method, sent()[0].json], ['POST', { password: 'wrong' }]);
+  assert.ok($('recovery-gen-status').classList.contains('error'));
+  assert.equal($('recovery-codes-area').style.display, 'none', 'no codes shown');
+  assert.equal($('recovery-gen-password').value, 'wrong', 'the field kept for another try');
+
+  generate = { body: { codes: ['AAAA-1111', 'BBBB-2222'] } };
+  click('recovery-generate-btn');
+  await until(() => $('recovery-codes-area').style.display === '', 'the codes');
+  assert.equal($('recovery-gen-status').textContent, '', 'the refusal goes');
+  assert.equal($('recovery-generate-area').style.display, 'none');
+  let copied = null;
+  const nav = Object.getOwnPropertyDescriptor(globalThis, 'navigator');
+  Object.defineProperty(globalThis, 'navigator', { value: { clipboard: { writeText: async (t) => { copied = t; } } }, configurable: true });
+  try {
+    click('recovery-copy-btn');
+    await until(() => copied !== null && messages().at(-1) === 'Success: Recovery codes copied', 'the copy');
+    assert.equal(copied, 'AAAA-1111\nBBBB-2222');
+  } finally {
+    if (nav) Object.defineProperty(globalThis, 'navigator', nav); else delete globalThis.navigator;
+  }
+  // A count the server cannot give leaves the line empty.
+  status = { status: 500, body: {} };
+  click('recovery-codes-done-btn');
+  await until(() => $('recovery-generate-area').style.display === '' && $('recovery-code-status').textContent === '', 'the empty line');
+});
