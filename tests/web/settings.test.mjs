@@ -646,3 +646,60 @@ test('recovery codes from the buttons: the password goes, a refusal keeps the fo
   click('recovery-codes-done-btn');
   await until(() => $('recovery-generate-area').style.display === '' && $('recovery-code-status').textContent === '', 'the empty line');
 });
+
+test('two-factor from its buttons: what each request sends, its refusal in the section as an error, turning off, and a status the server cannot give', async () => {
+  let enabled = false;
+  let statusFails = false;
+  const answers = { setup: null, verify: null, disable: null };
+  const { calls } = await opened({
+    '/api/auth/totp/status': () => (statusFails ? { status: 500, body: {} } : { body: { enabled, backupCodesRemaining: 2 } }),
+    '/api/auth/totp/setup': () => answers.setup,
+    '/api/auth/totp/verify-setup': () => answers.verify,
+    '/api/auth/totp/disable': () => answers.disable,
+  });
+  const sent = (name) => calls.filter((c) => c.path === `/api/auth/totp/${name}`).map((c) => [c.method, c.json ?? null]);
+  const line = (id) => [$(id).textContent, $(id).classList.contains('error')];
+
+  answers.setup = { status: 429, body: { error: 'Slow down.' } };
+  click('totp-enable-btn');
+  await until(() => $('totp-setup-status').textContent === 'Slow down.' && !$('totp-enable-btn').disabled, 'the refused setup');
+  assert.deepEqual(line('totp-setup-status'), ['Slow down.', true]);
+  assert.deepEqual(sent('setup'), [['POST', null]]);
+
+  answers.setup = { body: { qrDataUrl: 'data:image/png;base64,AAAA', base32Secret: 'JBSWY3DPEHPK3PXP' } };
+  click('totp-enable-btn');
+  await until(() => $('totp-secret-text').textContent === 'JBSWY3DPEHPK3PXP', 'the setup');
+  assert.equal($('totp-qr-img').getAttribute('src'), 'data:image/png;base64,AAAA');
+  assert.equal($('totp-setup-status').textContent, '', 'the old refusal goes');
+  answers.verify = { status: 400, body: {} };
+  $('totp-verify-code').value = ' 123456 ';
+  $('totp-verify-code').dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+  await until(() => $('totp-setup-status').textContent === 'Invalid code.', 'the refused code');
+  assert.deepEqual(line('totp-setup-status'), ['Invalid code.', true]);
+  assert.deepEqual(sent('verify-setup'), [['POST', { code: '123456' }]]);
+  click('totp-cancel-setup-btn');
+  assert.equal($('totp-enable-area').style.display, '');
+  assert.equal($('totp-qr-img').getAttribute('src'), null, 'the picture leaves with the setup');
+
+  // Turning it off: the password goes, the field empties, the section shows it off.
+  enabled = true;
+  settings.showSettings();
+  await until(() => $('totp-manage-area').style.display === '', 'the manage area');
+  answers.disable = { body: { ok: true } };
+  enabled = false;
+  $('totp-disable-password').value = 'demo1234';
+  click('totp-disable-btn');
+  await until(() => $('totp-enable-area').style.display === '' && messages().at(-1) === 'Success: Two-factor authentication disabled',
+    'turned off');
+  assert.deepEqual(sent('disable'), [['POST', { password: 'demo1234' }]]);
+  assert.equal($('totp-disable-password').value, '');
+  click('totp-disable-btn');
+  await flush();
+  assert.deepEqual(line('totp-manage-status'), ['Enter your password to continue.', true]);
+
+  statusFails = true;
+  settings.showSettings();
+  await until(() => $('totp-status-text').textContent === 'Could not load 2FA status.', 'the failed status');
+  assert.deepEqual(line('totp-status-text'), ['Could not load 2FA status.', true]);
+  assert.equal($('totp-enable-area').style.display, 'none', 'neither way is offered');
+});
