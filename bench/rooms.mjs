@@ -12,7 +12,8 @@ import { tempHome, waitFor, withDesktop } from '../tests/e2e/support/desktop.mjs
 import { openLobby, signIn } from '../tests/e2e/support/chat-app.mjs';
 import { demoSession, startHarness } from '../tests/e2e/support/harness.mjs';
 import { benchArgs } from './lib/args.mjs';
-import { median, textTable } from './lib/report.mjs';
+import { catchSocket, frameThenTask, mixedMessage, nextTask } from './lib/room-feed.mjs';
+import { appChromiumTable, figureRuns, joinJson } from './lib/report.mjs';
 
 const RECEIVED = 5000;
 const MEASURED = 500;
@@ -37,51 +38,6 @@ function mixedEvent(i) {
     default: return ['wallet-balance', { balance: 12345 + i, coins: 5, conversionRate: 1 }];
   }
 }
-
-// The i-th message of a room: mixed content as people write it (plain, chat markup, links,
-// emoji, a mention, a picture, a file, a long paragraph). Self-contained, like mixedEvent.
-function mixedMessage(i, code) {
-  const kinds = [
-    `Message ${i}: just some plain words in the room`,
-    `[b]Bold ${i}[/b] and [i]italic[/i] with [color=#ff8800]colour[/color] :)`,
-    `Look at https://example.org/page/${i} and www.example.com/x?y=${i}`,
-    `@demo are you there? #${i}`,
-    `/uploads/picture-${i % 10}.png`,
-    `[file:report ${i}.pdf](/uploads/report-${i}.pdf|12.4 KB)`,
-    `${'A longer message that wraps over several lines of the window. '.repeat(6)}${i}`,
-    `> quoted ${i}\n- one\n- two\n\`code ${i}\``,
-  ];
-  return { channelCode: code, message: { id: 1000000 + i, user_id: i % 3 ? 2 : 3, username: i % 3 ? 'river' : 'admin',
-    content: kinds[i % kinds.length], created_at: new Date(Date.UTC(2026, 11, 19, 8, 0, 0) + i * 1000).toISOString(),
-    avatar: null, subColor: null, role: null, reactions: [] } };
-}
-
-// In a page: keeps the window's socket once any server event reaches it, so that events can be
-// handed to its listeners (the global event table's) without the network in between.
-const CATCH_SOCKET = `(() => {
-  window.__bench = { socket: null };
-  const proto = window.io.Socket.prototype;
-  const onevent = proto.onevent;
-  proto.onevent = function (packet) {
-    window.__bench.socket = this;
-    proto.onevent = onevent;
-    return onevent.call(this, packet);
-  };
-  return true;
-})()`;
-
-async function catchSocket(page, server) {
-  // The client loads Socket.IO once it connects.
-  await waitFor(() => page.evaluate('typeof window.io === "function"'), { timeout: 20000, what: 'Socket.IO in the page' });
-  await page.evaluate(CATCH_SOCKET);
-  return waitFor(() => {
-    server.commands.push('demo', 'bench-hello', {});
-    return page.evaluate('!!window.__bench.socket');
-  }, { timeout: 20000, interval: 200, what: 'the page\'s socket' });
-}
-
-const nextTask = 'new Promise((r) => setTimeout(r, 0))';
-const frameThenTask = `new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)))`;
 
 // In the room window: 5,000 messages received, then the ms per message of the next ones: the
 // arrival path through the event table and the renderer alone, then with the layout of the list
@@ -269,25 +225,10 @@ async function main() {
       }
     }
   }
-  const cell = (key, f, digits) => {
-    const v = median(values[key][f]);
-    return v === null ? 'failed' : v.toFixed(digits);
-  };
-  const rows = [['figure', 'this app', 'chromium', 'app/chromium']];
-  for (const [f, label, unit, digits] of FIGURES) {
-    const a = median(values.app[f]), c = median(values.chromium[f]);
-    rows.push([`${label} (${unit})`, cell('app', f, digits), cell('chromium', f, digits), a && c ? `${(a / c).toFixed(2)}×` : '']);
-  }
-  process.stdout.write(`\nRoom window and event table, median of ${opts.runs} run(s)\n${textTable(rows)}\n`);
+  process.stdout.write(`\nRoom window and event table, median of ${opts.runs} run(s)\n${appChromiumTable(FIGURES, values)}\n`);
   if (opts.json) {
-    // bench/run hands both of its commands the same file: these figures join what is there.
-    let doc = {};
-    try { doc = JSON.parse(fs.readFileSync(opts.json, 'utf8')); } catch { /* a new file */ }
-    doc.rooms = { runs: opts.runs, received: RECEIVED, measured: MEASURED, burst: BURST,
-      figures: Object.fromEntries(FIGURES.map(([f, label, unit]) => [f, { label, unit,
-        ...Object.fromEntries(subjects.map(([k]) => [k, { median: median(values[k][f]), values: values[k][f] }])) }])),
-      errors };
-    fs.writeFileSync(opts.json, `${JSON.stringify(doc, null, 2)}\n`);
+    joinJson(opts.json, 'rooms', { runs: opts.runs, received: RECEIVED, measured: MEASURED, burst: BURST,
+      figures: figureRuns(FIGURES, values, subjects.map(([k]) => k)), errors });
   }
   if (subjects.every(([k]) => !values[k].append_bare.length)) process.exitCode = 1;
 }

@@ -1,21 +1,45 @@
 #!/usr/bin/env node
 // Measures this application against the bare engine and Chromium --app on one X display: start-up,
-// memory, embedded asset serving and the bridge. Prints one table; bench/run builds what it needs.
+// memory, embedded asset serving, the bridge and the cost of idle windows. Prints one table, then what
+// woke each idle window; bench/run builds what it needs.
 //
-//   node bench/run.mjs [--runs N] [--json FILE] [--only start,steps,windows,disk,signed]
+//   node bench/run.mjs [--runs N] [--json FILE] [--only start,steps,windows,disk,signed,idle] [--idle S]
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { attach, targets, waitFor } from '../tests/e2e/support/desktop.mjs';
 import { benchArgs } from './lib/args.mjs';
-import { bridgeRate, echoPings, eventLatency, loadAssets, openWindows, startupTimings } from './lib/page-probes.mjs';
+import { idleCost, IDLE_SETTLE_MS, IDLE_WINDOWS, idleSummary, wakersTable } from './lib/idle.mjs';
+import { bridgeRate, echoPings, eventLatency, loadAssets, openWindows, rendererOf, startupTimings } from './lib/page-probes.mjs';
 import { treePages, treePss } from './lib/proc.mjs';
 import { timedStarts } from './lib/starts.mjs';
 import { SETTLE_MS, signedSeven } from './lib/signed-windows.mjs';
 import { rawFigures, renderTable } from './lib/report.mjs';
 import { POPOUT_SIZE } from './lib/subjects.mjs';
 import { APP_INDEX, binaries, buildDir, startWorld } from './lib/world.mjs';
+// The idle figures: key, label, unit, digits, and how each is read from idleSummary's figures.
+const IDLE_WINDOW_LABELS = { 'main window': 'the main window', room: 'the room (in voice)', dm: 'the conversation',
+  rooms: 'the rooms list', settings: 'settings', profile: 'the profile', wallet: 'the wallet' };
+const IDLE_FIGURES = [
+  ['idle_cpu', 'idle {S} s, seven signed-in windows: CPU', '% of a core', 2, (x) => x.all.cpu],
+  ['idle_cpu_browser', '  of which the browser process', '%', 2, (x) => x.browser.cpu],
+  ['idle_cpu_renderers', '  of which the renderers', '%', 2, (x) => x.renderers.cpu],
+  ...IDLE_WINDOWS.map((w) => [`idle_cpu_${w.replace(' ', '_')}`, `    ${IDLE_WINDOW_LABELS[w]}`, '%', 2, (x) => x[w].cpu]),
+  ['idle_cpu_other', '  of which GPU, utility and other processes', '%', 2, (x) => x.other.cpu],
+  ['idle_cpu_audio', '  of these, the audio threads (the room\'s microphone and sound)', '%', 2, (x) => x.audio.cpu],
+  ['idle_cpu_not_audio', '  all but the audio threads', '%', 2, (x) => x.all.cpu - x.audio.cpu],
+  ['idle_wakes', 'idle {S} s: wake-ups of every thread', '1/s', 0, (x) => x.all.wakes],
+  ['idle_wakes_browser', '  of which the browser process', '1/s', 0, (x) => x.browser.wakes],
+  ['idle_wakes_renderers', '  of which the renderers', '1/s', 0, (x) => x.renderers.wakes],
+  ...IDLE_WINDOWS.map((w) => [`idle_wakes_${w.replace(' ', '_')}`, `    ${IDLE_WINDOW_LABELS[w]}`, '1/s', 1, (x) => x[w].wakes]),
+  ['idle_wakes_other', '  of which GPU, utility and other processes', '1/s', 0, (x) => x.other.wakes],
+  ['idle_wakes_audio', '  of these, the audio threads', '1/s', 0, (x) => x.audio.wakes],
+  ['idle_wakes_not_audio', '  all but the audio threads', '1/s', 0, (x) => x.all.wakes - x.audio.wakes],
+  ['idle_callbacks', '  page timers, animation frames and idle callbacks, all windows', '1/s', 1, (x) => x.callbacks],
+];
+const IDLE_TRACE_MS = 20000;
+
 // Six windows of the kinds the web client pops out, each a page of its own.
 const POPOUTS = [
   ['room-lobby', 'index.html?popout=room&code=lobby'],
@@ -80,7 +104,7 @@ function machine() {
 }
 
 async function main() {
-  const opts = benchArgs(process.argv.slice(2), { runs: 5, only: null });
+  const opts = benchArgs(process.argv.slice(2), { runs: 5, only: null, idle: 60 });
   const bin = binaries();
   const dist = path.join(buildDir, 'dist');
   const keys = distKeys(dist);
@@ -142,6 +166,7 @@ async function measure(opts, { bin, dist, keys, distBytes, servedBytes, cleanups
     F('bridge_rate', 'bridge, is_app_store round trips', '1/s', 0, ['app', 'chromium']),
     F('event_latency', 'bridge, one event window to window', 'ms', 3, ['app', 'chromium']),
     F('exe_size', 'executable, stripped', 'KiB', 0, []),
+    ...IDLE_FIGURES.map(([key, label, unit, digits]) => F(key, label.replace('{S}', opts.idle), unit, digits, ['app', 'chromium'])),
   ];
   const fig = Object.fromEntries(figures.map((f) => [f.key, f]));
   const record = (key, subject, value, tag) => {
@@ -297,6 +322,22 @@ async function measure(opts, { bin, dist, keys, distBytes, servedBytes, cleanups
     }
   }
 
+  // The signed-in seven windows left alone for --idle seconds once settled: CPU time and wake-ups of the
+  // process tree by process and window, then a trace of what the pages ran. No step before in that
+  // instance busies a page (no bridge timings).
+  const idleRuns = { app: [], chromium: [] };
+  const fileOf = (u) => {
+    try { return fs.readFileSync(path.join(dist, new URL(u).pathname), 'utf8').split('\n'); } catch { return null; }
+  };
+  async function idleWindows(s) {
+    await signedSeven(world, s, { answers: false, after: async (l) => {
+      const got = await idleCost(l, { ms: opts.idle * 1000, traceMs: IDLE_TRACE_MS, fileOf, rendererOf });
+      idleRuns[s.key].push(got);
+      const sum = idleSummary(got);
+      for (const [key, , , , pick] of IDLE_FIGURES) record(key, s.key, pick(sum));
+    } });
+  }
+
   // A failed step leaves its figures short of this run and says why, in the output and the JSON.
   const STEP_FIGURES = {
     start: ['start_cold_shown', 'start_cold_check', 'start_warm_shown', 'start_warm_check', 'pss_idle', 'pss_idle_pages'],
@@ -306,6 +347,7 @@ async function measure(opts, { bin, dist, keys, distBytes, servedBytes, cleanups
     signed: ['signed_base', 'signed_base_pages', 'signed_total', 'signed_total_browser', 'signed_total_renderers', 'signed_total_pages',
       'answer_idle', 'answer_busy'],
     'signed, one renderer per site': ['signed_total_pps', 'signed_total_pps_renderers', 'signed_total_pps_pages', 'answer_busy_pps'],
+    idle: IDLE_FIGURES.map(([key]) => key),
   };
   const step = async (what, s, fn) => {
     if (opts.only && !opts.only.has(what.split(',')[0])) {
@@ -331,6 +373,8 @@ async function measure(opts, { bin, dist, keys, distBytes, servedBytes, cleanups
       if (s.key !== 'bare') await step('signed', s, signedWindows);
       if (s.key === 'app') await step('signed, one renderer per site', s, (x) => signedWindows(x, { extra: ['--process-per-site'], suffix: '_pps' }));
     }
+    // Idle, both engines one after the other in each run, so that the load of the moment falls on both.
+    for (const s of subjects) if (s.key !== 'bare') await step('idle', s, idleWindows);
   }
 
   for (const k of ['bridge_rate', 'event_latency']) fig[k].cells.bare = { missing: '(no bridge)' };
@@ -363,11 +407,19 @@ async function measure(opts, { bin, dist, keys, distBytes, servedBytes, cleanups
     'bridge: one call after the other for 1 s; the event is half a ping-pong between the main window and the room window.',
     '  Chromium\'s figures are the framework double talking to its hub over a WebSocket per page, a yardstick only.',
     'executable: this app with its embedded keys against the same executable linked with an empty asset table.',
+    `idle: the signed-in seven windows above, ${IDLE_SETTLE_MS / 1000} s after their memory is still, left alone for ${opts.idle} s: CPU time`,
+    '  (user + system, /proc/<pid>/stat) of the whole process tree in % of one core, and wake-ups: voluntary context',
+    '  switches of every thread (/proc/<pid>/task/*/status), each a thread that went to sleep to be woken again. Each',
+    '  window\'s renderer is the one the engine\'s trace shows running its page; "audio threads" are the threads of any',
+    `  process named for audio (the room's microphone and its sound). Then a trace of ${IDLE_TRACE_MS / 1000} s (DevTools tracing, both`,
+    '  engines): the page timers, animation frames and idle callbacks fired in all windows, and what woke each one (below).',
   ];
-  process.stdout.write(`\n${renderTable(figures)}\n\n${notes.join('\n')}\n`);
+  const wakers = ['app', 'chromium'].filter((k) => idleRuns[k].length)
+    .map((k) => wakersTable(k === 'app' ? 'this app' : 'chromium --app', idleRuns[k].at(-1))).join('\n\n');
+  process.stdout.write(`\n${renderTable(figures)}\n\n${notes.join('\n')}\n${wakers ? `\n${wakers}\n` : ''}`);
   if (opts.json) {
     fs.writeFileSync(opts.json, `${JSON.stringify({ machine: info, runs: opts.runs, keys: keyCount, dist_bytes: distBytes,
-      settle_ms: SETTLE_MS, popouts: POPOUTS, figures: rawFigures(figures) }, null, 2)}\n`);
+      settle_ms: SETTLE_MS, popouts: POPOUTS, figures: rawFigures(figures), idle: idleRuns }, null, 2)}\n`);
   }
 }
 

@@ -47,7 +47,7 @@ function memoryKiB(pid) {
 
 // What a process of an engine's tree is for: its --type (and utility sub-type), or "main". The
 // engines rewrite their command lines, so arguments may be split by spaces instead of NULs.
-function processKind(pid) {
+export function processKind(pid) {
   try {
     const args = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/);
     const value = (name) => args.find((a) => a.startsWith(`--${name}=`))?.slice(name.length + 3);

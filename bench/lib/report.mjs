@@ -1,4 +1,5 @@
 // Medians of the runs, the table printed at the end, and the raw figures for --json.
+import fs from 'node:fs';
 
 export function median(xs) {
   const s = xs.filter((x) => typeof x === 'number' && Number.isFinite(x)).sort((a, b) => a - b);
@@ -47,4 +48,31 @@ export function rawFigures(figures) {
     }
   }
   return out;
+}
+
+// The figures of a benchmark of this app beside Chromium: figures [[key, label, unit, digits]], values
+// { app: { key: [per run] }, chromium: { key: [per run] } }; the medians and app ÷ chromium.
+export function appChromiumTable(figures, values, chromiumName = 'chromium') {
+  const cell = (key, f, digits) => {
+    const v = median(values[key][f]);
+    return v === null ? 'failed' : v.toFixed(digits);
+  };
+  const rows = [['figure', 'this app', chromiumName, 'app/chromium']];
+  for (const [f, label, unit, digits] of figures) {
+    const a = median(values.app[f]), c = median(values.chromium[f]);
+    rows.push([`${label} (${unit})`, cell('app', f, digits), cell('chromium', f, digits), a !== null && c ? `${(a / c).toFixed(2)}×` : '']);
+  }
+  return textTable(rows);
+}
+
+// The same figures for the JSON file: each one's label, unit, and per subject the median and the runs.
+export const figureRuns = (figures, values, subjects) => Object.fromEntries(figures.map(([f, label, unit]) => [f, { label, unit,
+  ...Object.fromEntries(subjects.map((k) => [k, { median: median(values[k][f]), values: values[k][f] }])) }]));
+
+// bench/run hands all of its commands the same JSON file: what one writes joins what is there, under key.
+export function joinJson(file, key, value) {
+  let doc = {};
+  try { doc = JSON.parse(fs.readFileSync(file, 'utf8')); } catch { /* a new file */ }
+  doc[key] = value;
+  fs.writeFileSync(file, `${JSON.stringify(doc, null, 2)}\n`);
 }

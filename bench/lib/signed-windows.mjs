@@ -155,10 +155,10 @@ export async function answerWhileBusy(l, main, busyMs = 2000) {
 
 // The signed-in main window, then the six kinds one after the other, memory read once still after
 // the first and after the last; in this app also the main window's answer, idle (the median of five)
-// and while the settings pop-out loops; then after(l, main, total), the caller's own steps in the same
-// instance. Gives { gift, base, total, answerIdle, answerBusy, after }, the memory as settledMemory
-// gives it.
-export async function signedSeven(world, s, { flags, idleAnswers = true, after } = {}) {
+// and while the settings pop-out loops (unless answers is false); then after(l, main, total), the
+// caller's own steps in the same instance (in either engine). Gives { gift, base, total, answerIdle,
+// answerBusy, after }, the memory as settledMemory gives it.
+export async function signedSeven(world, s, { flags, answers = true, idleAnswers = true, after } = {}) {
   const { l, main, gift } = await signedMain(world, s, { flags });
   try {
     const out = { gift, base: await settledMemory(l.child.pid) };
@@ -167,13 +167,14 @@ export async function signedSeven(world, s, { flags, idleAnswers = true, after }
       await sleep(SETTLE_MS);
     }
     out.total = await settledMemory(l.child.pid);
-    if (s.key !== 'app') return out;
-    if (idleAnswers) {
-      const idle = [];
-      for (let k = 0; k < 5; k++) idle.push(await answerMs(main));
-      out.answerIdle = idle.sort((a, b) => a - b)[2];
+    if (s.key === 'app' && answers) {
+      if (idleAnswers) {
+        const idle = [];
+        for (let k = 0; k < 5; k++) idle.push(await answerMs(main));
+        out.answerIdle = idle.sort((a, b) => a - b)[2];
+      }
+      out.answerBusy = await answerWhileBusy(l, main);
     }
-    out.answerBusy = await answerWhileBusy(l, main);
     if (after) out.after = await after(l, main, out.total);
     return out;
   } finally {

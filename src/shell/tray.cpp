@@ -1,6 +1,8 @@
 #include "shell/tray.h"
 
 #include <algorithm>
+#include <future>
+#include <memory>
 
 #include "platform/process.h"
 #include "shell/quit.h"
@@ -95,11 +97,33 @@ void handle_tray_icon_event(fw::AppHandle& app, const fw::TrayIconEvent& e) {
         bring_window_forward(app, kMain);
 }
 
+namespace {
+
+// The list read on the main thread in one go: asked from the poller, each question about each
+// window would be a round trip of its own, which wakes both threads some twenty times a poll with
+// seven windows open. Nothing when the loop is gone or drops the task.
+std::optional<WindowList> collect_on_main(fw::AppHandle& app) {
+    auto done = std::make_shared<std::promise<WindowList>>();
+    auto list = done->get_future();
+    if (!app.run_on_main(
+            [&app, done = std::move(done)] { done->set_value(collect_window_entries(app)); }))
+        return std::nullopt;
+    try {
+        return list.get();
+    } catch (const std::future_error&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
 void watch_window_list(fw::AppHandle& app, const Sleeper& sleep) {
-    WindowList previous = collect_window_entries(app);
+    WindowList previous = collect_on_main(app).value_or(WindowList{});
     for (;;) {
         sleep(kWindowListPollPeriod);
-        WindowList current = collect_window_entries(app);
+        auto read = collect_on_main(app);
+        if (!read) continue;
+        WindowList current = std::move(*read);
         if (current == previous) continue;
         previous = std::move(current);
         // The menu is built from a fresh list on the main thread, never from this one.

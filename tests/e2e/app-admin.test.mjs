@@ -10,7 +10,6 @@ import { js, signIn } from './support/chat-app.mjs';
 
 const WAIT = { timeout: 30000 };
 const click = (page, selector) => page.evaluate(js((s) => { const e = document.querySelector(s); if (!e) return false; e.click(); return true; }, selector));
-const until = (page, expr, what) => waitFor(() => page.evaluate(expr), { ...WAIT, what });
 // A window's socket is up once the server has its start sequence; count before opening, wait after.
 const starts = (server) => server.log.filter((l) => l.event === 'get-server-settings').length;
 const connected = (server, before, what) => waitFor(() => starts(server) > before, { ...WAIT, what });
@@ -30,28 +29,28 @@ test('the administrator\'s road: All Members, a role, a limit and an emoji, then
       assert.equal(await click(admin, '#home-members-btn'), true);
       const members = await attach(adminApp.port, /popout=members/, WAIT);
       const row = `.aml-row[data-user-id="${riverId}"]`;
-      await until(members, `!!document.querySelector('${row}') && document.getElementById('all-members-modal').style.display !== 'none'`, 'the directory');
+      await waitFor(() => members.evaluate(`!!document.querySelector('${row}') && document.getElementById('all-members-modal').style.display !== 'none'`), { ...WAIT, what: 'the directory' });
       const bannedBefore = Number(await stat(members, 'banned'));
       await members.evaluate(`(() => { const s = document.getElementById('all-members-search'); s.value = 'oslo'; s.dispatchEvent(new Event('input')); })()`);
-      await until(members, `[...document.querySelectorAll('#all-members-list .aml-row')].map((r) => r.dataset.userId).join() === '${riverId}'`, 'river alone');
+      await waitFor(() => members.evaluate(`[...document.querySelectorAll('#all-members-list .aml-row')].map((r) => r.dataset.userId).join() === '${riverId}'`), { ...WAIT, what: 'river alone' });
 
       // Assign Role: Moderator, server-wide.
       assert.equal(await click(members, `${row} [data-action="Assign Role"]`), true);
-      await until(members, `!!document.querySelector('#rac-user-list .rac-user.active') && !!document.querySelector('#rac-channel-list [data-scope="server"]')`, 'river chosen');
+      await waitFor(() => members.evaluate(`!!document.querySelector('#rac-user-list .rac-user.active') && !!document.querySelector('#rac-channel-list [data-scope="server"]')`), { ...WAIT, what: 'river chosen' });
       await click(members, '#rac-channel-list [data-scope="server"]');
       await members.evaluate(`(() => { const s = document.querySelector('.rac-role-select'); s.value = '1'; s.dispatchEvent(new Event('change')); })()`);
       assert.equal(await members.evaluate(`document.getElementById('rac-save-btn').disabled`), false);
       await click(members, '#rac-save-btn');
       await waitFor(() => (server.state.users.get('river').roles || []).some((r) => r.name === 'Moderator'), { ...WAIT, what: 'the role stored' });
-      await until(river, `JSON.parse(sessionStorage.getItem('zomel_user') || '{}').effectiveLevel === 40`, 'river told of the role');
-      await until(members, `document.getElementById('role-assign-center-modal').style.display === 'none'`, 'the centre closed');
+      await waitFor(() => river.evaluate(`JSON.parse(sessionStorage.getItem('zomel_user') || '{}').effectiveLevel === 40`), { ...WAIT, what: 'river told of the role' });
+      await waitFor(() => members.evaluate(`document.getElementById('role-assign-center-modal').style.display === 'none'`), { ...WAIT, what: 'the centre closed' });
 
       // The settings window: a higher emoji limit saved, then an emoji uploaded through the manager.
       let before = starts(server);
       await click(admin, '#home-settings-btn');
       let settings = await attach(adminApp.port, /popout=settings/, WAIT);
       await connected(server, before, 'the settings window connected');
-      await until(settings, `document.getElementById('admin-mod-panel').style.display !== 'none' && document.getElementById('max-emoji-kb').value === '256'`, 'the admin form');
+      await waitFor(() => settings.evaluate(`document.getElementById('admin-mod-panel').style.display !== 'none' && document.getElementById('max-emoji-kb').value === '256'`), { ...WAIT, what: 'the admin form' });
       await settings.evaluate(`(() => { const f = document.getElementById('max-emoji-kb'); f.value = '512'; f.dispatchEvent(new Event('input')); })()`);
       await click(settings, '#admin-save-btn');
       await waitFor(() => server.state.settings.max_emoji_kb === '512', { ...WAIT, what: 'the limit stored' });
@@ -60,7 +59,7 @@ test('the administrator\'s road: All Members, a role, a limit and an emoji, then
       await click(admin, '#home-settings-btn');
       settings = await attach(adminApp.port, /popout=settings/, WAIT);
       await connected(server, before, 'the settings window connected again');
-      await until(settings, `document.getElementById('section-emojis').style.display !== 'none'`, 'the emoji section');
+      await waitFor(() => settings.evaluate(`document.getElementById('section-emojis').style.display !== 'none'`), { ...WAIT, what: 'the emoji section' });
       await click(settings, '#open-emoji-manager-btn');
       const png = [...solidPng(8, 8, [20, 200, 90])];
       await settings.evaluate(js((bytes) => {
@@ -71,33 +70,33 @@ test('the administrator\'s road: All Members, a role, a limit and an emoji, then
         input.dispatchEvent(new Event('change'));
       }, png));
       await waitFor(() => server.state.emoji.list.some((e) => e.name === 'happy_frog'), { ...WAIT, what: 'the emoji stored' });
-      await until(settings, `[...document.querySelectorAll('#custom-emojis-list .emoji-mgr-name')].some((e) => e.textContent === ':happy_frog:')`, 'the emoji listed');
+      await waitFor(() => settings.evaluate(`[...document.querySelectorAll('#custom-emojis-list .emoji-mgr-name')].some((e) => e.textContent === ':happy_frog:')`), { ...WAIT, what: 'the emoji listed' });
       await settings.close();
 
       // A ban with a reason: river's instance shows it and signs out; the directory counts river banned.
       await members.evaluate(`(() => { const s = document.getElementById('all-members-search'); s.value = ''; s.dispatchEvent(new Event('input')); })()`);
-      await until(members, `!!document.querySelector('${row} [data-action="Ban"]')`, 'the Ban button');
+      await waitFor(() => members.evaluate(`!!document.querySelector('${row} [data-action="Ban"]')`), { ...WAIT, what: 'the Ban button' });
       await click(members, `${row} [data-action="Ban"]`);
-      await until(members, `document.getElementById('admin-action-modal').style.display !== 'none'`, 'the moderation dialog');
+      await waitFor(() => members.evaluate(`document.getElementById('admin-action-modal').style.display !== 'none'`), { ...WAIT, what: 'the moderation dialog' });
       assert.equal(await members.evaluate(`document.getElementById('admin-action-title').textContent`), 'Ban — River');
       await members.evaluate(`document.getElementById('admin-action-reason').value = 'Too loud in the lobby'`);
       await click(members, '#confirm-admin-action-btn');
       await waitFor(() => server.state.users.get('river').banned?.reason === 'Too loud in the lobby', { ...WAIT, what: 'the ban stored' });
-      await until(river, `document.getElementById('auth-screen').style.display === ''`, 'river signed out');
+      await waitFor(() => river.evaluate(`document.getElementById('auth-screen').style.display === ''`), { ...WAIT, what: 'river signed out' });
       const banNotice = await attach(riverApp.port, /auth-notice\.html/, WAIT);
       const card = await waitFor(() => banNotice.evaluate(`(() => { const c = document.querySelector('.qvan-card');
         return c ? c.textContent : null; })()`), { ...WAIT, what: 'the ban notice at river' });
       assert.match(card, /Your account has been suspended/);
       assert.match(card, /Too loud in the lobby/);
       await banNotice.close();
-      await until(members, `document.getElementById('aml-stat-banned').textContent === '${bannedBefore + 1}' && !!document.querySelector('${row} .aml-badge.is-banned')`,
-        'river counted banned');
+      await waitFor(() => members.evaluate(`document.getElementById('aml-stat-banned').textContent === '${bannedBefore + 1}' && !!document.querySelector('${row} .aml-badge.is-banned')`), { ...WAIT,
+        what: 'river counted banned' });
 
       // Unban restores river.
       await click(members, `${row} [data-action="Unban"]`);
       await waitFor(() => !server.state.users.get('river').banned, { ...WAIT, what: 'the ban lifted' });
-      await until(members, `document.getElementById('aml-stat-banned').textContent === '${bannedBefore}' && !document.querySelector('${row} .aml-badge.is-banned')`,
-        'river no longer banned');
+      await waitFor(() => members.evaluate(`document.getElementById('aml-stat-banned').textContent === '${bannedBefore}' && !document.querySelector('${row} .aml-badge.is-banned')`), { ...WAIT,
+        what: 'river no longer banned' });
       await members.close();
     });
   } finally {

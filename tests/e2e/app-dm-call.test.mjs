@@ -9,10 +9,7 @@ import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
 import { signedInApp } from './support/chat-app.mjs';
 import { attach, targets, waitFor, withDesktop } from './support/desktop.mjs';
-
-// The test environment's media switches; the product never sets them.
-const MEDIA_FLAGS = '--use-fake-device-for-media-stream --use-fake-ui-for-media-stream --allow-loopback-in-peer-connection '
-  + '--disable-features=WebRtcHideLocalIpsWithMdns';
+import { PEER_MEDIA_ENV } from './support/media-flags.mjs';
 const WAIT = { timeout: 45000 };
 const CODE = 'dm-demo-river';
 
@@ -43,7 +40,7 @@ test('two instances: a call from the friends panel\'s conversation, answered, mu
   const server = await startServer({ port: 0 });
   try {
     await withDesktop(async ({ open }) => {
-      const env = { QTWEBENGINE_CHROMIUM_FLAGS: MEDIA_FLAGS };
+      const env = PEER_MEDIA_ENV;
       const { app: demoApp, main: demoMain } = await signedInApp(open, server, 'demo', 'demo1234', { env });
       const { app: riverApp, main: riverMain } = await signedInApp(open, server, 'river', 'river1234', { env });
       const river = server.state.users.get('river');

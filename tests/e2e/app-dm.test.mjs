@@ -6,11 +6,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { askPasswordChange, buttonLabelled, signIn as signedIn, xInput, xWindow } from './support/chat-app.mjs';
+import { askPasswordChange, buttonLabelled, js, signIn as signedIn, xInput, xWindow } from './support/chat-app.mjs';
 import { attach, run, tempHome, targets, visibleWindows, waitFor, withDesktop } from './support/desktop.mjs';
 import { HOSTILE_CASES, allowListViolations } from '../web/fixtures/hostile-messages.mjs';
 
-const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join(',')})`;
 const WAIT = { timeout: 40000 };
 const CODE = 'dm-demo-river';
 const PWN = '<img src=x onerror="window.__pwned=1">';

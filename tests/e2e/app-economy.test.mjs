@@ -10,7 +10,6 @@ import { js, signIn } from './support/chat-app.mjs';
 import { fakeOpener } from './support/hostile.mjs';
 
 const WAIT = { timeout: 30000 };
-const until = (page, expr, what) => waitFor(() => page.evaluate(expr), { ...WAIT, what });
 const click = (page, selector) => page.evaluate(js((s) => { document.querySelector(s).click(); return true; }, selector));
 // A click the page takes as the user's own (the clipboard wants one).
 const userClick = (page, selector) => page.client.Runtime.evaluate({ userGesture: true, awaitPromise: true,
@@ -30,12 +29,12 @@ test('two instances: wallet, a gift to River, a refused gift, a badge with its r
       const river = await signIn(riverApp, 'river', 'river1234');
 
       // The wallet: the server's balance, its history, and no top-ups anywhere.
-      await until(demo, `document.getElementById('home-wallet-balance').textContent === '128 QV'`, 'demo\'s balance on the home chip');
+      await waitFor(() => demo.evaluate(`document.getElementById('home-wallet-balance').textContent === '128 QV'`), { ...WAIT, what: 'demo\'s balance on the home chip' });
       assert.equal(await demo.evaluate(`getComputedStyle(document.querySelector('#home-wallet-btn .wallet-chip-label')).display`), 'none');
       assert.equal(await demo.evaluate(`document.getElementById('home-wallet-btn').title`), 'QV Coins — balance and history');
       await click(demo, '#home-wallet-btn');
       const wallet = await attach(demoApp.port, /popout=wallet/);
-      await until(wallet, `[...document.querySelectorAll('.wm-tx-desc')].some((d) => d.textContent === 'Welcome bonus')`, 'the history');
+      await waitFor(() => wallet.evaluate(`[...document.querySelectorAll('.wm-tx-desc')].some((d) => d.textContent === 'Welcome bonus')`), { ...WAIT, what: 'the history' });
       assert.deepEqual(await wallet.evaluate(`[document.title, document.getElementById('wm-balance').textContent,
         document.querySelectorAll('[data-wtab]').length, !!document.querySelector('[data-wtab="deposit"]')]`), ['QV Coins', '128 QV', 1, false]);
       // The window goes with its close button: the click runs after this call has its answer.
@@ -49,7 +48,7 @@ test('two instances: wallet, a gift to River, a refused gift, a badge with its r
       await demo.evaluate(js((url) => { new window.__FRAMEWORK__.webviewWindow.WebviewWindow('gift-self',
         { url, title: 'Gift a Color', width: 460, height: 600, decorations: false }); }, giftUrl));
       const gift = await attach(demoApp.port, /popout=gift/);
-      await until(gift, `!!document.querySelector('.gift-tier-btn[data-tier="basic"]')`, 'the gift window');
+      await waitFor(() => gift.evaluate(`!!document.querySelector('.gift-tier-btn[data-tier="basic"]')`), { ...WAIT, what: 'the gift window' });
       // The tiers come over HTTP, the sending needs the window's own socket: it asks for the balance
       // once connected, and a gift sent before would be refused as not connected.
       await waitFor(() => server.log.some((e) => e.event === 'get-wallet-balance' && !socketsBefore.has(e.sid)),
@@ -59,22 +58,22 @@ test('two instances: wallet, a gift to River, a refused gift, a badge with its r
       assert.deepEqual(await gift.evaluate(`[document.querySelector('.gift-total-value').textContent,
         document.querySelector('.gift-window-hint').textContent]`), ['7 QV', 'Basic color · 1 Week']);
       await click(gift, '.gift-window-send');
-      await until(demo, `document.getElementById('home-wallet-balance').textContent === '121 QV'`, 'the balance after the gift');
-      await until(river, `[...document.querySelectorAll('.gift-popup-text')].some((t) => t.textContent === 'Demo gifted you a Basic Color for 1 week!')`,
-        'River\'s gift card');
+      await waitFor(() => demo.evaluate(`document.getElementById('home-wallet-balance').textContent === '121 QV'`), { ...WAIT, what: 'the balance after the gift' });
+      await waitFor(() => river.evaluate(`[...document.querySelectorAll('.gift-popup-text')].some((t) => t.textContent === 'Demo gifted you a Basic Color for 1 week!')`), { ...WAIT,
+        what: 'River\'s gift card' });
       const gifts = (await (await fetch(`${server.url}/__test/gifts`)).json()).gifts;
       assert.deepEqual(gifts.at(-1), { from: 'demo', to: 'river', kind: 'color', tier: 'basic', duration: 'w1', cost: 7 });
-      await until(gift, `document.querySelector('.gift-window') === null`, 'the gift window put away after its wait');
+      await waitFor(() => gift.evaluate(`document.querySelector('.gift-window') === null`), { ...WAIT, what: 'the gift window put away after its wait' });
 
       // The server's wallet emptied behind the app's back: the next gift is refused in place and nothing changes.
       await post('/__test/wallet', { username: 'demo', balance: 0, coins: 0 });
       await demo.evaluate(js((record) => window.__FRAMEWORK__.event.emitTo('gift-self', 'quelvane-gift-retarget', record),
         { kind: 'color', uid: '2', name: 'River', tier: '', code: '', bal: 121 }));
-      await until(gift, `!!document.querySelector('.gift-tier-btn[data-tier="basic"]')`, 'the retargeted gift window');
+      await waitFor(() => gift.evaluate(`!!document.querySelector('.gift-tier-btn[data-tier="basic"]')`), { ...WAIT, what: 'the retargeted gift window' });
       await click(gift, '.gift-tier-btn[data-tier="basic"]');
       await click(gift, '.gift-dur-btn[data-duration="w1"]');
       await click(gift, '.gift-window-send');
-      await until(gift, `document.querySelector('.gift-window-hint')?.textContent === 'Not enough QV — need 7 QV'`, 'the refusal in place');
+      await waitFor(() => gift.evaluate(`document.querySelector('.gift-window-hint')?.textContent === 'Not enough QV — need 7 QV'`), { ...WAIT, what: 'the refusal in place' });
       assert.equal(await textOf(demo, '#home-wallet-balance'), '121 QV', 'the balance the server sent stays');
       assert.equal((await (await fetch(`${server.url}/__test/gifts`)).json()).gifts.length, gifts.length, 'nothing recorded');
       await click(gift, '.gift-window-cancel');
@@ -84,33 +83,33 @@ test('two instances: wallet, a gift to River, a refused gift, a badge with its r
       await post('/__test/wallet', { username: 'demo', balance: 11645, coins: 5 });
       await demo.evaluate(`window.__openSoundFxServices()`);
       const shop = await attach(demoApp.port, /popout=services/);
-      await until(shop, `!!document.querySelector('.svc-type-tab[data-tab="badge"]') && document.querySelector('.svc-type-tab.active')?.dataset.tab === 'soundfx'`,
-        'the shop on its sound-effects tab');
+      await waitFor(() => shop.evaluate(`!!document.querySelector('.svc-type-tab[data-tab="badge"]') && document.querySelector('.svc-type-tab.active')?.dataset.tab === 'soundfx'`), { ...WAIT,
+        what: 'the shop on its sound-effects tab' });
       await click(shop, '.svc-type-tab[data-tab="badge"]');
-      await until(shop, `document.querySelector('[data-tier="star"] .svc-pay-btn')?.textContent === 'Collect · 10 QV'`, 'the badge card');
+      await waitFor(() => shop.evaluate(`document.querySelector('[data-tier="star"] .svc-pay-btn')?.textContent === 'Collect · 10 QV'`), { ...WAIT, what: 'the badge card' });
       await click(shop, '[data-tier="star"] .svc-pay-btn');
-      await until(shop, `document.querySelector('#svc-confirm-modal .svc-confirm-title')?.textContent === 'Collect Star Badge?'`, 'the confirmation');
+      await waitFor(() => shop.evaluate(`document.querySelector('#svc-confirm-modal .svc-confirm-title')?.textContent === 'Collect Star Badge?'`), { ...WAIT, what: 'the confirmation' });
       await click(shop, '.svc-confirm-yes');
-      await until(demo, `document.querySelector('#wallet-receipt-modal .wallet-receipt-line')?.textContent === 'Star Badge · 1 Month'`, 'the receipt');
+      await waitFor(() => demo.evaluate(`document.querySelector('#wallet-receipt-modal .wallet-receipt-line')?.textContent === 'Star Badge · 1 Month'`), { ...WAIT, what: 'the receipt' });
       const rows = await demo.evaluate(`Object.fromEntries([...document.querySelectorAll('.wallet-receipt-row')]
         .map((r) => [r.querySelector('.wallet-receipt-label').textContent, r.querySelector('.wallet-receipt-value').textContent]))`);
       assert.deepEqual([rows['Amount Paid'], rows['New Balance']], ['10 QV', '111 QV']);
       assert.match(rows['Reference #'], /^QV-[0-9A-F]{8}$/);
-      await until(demo, `document.getElementById('home-wallet-balance').textContent === '111 QV'`, 'the balance after the badge');
+      await waitFor(() => demo.evaluate(`document.getElementById('home-wallet-balance').textContent === '111 QV'`), { ...WAIT, what: 'the balance after the badge' });
       await waitFor(async () => !(await targets(demoApp.port)).some((t) => /popout=services/.test(t.url)),
         { ...WAIT, what: 'the shop closed by the receipt' });
       await shop.close().catch(() => {});
       await demo.evaluate(`window.__FRAMEWORK__.window.getCurrentWindow().setFocus()`);
       await userClick(demo, '.wallet-receipt-copy');
-      await until(demo, `document.querySelector('.wallet-receipt-copy').textContent === '✓'`, 'the copy confirmed');
+      await waitFor(() => demo.evaluate(`document.querySelector('.wallet-receipt-copy').textContent === '✓'`), { ...WAIT, what: 'the copy confirmed' });
       const clip = await run('xclip', ['-selection', 'clipboard', '-o'], { DISPLAY: display });
       assert.equal(clip.stdout, rows['Reference #'], 'the display\'s clipboard holds the reference');
 
       // The leaderboard lists the gift.
       await click(demo, '#home-leaderboard-btn');
       const board = await attach(demoApp.port, /popout=leaderboard/);
-      await until(board, `[...document.querySelectorAll('.lb-row')].some((r) => r.querySelector('.lb-name').textContent === 'Demo' &&
-        r.querySelector('.lb-total').textContent === '7 QV total')`, 'demo on the leaderboard');
+      await waitFor(() => board.evaluate(`[...document.querySelectorAll('.lb-row')].some((r) => r.querySelector('.lb-name').textContent === 'Demo' &&
+        r.querySelector('.lb-total').textContent === '7 QV total')`), { ...WAIT, what: 'demo on the leaderboard' });
       assert.equal(await textOf(board, '.lb-row .lb-name'), 'River');
       assert.equal(await textOf(board, '.lb-row .lb-parts'), '0 QV spent · 1.5k QV received');
       await board.close();
@@ -118,11 +117,11 @@ test('two instances: wallet, a gift to River, a refused gift, a badge with its r
       // The Color Studio refuses a colour that is no colour and saves a real one.
       await demo.evaluate(`window.__openSoundFxServices()`);
       const shop2 = await attach(demoApp.port, /popout=services/);
-      await until(shop2, `!!document.querySelector('.svc-type-tab[data-tab="user"]')`, 'the shop again');
+      await waitFor(() => shop2.evaluate(`!!document.querySelector('.svc-type-tab[data-tab="user"]')`), { ...WAIT, what: 'the shop again' });
       await click(shop2, '.svc-type-tab[data-tab="user"]');
-      await until(shop2, `!!document.querySelector('.nc-open-studio')`, 'the name-colour panel');
+      await waitFor(() => shop2.evaluate(`!!document.querySelector('.nc-open-studio')`), { ...WAIT, what: 'the name-colour panel' });
       await click(shop2, '.nc-open-studio');
-      await until(shop2, `!!document.getElementById('color-studio-overlay')`, 'the studio');
+      await waitFor(() => shop2.evaluate(`!!document.getElementById('color-studio-overlay')`), { ...WAIT, what: 'the studio' });
       const typeHex = (value) => shop2.evaluate(js((v) => {
         const f = document.querySelector('.ncs-hex');
         f.focus();
@@ -133,9 +132,9 @@ test('two instances: wallet, a gift to River, a refused gift, a badge with its r
       assert.equal(await typeHex('red;background:url(x)'), true, 'no colour, nothing to save');
       assert.equal(await typeHex('#1C7ED6'), false);
       await click(shop2, '.ncs-save');
-      await until(shop2, `document.querySelector('.ncs-status')?.textContent === '✓ Saved — everyone sees your new color now.'`, 'saved');
+      await waitFor(() => shop2.evaluate(`document.querySelector('.ncs-status')?.textContent === '✓ Saved — everyone sees your new color now.'`), { ...WAIT, what: 'saved' });
       assert.equal(server.state.users.get('demo').subColor, '#1C7ED6');
-      await until(demo, `document.getElementById('home-username').style.color === 'rgb(28, 126, 214)'`, 'the own name in the new colour');
+      await waitFor(() => demo.evaluate(`document.getElementById('home-username').style.color === 'rgb(28, 126, 214)'`), { ...WAIT, what: 'the own name in the new colour' });
       await shop2.close();
 
       // The Studio page opens in the browser only once the server grants access.
@@ -144,7 +143,7 @@ test('two instances: wallet, a gift to River, a refused gift, a badge with its r
       await click(river, '#home-studio-btn');
       server.commands.setStudioAccess('river', true);
       server.commands.push('river', 'studio-access-changed');
-      await until(river, `!document.documentElement.classList.contains('qv-studio-off')`, 'Studio access');
+      await waitFor(() => river.evaluate(`!document.documentElement.classList.contains('qv-studio-off')`), { ...WAIT, what: 'Studio access' });
       await click(river, '#home-studio-btn');
       await waitFor(() => opener.opened().length > 0, { ...WAIT, what: 'the Studio in the browser' });
       assert.equal(opener.opened().length, 1, 'nothing was opened without access');

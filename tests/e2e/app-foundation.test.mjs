@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { startServer } from '../server/server.mjs';
 import {
-  allowedOrigins, attach, invokeExpr, launchApp, startDisplay, tempHome, visibleWindows, waitFor, withDesktop,
+  allowedOrigins, attach, createWindowExpr, invokeExpr, launchApp, startDisplay, tempHome, visibleWindows, waitFor, withDesktop,
 } from './support/desktop.mjs';
 import { refusal } from './support/double-hub.mjs';
 import { startTray } from './support/tray.mjs';
@@ -77,12 +77,7 @@ test('pages and frames of another origin get no interface and their calls are re
     const remote = `${server.url}/__pages/remote.html`;
 
     // A remote page in a window's main frame: no interface, and a hand-made call is refused.
-    const created = await page.evaluate(`new Promise((resolve) => {
-      const w = new window.__FRAMEWORK__.webviewWindow.WebviewWindow('ytwatch-1', { url: ${JSON.stringify(remote)}, title: 'remote' });
-      w.once('framework://created', () => resolve('created'));
-      w.once('framework://error', (e) => resolve('error: ' + e.payload));
-    })`);
-    assert.equal(created, 'created');
+    assert.equal(await page.evaluate(createWindowExpr('ytwatch-1', { url: remote, title: 'remote' })), 'created');
     const other = await attach(app.port, /\/__pages\/remote\.html/);
     await waitFor(() => other.evaluate('document.readyState === "complete"'), { what: 'the remote page' });
     assert.equal(await other.evaluate('window.__probe.framework'), 'undefined');

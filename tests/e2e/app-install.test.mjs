@@ -12,8 +12,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  attach, buildDir, invokeExpr, launchApp, onlyWindow, processesOf, run, slotHeld, startDisplay, stopProcesses, tempHome,
-  visibleWindows, waitFor,
+  attach, buildDir, exitedWithin, invokeExpr, launchApp, onlyWindow, processesOf, run, slotHeld, startDisplay, stopProcesses,
+  tempHome, visibleWindows, waitFor,
 } from './support/desktop.mjs';
 import { chooseNewLoginWindow, printWindows, startTray } from './support/tray.mjs';
 import {
@@ -24,7 +24,6 @@ const WAIT = { timeout: 30000 };
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const appVersion = JSON.parse(fs.readFileSync(path.join(root, 'config', 'app.json'), 'utf8')).version;
 const BUNDLE = 'lib/quelvane/Quelvane.app';
-const exitedWithin = (app, ms) => Promise.race([app.exited, new Promise((r) => setTimeout(() => r('still running'), ms))]);
 
 let work, key, certs;
 const layouts = {};  // name -> the prefix the application is installed under

@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { startServer } from '../server/server.mjs';
-import { attach, targets, waitFor, withDesktop } from './support/desktop.mjs';
+import { attach, createWindowExpr, targets, waitFor, withDesktop } from './support/desktop.mjs';
 import { frameEval, js, openLobby, signedInApp, xInput, xWindow } from './support/chat-app.mjs';
 
 // A folder with an xdg-open that writes each address it is given on a line of its own.
@@ -112,12 +112,8 @@ test('a message link reaches the system browser only through the confirmation, a
       window.__FRAMEWORK__.opener.openUrl('javascript:window.__pwned=4').then(() => 'opened', () => 'refused'),
     ])`);
     assert.deepEqual(calls.slice(3), ['refused', 'refused'], 'the opener itself takes only web addresses');
-    const made = await demo.main.evaluate(`new Promise((resolve) => {
-      const w = new window.__FRAMEWORK__.webviewWindow.WebviewWindow('extlink-1', { url: 'extlink.html?url=' + encodeURIComponent('javascript:window.__pwned=5'), visible: false });
-      w.once('framework://created', () => resolve('created'));
-      w.once('framework://error', (e) => resolve('error: ' + e.payload));
-    })`);
-    assert.equal(made, 'created');
+    const bad = { url: `extlink.html?url=${encodeURIComponent('javascript:window.__pwned=5')}`, visible: false };
+    assert.equal(await demo.main.evaluate(createWindowExpr('extlink-1', bad)), 'created');
     await waitFor(async () => (await extlinkTargets(demo.app.port)).length === 0, { what: 'the window with a bad address closed itself' });
 
     // One more good link afterwards: everything before it has had its chance to reach the opener.

@@ -6,13 +6,10 @@ import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
 import { js, openLobby, signedInApp } from './support/chat-app.mjs';
 import { waitFor, withDesktop } from './support/desktop.mjs';
+import { PEER_MEDIA_ENV } from './support/media-flags.mjs';
 
-// The test environment's media flags; the product compiles none of them in.
-const MEDIA_ENV = { QTWEBENGINE_CHROMIUM_FLAGS: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
-  '--allow-loopback-in-peer-connection', '--disable-features=WebRtcHideLocalIpsWithMdns'].join(' ') };
 const WAIT = { timeout: 30000 };
 
-const until = (page, expr, what) => waitFor(() => page.evaluate(expr), { ...WAIT, what });
 const click = (page, selector) => page.evaluate(js((s) => { document.querySelector(s).click(); return true; }, selector));
 const textOf = (page, selector) => page.evaluate(js((s) => document.querySelector(s)?.textContent ?? null, selector));
 const GIFT_LINE = 'River sent Rose to Demo!';
@@ -25,20 +22,20 @@ test('river gifts demo on the mic: the dialog from demo\'s seat, the effect and 
   server.commands.setWallet('river', { balance: 0, coins: 50 });
   try {
     await withDesktop(async ({ open }) => {
-      const { app: a, main: mainA } = await signedInApp(open, server, 'demo', 'demo1234', { env: MEDIA_ENV });
-      const { app: b, main: mainB } = await signedInApp(open, server, 'river', 'river1234', { env: MEDIA_ENV });
-      await until(mainB, `document.getElementById('home-wallet-balance').textContent === '50 QV'`, 'river\'s balance');
+      const { app: a, main: mainA } = await signedInApp(open, server, 'demo', 'demo1234', { env: PEER_MEDIA_ENV });
+      const { app: b, main: mainB } = await signedInApp(open, server, 'river', 'river1234', { env: PEER_MEDIA_ENV });
+      await waitFor(() => mainB.evaluate(`document.getElementById('home-wallet-balance').textContent === '50 QV'`), { ...WAIT, what: 'river\'s balance' });
       const demo = await openLobby(a, mainA);
       const river = await openLobby(b, mainB);
       await waitFor(() => server.commands.voiceMembers('lobby').length === 2, { timeout: 20000, what: 'both in voice' });
-      await until(demo, `!document.getElementById('room-float-sb-lock-lobby').disabled`, 'the lock button');
+      await waitFor(() => demo.evaluate(`!document.getElementById('room-float-sb-lock-lobby').disabled`), { ...WAIT, what: 'the lock button' });
       await click(demo, '#room-float-sb-lock-lobby');
       await waitFor(() => server.commands.micOwner('lobby') === 1, { what: 'demo holds the mic' });
-      await until(river, `!!document.querySelector('#room-float-voice-users-lobby .pod-host[data-user-id="1"] .voice-gift-btn')`,
-        'the 🎁 on demo\'s seat');
+      await waitFor(() => river.evaluate(`!!document.querySelector('#room-float-voice-users-lobby .pod-host[data-user-id="1"] .voice-gift-btn')`), { ...WAIT,
+        what: 'the 🎁 on demo\'s seat' });
 
       await click(river, '#room-float-voice-users-lobby .pod-host .voice-gift-btn');
-      await until(river, `!!document.querySelector('.mic-gift-dialog-overlay .mic-gift-card')`, 'the microphone gift dialog');
+      await waitFor(() => river.evaluate(`!!document.querySelector('.mic-gift-dialog-overlay .mic-gift-card')`), { ...WAIT, what: 'the microphone gift dialog' });
       assert.deepEqual(await river.evaluate(`[document.querySelector('.mic-gift-sub').textContent,
         document.querySelector('.mic-gift-coins').textContent, !!document.querySelector('.gift-window-overlay')]`),
       ['to demo', '50 QV', false]);
@@ -52,15 +49,15 @@ test('river gifts demo on the mic: the dialog from demo\'s seat, the effect and 
         new MutationObserver(() => window.__giftNotes.push(note.textContent)).observe(note, { childList: true, subtree: true, characterData: true });
       })()`);
       await click(river, '.mic-gift-send');
-      await until(river, `window.__giftNotes.includes('🎉 Sent Rose!')`, 'the sent answer');
+      await waitFor(() => river.evaluate(`window.__giftNotes.includes('🎉 Sent Rose!')`), { ...WAIT, what: 'the sent answer' });
 
       for (const [page, who] of [[river, 'river'], [demo, 'demo']]) {
-        await until(page, effectShown, `the effect in ${who}'s Lobby`);
-        await until(page, giftLineShown, `the gift line in ${who}'s Lobby`);
+        await waitFor(() => page.evaluate(effectShown), { ...WAIT, what: `the effect in ${who}'s Lobby` });
+        await waitFor(() => page.evaluate(giftLineShown), { ...WAIT, what: `the gift line in ${who}'s Lobby` });
       }
-      await until(river, `!document.querySelector('.mic-gift-dialog-overlay')`, 'the dialog closed after sending');
+      await waitFor(() => river.evaluate(`!document.querySelector('.mic-gift-dialog-overlay')`), { ...WAIT, what: 'the dialog closed after sending' });
       assert.deepEqual(await (await fetch(`${server.url}/__test/wallet?username=river`)).json(), { balance: 0, coins: 40 });
-      await until(mainB, `document.getElementById('home-wallet-balance').textContent === '40 QV'`, 'river\'s balance after the gift');
+      await waitFor(() => mainB.evaluate(`document.getElementById('home-wallet-balance').textContent === '40 QV'`), { ...WAIT, what: 'river\'s balance after the gift' });
       for (const p of [demo, river, mainA, mainB]) await p.close();
     });
   } finally {

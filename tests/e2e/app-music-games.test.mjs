@@ -7,24 +7,14 @@ import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
 import fs from 'node:fs';
 import path from 'node:path';
-import { clickControl as click, frameEval, js, press, signIn, signedInApp } from './support/chat-app.mjs';
+import { clickControl as click, frameEval, js, press, roomPopout, signIn, signedInApp } from './support/chat-app.mjs';
 import { callEverything, refusal } from './support/hostile.mjs';
 import { attach, targets, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
-import { roomWindowSize } from '../../web/native/windows/popout-options.js';
-import { popoutWindowOptions } from '../../web/native/windows/popout-windows.js';
-import { finalWindowOptions } from '../../web/native/windows/window-factory.js';
 
 const text = (page, selector) => page.evaluate(`document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
 
 async function openMusicRoom(app, main) {
-  const options = finalWindowOptions(popoutWindowOptions('room', 'music', { title: 'Music Lounge', size: roomWindowSize(null) }),
-    { zoom: 1, platform: 'other' });
-  await main.evaluate(`new Promise((resolve) => {
-    const w = new window.__FRAMEWORK__.webviewWindow.WebviewWindow('room-music', ${JSON.stringify(options)});
-    w.once('framework://created', () => resolve());
-    w.once('framework://error', () => resolve());
-  })`);
-  const room = await attach(app.port, /popout=room&code=music/);
+  const room = await roomPopout(app, main, 'music', 'Music Lounge');
   await waitFor(() => room.evaluate(`document.getElementById('room-float-modal-music')?.style.display === 'flex'
     && !!document.querySelector('#room-float-fmt-toolbar-music [data-cmd="bold"]')`), { timeout: 30000, what: 'Music Lounge joined' });
   return room;

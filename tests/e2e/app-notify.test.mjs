@@ -4,9 +4,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { attach, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
+import { attach, submitSignIn, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
+import { js } from './support/chat-app.mjs';
 
-const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join(',')})`;
 const state = (page) => page.evaluate(`document.getElementById('mic-welcome').dataset.state || ''`);
 const visible = (page, id) => page.evaluate(`document.getElementById(${JSON.stringify(id)}).style.display !== 'none'`);
 
@@ -29,12 +29,7 @@ test('first run: the microphone welcome before sign-in, then the bell with the s
       await page.evaluate(`document.getElementById('mic-welcome-skip').click()`);
 
       // Signing in waits for the microphone: nothing reaches the server.
-      await page.evaluate(js(() => {
-        document.getElementById('login-username').value = 'demo';
-        document.getElementById('login-password').value = 'demo1234';
-        document.getElementById('age-verify-login').checked = true;
-        document.querySelector('#login-form button[type=submit]').click();
-      }));
+      await submitSignIn(page, 'demo', 'demo1234');
       await waitFor(async () => (await state(page)) === 'required' && visible(page, 'mic-welcome-overlay'), { what: 'the welcome again' });
       assert.equal(server.log.some((e) => e.path === '/api/auth/login'), false);
 

@@ -6,13 +6,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
 import { attach, tempHome, targets, visibleWindows, waitFor, withDesktop } from './support/desktop.mjs';
-import { signIn } from './support/chat-app.mjs';
+import { homeOf, js, signIn } from './support/chat-app.mjs';
 
-const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join(',')})`;
 const WAIT = { timeout: 30000 };
-
-const home = (page, username) => waitFor(() => page.evaluate(js((u) => document.getElementById('home-screen').style.display === '' &&
-  JSON.parse(sessionStorage.getItem('zomel_user') || '{}').username === u, username)), { ...WAIT, what: `${username}'s home` });
 
 // Where a friend's row is: "online", "offline", "incoming", "outgoing" or null; and its status text.
 const row = (page, id) => page.evaluate(js((friendId) => {
@@ -105,7 +101,7 @@ test('two instances: presence with a toast, removing and asking again, a status 
       await click(demo, '.status-option[data-status="dnd"]');
       await rowIs(river, 1, { where: 'online', status: 'Out for coffee', dot: 'friend-status-dot dnd' }, 'the status at river');
       await demo.client.Page.reload();
-      await home(demo, 'demo');
+      await homeOf(demo, 'demo');
       await waitFor(() => demo.evaluate(`document.querySelector('.friend-row-self .friend-status-text')?.textContent === 'Out for coffee' &&
         document.getElementById('home-status-dot').classList.contains('dnd')`), { ...WAIT, what: 'the own status after the reload' });
       await rowIs(river, 1, { where: 'online', status: 'Out for coffee' }, 'the status at river after the reload');

@@ -3,9 +3,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { attach, run, tempHome, visibleWindows, waitFor, withDesktop } from './support/desktop.mjs';
+import { openPopout } from './support/chat-app.mjs';
 import { roomWindowSize } from '../../web/native/windows/popout-options.js';
-import { popoutWindowOptions } from '../../web/native/windows/popout-windows.js';
-import { finalWindowOptions } from '../../web/native/windows/window-factory.js';
 
 async function geometry(display, id) {
   const r = await run('xdotool', ['getwindowgeometry', '--shell', id], { DISPLAY: display });
@@ -54,14 +53,7 @@ test('a room pop-out opens at its size, moves by its drag region and grows by it
   await withDesktop(async ({ display, open }) => {
     const app = await open(tempHome());
     const main = await attach(app.port);
-    const options = finalWindowOptions(popoutWindowOptions('room', 'lobby', { title: 'Lobby', size: roomWindowSize(null) }),
-      { zoom: 1, platform: 'other' });
-    const made = await main.evaluate(`new Promise((resolve) => {
-      const w = new window.__FRAMEWORK__.webviewWindow.WebviewWindow('room-lobby', ${JSON.stringify(options)});
-      w.once('framework://created', () => resolve('created'));
-      w.once('framework://error', (e) => resolve('error: ' + e.payload));
-    })`);
-    assert.equal(made, 'created');
+    await openPopout(main, 'room-lobby', 'room', 'lobby', { title: 'Lobby', size: roomWindowSize(null) });
     const [id] = await waitFor(() => visibleWindows(display, 'Lobby'), { what: 'the room pop-out' });
     assert.deepEqual(await main.evaluate(`window.__FRAMEWORK__.webviewWindow.getByLabel('room-lobby').then((w) => !!w)`), true);
     const start = await geometry(display, id);

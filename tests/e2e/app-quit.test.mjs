@@ -4,11 +4,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { attach, launchApp, startDisplay, submitSignIn, tempHome, waitFor } from './support/desktop.mjs';
-import { lobbyFromRoomList } from './support/chat-app.mjs';
+import { exitedWithin, launchApp, startDisplay, tempHome, waitFor } from './support/desktop.mjs';
+import { lobbyFromRoomList, signIn } from './support/chat-app.mjs';
 import { answerQuit, openTrayQuitDialog, printWindows, startTray } from './support/tray.mjs';
 
-const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join(',')})`;
 const WAIT = { timeout: 30000 };
 
 test('the tray\'s Quit with a room open: leave, logout and disconnect reach the server before the exit', async () => {
@@ -17,14 +16,7 @@ test('the tray\'s Quit with a room open: leave, logout and disconnect reach the 
   const tray = await startTray(display.display);
   const app = await launchApp({ display: display.display, home: tempHome('qv-quit-'), server: server.url });
   try {
-    const main = await attach(app.port);
-    await main.client.Page.enable();
-    await main.evaluate(`localStorage.setItem('qv_mic_welcome_done', '1')`);
-    await main.client.Page.reload();
-    await waitFor(() => main.evaluate(`document.readyState === 'complete' && document.getElementById('auth-screen').style.display === ''`),
-      { ...WAIT, what: 'the sign-in screen' });
-    await submitSignIn(main, 'demo', 'demo1234');
-    await waitFor(() => main.evaluate(`document.getElementById('home-screen').style.display === ''`), { ...WAIT, what: 'the home' });
+    const main = await signIn(app, 'demo', 'demo1234');
 
     // Lobby opened as a user opens it: the room list, then a double click on its row.
     await lobbyFromRoomList(display.display, app, main);
@@ -40,7 +32,7 @@ test('the tray\'s Quit with a room open: leave, logout and disconnect reach the 
     const dialog = await openTrayQuitDialog(display.display, tray);
     const asked = Date.now();
     await answerQuit(display.display, dialog);
-    const code = await Promise.race([app.exited, new Promise((r) => setTimeout(() => r('still running'), 15000))]);
+    const code = await exitedWithin(app, 15000);
     const exitedAt = Date.now();
     assert.equal(code, 0);
 

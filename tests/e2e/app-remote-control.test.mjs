@@ -10,12 +10,11 @@ import path from 'node:path';
 import { startServer } from '../server/server.mjs';
 import { buildDir, launchApp, startDisplay, tempHome, waitFor } from './support/desktop.mjs';
 import { js, openLobby, signIn, xdo, xWindow } from './support/chat-app.mjs';
+import { PEER_MEDIA_ENV } from './support/media-flags.mjs';
 
-// Real WebRTC between the two instances on loopback (these flags add to the harness's own). The capture
-// is the engine's fake-device "monitor" source, a generated picture of the display's size: without that
-// flag this build refuses getDisplayMedia.
-const FLAGS = '--use-fake-device-for-media-stream --use-fake-ui-for-media-stream --allow-loopback-in-peer-connection '
-  + '--disable-features=WebRtcHideLocalIpsWithMdns';
+// Real WebRTC between the two instances on loopback (PEER_MEDIA_ENV). The capture is the engine's
+// fake-device "monitor" source, a generated picture of the display's size: without that flag this build
+// refuses getDisplayMedia.
 const RECORDER = { x: 1000, y: 600, width: 300, height: 200 };
 
 // The X client on river's display; lines holds what it got, parsed.
@@ -84,7 +83,7 @@ test('demo controls river\'s screen after river accepts: the click and keys land
     displays.push(dispR);
     const launch = async (display) => {
       const app = await launchApp({ display: display.display, home: tempHome(), server: server.url,
-        env: { QTWEBENGINE_CHROMIUM_FLAGS: FLAGS } });
+        env: PEER_MEDIA_ENV });
       apps.push(app);
       return app;
     };

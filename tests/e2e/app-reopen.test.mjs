@@ -6,14 +6,13 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
 import {
-  appBinary, attach, invokeExpr, launchApp, onlyWindow, processesOf, run, slotHeld, startDisplay, stopProcesses, tempHome,
-  visibleWindows, waitFor,
+  appBinary, attach, exitedWithin, invokeExpr, launchApp, onlyWindow, processesOf, run, slotHeld, startDisplay, stopProcesses,
+  tempHome, visibleWindows, waitFor,
 } from './support/desktop.mjs';
 import { signIn } from './support/chat-app.mjs';
 import { chooseNewLoginWindow, printWindows, startTray, xdotool } from './support/tray.mjs';
 
 const WAIT = { timeout: 30000 };
-const exitedWithin = (app, ms) => Promise.race([app.exited, new Promise((r) => setTimeout(() => r('still running'), ms))]);
 
 // Whether the window is iconic: minimised to the desktop's window list.
 async function minimised(display, id) {

@@ -5,16 +5,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { openLobby, signedInApp } from './support/chat-app.mjs';
+import { openLobby, openPopout, signedInApp } from './support/chat-app.mjs';
 import { attach, waitFor, withDesktop } from './support/desktop.mjs';
-import { popoutWindowOptions } from '../../web/native/windows/popout-windows.js';
-import { finalWindowOptions } from '../../web/native/windows/window-factory.js';
+import { PEER_MEDIA_ENV } from './support/media-flags.mjs';
 import { popoutSize } from '../../web/native/windows/popout-options.js';
-
-// The test environment's media flags; the product compiles none of them in. The fake device also
-// stands in for the screen, so display capture needs no picker under Xvfb.
-const MEDIA_ENV = { QTWEBENGINE_CHROMIUM_FLAGS: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
-  '--allow-loopback-in-peer-connection', '--disable-features=WebRtcHideLocalIpsWithMdns'].join(' ') };
 
 const sent = (server, username, event) => server.log.filter((e) => e.kind === 'socket' && e.event === event &&
   server.state.userByToken(e.auth?.token)?.username === username);
@@ -27,14 +21,7 @@ const playing = (page) => waitFor(() => page.evaluate(`(() => {
 // Opens a stream pop-out from a page, as a camera or screen button would.
 async function openStreamWindow(page, { kind, userId, title, name }) {
   const query = `&targetUserId=${userId}&title=${encodeURIComponent(title)}&name=${encodeURIComponent(name)}&color=%23ff8800`;
-  const options = finalWindowOptions(popoutWindowOptions(kind, 'lobby', { title, size: popoutSize(kind), extraQuery: query }),
-    { zoom: 1, platform: 'other' });
-  const made = await page.evaluate(`new Promise((resolve) => {
-    const w = new window.__FRAMEWORK__.webviewWindow.WebviewWindow(${JSON.stringify(`${kind}-lobby-${userId}`)}, ${JSON.stringify(options)});
-    w.once('framework://created', () => resolve('created'));
-    w.once('framework://error', (e) => resolve('error: ' + e.payload));
-  })`);
-  assert.equal(made, 'created');
+  await openPopout(page, `${kind}-lobby-${userId}`, kind, 'lobby', { title, size: popoutSize(kind), extraQuery: query });
 }
 
 test('room video: camera through the relay and direct, a screen share, and batched hearts', async () => {
@@ -43,8 +30,9 @@ test('room video: camera through the relay and direct, a screen share, and batch
   server.state.users.get('demo').effectiveLevel = 30;
   try {
     await withDesktop(async ({ open }) => {
-      const { app: a, main: mainA } = await signedInApp(open, server, 'demo', 'demo1234', { env: MEDIA_ENV });
-      const { app: b, main: mainB } = await signedInApp(open, server, 'river', 'river1234', { env: MEDIA_ENV });
+      // The fake device also stands in for the screen, so display capture needs no picker under Xvfb.
+      const { app: a, main: mainA } = await signedInApp(open, server, 'demo', 'demo1234', { env: PEER_MEDIA_ENV });
+      const { app: b, main: mainB } = await signedInApp(open, server, 'river', 'river1234', { env: PEER_MEDIA_ENV });
       const demo = await openLobby(a, mainA);
       const river = await openLobby(b, mainB);
       await waitFor(() => server.commands.voiceMembers('lobby').length === 2, { timeout: 20000, what: 'both in voice' });

@@ -7,10 +7,8 @@ import { startServer } from '../server/server.mjs';
 import { hearsNow, inPage, silentFor, SOUND_LEVEL } from './support/audio-probe.mjs';
 import { openLobby, signedInApp } from './support/chat-app.mjs';
 import { visibleWindows, waitFor, withDesktop } from './support/desktop.mjs';
+import { PEER_MEDIA_ENV } from './support/media-flags.mjs';
 
-// The test environment's media flags; the product compiles none of them in.
-const MEDIA_ENV = { QTWEBENGINE_CHROMIUM_FLAGS: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
-  '--allow-loopback-in-peer-connection', '--disable-features=WebRtcHideLocalIpsWithMdns'].join(' ') };
 
 const text = (page, selector) => page.evaluate(`document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
 
@@ -20,8 +18,8 @@ test('two instances in Lobby: the mic owner is heard by the other, and silence o
   server.state.script.soundfx = { subscription: null, hidden: false, mode: 'free', allowed: true, isAdmin: false };
   try {
     await withDesktop(async ({ display, open }) => {
-      const { app: a, main: mainA } = await signedInApp(open, server, 'demo', 'demo1234', { env: MEDIA_ENV });
-      const { app: b, main: mainB } = await signedInApp(open, server, 'river', 'river1234', { env: MEDIA_ENV });
+      const { app: a, main: mainA } = await signedInApp(open, server, 'demo', 'demo1234', { env: PEER_MEDIA_ENV });
+      const { app: b, main: mainB } = await signedInApp(open, server, 'river', 'river1234', { env: PEER_MEDIA_ENV });
       const demo = await openLobby(a, mainA);
       const river = await openLobby(b, mainB);
       await waitFor(() => server.commands.voiceMembers('lobby').length === 2, { timeout: 20000, what: 'both in voice' });

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
 import { signIn, signInScreen } from './support/chat-app.mjs';
-import { attach, targets, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
+import { attach, submitSignIn, targets, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
 
 const WAIT = { timeout: 30000 };
 
@@ -15,12 +15,7 @@ const WAIT = { timeout: 30000 };
 async function secondSignIn(open, home, server) {
   const b = await open(home, { server: server.url, further: true });
   const page = await signInScreen(b);
-  await page.evaluate(`(() => {
-    document.getElementById('login-username').value = 'demo';
-    document.getElementById('login-password').value = 'demo1234';
-    document.getElementById('age-verify-login').checked = true;
-    document.querySelector('#login-form button[type=submit]').click();
-  })()`);
+  await submitSignIn(page, 'demo', 'demo1234');
   return waitFor(async () => {
     if ((await targets(b.port)).some((t) => t.type === 'page' && /auth-notice\.html/.test(t.url))) return 'refused';
     return (await page.evaluate(`document.getElementById('home-screen').style.display === ''`)) ? 'signed-in' : null;

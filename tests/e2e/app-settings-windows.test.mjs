@@ -3,7 +3,7 @@
 // their titles and sizes.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { attach, run, tempHome, visibleWindows, waitFor, withDesktop } from './support/desktop.mjs';
+import { attach, createWindowExpr, run, tempHome, visibleWindows, waitFor, withDesktop } from './support/desktop.mjs';
 
 const WINDOWS = [
   ['avsettings-main', { url: 'av-settings.html', title: 'Audio & Video Settings', width: 780, height: 560, minWidth: 520, minHeight: 420 }],
@@ -41,12 +41,7 @@ test('both settings pages open in the app, start without errors and reach the fa
     const app = await open(tempHome());
     const main = await attach(app.port);
     for (const [label, options] of WINDOWS) {
-      const made = await main.evaluate(`new Promise((resolve) => {
-        const w = new window.__FRAMEWORK__.webviewWindow.WebviewWindow(${JSON.stringify(label)}, ${JSON.stringify({ ...options, ...FRAME })});
-        w.once('framework://created', () => resolve('created'));
-        w.once('framework://error', (e) => resolve('error: ' + e.payload));
-      })`);
-      assert.equal(made, 'created', label);
+      assert.equal(await main.evaluate(createWindowExpr(label, { ...options, ...FRAME })), 'created', label);
       const size = await waitFor(() => sizeOf(display, options.title), { what: `the window "${options.title}"` });
       assert.deepEqual(size, [options.width, options.height], label);
     }

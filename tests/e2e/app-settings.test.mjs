@@ -12,9 +12,8 @@ import * as OTPAuth from 'otpauth';
 import { PNG } from 'pngjs';
 import { startServer } from '../server/server.mjs';
 import { attach, submitSignIn, targets, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
-import { askPasswordChange } from './support/chat-app.mjs';
+import { askPasswordChange, homeOf, js } from './support/chat-app.mjs';
 
-const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join(',')})`;
 const WAIT = { timeout: 30000 };
 
 // A HOME whose Downloads folder is named in the user's folder list, as a desktop session has it.
@@ -37,9 +36,6 @@ async function mainPage(app) {
 const signInScreen = (page) => waitFor(() => page.evaluate(`document.readyState === 'complete' &&
   document.getElementById('auth-screen').style.display === '' && document.getElementById('home-screen').style.display === 'none'`),
 { ...WAIT, what: 'the sign-in screen' });
-
-const home = (page, username) => waitFor(() => page.evaluate(js((u) => document.getElementById('home-screen').style.display === '' &&
-  JSON.parse(sessionStorage.getItem('zomel_user') || '{}').username === u, username)), { ...WAIT, what: `${username}'s home` });
 
 async function twoFactorCode(page, code, { backup = false } = {}) {
   await waitFor(() => page.evaluate(`document.getElementById('totp-form').classList.contains('active')`), { ...WAIT, what: 'the two-factor form' });
@@ -81,7 +77,7 @@ test('settings and account between two instances: privacy, password, two-factor,
       const appA = await open(homeA, { server: server.url });
       const main = await mainPage(appA);
       await submitSignIn(main, 'demo', 'demo1234');
-      await home(main, 'demo');
+      await homeOf(main, 'demo');
 
       // The pop-out from the dock; pages switch; Private Profile goes to the server and is there again.
       let settings = await openSettings(appA, main);
@@ -189,7 +185,7 @@ test('settings and account between two instances: privacy, password, two-factor,
         { ...WAIT, what: 'the old password refused' });
       await submitSignIn(second, 'demo', 'brand-new-pass');
       await twoFactorCode(second, totp.generate());
-      await home(second, 'demo');
+      await homeOf(second, 'demo');
       const settingsB = await openSettings(appB, second);
       assert.equal(await settingsB.evaluate(`document.getElementById('profile-private-toggle').checked`), true);
       await closeSettings(appB, settingsB);
@@ -201,7 +197,7 @@ test('settings and account between two instances: privacy, password, two-factor,
       await signInScreen(second);
       await submitSignIn(second, 'demo', 'brand-new-pass');
       await twoFactorCode(second, backupCodes[0], { backup: true });
-      await home(second, 'demo');
+      await homeOf(second, 'demo');
       assert.equal(demoUser.backupCodes.includes(backupCodes[0]), false);
 
       // A throwaway account goes only after the prompt with its password.
@@ -213,7 +209,7 @@ test('settings and account between two instances: privacy, password, two-factor,
         isAdmin: false, status: 'online', statusText: '', avatar: null, effectiveLevel: 10, roles: [], permissions: [],
         dmFriendsOnly: false, profilePrivate: false });
       await submitSignIn(second, 'throwaway', 'throwaway-1');
-      await home(second, 'throwaway');
+      await homeOf(second, 'throwaway');
       const doomed = await openSettings(appB, second);
       await openPage(doomed, 'section-delete-account');
       // The page takes no new deletion while the answer to the last one is on its way, and nothing

@@ -5,9 +5,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import CDP from 'chrome-remote-interface';
 import { startServer } from '../server/server.mjs';
-import { attach, evaluator, invokeExpr, targets, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
+import { attach, createWindowExpr, evaluator, invokeExpr, targets, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
+import { js } from './support/chat-app.mjs';
 
-const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join(',')})`;
 
 // The main page of an instance started against the test server, with local storage seeded.
 async function mainPage(app, local = {}) {
@@ -147,11 +147,7 @@ test('the session reaches pop-outs of the application and never a page of anothe
 
       // A remote page in a window of its own, listening on the raw bridge transport.
       const remote = `${server.url}/__pages/remote.html`;
-      await page.evaluate(`new Promise((resolve) => {
-        const w = new window.__FRAMEWORK__.webviewWindow.WebviewWindow('ytwatch-1', { url: ${JSON.stringify(remote)}, title: 'remote' });
-        w.once('framework://created', () => resolve(true));
-        w.once('framework://error', () => resolve(false));
-      })`);
+      await page.evaluate(createWindowExpr('ytwatch-1', { url: remote, title: 'remote' }));
       const other = await attach(app.port, /\/__pages\/remote\.html/);
       await waitFor(() => other.evaluate('document.readyState === "complete"'), { what: 'the remote page' });
       await other.evaluate(`window.__probeCall('plugin:event|listen')`);

@@ -7,12 +7,11 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { demoSession, startHarness } from './support/harness.mjs';
 import { waitFor } from './support/desktop.mjs';
+import { PEER_MEDIA_FLAGS } from './support/media-flags.mjs';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import { withSegmenterMetadata } from '../../tools/segmenter-model.mjs';
 
-const MEDIA = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--allow-loopback-in-peer-connection',
-  '--disable-features=WebRtcHideLocalIpsWithMdns'];
 const CODE = 'dm-demo-river';
 const WAIT = { timeout: 30000 };
 const VENDOR = ['/vendor/@mediapipe/tasks-vision/vision_bundle.mjs', '/vendor/@mediapipe/tasks-vision/wasm/vision_wasm_internal.js',
@@ -21,7 +20,7 @@ const VENDOR = ['/vendor/@mediapipe/tasks-vision/vision_bundle.mjs', '/vendor/@m
 let h;
 let refusals;
 before(async () => {
-  h = await startHarness({ chromiumArgs: MEDIA, openCreatedWindows: false });
+  h = await startHarness({ chromiumArgs: PEER_MEDIA_FLAGS, openCreatedWindows: false });
   refusals = await h.servePagePolicies();
   // Every peer connection of a page, for looking at what it sends.
   await h.context.addInitScript(() => {

@@ -7,13 +7,13 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { startServer } from '../server/server.mjs';
 import { HOSTILE_PAGE, hostileScript } from '../server/routes/hostile.mjs';
-import { allowedOrigins, attach, invokeExpr, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
+import { allowedOrigins, attach, createWindowExpr, invokeExpr, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
 import {
   allCommands, callEverything, fakeOpener, foreignMessages, openWindow, recordChannel, refusal,
 } from './support/hostile.mjs';
+import { js } from './support/chat-app.mjs';
 
 const commands = allCommands();
-const js = (fn, ...args) => `(${fn})(${args.map((a) => JSON.stringify(a)).join(',')})`;
 
 // One application with a test server and a recording opener. Media permission goes through the
 // application (no fake prompt that grants it by itself).
@@ -404,20 +404,13 @@ test('a window a second instance\'s page creates by the plain constructor lives 
 
       // The instance's own window command keeps the constructor's rule: a conversation opens its
       // call window, not a room's (nor does its rerouted constructor).
-      assert.equal(await b.evaluate(`new Promise((resolve) => {
-        const w = new window.__FRAMEWORK__.webviewWindow.WebviewWindow('dm-second', { url: 'auth-notice.html?second=1' });
-        w.once('framework://created', () => resolve('created'));
-        w.once('framework://error', (e) => resolve('error: ' + e.payload));
-      })`), 'created');
+      assert.equal(await b.evaluate(createWindowExpr('dm-second', { url: 'auth-notice.html?second=1' })), 'created');
       const dm = await attach(second.port, /auth-notice\.html\?second=1/);
       await waitFor(() => dm.evaluate('document.readyState === "complete" && !!window.__FRAMEWORK__'), { what: 'the conversation window' });
       assert.deepEqual(await dm.evaluate(invokeExpr('create_secondary_window', { options: { label: 'room-minted', url: 'auth-notice.html' } })),
         { ok: false, value: refusal('create_secondary_window') });
-      assert.equal(await dm.evaluate(`new Promise((resolve) => {
-        const w = new window.__FRAMEWORK__.webviewWindow.WebviewWindow('settings-minted', { url: 'auth-notice.html' });
-        w.once('framework://created', () => resolve('created'));
-        w.once('framework://error', (e) => resolve('error: ' + e.payload));
-      })`), `error: ${refusal('create_secondary_window')}`);
+      assert.equal(await dm.evaluate(createWindowExpr('settings-minted', { url: 'auth-notice.html' })),
+        `error: ${refusal('create_secondary_window')}`);
       assert.deepEqual(await dm.evaluate(invokeExpr('create_secondary_window', { options: { label: 'dmcall-second', url: 'auth-notice.html' } })),
         { ok: true, value: null });
       const labels = await b.evaluate(`window.__FRAMEWORK__.core.invoke('plugin:window|get_all_windows')`);

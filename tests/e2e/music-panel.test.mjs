@@ -25,7 +25,8 @@ async function world(t) {
   return { h, room, panel };
 }
 
-const wait = (fn, what, timeoutMs = 20000) => until(fn, { what, timeoutMs, interval: 100 });
+// The player waits: every 100 ms for up to 20 s.
+const POLL = { timeoutMs: 20000, interval: 100 };
 const player = (page) => page.frames().find((f) => f.url().includes('/dj-player.html'));
 // What a page's player page is playing: { id, t, paused, muted, volume }, or null without one.
 const playing = async (page) => {
@@ -55,23 +56,23 @@ test('the room window carries out the panel\'s Room actions: search, add, skip, 
   await panel.click(`${harbour} .rfm-add-btn`);
   await panel.click(`${await find(panel, 'remix', 'Harbour Lights (Club Remix)')} .rfm-add-btn`);
   await room.waitForFunction((c) => document.getElementById(`room-float-music-label-${c}`)?.textContent === 'Harbour Lights', CODE);
-  await wait(async () => { const a = await playing(room); return a?.id === 'qvHarbour01' && a.t > 0.5 && !a.paused; }, 'the room playing');
-  await wait(async () => (await text(panel, '#music-popout-view .rfm-now-title')) === 'Harbour Lights'
-    && (await text(panel, '#music-popout-view .rfm-upnext-count')) === '1 song', 'the panel showing the room');
+  await until(async () => { const a = await playing(room); return a?.id === 'qvHarbour01' && a.t > 0.5 && !a.paused; }, { ...POLL, what: 'the room playing' });
+  await until(async () => (await text(panel, '#music-popout-view .rfm-now-title')) === 'Harbour Lights'
+    && (await text(panel, '#music-popout-view .rfm-upnext-count')) === '1 song', { ...POLL, what: 'the panel showing the room' });
 
   await panel.click('#music-popout-view .rfm-skip-btn');
-  await wait(async () => (await serverMusic(h)).active?.videoId === 'qvHarbourRx', 'skipped on the server');
-  await wait(async () => (await playing(room))?.id === 'qvHarbourRx', 'the room playing the next track');
-  await wait(async () => (await text(panel, '#music-popout-view .rfm-now-title')) === 'Harbour Lights (Club Remix)', 'the panel following');
+  await until(async () => (await serverMusic(h)).active?.videoId === 'qvHarbourRx', { ...POLL, what: 'skipped on the server' });
+  await until(async () => (await playing(room))?.id === 'qvHarbourRx', { ...POLL, what: 'the room playing the next track' });
+  await until(async () => (await text(panel, '#music-popout-view .rfm-now-title')) === 'Harbour Lights (Club Remix)', { ...POLL, what: 'the panel following' });
 
   await panel.click('#music-popout-view .rfm-mute-btn');
-  await wait(async () => (await playing(room))?.muted === true, 'the room muted');
+  await until(async () => (await playing(room))?.muted === true, { ...POLL, what: 'the room muted' });
   await panel.waitForFunction(() => document.querySelector('#music-popout-view .rfm-mute-btn').title === 'Unmute music');
   await panel.click('#music-popout-view .rfm-mute-btn');
-  await wait(async () => { const a = await playing(room); return a?.muted === false && a.volume > 0; }, 'the room heard again');
+  await until(async () => { const a = await playing(room); return a?.muted === false && a.volume > 0; }, { ...POLL, what: 'the room heard again' });
 
   await panel.click('#music-popout-view .rfm-stop-btn');
-  await wait(async () => (await serverMusic(h)).active === null, 'stopped on the server');
+  await until(async () => (await serverMusic(h)).active === null, { ...POLL, what: 'stopped on the server' });
   await room.waitForFunction((c) => document.getElementById(`room-float-music-bar-${c}`)?.style.display !== 'flex', CODE);
   await panel.waitForFunction(() => document.querySelector('#music-popout-view .rfm-now-title').textContent === 'Nothing playing yet');
 
@@ -85,19 +86,19 @@ test('the DJ booth plays privately through its own player page, replaces a refus
   await room.click(`#room-float-input-${CODE}`);
   await room.keyboard.type('/play https://youtu.be/qvHarbour01');
   await room.keyboard.press('Enter');
-  await wait(async () => { const a = await playing(room); return a?.id === 'qvHarbour01' && a.t > 0.5 && !a.muted; }, 'the room playing');
+  await until(async () => { const a = await playing(room); return a?.id === 'qvHarbour01' && a.t > 0.5 && !a.muted; }, { ...POLL, what: 'the room playing' });
   const shares = sent(h, 'music-share').length;
 
   await panel.click(`${await find(panel, 'drive', 'Eight Minute Drive')} .rfm-add-btn`);
   await panel.click(`${await find(panel, 'blocked', 'Blocked Tune')} .rfm-add-btn`);
-  await wait(async () => { const a = await playing(panel); return a?.id === 'qvEightZero' && a.t > 0.5 && !a.paused; }, 'the booth playing');
-  await wait(async () => { const a = await playing(room); return a.muted && a.volume === 0; }, 'the room quiet while the booth plays');
+  await until(async () => { const a = await playing(panel); return a?.id === 'qvEightZero' && a.t > 0.5 && !a.paused; }, { ...POLL, what: 'the booth playing' });
+  await until(async () => { const a = await playing(room); return a.muted && a.volume === 0; }, { ...POLL, what: 'the room quiet while the booth plays' });
   assert.equal(await text(panel, '#music-popout-view .rfm-eyebrow'), 'DJ MODE — LOCAL');
   assert.equal(await text(panel, '#music-popout-view .rfm-upnext-count'), '1 song');
 
   // Next: the blocked upload is refused, the first replacement too, the second plays.
   await panel.click('#music-popout-view .rfm-next-btn');
-  await wait(async () => { const a = await playing(panel); return a?.id === 'qvAltGood01' && a.t > 0.5 && !a.paused; }, 'the replacement playing');
+  await until(async () => { const a = await playing(panel); return a?.id === 'qvAltGood01' && a.t > 0.5 && !a.paused; }, { ...POLL, what: 'the replacement playing' });
   assert.equal(await text(panel, '#music-popout-view .rfm-now-title'), 'Blocked Tune');
   assert.equal(await text(panel, '#music-popout-view .rfm-now-sub'), '1 song played');
   assert.equal(sent(h, 'dj-alternatives').length, 1);
@@ -105,7 +106,7 @@ test('the DJ booth plays privately through its own player page, replaces a refus
   assert.equal((await serverMusic(h)).active?.videoId, 'qvHarbour01');
 
   await panel.click('#music-popout-view .rfm-djstop-btn');
-  await wait(async () => !player(panel), "the booth's player gone");
-  await wait(async () => { const a = await playing(room); return !a.muted && a.volume > 0 && !a.paused; }, 'the room heard again');
+  await until(async () => !player(panel), { ...POLL, what: "the booth's player gone" });
+  await until(async () => { const a = await playing(room); return !a.muted && a.volume > 0 && !a.paused; }, { ...POLL, what: 'the room heard again' });
   assert.deepEqual(h.errors, []);
 });

@@ -39,7 +39,8 @@ test('the bell: the seeded Welcome, a pushed mention, mark all read mirrored to 
 
   await main.click('#notification-center-modal .nc-mark-all');
   await main.waitForFunction(() => document.getElementById('home-notif-badge').style.display === 'none');
-  assert.ok(h.chat.state.notifications.get(1).every((n) => n.readAt), 'the server list is read');
+  // The badge clears as the click is made; the server's list is read once its answer is handled.
+  await until(() => h.chat.state.notifications.get(1).every((n) => n.readAt), { what: 'the server list is read' });
   // The mirrored clear reaches both windows; the second answers once (it had unread items), then all is quiet.
   await h.waitForLog((e) => e.event === 'mark-all-notifications-read' &&
     h.chat.log.filter((x) => x.event === 'mark-all-notifications-read').length >= 2, { what: 'the second window\'s answer' });

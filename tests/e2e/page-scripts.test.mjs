@@ -151,6 +151,46 @@ test('the stage design rearranges a room window and switching back restores it e
   assert.deepEqual(h.errors, []);
 });
 
+// The real page's markup, without its scripts: the banners find the rooms pop-out's browser in it.
+// withBrowser false: the window kinds that drop that section, which is kept aside as window.__browser.
+async function realMarkup(page, { withBrowser = true } = {}) {
+  await page.evaluate(async (keep) => {
+    const doc = new DOMParser().parseFromString(await (await fetch('/index.html')).text(), 'text/html');
+    for (const s of doc.querySelectorAll('script')) s.remove();
+    document.body.replaceWith(document.adoptNode(doc.body));
+    const browser = document.getElementById('rooms-popout-view');
+    browser.style.display = '';
+    if (!keep) window.__browser = browser.parentNode.removeChild(browser);
+  }, withBrowser);
+}
+
+test('banners: a window without the rooms browser asks for none and keeps no timer, until the browser appears', async (t) => {
+  const h = await startHarness();
+  t.after(() => h.close());
+  h.chat.commands.setRoomBanners([{ id: 'one', title: 'One' }], { push: false });
+  const page = await h.open({ path: '__blank.html', framework: false });
+  await page.clock.install();
+  await realMarkup(page, { withBrowser: false });
+  await page.evaluate(() => {
+    window.__fetches = 0;
+    const fetch = window.fetch.bind(window);
+    window.fetch = (...a) => { window.__fetches++; return fetch(...a); };
+    window.__timers = 0;
+    const setTimeout = window.setTimeout.bind(window);
+    window.setTimeout = (...a) => { window.__timers++; return setTimeout(...a); };
+  });
+  await page.addScriptTag({ url: '/js/room-banners.js' });
+  await page.evaluate((base) => window.VuskRoomBanners.init({ apiBase: () => base, getToken: () => 'tok',
+    getSocket: () => ({ on() {} }), isAdmin: () => false }), h.chat.url);
+  await page.clock.fastForward(60000);
+  assert.deepEqual(await page.evaluate(() => [window.__fetches, window.__timers]), [0, 0]);
+
+  await page.evaluate(() => document.body.appendChild(window.__browser));
+  await page.clock.runFor(100);
+  await page.waitForFunction(() => document.querySelector('.qv-promo-banner')?.dataset.bannerId === 'one');
+  assert.deepEqual(h.errors, []);
+});
+
 test('banners: time windows, escaped texts, safe links, refetch on push and on a later socket', async (t) => {
   const h = await startHarness();
   t.after(() => h.close());
@@ -173,13 +213,7 @@ test('banners: time windows, escaped texts, safe links, refetch on push and on a
     };
     window.__socket = window.__makeSocket();
   });
-  // The real page's markup, without its scripts: the banners find the rooms pop-out's browser in it.
-  await page.evaluate(async () => {
-    const doc = new DOMParser().parseFromString(await (await fetch('/index.html')).text(), 'text/html');
-    for (const s of doc.querySelectorAll('script')) s.remove();
-    document.body.replaceWith(document.adoptNode(doc.body));
-    document.getElementById('rooms-popout-view').style.display = '';
-  });
+  await realMarkup(page);
   await page.addScriptTag({ url: '/js/room-banners.js' });
   const gets = () => h.chat.log.filter((e) => e.path === '/api/room-banners').length;
   await page.evaluate((base) => window.VuskRoomBanners.init({ apiBase: () => base, getToken: () => 'tok',

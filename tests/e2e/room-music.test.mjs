@@ -38,16 +38,17 @@ const frameAudio = async (page) => {
   const f = djFrame(page);
   return f ? f.evaluate(() => { const a = document.getElementById('a'); return { t: a.currentTime, paused: a.paused, src: a.src }; }) : null;
 };
-// A frame that goes away between two looks is looked at again.
-const waitFor = (fn, what, timeoutMs = 20000) => until(fn, { what, timeoutMs, interval: 100 });
+// The player waits: every 100 ms for up to 20 s; a frame that goes away between two looks throws and
+// is looked at again.
+const POLL = { timeoutMs: 20000, interval: 100 };
 // The player messages a page's window has dispatched since this was called: the page's own player
 // listened before this listener, so it has had each of them once it is counted here.
 const countPlayerMessages = (page) => page.evaluate(() => {
   window.__playerMessages = [];
   window.addEventListener('message', (e) => { if (e.data?.type === 'dj-player') window.__playerMessages.push(e.data); });
 });
-const playerMessageSeen = (page, d) => waitFor(() => page.evaluate((x) => window.__playerMessages
-  .some((m) => Object.entries(x).every(([k, v]) => m[k] === v)), d), `the player message ${JSON.stringify(d)}`);
+const playerMessageSeen = (page, d) => until(() => page.evaluate((x) => window.__playerMessages
+  .some((m) => Object.entries(x).every(([k, v]) => m[k] === v)), d), { ...POLL, what: `the player message ${JSON.stringify(d)}` });
 const serverMusic = async (h) => (await fetch(`${h.chat.url}/__test/music/music`)).json();
 
 test('a shared track plays for both members within 1.5 s of the server; a pause by river stops both without echo; a seek names its member', async (t) => {
@@ -56,7 +57,7 @@ test('a shared track plays for both members within 1.5 s of the server; a pause 
   for (const page of [demo, river]) {
     await page.waitForFunction(() => document.getElementById('room-float-music-bar-music')?.style.display === 'flex');
     assert.equal(await page.textContent('#room-float-music-label-music'), 'Harbour Lights');
-    await waitFor(async () => (await frameAudio(page))?.t > 0.5 && !(await frameAudio(page)).paused, 'the tone playing');
+    await until(async () => (await frameAudio(page))?.t > 0.5 && !(await frameAudio(page)).paused, { ...POLL, what: 'the tone playing' });
   }
   // Both in step with the server.
   for (const page of [demo, river]) {
@@ -68,8 +69,8 @@ test('a shared track plays for both members within 1.5 s of the server; a pause 
   await fetch(`${h.chat.url}/__test/music/music/control`, { method: 'POST', headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify({ action: 'pause', username: 'river' }) });
   await demo.waitForFunction(() => document.getElementById('room-float-music-hint-music')?.textContent === 'river paused playback.');
-  await waitFor(async () => (await frameAudio(demo))?.paused, "demo's player paused");
-  await waitFor(async () => (await frameAudio(river))?.paused, "river's player paused");
+  await until(async () => (await frameAudio(demo))?.paused, { ...POLL, what: "demo's player paused" });
+  await until(async () => (await frameAudio(river))?.paused, { ...POLL, what: "river's player paused" });
   assert.equal(await demo.textContent('#room-float-music-playpause-btn-music'), '▶');
   // Each player's pause, reported to its page, is where an echo would start from.
   for (const page of [demo, river]) {
@@ -92,7 +93,7 @@ test('a page too old for volume and time, or one that never answers, gives way t
     const { h, demo } = await world(t, { users: ['demo'], djPlayer: { mode } });
     await share(demo, HARBOUR);
     await h.waitForLog((e) => e.kind === 'http' && e.path === '/__media/embed/qvHarbour01', { what: `the embed (${mode})`, timeoutMs: 20000 });
-    const embed = await waitFor(() => demo.frames().find((f) => f.url().includes('/__media/embed/')), 'the embed frame');
+    const embed = await until(() => demo.frames().find((f) => f.url().includes('/__media/embed/')), { ...POLL, what: 'the embed frame' });
     assert.ok(embed.url().startsWith(h.chat.url));
     assert.equal(await embed.evaluate(() => typeof window.__FRAMEWORK__), 'undefined');
     assert.equal(djFrame(demo), undefined, 'the page frame is gone');
@@ -102,7 +103,7 @@ test('a page too old for volume and time, or one that never answers, gives way t
 test("another frame's player messages change nothing; an embedding refusal tries both replacements, then tells", async (t) => {
   const { h, demo } = await world(t, { users: ['demo'], djPlayer: { errors: { qvAltGood01: 150 } } });
   await share(demo, HARBOUR);
-  await waitFor(async () => (await frameAudio(demo))?.t > 0.3, 'the tone playing');
+  await until(async () => (await frameAudio(demo))?.t > 0.3, { ...POLL, what: 'the tone playing' });
   // A second frame of the server's origin and the page itself pretend to be the player.
   await demo.evaluate((url) => new Promise((resolve) => {
     const f = document.createElement('iframe');
@@ -137,16 +138,16 @@ test('an embedding refusal plays the first replacement that works, in step with 
   // The answer is held long enough that a replacement starting from 0 would be seconds behind the room.
   h.chat.state.script.alternativesDelayMs = 4000;
   await share(demo, 'https://youtu.be/qvBlocked01');
-  await waitFor(async () => (await frameAudio(demo))?.src.endsWith('/qvAltGood01.wav'), 'the working replacement loaded');
-  await waitFor(async () => { const a = await frameAudio(demo); return a.t > 1 && !a.paused; }, 'the replacement playing');
+  await until(async () => (await frameAudio(demo))?.src.endsWith('/qvAltGood01.wav'), { ...POLL, what: 'the working replacement loaded' });
+  await until(async () => { const a = await frameAudio(demo); return a.t > 1 && !a.paused; }, { ...POLL, what: 'the replacement playing' });
   // The replacement may start before its first sync; it has to come in step with the room, which a
   // replacement left at its own start never does (it stays seconds behind).
   let last = null;
-  await waitFor(async () => {
+  await until(async () => {
     const [audio, s] = await Promise.all([frameAudio(demo), serverMusic(h)]);
     last = { t: audio.t, room: s.positionSeconds };
     return s.positionSeconds > 4 && Math.abs(audio.t - s.positionSeconds) < 1.5;
-  }, 'the replacement in step with the room').catch((e) => {
+  }, { ...POLL, what: 'the replacement in step with the room' }).catch((e) => {
     throw new Error(`${e.message}: re-synced? ${last?.t} vs ${last?.room}`);
   });
   assert.equal(await demo.textContent('#room-float-music-hint-music'), '', 'no error is shown');

@@ -7,12 +7,11 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { hearsNow, silentFor, SOUND_LEVEL } from './support/audio-probe.mjs';
 import { startHarness, demoSession } from './support/harness.mjs';
+import { PEER_MEDIA_FLAGS } from './support/media-flags.mjs';
 import { peerAs } from '../web/support/chat-client.mjs';
 
-// The test environment's media: fake devices, loopback candidates, and autoplay as the shell grants it.
-const MEDIA_FLAGS = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
-  '--allow-loopback-in-peer-connection', '--disable-features=WebRtcHideLocalIpsWithMdns',
-  '--autoplay-policy=no-user-gesture-required'];
+// The peers' media, and autoplay as the shell grants it.
+const MEDIA_FLAGS = [...PEER_MEDIA_FLAGS, '--autoplay-policy=no-user-gesture-required'];
 
 // Every peer connection a page makes, for the test to look at.
 function recordPeerConnections() {

@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import vm from 'node:vm';
 import { fileURLToPath } from 'node:url';
-import { attach, invokeExpr, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
+import { attach, createWindowExpr, invokeExpr, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
 import { flush } from '../web/support/wait.mjs';
 
 const scriptFile = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../src/shell/js/secondary-window.js');
@@ -79,12 +79,6 @@ test('a refusal becomes the error event, and the script changes nothing a second
   vm.runInContext(script, vm.createContext({ window: {} }));  // a foreign page: no interface, no error
 });
 
-const create = (label, options) => `new Promise((resolve) => {
-  const w = new window.__FRAMEWORK__.webviewWindow.WebviewWindow(${JSON.stringify(label)}, ${JSON.stringify(options)});
-  w.once('framework://created', () => resolve('created'));
-  w.once('framework://error', (e) => resolve('error: ' + e.payload));
-})`;
-
 test('a pop-out of a second instance opens in that instance\'s data store', async () => {
   await withDesktop(async ({ open }) => {
     const home = tempHome();
@@ -101,13 +95,13 @@ test('a pop-out of a second instance opens in that instance\'s data store', asyn
     await second.evaluate('localStorage.setItem("qv-e2e-store", "second"), true');
 
     const options = { url: 'index.html?popout=room', title: 'Pop-out', width: 480, height: 360, dataStoreIdentifier: Array(16).fill(0) };
-    assert.equal(await second.evaluate(create('room-e2e', options)), 'created');
+    assert.equal(await second.evaluate(createWindowExpr('room-e2e', options)), 'created');
     const popout = await attach(apps[1].port, /popout=room/);
     await waitFor(() => popout.evaluate('document.readyState !== "loading"'), { what: 'the pop-out page' });
     assert.equal(await popout.evaluate('localStorage.getItem("qv-e2e-store")'), 'second');
     assert.equal(await popout.evaluate('window.__FRAMEWORK__.webviewWindow.__quelvaneSecondary'), true);
 
-    assert.equal(await second.evaluate(create('room-e2e', options)), 'error: a webview with label `room-e2e` already exists');
+    assert.equal(await second.evaluate(createWindowExpr('room-e2e', options)), 'error: a webview with label `room-e2e` already exists');
     for (const p of [first, second, popout]) await p.close();
   });
 });

@@ -2,7 +2,7 @@
 // dialog, tells the page "quit-requested" and the process ends with status 0.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { attach, launchApp, startDisplay, tempHome, waitFor } from './support/desktop.mjs';
+import { attach, exitedWithin, launchApp, startDisplay, tempHome, waitFor } from './support/desktop.mjs';
 import { answerQuit, openTrayQuitDialog, printWindows, startTray } from './support/tray.mjs';
 
 test('the tray quit asks, tells the page "quit-requested" and ends the process with status 0', async () => {
@@ -23,7 +23,7 @@ test('the tray quit asks, tells the page "quit-requested" and ends the process w
 
     await waitFor(() => seen.length > 0, { what: 'quit-requested in the page' });
     assert.deepEqual(seen, ['null']);
-    const code = await Promise.race([app.exited, new Promise((r) => setTimeout(() => r('still running'), 15000))]);
+    const code = await exitedWithin(app, 15000);
     assert.equal(code, 0);
   } catch (e) {
     await printWindows(display.display);

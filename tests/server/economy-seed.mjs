@@ -1,6 +1,5 @@
-// Seed data of the test server's economy: the service catalogue, demo's wallet and history, room
-// owners, the name colours of demo and river, a gift that puts river on the leaderboard, Studio access.
-import { findChannel } from './channel-store.mjs';
+// Seed data of the test server's economy: the service catalogue, demo's wallet and history, the name
+// colours of demo and river, a gift that puts river on the leaderboard, Studio access.
 import { addHistory, DAY_MS, ensureEconomy, recordGift, subsOf, walletOf } from './economy-store.mjs';
 
 const inDays = (n) => new Date(Date.now() + n * DAY_MS).toISOString();
@@ -44,8 +43,6 @@ export function seedEconomy(state) {
   Object.assign(walletOf(state, user('demo').id), { balance: 12345, coins: 5 });
   addHistory(state, user('demo').id, { type: 'admin_credit', amount: 10000, balance_after: 12845, description: 'Welcome bonus',
     ref: 'QV-WELCOME', created_at: '2026-01-05T09:30:00.000Z' });
-  findChannel(state, 'music').created_by = user('demo').id;
-  findChannel(state, 'lobby').created_by = user('admin').id;
   state.nameColours.set(user('demo').id, { tier: 'spectrum', color: null, recent: [], palette: [], freePick: true, animate: false,
     expires_at: inDays(30), perkTier: 'pro' });
   state.nameColours.set(user('river').id, { tier: 'spectrum', color: `GRADIENT:${RIVER_GRADIENT.join(',')}`, recent: [], palette: [],

@@ -1,4 +1,4 @@
-// Seed data of the test server's room management: Lobby's creator, every room's switches (all on),
+// Seed data of the test server's room management: every room's switches (all on),
 // its role lists, a restriction, a ban and a kick, and a short log.
 import { roomAdmin } from './room-admin-store.mjs';
 
@@ -7,7 +7,6 @@ const AT = '2026-03-04T12:00:00.000Z';
 export function seedRoomAdmin(state) {
   const user = (name) => state.users.get(name);
   const lobby = state.channels.find((c) => c.code === 'lobby');
-  if (lobby) Object.assign(lobby, { created_by: user('admin').id, creator_username: 'admin' });
   for (const ch of state.channels) {
     const a = roomAdmin(state, ch.code);
     a.logs.push({ id: 1, action: 'create_channel', category: 'channels', severity: 'info', actor_name: ch.creator_username || 'admin',

@@ -17,11 +17,12 @@ function seedData(state) {
   state.users.set('banned', { id: 5, username: 'banned', password: 'banned1234', displayName: 'Banned', isAdmin: false,
     status: 'offline', statusText: '', avatar: null, effectiveLevel: 10, roles: [], permissions: [],
     banned: { reason: 'Spamming the lobby', bannedAt: '2026-03-04T12:00:00.000Z' } });
+  // The administrator created Lobby, demo Music Lounge.
   state.channels.push(
     { id: 10, code: 'lobby', name: 'Lobby', is_dm: false, topic: 'Say hello', is_member: true, voice_enabled: 1,
-      room_category: 'public', is_private: false, unreadCount: 0 },
+      room_category: 'public', is_private: false, unreadCount: 0, created_by: 3, creator_username: 'admin' },
     { id: 11, code: 'music', name: 'Music Lounge', is_dm: false, topic: '', is_member: false, voice_enabled: 1,
-      room_category: 'public', is_private: false, unreadCount: 0 },
+      room_category: 'public', is_private: false, unreadCount: 0, created_by: 1 },
   );
   Object.assign(state.settings, { services_enabled: 'true', dark_theme_enabled: 'true', voice_global_enabled: 'true',
     camera_global_enabled: 'true', max_upload_mb: '10' });

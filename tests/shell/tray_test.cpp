@@ -102,6 +102,32 @@ TEST(WindowList, ThePollerRebuildsOncePerChangeAndNeverWhenIdle) {
     EXPECT_EQ(app.tray_menus[2].at(4).id, "window:room-1");
 }
 
+// The loop going away while a poll waits for the main thread: the task it posted is dropped unrun,
+// or refused. The poller goes on sleeping, never blocked on an answer that cannot come.
+struct LoopGone : FakeApp {
+    bool accepts = true;
+    bool run_on_main(std::function<void()> fn) override {
+        std::function<void()> dropped = std::move(fn);  // destroyed here, never run
+        return accepts;
+    }
+};
+
+TEST(WindowList, ThePollerOutlivesTheLoop) {
+    for (bool accepts : {true, false}) {
+        LoopGone app;
+        app.accepts = accepts;
+        app.trays.push_back(fw::TrayConfig{shell::kTrayId});
+        app.windows = {{"main", titled("Quelvane")}, {"dm-1", titled("Alice")}};
+        int polls = 0;
+        auto sleep = [&](std::chrono::milliseconds) {
+            if (++polls == 3) throw StopPolling{};
+            app.windows["room-1"] = titled("Lobby");
+        };
+        EXPECT_THROW(shell::watch_window_list(app, sleep), StopPolling);
+        EXPECT_TRUE(app.tray_menus.empty());
+    }
+}
+
 TEST(TrayEvents, MenuItems) {
     FakeApp app;
     app.windows = {{"main", titled("Quelvane", false)}, {"dm-1", titled("Alice", false, true)}};

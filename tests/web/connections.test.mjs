@@ -146,6 +146,55 @@ test('reports: labels, targets, resolutions and the open count', () => {
 });
 
 
+test('history: only conversations with a partner record, newest first, one without a message id last', () => {
+  clientState.channels = [
+    { code: 'dm-old', is_dm: true, latestMessageId: 3, dm_target: { id: 2, username: 'old' } },
+    { code: 'dm-none', is_dm: true, dm_target: { id: 3, username: 'none' } },
+    { code: 'dm-text-id', is_dm: true, latestMessageId: '12', dm_target: { id: 4, username: 'text' } },
+    { code: 'dm-null', is_dm: true, latestMessageId: 20, dm_target: null },
+    { code: 'dm-string', is_dm: true, latestMessageId: 21, dm_target: 'river' },
+    { code: 'room', latestMessageId: 30, name: 'Room' },
+    null,
+    { code: 'dm-new', is_dm: true, latestMessageId: 8, dm_target: { id: 5, username: 'new' } },
+  ];
+  selectTab('history');
+  assert.deepEqual(rows('connections-history-list').map((r) => r.dataset.code), ['dm-text-id', 'dm-new', 'dm-old', 'dm-none']);
+});
+
+test('reports: the status colour only from a short lower-case word, no reason as empty, malformed rows dropped', () => {
+  selectTab('reports');
+  const statuses = ['open', 'resolved', 'a'.repeat(20), 'a'.repeat(21), 'Open', 'open now', 'x-open', ''];
+  socket.fire('my-reports-list', { reports: [...statuses.map((status, i) => ({ type: 'user', category: 'spam', status,
+    reason: [null, undefined, 0][i % 3] })), null, 'report', 7] });
+  const list = rows('connections-reports-list');
+  assert.deepEqual(list.map((r) => r.querySelector('.connections-report-status').dataset.status),
+    ['open', 'resolved', 'a'.repeat(20), 'other', 'other', 'other', 'other', 'other']);
+  assert.deepEqual(list.slice(0, 3).map((r) => r.querySelector('.connections-report-reason').textContent), ['', '', '0']);
+  assert.equal($('connections-reports-count').textContent, '1');
+});
+
+test('blocked and ignored lists drop malformed entries', () => {
+  selectTab('blocked');
+  socket.fire('blocked-users-list', { blocked: [null, 5, 'pest', { user_id: 6, username: 'six' }] });
+  socket.fire('ignored-users-list', { ignored: [undefined, { user_id: 7, username: 'seven' }, []] });
+  assert.deepEqual([rows('connections-blocked-list').length, rows('connections-ignored-list').length], [1, 2]);
+  assert.equal(rows('connections-blocked-list')[0].querySelector('.connections-row-name').textContent, 'six');
+});
+
+test('offline, or with no socket at all, the server\'s lists are not asked for and a heart changes nothing', () => {
+  for (const given of [{ connected: false }, null]) {
+    clientState.socket = given && socket;
+    if (given) socket.connected = false;
+    for (const tab of ['blocked', 'reports']) selectTab(tab);
+    assert.deepEqual(socket.events(), [], JSON.stringify(given));
+    if (!given) {
+      selectTab('favorites');
+      rows('connections-favorites-list')[0].querySelector('.connections-heart').click();
+      assert.deepEqual([rows('connections-favorites-list').length, clientState.channels[0].isFavorite], [2, true]);
+    }
+  }
+});
+
 test('history: the delete button asks first and deletes through the conversation\'s own question; it never opens the row', async () => {
   selectTab('history');
   const $d = (id) => document.getElementById(id);

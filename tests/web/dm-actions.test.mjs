@@ -36,9 +36,14 @@ test('a buzz: one per five seconds, the button held for the cooldown after an ac
   assert.equal(await first, true);
   mock.timers.tick(BUZZ_COOLDOWN_MS - 1);
   assert.equal(button.disabled, true);
+  assert.equal(await sendBuzz(CODE), false, 'a millisecond before the cooldown ends');
   mock.timers.tick(1);
   assert.equal(button.disabled, false);
   assert.equal(buzzLines().length, 1, 'the line stays');
+  const second = sendBuzz(CODE);
+  assert.equal(sent('dm-buzz').length, 2, 'the next buzz goes the moment the cooldown ends');
+  sent('dm-buzz').at(-1).ack({ ok: true });
+  assert.equal(await second, true);
 });
 
 test('a refused buzz and a silent server leave no line and no cooldown; a late answer is ignored', async () => {

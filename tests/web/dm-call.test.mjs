@@ -10,19 +10,22 @@ import { createHash } from 'node:crypto';
 import { backgroundBlurPx } from '../../web/native/calls/blur-pipeline.js';
 import { DmCall } from '../../web/native/calls/dm-call.js';
 import { createMedia as createMediaFor } from '../../web/native/calls/call-media.js';
+import { createConnection } from '../../web/native/calls/call-connection.js';
+import { FakeStream } from './support/fake-rtc.mjs';
 import { flush } from './support/wait.mjs';
 
 test('durations, end texts and the quality bars', () => {
-  for (const [ms, text] of [[0, '0:00'], [1499, '0:01'], [59500, '1:00'], [61000, '1:01'], [3599000, '59:59'], [3600000, '1:00:00'], [3725000, '1:02:05']]) {
+  for (const [ms, text] of [[0, '0:00'], [1499, '0:01'], [59500, '1:00'], [61000, '1:01'], [3599000, '59:59'], [3600000, '1:00:00'], [3725000, '1:02:05'], [-5000, '0:00']]) {
     assert.equal(duration(ms), text, String(ms));
   }
   assert.equal(endedText({ startedAt: 0 }), '📹 Call ended');
   assert.equal(endedText({ startedAt: 1000 }, 66000), '📹 Call ended · 1:05');
-  for (const [rtt, loss, level] of [[0.1, 0, 3], [0.29, 2.9, 3], [0.3, 0, 2], [0.1, 3, 2], [0.59, 9.9, 2], [0.6, 0, 1], [0.1, 10, 1], [undefined, 0, 0]]) {
+  for (const [rtt, loss, level] of [[0.1, 0, 3], [0.29, 2.9, 3], [0.3, 0, 2], [0.1, 3, 2], [0.59, 9.9, 2], [0.6, 0, 1], [0.1, 10, 1], [undefined, 0, 0], [NaN, 0, 0], [Infinity, 0, 0]]) {
     assert.equal(quality(rtt, loss), level, `${rtt} ${loss}`);
   }
   assert.equal(qualityTitle(3, { rtt: 0.042, loss: 1.25 }), 'Good connection · 42 ms · 1.3% loss');
   assert.equal(qualityTitle(1, {}), 'Poor connection');
+  assert.equal(qualityTitle(2, { rtt: 0.4 }), 'Fair connection · 400 ms');
 });
 
 test('media error texts by error name', () => {
@@ -419,6 +422,8 @@ test('hearing: the RTP level scale and the decaying level', async () => {
     assert.ok(Math.abs(rtpLevel(a) - level) < 1e-9, String(a));
   }
   assert.equal(nextHear(0, 0.05, true), 0, 'below 0.06 is not heard');
+  assert.equal(nextHear(0, 0.06, true), 0, '0.06 itself is not heard');
+  assert.equal(nextHear(0, 0.061, true), 0.061);
   assert.equal(nextHear(0, 0.5, true), 0.5);
   assert.ok(Math.abs(nextHear(0.5, 0, true) - 0.41) < 1e-9, 'decays by 0.82');
   assert.equal(nextHear(0.012, 0, true), 0, 'under 0.01 is silence');
@@ -512,4 +517,133 @@ test('ICE restarts: at most four before the next connection; the callee asks the
   callee.eng.call.pc = { connectionState: 'failed', close() {} };
   callee.eng.connection.restartIce(callee.eng.call);
   assert.equal(callee.socket.signals('restart').length, 1);
+});
+
+// A browser connection as far as the engine's own connection code drives it.
+class DownPc {
+  constructor() { this.connectionState = 'new'; this.signalingState = 'stable'; this.restarts = 0; DownPc.last = this; }
+  addTransceiver() { return { sender: { track: null, async replaceTrack() {} }, setCodecPreferences() {} }; }
+  async createOffer(o) { this.restarts += o?.iceRestart ? 1 : 0; return { type: 'offer', sdp: 'v=0' }; }
+  async setLocalDescription() { this.signalingState = 'have-local-offer'; }
+  close() { this.connectionState = 'closed'; }
+  async getStats() { return new Map(); }
+  setState(s) { this.connectionState = s; this.onconnectionstatechange(); }
+}
+
+test('a connection down for 25 s ends the call and tells the partner; back up within them, the call goes on', async (t) => {
+  const streamBefore = globalThis.MediaStream;
+  globalThis.MediaStream = FakeStream;
+  t.after(() => { globalThis.MediaStream = streamBefore; });
+  const cases = [
+    // [connected first, then down as, back up after ms (or never), the note]
+    [true, 'disconnected', null, '📹 Call dropped · 0:30'],
+    [false, 'failed', null, '📹 Call could not connect'],
+    [true, 'disconnected', 24999, null],
+  ];
+  // A clock far from its zero: a call started at 0 reads as never started.
+  mock.timers.setTime(1_700_000_000_000);
+  const accepted = async () => {
+    const { eng, socket } = engine();
+    eng.connection = createConnection(eng);
+    globalThis.RTCPeerConnection = DownPc;
+    eng.start(CODE);
+    await flush();
+    socket.acks[0].ack({ ok: true });
+    await flush();
+    const call = eng.call;
+    socket.fire('dm-call-signal', from('accept', { callId: call.id }));
+    await flush();
+    assert.equal(socket.signals('offer').length, 1);
+    return { eng, socket, call, pc: DownPc.last };
+  };
+  for (const [live, down, backAfter, text] of cases) {
+    const { eng, socket, call, pc } = await accepted();
+    if (live) {
+      pc.setState('connected');
+      mock.timers.tick(5000);
+    }
+    pc.setState(down);
+    mock.timers.tick(2500);
+    await flush();
+    assert.equal(pc.restarts, 1, 'a restart is tried meanwhile');
+    const label = JSON.stringify([live, down, backAfter]);
+    if (backAfter !== null) {
+      mock.timers.tick(backAfter - 2500);
+      pc.setState('connected');
+      mock.timers.tick(60000);
+      assert.equal(eng.call, call, label);
+      assert.deepEqual(socket.signals('hangup'), [], label);
+      eng.end(call, '📹 Call ended');
+      continue;
+    }
+    mock.timers.tick(25000 - 2500 - 1);
+    assert.equal(eng.call, call, `${label}: still waiting at 24.999 s`);
+    mock.timers.tick(1);
+    assert.equal(eng.call, null, label);
+    assert.equal(notes.at(-1), text, label);
+    assert.deepEqual(socket.signals('hangup').map((s) => s.callId), [call.id], `${label}: the partner is told`);
+  }
+
+  // An outage that ended, however it went down, leaves the next one its own 25 s.
+  const { eng, call, pc } = await accepted();
+  pc.setState('connected');
+  pc.setState('disconnected');
+  mock.timers.tick(5000);
+  pc.setState('failed');
+  mock.timers.tick(5000);
+  pc.setState('connected');
+  mock.timers.tick(10000);
+  pc.setState('disconnected');
+  mock.timers.tick(24999);
+  assert.equal(eng.call, call, 'the first outage\'s wait is gone');
+  mock.timers.tick(1);
+  assert.equal(notes.at(-1), '📹 Call dropped · 0:45');
+});
+
+test('what the user is shown of the partner\'s sound: heard, blocked with a chip that plays it, nothing arriving', async (t) => {
+  const frames = [];
+  const rafBefore = [globalThis.requestAnimationFrame, globalThis.cancelAnimationFrame];
+  globalThis.requestAnimationFrame = (fn) => frames.push(fn);
+  globalThis.cancelAnimationFrame = () => {};
+  t.after(() => { [globalThis.requestAnimationFrame, globalThis.cancelAnimationFrame] = rafBefore; });
+  let at = 0;
+  const frame = () => { at += 40; for (const fn of frames.splice(0)) fn(at); };
+  const now = Math.round(performance.timeOrigin + performance.now());
+  const cases = [
+    // [audio element paused, partner's mic on, RTP sources (level, age ms), ms since the call went active, chip, classes on]
+    [false, true, [[0.5, 0]], 0, '', ['dm-call-hearing']],
+    [false, true, [[0.005, 0]], 0, '', []],
+    [true, true, [[0.5, 0]], 0, 'Click to hear River', ['dm-call-hear-blocked']],
+    [true, false, [[0.5, 0]], 0, '', []],
+    [false, true, [], 3900, '', []],
+    [false, true, [], 4100, 'No audio arriving from River', ['dm-call-no-audio']],
+    [false, true, [[0, 5000]], 0, 'No audio arriving from River', ['dm-call-no-audio']],
+    [false, false, [], 4100, '', []],
+  ];
+  for (const [paused, remoteMic, sources, since, chip, on] of cases) {
+    mock.timers.setTime(now);
+    const { eng, socket } = engine();
+    socket.fire('dm-call-signal', from('ring'));
+    const call = eng.call;
+    const audio = document.querySelector('.dm-call-win audio');
+    let plays = 0;
+    Object.defineProperty(audio, 'paused', { configurable: true, get: () => paused });
+    audio.play = async () => { plays += 1; };
+    Object.assign(call, { state: 'active', startedAt: now, remoteMic, remoteAudio: new FakeStream(),
+      audioTr: { receiver: { getSynchronizationSources: () => sources.map(([audioLevel, age]) => ({ audioLevel, timestamp: now - age })) } } });
+    eng.render();
+    mock.timers.tick(since);
+    for (let i = 0; i < 3; i++) frame();
+    const label = JSON.stringify([paused, remoteMic, sources, since]);
+    const root = document.querySelector('.dm-call-win');
+    const chipEl = document.querySelector('.dm-call-hear-chip');
+    assert.equal(chipEl.textContent, chip, label);
+    assert.deepEqual(['dm-call-hearing', 'dm-call-hear-blocked', 'dm-call-no-audio'].filter((c) => root.classList.contains(c)), on, label);
+    assert.equal(document.querySelector('.dm-call-head-avatar').title,
+      chip.startsWith('Click') ? 'River’s audio is blocked — click to hear' : 'You can hear River', label);
+    chipEl.click();
+    assert.equal(plays, 1, `${label}: the chip plays the partner's audio`);
+    eng.end(call, '📹 Call ended');
+    frames.length = 0;
+  }
 });

@@ -18,7 +18,9 @@ afterEach(() => { mock.timers.reset(); stopPages(); });
 
 // A page with one room's GIF button, the host and both page scripts (a copy of each for this page);
 // fetch answers by path.
-async function gifPage(routes, { access = { mode: 'free', allowed: true, hidden: false, isAdmin: false, canManage: false } } = {}) {
+// withHost false: a window whose client gives the scripts no host (yet).
+async function gifPage(routes, { access = { mode: 'free', allowed: true, hidden: false, isAdmin: false, canManage: false },
+  withHost = true } = {}) {
   stopPages();
   const win = installDom({ html: `<!DOCTYPE html><body><div class="room-float-input-row">
     <button id="room-float-gif-btn-lobby" class="composer-btn room-float-gif" title="GIF">GIF</button></div></body>` });
@@ -36,7 +38,7 @@ async function gifPage(routes, { access = { mode: 'free', allowed: true, hidden:
     if (!a) a = { status: 404, body: {} };
     return { ok: (a.status ?? 200) < 300, status: a.status ?? 200, json: async () => a.body };
   };
-  win.__gifHost = {
+  if (withHost) win.__gifHost = {
     api: (p) => SERVER + p,
     token: () => 'tok',
     socket: () => null,
@@ -57,6 +59,43 @@ async function gifPage(routes, { access = { mode: 'free', allowed: true, hidden:
   return page;
 }
 
+// The socket's events as the server sends them, to the handlers bound so far.
+function fakeSocket() {
+  const handlers = {};
+  return { on: (name, fn) => { (handlers[name] ||= []).push(fn); }, serverSends: (name, p) => (handlers[name] || []).forEach((fn) => fn(p)) };
+}
+
+test('a window without the GIF host keeps no repeating checks; the host arriving binds the socket at once', async () => {
+  mock.timers.enable({ apis: ['setInterval', 'setTimeout'] });
+  const intervals = mock.method(globalThis, 'setInterval');
+  const access = { mode: 'free', allowed: true, hidden: false, isAdmin: false, canManage: false };
+  const p = await gifPage({}, { withHost: false, access });
+  mock.timers.tick(60000);
+  await flush();
+  assert.equal(intervals.mock.callCount(), 0, 'no socket or access checks without a host');
+  assert.deepEqual(p.calls, []);
+
+  const { startGifHost } = await import('../../web/native/gif/host.js');
+  const { clientState } = await import('../../web/native/state/client-state.js');
+  const socket = fakeSocket();
+  clientState.socket = socket;
+  p.win.sessionStorage.setItem('zomel_token', 'tok');
+  ServerPicker.base = SERVER;
+  try {
+    startGifHost();
+    await flush();
+    assert.ok(p.calls.some((c) => c.path === '/api/gif/me'), 'the access is asked for once the host is there');
+    access.mode = 'hidden';
+    access.hidden = true;
+    socket.serverSends('gif-access-changed', { mode: 'hidden' });
+    await flush();
+    assert.ok(p.win.document.documentElement.classList.contains('gif-hidden'), 'the socket was bound without waiting for a check');
+  } finally {
+    clientState.socket = null;
+    intervals.mock.restore();
+  }
+});
+
 const result = (name, extra = {}) => ({ title: name, tiny: `https://media.giphy.com/${name}/200w.gif`,
   full: `https://media.giphy.com/${name}/giphy.gif`, ...extra });
 
@@ -70,7 +109,12 @@ test('the address rule: https on the GIPHY media hosts, or anything on the chat 
     ['https://giphy.com/a.gif', false],
     ['https://media.giphy.com.evil.example/a.gif', false],
     ['https://user:pw@media.giphy.com/a.gif', false],
+    ['https://user@media.giphy.com/a.gif', false],
+    ['https://:pw@media.giphy.com/a.gif', false],
+    ...['media0', 'media1', 'media3', 'media4'].map((h) => [`https://${h}.giphy.com/a.gif`, true]),
+    ['https://media5.giphy.com/a.gif', false],
     ['http://chat.test/__gifs/a.gif', true],
+    ['blob:http://chat.test/5f0c', false],
     ['http://chat.test:8080/a.gif', false],
     ['javascript:alert(1)', false],
     ['data:image/gif;base64,R0lGOD', false],
@@ -79,6 +123,14 @@ test('the address rule: https on the GIPHY media hosts, or anything on the chat 
     [null, false],
   ];
   for (const [url, ok] of cases) assert.equal(!!gifMediaUrl(url), ok, String(url));
+  // A server over https is the chat server too; with no server chosen only GIPHY is.
+  ServerPicker.base = 'https://chat.test';
+  assert.equal(gifMediaUrl('https://chat.test/__gifs/a.gif'), 'https://chat.test/__gifs/a.gif');
+  assert.equal(gifMediaUrl('http://chat.test/__gifs/a.gif'), '');
+  ServerPicker.base = '';
+  assert.equal(gifMediaUrl('http://chat.test/__gifs/a.gif'), '');
+  assert.equal(gifMediaUrl('https://media.giphy.com/a.gif'), 'https://media.giphy.com/a.gif');
+  ServerPicker.base = SERVER;
 });
 
 test('the GIF button by mode: hidden does nothing, locked opens the services window, free opens the picker', async () => {

@@ -138,9 +138,9 @@ test('the list keeps 120 elements while following; a frozen list keeps up to 100
   assert.deepEqual([ids()[0], ids().at(-1)], [11, 130]);
   $('room-float-freeze-btn-lobby').click();
   assert.equal($('room-float-freeze-btn-lobby').getAttribute('aria-pressed'), 'true');
-  for (let id = 131; id <= 200; id++) arrive(msg(id));
-  assert.equal(list().children.length, 190, 'a frozen list trims once for the whole burst');
   // jsdom lays nothing out: every element counts as above the view, so the frozen list trims to 120 too.
+  for (let id = 131; id <= 200; id++) arrive(msg(id));
+  assert.equal(list().children.length, 189, 'the first of a burst trims before it goes in, the rest wait for the frame');
   await new Promise((r) => requestAnimationFrame(r));
   assert.deepEqual([list().children.length, ids()[0], ids().at(-1)], [120, 81, 200], 'trimmed in the frame');
 
@@ -148,7 +148,7 @@ test('the list keeps 120 elements while following; a frozen list keeps up to 100
   globalThis.requestAnimationFrame = () => 0;
   try {
     for (let id = 211; id <= 220; id++) arrive(msg(id));
-    assert.equal(list().children.length, 130);
+    assert.equal(list().children.length, 129);
     mock.timers.tick(100);
     assert.deepEqual([list().children.length, ids()[0]], [120, 91], 'trimmed without a frame');
   } finally {

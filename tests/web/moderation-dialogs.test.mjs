@@ -170,6 +170,76 @@ test('Add Currency and the balance editor keep refused amounts in the dialog', a
   assert.deepEqual(changed, [[2, 42]]);
 });
 
+test('Add Currency and the balance editor left by Cancel or Escape send nothing', () => {
+  const ways = [
+    ['Cancel', (dlg) => buttonIn(dlg, 'Cancel').click()],
+    ['Escape in the amount', (dlg) => dlg.querySelectorAll('input')[0].dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))],
+    ['Escape in the note', (dlg) => dlg.querySelectorAll('input')[1].dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))],
+  ];
+  const dialogs = [['add-currency-dialog', () => openAddCurrency(target)], ['edit-coins-dialog', () => openBalanceEditor(2, 'River', 30)]];
+  for (const [id, open] of dialogs) {
+    for (const [way, leave] of ways) {
+      open();
+      const dlg = $(`#${id}`);
+      type(dlg.querySelectorAll('input')[0], '25');
+      leave(dlg);
+      assert.deepEqual([$(`#${id}`), events()], [null, []], `${id}: ${way}`);
+    }
+  }
+});
+
+test('the coins dialogs send the note trimmed and cut at 200 characters', () => {
+  const table = [['  thanks  ', 'thanks'], ['n'.repeat(200), 'n'.repeat(200)], [` ${'n'.repeat(199)}xy `, `${'n'.repeat(199)}x`], ['', '']];
+  for (const [typed, sent] of table) {
+    openAddCurrency(target);
+    let [amount, note] = $('#add-currency-dialog').querySelectorAll('input');
+    amount.value = '5';
+    note.value = typed;
+    buttonIn($('#add-currency-dialog'), 'Add Currency').click();
+    assert.equal(last('admin-add-wallet-currency').payload.note, sent, `add: ${typed.length} characters`);
+    openBalanceEditor(2, 'River', 30);
+    [amount, note] = $('#edit-coins-dialog').querySelectorAll('input');
+    type(amount, '-5');
+    note.value = typed;
+    buttonIn($('#edit-coins-dialog'), 'Apply').click();
+    assert.equal(last('admin-add-wallet-currency').payload.note, sent, `edit: ${typed.length} characters`);
+    buttonIn($('#edit-coins-dialog'), 'Cancel').click();
+  }
+});
+
+test('the balance editor: Apply pressed twice sends once; a closed dialog or an answer without a balance reports no new balance', async () => {
+  const changed = [];
+  provide({ memberBalanceChanged: (...a) => changed.push(a) });
+  openBalanceEditor(2, 'River', 30);
+  let dlg = $('#edit-coins-dialog');
+  type(dlg.querySelector('input'), '5');
+  buttonIn(dlg, 'Apply').click();
+  buttonIn(dlg, 'Applying…').click();
+  dlg.querySelector('input').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter' }));
+  assert.equal(events().length, 1, 'one change on the way');
+  last('admin-add-wallet-currency').ack(null);
+  await flush();
+  assert.deepEqual([dlg.querySelector('.qv-mod-preview').textContent, buttonIn(dlg, 'Apply').disabled],
+    ['Could not change the balance.', false], 'an answer that is no record is a failure with its own text');
+
+  buttonIn(dlg, 'Apply').click();
+  buttonIn(dlg, 'Cancel').click();
+  last('admin-add-wallet-currency').ack({ ok: true, qvBalance: 35 });
+  await flush();
+  assert.deepEqual(changed, [], 'the member list is not told after the dialog went');
+
+  for (const qvBalance of [undefined, null, '', 'lots']) {
+    openBalanceEditor(2, 'River', 30);
+    dlg = $('#edit-coins-dialog');
+    type(dlg.querySelector('input'), '5');
+    buttonIn(dlg, 'Apply').click();
+    last('admin-add-wallet-currency').ack({ ok: true, qvBalance });
+    await flush();
+    assert.equal($('#edit-coins-dialog'), null, `closed on success with balance ${qvBalance}`);
+  }
+  assert.deepEqual(changed, [], 'no balance in the answer, none passed on');
+});
+
 test('display names under 5 characters are not sent; nicknames store and remove', async () => {
   for (const [answer, sent] of [['Rive', false], ['Riverrr', true]]) {
     socket.emitted = [];
@@ -266,6 +336,34 @@ test('Transfer Admin needs the password and shows the server\'s refusal', async 
   assert.deepEqual([dlg.querySelector('.qv-mod-error').textContent, password.value], ['Incorrect password', '']);
   press(dlg);
   assert.equal($('#transfer-admin-dialog'), null, 'a click on the backdrop closes it');
+});
+
+test('Transfer Admin sends the target and the typed password once, closes on success, and has a text for a bare refusal', async () => {
+  openTransferAdmin(target);
+  let dlg = $('#transfer-admin-dialog');
+  const password = dlg.querySelector('input');
+  assert.equal(password.type, 'password', 'the password is not shown');
+  password.value = 'hunter2';
+  buttonIn(dlg, 'Transfer Admin').click();
+  buttonIn(dlg, 'Transferring…').click();
+  password.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter' }));
+  assert.deepEqual(socket.emitted.map((e) => [e.event, e.payload]), [['transfer-admin', { userId: 2, password: 'hunter2' }]]);
+  last('transfer-admin').ack({ success: false });
+  await flush();
+  assert.deepEqual([dlg.querySelector('.qv-mod-error').textContent, buttonIn(dlg, 'Transfer Admin').disabled],
+    ['Could not transfer admin rights.', false]);
+  password.value = 'hunter2';
+  password.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter' }));
+  last('transfer-admin').ack({ success: true });
+  await flush();
+  assert.equal($('#transfer-admin-dialog'), null);
+
+  openTransferAdmin(target);
+  dlg = $('#transfer-admin-dialog');
+  dlg.querySelector('input').value = 'hunter2';
+  buttonIn(dlg, 'Cancel').click();
+  assert.equal($('#transfer-admin-dialog'), null);
+  assert.equal(events().length, 2, 'Cancel sends nothing');
 });
 
 test('report: the fourth screenshot and a 2.5 MB one are refused, the report waits for its uploads', async () => {

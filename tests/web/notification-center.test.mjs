@@ -245,6 +245,22 @@ test('the panel: built once, drawn as text, filtered, answered by the server, an
   assert.equal(document.querySelectorAll('#notification-center-modal').length, 1);
 });
 
+test('a notice of this window, read or dismissed in the panel, is the server\'s business not at all', () => {
+  const server = record('system', { title: 'from the server' });
+  push('notification:new', server);
+  notice('made here', 'info');
+  openPanel();
+  socket.emitted = [];
+  const item = (title) => [...panelElement().querySelectorAll('.nc-item')].find((i) => i.querySelector('.nc-item-title').textContent === title);
+  const local = notifications.list.find((n) => n.local);
+  item(local.title).click();
+  assert.deepEqual([notifications.unread, sent()], [1, []], 'read here only');
+  item(local.title).querySelector('.nc-dismiss').click();
+  assert.deepEqual([notifications.list.map((n) => n.title), sent()], [['from the server'], []], 'dismissed here only');
+  item('from the server').querySelector('.nc-dismiss').click();
+  assert.deepEqual(sent(), [['delete-notification', { id: server.id }]]);
+});
+
 test('a list the server answered before it heard our mark-all is asked for again, not shown', async () => {
   const welcome = record('system', { title: 'Welcome' });
   push('notification:new', welcome);

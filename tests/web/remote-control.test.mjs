@@ -32,9 +32,13 @@ test('the pointer on a letterboxed picture, as fractions of the picture', () => 
     ['bottom bar clamps to 1', 3200, 800, 500, 445, 0.5, 1],
     ['no picture size: the element', 0, 0, 300, 150, 0.25, 0.25],
     ['outside the element', 1600, 1200, -50, 900, 0, 1],
+    // one side of the picture not known yet: the element
+    ['no picture width', 0, 1200, 300, 150, 0.25, 0.25],
+    ['no picture height', 1600, 0, 300, 150, 0.25, 0.25],
+    ['an element of no size', 1600, 1200, 300, 150, 0, 0, { left: 0, top: 0, width: 0, height: 0 }],
   ];
-  for (const [what, vw, vh, x, y, fx, fy] of cases) {
-    const at = pictureFraction(rect, vw, vh, x, y);
+  for (const [what, vw, vh, x, y, fx, fy, box = rect] of cases) {
+    const at = pictureFraction(box, vw, vh, x, y);
     assert.ok(Math.abs(at.x - fx) < 1e-9 && Math.abs(at.y - fy) < 1e-9, `${what}: ${JSON.stringify(at)}`);
   }
 });
@@ -115,6 +119,9 @@ test('what the queue pressed is let go when it is released or closed, once, afte
     // the shell presses the left button for any name but "middle" and "right"
     [[{ kind: 'down', button: 'Middle' }, { kind: 'down', button: 'middle' }, { kind: 'wheel', deltaY: 1 }], 'release',
       [{ kind: 'up', button: 'left' }, { kind: 'up', button: 'middle' }]],
+    // every key held is let go, each by its own name; a key message without a key holds nothing
+    [[{ kind: 'keydown', key: 'Shift' }, { kind: 'keydown', key: 'Control' }, { kind: 'keydown' }], 'close',
+      [{ kind: 'keyup', key: 'Shift' }, { kind: 'keyup', key: 'Control' }]],
     // released by the controller already; a press still waiting is dropped, not let go
     [[{ kind: 'down' }, { kind: 'up' }, { kind: 'keydown', key: 'a' }, { kind: 'keyup', key: 'a' }, { kind: 'move', x: 1, y: 1 }], 'close', []],
   ];
@@ -243,7 +250,7 @@ const modals = () => [...document.querySelectorAll('.remote-control-request-moda
 const click = (root, label) => [...root.querySelectorAll('button')].find((b) => b.textContent === label).click();
 
 test('the question counts down from round(ttlMs / 1000), declines at 0 and never shows less', async () => {
-  for (const [ttlMs, first] of [[10000, 10], [undefined, 30], ['soon', 30], [2400, 2]]) {
+  for (const [ttlMs, first] of [[10000, 10], [undefined, 30], ['soon', 30], [Infinity, 30], [2400, 2]]) {
     onRequest({ requestId: `r${first}${ttlMs}`, code: 'lobby', ...(ttlMs === undefined ? {} : { ttlMs }), from: demo });
     const m = modals().at(-1);
     assert.equal(m.querySelector('.remote-control-countdown').textContent, `Auto-declining in ${first}s`, String(ttlMs));
@@ -257,7 +264,7 @@ test('the question counts down from round(ttlMs / 1000), declines at 0 and never
     assert.equal(m.isConnected, false, 'gone at 0');
     assert.deepEqual(sent('remote-control-response').at(-1), { requestId: `r${first}${ttlMs}`, accepted: false });
   }
-  assert.equal(sent('remote-control-response').length, 4);
+  assert.equal(sent('remote-control-response').length, 5);
   await flush();
   assert.equal(hub.callsOf('inject_input_event').length, 0);
 });
@@ -510,6 +517,31 @@ test('an offer that comes while the capture is asked waits for it, with its cand
   assert.equal(sent('remote-answer').length, 1);
 });
 
+test('a broken offer that a newer one already replaced leaves the session to the newer one', async () => {
+  await controlledSession();
+  onOffer({ sessionId: 's1', offer: { type: 'offer', sdp: 'broken' }, from: demo });
+  onOffer({ sessionId: 's2', offer: { type: 'offer', sdp: 'y' }, from: demo });
+  await flush();
+  assert.ok(controlled.session);
+  assert.deepEqual(sent('remote-control-end'), []);
+  assert.deepEqual(sent('remote-answer').map((a) => a.sessionId), ['s2']);
+  assert.ok(document.querySelector('.remote-control-banner'));
+});
+
+test('signed out while the Accessibility check is answered: no banner and no notice come after', async () => {
+  let trust;
+  hub.command('accessibility_trusted', () => new Promise((r) => { trust = r; }));
+  ask('r1');
+  click(modals()[0], 'Accept');
+  await flush();
+  assert.equal(typeof trust, 'function', 'the check is asked');
+  endAllControlled({ tell: true });
+  trust(false);
+  await flush();
+  assert.equal(document.querySelector('.remote-control-banner'), null);
+  assert.equal(notes().some((n) => n.includes('Accessibility')), false);
+});
+
 test('a broken offer ends the session and tells the controller', async () => {
   await controlledSession();
   onOffer({ sessionId: 's1', offer: { type: 'offer', sdp: 'broken' }, from: demo });
@@ -603,6 +635,42 @@ test('the request is refused while offline, while a session is open and while on
   await requestRemoteControl(2, 'lobby', 'river');
   assert.equal(notes()[0], 'A remote control session is already open');
   assert.equal(sent('remote-control-request').length, 1);
+  assert.deepEqual(sent('remote-control-request'), [{ code: 'lobby', targetUserId: 2 }]);
+});
+
+test('what ends a request: sign-out while it is sent or waits, an acceptance that cannot be used', async () => {
+  const list = document.createElement('div');
+  list.id = 'room-float-messages-lobby';
+  document.body.append(list);
+  const card = () => list.querySelector('.remote-control-inline-card');
+  // Signed out before the server took it: its late ack shows nothing.
+  const p = requestRemoteControl(2, 'lobby', 'river');
+  endControlling({ tell: true });
+  answerAck('remote-control-request', { ok: true });
+  await p;
+  assert.deepEqual([card(), notes().some((n) => n.includes('request sent')), controller.pending], [null, false, null]);
+  // Signed out while it waits: the card goes and a late acceptance starts nothing.
+  await request();
+  assert.ok(card());
+  assert.equal(notes().some((n) => n.includes('request sent')), false, 'the card says it; no notice');
+  endControlling({ tell: true });
+  assert.equal(card(), null);
+  onResponse({ accepted: true, sessionId: 's1', from: river });
+  await flush();
+  assert.deepEqual([controller.session, pcs.length, sent('remote-control-end').length], [null, 0, 0]);
+  // An acceptance without a session id or without who sent it: the request is over, nothing starts.
+  for (const answer of [{ accepted: true, from: river }, { accepted: true, sessionId: '', from: river }, { accepted: true, sessionId: 7, from: river },
+    { accepted: true, sessionId: 's1' }]) {
+    await request();
+    onResponse(answer);
+    await flush();
+    assert.deepEqual([controller.pending, controller.session, card(), pcs.length], [null, null, null, 0], JSON.stringify(answer));
+  }
+  // Who answered without an id is taken as the one asked, by the name they answered with.
+  await request();
+  onResponse({ accepted: false, from: { username: 'River Two' } });
+  assert.equal(notes()[0], 'River Two declined the remote control request');
+  list.remove();
 });
 
 test('a refused request shows the server\'s error or the fallback and can be asked again', async () => {
@@ -657,7 +725,12 @@ test('accepted: the modal, the offer with a video to receive, input only on an o
   assert.equal(notes()[0], 'Remote control started with river');
 
   controllerCandidate({ sessionId: 's1', candidate: { candidate: 'before' } });
+  controllerCandidate({ sessionId: 'other', candidate: { candidate: 'not ours' } });
+  controllerCandidate({ sessionId: 's1' });
+  onAnswer({ sessionId: 's1' });
   onAnswer({ sessionId: 'other', answer: { type: 'answer', sdp: 'z' } });
+  await flush();
+  assert.equal(pc.remoteDescription, null, 'an answer without its description or of another session is not taken');
   onAnswer({ sessionId: 's1', answer: { type: 'answer', sdp: 'a' } });
   await flush();
   assert.deepEqual(pc.remoteDescription, { type: 'answer', sdp: 'a' });
@@ -668,10 +741,14 @@ test('accepted: the modal, the offer with a video to receive, input only on an o
   const fire = (type, init) => video.dispatchEvent(new window.MouseEvent(type, { bubbles: true, cancelable: true, ...init }));
   fire('mousedown', { clientX: 100, clientY: 50, button: 0 });
   assert.deepEqual(pc.channels[0].sent, [], 'nothing before the channel opens');
+  video.blur();
+  fire('click', { clientX: 100, clientY: 50 });
+  assert.equal(document.activeElement, video, 'a click gives the keys to the picture');
   pc.channels[0].readyState = 'open';
   fire('mousemove', { clientX: 200, clientY: 100 });
   fire('mousedown', { clientX: 100, clientY: 50, button: 2 });
   fire('mouseup', { clientX: 100, clientY: 50, button: 4 });
+  fire('mousedown', { clientX: 100, clientY: 50, button: 1 });
   const key = new window.KeyboardEvent('keydown', { key: 'a', bubbles: true, cancelable: true });
   video.dispatchEvent(key);
   const wheel = new window.WheelEvent('wheel', { deltaY: 120, bubbles: true, cancelable: true });
@@ -682,17 +759,22 @@ test('accepted: the modal, the offer with a video to receive, input only on an o
     { t: 'move', x: 0.5, y: 0.5 },
     { t: 'down', x: 0.25, y: 0.25, button: 'right' },
     { t: 'up', x: 0.25, y: 0.25, button: 'left' },
+    { t: 'down', x: 0.25, y: 0.25, button: 'middle' },
     { t: 'keydown', key: 'a' },
     { t: 'wheel', deltaY: 120 },
   ]);
   assert.equal(key.defaultPrevented && wheel.defaultPrevented && menu.defaultPrevented, true);
 
+  pc.connectionState = 'connected';
+  pc.onconnectionstatechange();
+  assert.equal(modal.querySelector('.remote-control-status').textContent, 'Connecting…');
   pc.connectionState = 'failed';
   pc.onconnectionstatechange();
   assert.equal(modal.querySelector('.remote-control-status').textContent, 'Connection lost');
   click(modal, 'Stop');
   assert.deepEqual(sent('remote-control-end'), [{ sessionId: 's1' }]);
   assert.equal(pc.closed, true);
+  assert.equal(pc.channels[0].readyState, 'closed', 'the other side sees the input channel close');
   assert.equal(document.querySelector('.remote-control-modal'), null);
 });
 
@@ -700,6 +782,9 @@ test('the other side ending closes the controlling session with its notice', asy
   await request();
   onResponse({ accepted: true, sessionId: 's1', from: river });
   await flush();
+  pcs[0].close();
+  pcs[0].onconnectionstatechange();
+  assert.equal(document.querySelector('.remote-control-status').textContent, 'Connection lost');
   onEndFromServer({ sessionId: 's1' });
   assert.equal(notes()[0], 'river ended the remote control session');
   assert.equal(document.querySelector('.remote-control-modal'), null);

@@ -15,7 +15,7 @@ import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { toggleTopicDialog } from '../../web/native/rooms/topic-dialog.js';
 import { toggleGreeterDialog } from '../../web/native/rooms/greeter-dialog.js';
 import { toggleShortcutsSheet } from '../../web/native/rooms/shortcuts-sheet.js';
-import { invitePopupPlace, toggleInvitePopup } from '../../web/native/rooms/invite-popup.js';
+import { closeInvitePopup, invitePopupPlace, toggleInvitePopup } from '../../web/native/rooms/invite-popup.js';
 import { toggleRoomOptions } from '../../web/native/rooms/room-options.js';
 import { showRoomWindow } from '../../web/native/rooms/room-window.js';
 import { seams } from '../../web/native/core/seams.js';
@@ -123,6 +123,76 @@ test('the friend invitation pop-up: online friends only, names as text, "Sent" o
   assert.equal(empty.querySelector('.room-invite-empty').textContent, 'No online friends to invite');
   assert.deepEqual(invitePopupPlace({ top: 600, left: 900 }, 3, 1000), { top: 600 - 168 - 8, left: 692 });
   assert.deepEqual(invitePopupPlace({ top: 100, left: 10 }, 20, 1000), { top: 8, left: 10 });
+});
+
+test('Set Room Topic by key: Ctrl+Enter or Cmd+Enter saves, Enter alone or with Shift is a new line', () => {
+  closeDialogs();
+  const w = roomWorld({ me: ADMIN, channel: { topic: undefined } });
+  const cases = [
+    [{}, false],
+    [{ shiftKey: true }, false],
+    [{ altKey: true }, false],
+    [{ ctrlKey: true }, true],
+    [{ metaKey: true }, true],
+  ];
+  for (const [mods, saves] of cases) {
+    toggleTopicDialog('lobby');
+    const area = document.querySelector('#room-set-topic-modal textarea');
+    assert.equal(area.value, '', 'a room without a topic opens empty');
+    area.value = 'Quiz night';
+    const e = new window.KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true, ...mods });
+    area.dispatchEvent(e);
+    const label = JSON.stringify(mods);
+    assert.equal(w.sent('set-channel-topic').length, saves ? 1 : 0, label);
+    assert.equal(!!$('room-set-topic-modal'), !saves, `${label}: the dialog ${saves ? 'closes' : 'stays'}`);
+    assert.equal(e.defaultPrevented, saves, `${label}: the key is ${saves ? 'taken' : 'left to the field'}`);
+    w.socket.emitted.length = 0;
+    closeDialogs();
+  }
+  // Clear empties the field and leaves the focus in it for the new topic.
+  toggleTopicDialog('lobby');
+  const area = document.querySelector('#room-set-topic-modal textarea');
+  area.value = 'old';
+  document.querySelector('.room-topic-cancel').focus();
+  click(document.querySelector('.room-topic-clear'));
+  assert.deepEqual([area.value, document.activeElement === area, !!$('room-set-topic-modal')], ['', true, true]);
+  assert.deepEqual(w.sent('set-channel-topic'), [], 'Clear alone sends nothing');
+  closeDialogs();
+});
+
+test('the Invite toolbar button: opens and closes the pop-up, a click inside keeps it, offline Invite sends nothing', () => {
+  closeInvitePopup();  // one an earlier test left open would make the first click a close
+  const w = roomWorld({ connected: false });
+  clientState.onlineUsersValid = true;
+  clientState.onlineUsers = new Set([2]);
+  clientState.friends = [{ friend_id: 2, username: 'river', status: 'accepted' }];
+  const button = part('lobby', 'tb-invite');
+  click(button);
+  const pop = $('room-invite-popup');
+  assert.ok(pop, 'the toolbar button opens it');
+  const invite = pop.querySelector('.room-invite-btn');
+  pop.dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true }));
+  button.dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true }));
+  assert.ok($('room-invite-popup'), 'a press inside it or on its own button keeps it');
+  click(invite);
+  assert.deepEqual(w.sent('room-invite-friend'), [], 'offline: nothing goes');
+  assert.equal(pop.querySelector('.room-invite-note').textContent, 'Not connected to the server.');
+  assert.deepEqual([invite.textContent, invite.disabled], ['Invite', false], 'the friend can still be invited');
+  w.socket.connected = true;
+  click(invite);
+  assert.deepEqual(w.sent('room-invite-friend'), [{ targetUserId: 2, channelCode: 'lobby' }]);
+  click(button);
+  assert.equal($('room-invite-popup'), null, 'the button again closes it');
+  click(button);
+  assert.ok($('room-invite-popup'), 'and opens it once more');
+  click(part('lobby', 'close-btn'));
+  assert.equal($('room-invite-popup'), null, 'closing the room closes its pop-up');
+  // Its place: above the button, no taller than 320 px however many friends, inside the window.
+  const place = (top, left, friends, width = 1000) => invitePopupPlace({ top, left }, friends, width);
+  assert.deepEqual(place(600, 900, 20), { top: 600 - 320 - 8, left: 692 });
+  assert.deepEqual(place(600, 100, 6), { top: 600 - 300 - 8, left: 100 });
+  assert.deepEqual(place(600, 692, 1), { top: 600 - 80 - 8, left: 692 });
+  assert.deepEqual(place(600, 693, 1), { top: 600 - 80 - 8, left: 692 });
 });
 
 test('the menu bar: one menu at a time, a click elsewhere closes, items run their actions', () => {

@@ -6,7 +6,7 @@ import { installDom } from './support/dom.mjs';
 import { FakePeerConnection, sdp } from './support/fake-rtc.mjs';
 import { enableTimers, iceRoute, resetIce, user, voiceWorld } from './support/voice.mjs';
 import { fetchIceServers, iceCache, iceServersForJoin, JOIN_WAIT_MS } from '../../web/native/voice/ice-servers.js';
-import { isFresh, rtpLevel } from '../../web/native/voice/levels.js';
+import { analyserReading, isFresh, rtpLevel, talkStep } from '../../web/native/voice/levels.js';
 import { routeLabel } from '../../web/native/voice/peers.js';
 import { flush, tick } from './support/wait.mjs';
 
@@ -190,6 +190,10 @@ test('ICE restarts: relay-only from the second failure when a TURN server is lis
     { servers: [{ urls: 'stun:a.test' }, TURN], failures: 2, relay: true },
     { servers: [{ urls: ['turns:relay.test:443'] }], failures: 2, relay: true },
     { servers: [{ urls: 'stun:a.test' }, { urls: 'stun:b.test' }], failures: 3, relay: false },
+    // one TURN address among several urls of an entry is enough
+    { servers: [{ urls: ['stun:a.test', 'turn:relay.test'] }], failures: 2, relay: true },
+    // a STUN server on a host called "turn" is no relay
+    { servers: [{ urls: 'stun:turn:3478' }], failures: 2, relay: false },
   ];
   for (const c of cases) {
     const { w, pc } = await connectedPeer(c.servers);
@@ -283,7 +287,9 @@ test('the ICE list: no fetch without a session, a 10-minute cache, three tries, 
   assert.equal(calls.length, 1);
   await tick(1);
   assert.equal(calls.length, 2);
-  await tick(1000);
+  await tick(999);
+  assert.equal(calls.length, 2, 'the second wait is twice the first');
+  await tick(1);
   assert.equal(calls.length, 3);
   assert.deepEqual(await a, [{ urls: 'turn:x.test', username: 'a', credential: 'b' }]);
   assert.equal(await b, await a);
@@ -294,11 +300,21 @@ test('the ICE list: no fetch without a session, a 10-minute cache, three tries, 
   await fetchIceServers();
   assert.equal(calls.length, 3);
   await tick(1000);
-  iceRoute(['throw', { status: 500, body: {} }, { status: 200, raw: 'nope' }]);
+  calls = iceRoute(['throw', { status: 500, body: {} }, { status: 200, raw: 'nope' }]);
   const kept = fetchIceServers();
   await tick(500);
   await tick(1000);
   assert.deepEqual(await kept, [{ urls: 'turn:x.test', username: 'a', credential: 'b' }]);
+  assert.equal(calls.length, 3, 'at 10 minutes the list is fetched again');
+
+  // A stale list serves a join at once while its refetch hangs.
+  await tick(600_000);
+  iceRoute(['hang']);
+  let stale = null;
+  iceServersForJoin().then((l) => { stale = l; });
+  await flush();
+  assert.deepEqual(stale, [{ urls: 'turn:x.test', username: 'a', credential: 'b' }]);
+  iceCache.inFlight = null;
 
   // An empty answer is not retried and changes nothing.
   resetIce();
@@ -316,6 +332,32 @@ test('the ICE list: no fetch without a session, a 10-minute cache, three tries, 
   await tick(1);
   assert.deepEqual(list, [{ urls: 'stun:127.0.0.1:3478' }]);
   iceCache.inFlight = null;
+});
+
+test('of the ICE list only the entries a browser takes reach the engine, each with what it may carry', async () => {
+  const cases = [
+    // [the route's iceServers, what the engine is given (null: the fallback)]
+    [[{ urls: 'turn:x.test', username: 'a', credential: 'b', extra: 1 }], [{ urls: 'turn:x.test', username: 'a', credential: 'b' }]],
+    [[{ urls: 'TURNS:x.test:443' }, { urls: 'Stun:y.test' }], [{ urls: 'TURNS:x.test:443' }, { urls: 'Stun:y.test' }]],
+    [[{ urls: ['stun:a.test', 'http://b.test', 5, 'turn:c.test'] }], [{ urls: ['stun:a.test', 'turn:c.test'] }]],
+    [[{ urls: 'stun:a.test', username: 5, credential: null }], [{ urls: 'stun:a.test' }]],
+    [[{ urls: 'https://turn:x.test' }, { urls: 'xstun:y.test' }, { urls: ['http://b.test'] }, { urls: 7 }], null],
+    [[null, 'stun:a.test', 7, { urls: 'stun:kept.test' }], [{ urls: 'stun:kept.test' }]],
+    ['stun:a.test', null],
+  ];
+  for (const [iceServers, want] of cases) {
+    resetIce();
+    const calls = iceRoute([{ status: 200, body: { iceServers } }]);
+    const w = await joined();
+    assert.deepEqual(w.v.rtcConfig.iceServers, want || [{ urls: 'stun:127.0.0.1:3478' }], JSON.stringify(iceServers));
+    assert.equal(calls.length, 1, `a valid answer is not retried: ${JSON.stringify(iceServers)}`);
+    w.v.leave();
+  }
+  // An answer without a body is a valid answer without servers, not a failure.
+  resetIce();
+  const calls = iceRoute([{ status: 200, body: null }]);
+  assert.equal(await fetchIceServers(), null);
+  assert.equal(calls.length, 1);
 });
 
 test('a hanging ICE route never blocks voice: the join goes on after 3 s', async () => {
@@ -339,6 +381,7 @@ test('RTP levels count only with a timestamp near one of the three clocks', () =
   const cases = [
     [wall - 1400, true], [wall - 1600, false], [mono - 1000, true], [mono + 1501, false],
     [origin + mono - 10, true], [null, false], [Number.NaN, false],
+    [wall - 1500, true], [wall + 1500, true], [wall + 1501, false], [String(wall), false],
   ];
   for (const [ts, fresh] of cases) assert.equal(isFresh(ts, clocks), fresh, String(ts));
   const receiver = (audioLevel, timestamp) => ({ getSynchronizationSources: () => [{ audioLevel, timestamp }] });
@@ -349,6 +392,33 @@ test('RTP levels count only with a timestamp near one of the three clocks', () =
   assert.equal(rtpLevel(receiver(0, wall), clocks), 0);
   assert.equal(rtpLevel({ getSynchronizationSources: () => [] }, clocks), 0);
   assert.equal(rtpLevel(null, clocks), 0);
+  assert.equal(rtpLevel({}, clocks), 0);
+  assert.equal(rtpLevel({ getSynchronizationSources: () => { throw new Error('closed'); } }, clocks), 0);
+});
+
+test('talking starts above the threshold and ends once the level stayed below it for 300 ms', () => {
+  const cases = [
+    // [[level, at ms], ...], the changes reported
+    [[[16, 0]], [true]],
+    [[[15, 0], [15, 1000]], []],
+    [[[16, 0], [17, 50], [0, 100], [0, 399]], [true]],
+    [[[16, 0], [0, 100], [0, 400]], [true, false]],
+    // back above within the 300 ms: the wait starts again at the next pause
+    [[[16, 0], [0, 100], [20, 300], [0, 350], [0, 649]], [true]],
+    [[[16, 0], [0, 100], [20, 300], [0, 350], [0, 650]], [true, false]],
+    [[[16, 0], [0, 100], [0, 400], [0, 2000], [16, 2100]], [true, false, true]],
+  ];
+  for (const [steps, want] of cases) {
+    const state = { talking: false, belowSince: null };
+    const got = steps.map(([level, at]) => talkStep(state, level, 15, at)).filter((c) => c !== null);
+    assert.deepEqual(got, want, JSON.stringify(steps));
+  }
+  const reading = (bytes) => analyserReading({ analyser: { getByteFrequencyData: (b) => b.set(bytes) }, buffer: new Uint8Array(bytes.length) });
+  assert.deepEqual(reading([10, 30, 20, 0]), { sum: 60, mean: 15 });
+  assert.deepEqual(reading([]), { sum: 0, mean: 0 });
+  assert.deepEqual(analyserReading({ buffer: new Uint8Array(4) }), { sum: 0, mean: 0 });
+  assert.deepEqual(analyserReading({ analyser: { getByteFrequencyData: (b) => b.fill(9) } }), { sum: 0, mean: 0 });
+  assert.deepEqual(analyserReading(null), { sum: 0, mean: 0 });
 });
 
 test('resumeVoice: one request at a time, false after 5 s or a room change, and the mesh catches up', async () => {

@@ -9,7 +9,7 @@ import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { provide } from '../../web/native/core/seams.js';
 import { clientState, resetClientState, setMe } from '../../web/native/state/client-state.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
-import { uploadAttachment, uploadSizeText } from '../../web/native/messages/upload.js';
+import { isBannerImage, postImage, uploadAttachment, uploadBanner, uploadSizeText } from '../../web/native/messages/upload.js';
 import { MessageRenderer } from '../../web/native/messages/renderer.js';
 import { keepSeams } from './support/seams.mjs';
 
@@ -150,6 +150,46 @@ test('an encrypted conversation sends the sealed image only after its upload ans
     assert.deepEqual(lastNotice(), ['Error', message]);
   }
   assert.equal(sent.length, 1, 'nothing more was sent');
+});
+
+test('no file sends nothing; a conversation of an ordinary sign-in sends its file unsealed', async () => {
+  const at = chat.log.length;
+  assert.equal(await uploadAttachment(null, 'lobby'), undefined);
+  assert.deepEqual([uploadsSince(at), sent, lastNotice()], [[], [], null]);
+  clientState.dmCodes.add('dm-7');
+  setMe({ id: 2, username: 'river' });
+  const content = await uploadAttachment(png(), 'dm-7');
+  assert.match(content, /^\/uploads\/[\w-]+\.png$/);
+  assert.deepEqual(sent, [['send-message', { code: 'dm-7', content }]]);
+});
+
+test('an announcement banner: the image\'s address, or none when refused, failed or answered without one', async () => {
+  const url = await uploadBanner(new File([solidPng(2, 2, [9, 9, 9])], 'b.png', { type: 'image/png' }));
+  assert.match(url, /^\/uploads\/[\w-]+\.png$/);
+  const [upload] = chat.log.filter((e) => e.path === '/api/upload').slice(-1);
+  assert.match(upload.body, /name="image"; filename="b\.png"/);
+  assert.ok(upload.headers.authorization.startsWith('Bearer '));
+  const nameless = new File([solidPng(2, 2, [9, 9, 9])], '', { type: 'image/png' });
+  for (const [answer, banner, posted] of [
+    [{ body: { error: 'Images only' } }, null, { error: 'Images only' }],
+    [{ status: 500, body: {} }, null, { error: '' }],
+    [{ status: 503, body: { url: '/uploads/stale.png' } }, null, { error: '' }],
+    [{ status: 200, body: { url: '' } }, null, { error: '' }],
+    [{ status: 200, body: { url: 42 } }, null, { error: '' }],
+  ]) {
+    chat.state.script.uploadImage = answer;
+    assert.equal(await uploadBanner(nameless), banner, JSON.stringify(answer));
+    assert.deepEqual(await postImage('/api/upload', 'image', nameless), posted, JSON.stringify(answer));
+  }
+  chat.state.script.uploadImage = undefined;
+  assert.match(chat.log.filter((e) => e.path === '/api/upload').at(-1).body, /filename="image"/, 'a file without a name goes as "image"');
+  ServerPicker.base = 'http://127.0.0.1:9';
+  assert.deepEqual(await postImage('/api/upload', 'image', nameless), { error: '' }, 'a network failure');
+  assert.equal(await uploadBanner(nameless), null);
+  const types = [['image/jpeg', true], ['image/png', true], ['image/webp', true], ['image/gif', true], ['IMAGE/PNG', true],
+    ['image/svg+xml', false], ['application/pdf', false], ['', false]];
+  for (const [type, ok] of types) assert.equal(isBannerImage({ type }), ok, type);
+  assert.equal(isBannerImage(null), false);
 });
 
 test('size texts of uploads', () => {

@@ -209,6 +209,26 @@ test('the menu: nothing before sign-in, names as text, above room windows, subme
   assert.equal(userMenuElement(), null);
 });
 
+test('Invite to Private Room offers only the viewer\'s own invite-only rooms, never a conversation; the harmful entries are drawn red', () => {
+  clientState.me = { id: 1, isAdmin: true, effectiveLevel: 100 };
+  clientState.serverSettings = { co_mic_enabled: 'true' };
+  clientState.channels = [
+    { code: 'den', name: 'Den', created_by: 1, code_visibility: 'invite_only' },
+    { code: 'nook', name: 'Nook', created_by: '1', code_visibility: 'invite_only' },
+    { code: 'hall', name: 'Hall', created_by: 1, code_visibility: 'public' },
+    { code: 'theirs', name: 'Theirs', created_by: 3, code_visibility: 'invite_only' },
+    { code: 'dm-1-2', name: 'A conversation', created_by: 1, code_visibility: 'invite_only', is_dm: true },
+    null,
+    { code: 'lobby', name: 'Lobby', created_by: 1, code_visibility: 'public', enforcers: [], seniorEnforcers: [] },
+  ];
+  provide({ roomVoiceFacts: () => ({ micOwner: 2, inVoice: [2] }), roomUserRestrictions: () => ({}), roomMember: () => ({ display_name: 'River' }) });
+  const box = openUserMenu({ clientX: 0, clientY: 0 }, 2, 'lobby');
+  const invite = [...box.querySelectorAll('.user-ctx-submenu-wrapper')].find((w) => w.firstChild.textContent.startsWith('Invite to Private Room'));
+  assert.deepEqual([...invite.querySelector('.user-ctx-submenu').querySelectorAll('button')].map((b) => b.textContent), ['Den', 'Nook', '+ New Private Room']);
+  assert.deepEqual([...box.querySelectorAll('button.danger')].map((b) => b.textContent), ['🚫 Remove from mic', 'Block User', '🚩 Report User',
+    'Revoke Color', 'Transfer Admin', 'Kick from Room', 'Ban from Room', 'Disable in Room', 'Disable Voice', 'Disable Text', 'Disable Camera']);
+});
+
 test('entries send their events; a mic entry\'s menu closes when the mic is lost', async () => {
   clientState.me = { id: 9, effectiveLevel: 1 };
   clientState.serverSettings = { co_mic_enabled: 'true' };

@@ -2,10 +2,8 @@
 // friends panel, River answers in the call window that rings, and both call windows are attached.
 import { press, signedInApp } from './chat-app.mjs';
 import { attach, targets, waitFor } from './desktop.mjs';
+import { PEER_MEDIA_ENV } from './media-flags.mjs';
 
-// The test environment's media switches; the product never sets them.
-export const CALL_MEDIA_FLAGS = '--use-fake-device-for-media-stream --use-fake-ui-for-media-stream --allow-loopback-in-peer-connection '
-  + '--disable-features=WebRtcHideLocalIpsWithMdns';
 const WAIT = { timeout: 60000 };
 const CODE = 'dm-demo-river';
 
@@ -17,7 +15,7 @@ export const callState = (p) => p.evaluate(`document.querySelector('.dm-call-win
 
 // open: withDesktop's; resolves once both call windows are active. Close dm, demoMain and riverMain when done.
 export async function answeredCall(open, server) {
-  const env = { QTWEBENGINE_CHROMIUM_FLAGS: CALL_MEDIA_FLAGS };
+  const env = PEER_MEDIA_ENV;
   const { app: demoApp, main: demoMain } = await signedInApp(open, server, 'demo', 'demo1234', { env });
   const { app: riverApp, main: riverMain } = await signedInApp(open, server, 'river', 'river1234', { env });
   const message = `.friend-row[data-friend-id="${server.state.users.get('river').id}"] [data-action="message"]`;

@@ -1,8 +1,8 @@
-// Whole-application chat helpers: an instance signed in against the test server, its Lobby pop-out
-// (built directly, or opened from the room list as a user does), and real X input into one of its
-// windows (xdotool on the test's own display).
+// Whole-application chat helpers: an instance signed in against the test server, its pop-outs (built
+// directly with the window factory's options, or the Lobby's opened from the room list as a user does),
+// and real X input into one of its windows (xdotool on the test's own display).
 import CDP from 'chrome-remote-interface';
-import { attach, run, targets, tempHome, waitFor } from './desktop.mjs';
+import { attach, createWindowExpr, run, submitSignIn, targets, tempHome, waitFor } from './desktop.mjs';
 import { roomWindowSize } from '../../../web/native/windows/popout-options.js';
 import { popoutWindowOptions } from '../../../web/native/windows/popout-windows.js';
 import { finalWindowOptions } from '../../../web/native/windows/window-factory.js';
@@ -24,15 +24,15 @@ export async function signInScreen(app) {
 // (open(home, { server })); resolves with the page once the home shows that user.
 export async function signIn(app, username, password) {
   const main = await signInScreen(app);
-  await main.evaluate(js((u, p) => {
-    document.getElementById('login-username').value = u;
-    document.getElementById('login-password').value = p;
-    document.getElementById('age-verify-login').checked = true;
-    document.querySelector('#login-form button[type=submit]').click();
-  }, username, password));
-  await waitFor(() => main.evaluate(js((u) => document.getElementById('home-screen').style.display === ''
+  await submitSignIn(main, username, password);
+  return homeOf(main, username);
+}
+
+// Resolves with the page once it shows the home, signed in as username.
+export async function homeOf(page, username) {
+  await waitFor(() => page.evaluate(js((u) => document.getElementById('home-screen').style.display === ''
     && JSON.parse(sessionStorage.getItem('zomel_user') || '{}').username === u, username)), { timeout: 30000, what: `${username}'s home` });
-  return main;
+  return page;
 }
 
 // A started instance with its own HOME, signed in as username; { app, main }.
@@ -41,17 +41,24 @@ export async function signedInApp(open, server, username, password, { env = {} }
   return { app, main: await signIn(app, username, password) };
 }
 
+// Opens a pop-out from a page with the options the client's window factory gives that kind and code (at
+// zoom 1, on the plain platform), through the framework's constructor; throws what the framework answered
+// when the window was not made.
+export async function openPopout(page, label, kind, code, extra) {
+  const options = finalWindowOptions(popoutWindowOptions(kind, code, extra), { zoom: 1, platform: 'other' });
+  const made = await page.evaluate(createWindowExpr(label, options));
+  if (made !== 'created') throw new Error(`the window ${label}: ${made}`);
+}
+
+// A room's pop-out opened from the instance's main page and attached to, not yet waited for.
+export async function roomPopout(app, main, code, title) {
+  await openPopout(main, `room-${code}`, 'room', code, { title, size: roomWindowSize(null) });
+  return attach(app.port, new RegExp(`popout=room&code=${code}(&|$)`));
+}
+
 // The Lobby pop-out of an instance, joined and with its composer wired.
 export async function openLobby(app, main) {
-  const options = finalWindowOptions(popoutWindowOptions('room', 'lobby', { title: 'Lobby', size: roomWindowSize(null) }),
-    { zoom: 1, platform: 'other' });
-  const made = await main.evaluate(`new Promise((resolve) => {
-    const w = new window.__FRAMEWORK__.webviewWindow.WebviewWindow('room-lobby', ${JSON.stringify(options)});
-    w.once('framework://created', () => resolve('created'));
-    w.once('framework://error', (e) => resolve('error: ' + e.payload));
-  })`);
-  if (made !== 'created') throw new Error(`the Lobby pop-out: ${made}`);
-  const room = await attach(app.port, /popout=room/);
+  const room = await roomPopout(app, main, 'lobby', 'Lobby');
   await waitFor(() => room.evaluate(`(() => {
     const el = document.getElementById('room-float-modal-lobby');
     return !!el && el.style.display === 'flex' && !!document.querySelector('#room-float-fmt-toolbar-lobby [data-cmd="bold"]')

@@ -240,6 +240,9 @@ export async function launchApp(options) {
   }
 }
 
+// The exit code of an app that ends within ms, else 'still running'.
+export const exitedWithin = (app, ms) => Promise.race([app.exited, new Promise((r) => setTimeout(() => r('still running'), ms))]);
+
 // Runs fn with a private display; open(home, options) starts an app on it. Every app and the
 // display are stopped afterwards, whatever fn did.
 export async function withDesktop(fn) {
@@ -303,6 +306,14 @@ export async function attach(port, match = /^app:\/\/localhost\/index\.html/, { 
   }
   return { client, target, evaluate, close: () => client.close() };
 }
+
+// A window made from a page through the framework's constructor, as the client makes its windows:
+// evaluates to 'created', or to 'error: ' and what the framework answered.
+export const createWindowExpr = (label, options) => `new Promise((resolve) => {
+  const w = new window.__FRAMEWORK__.webviewWindow.WebviewWindow(${JSON.stringify(label)}, ${JSON.stringify(options)});
+  w.once('framework://created', () => resolve('created'));
+  w.once('framework://error', (e) => resolve('error: ' + e.payload));
+})`;
 
 // The result of a command call from a page: { ok, value } either way.
 export const invokeExpr = (cmd, args = {}) =>

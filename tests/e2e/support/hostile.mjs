@@ -7,7 +7,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { loadCapabilities } from '../../../tools/capabilities.mjs';
 import { hostileScript } from '../../server/routes/hostile.mjs';
-import { attach, waitFor } from './desktop.mjs';
+import { attach, createWindowExpr, waitFor } from './desktop.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 
@@ -42,12 +42,7 @@ let windowCount = 0;
 export async function openWindow(main, port, { label, url }) {
   const n = ++windowCount;
   const marked = `${url}${url.includes('?') ? '&' : '?'}qvw=${n}`;
-  const made = await main.evaluate(`new Promise((resolve) => {
-    const w = new window.__FRAMEWORK__.webviewWindow.WebviewWindow(${JSON.stringify(label)},
-      { url: ${JSON.stringify(marked)}, title: ${JSON.stringify(label)}, width: 400, height: 300 });
-    w.once('framework://created', () => resolve('created'));
-    w.once('framework://error', (e) => resolve('error: ' + e.payload));
-  })`);
+  const made = await main.evaluate(createWindowExpr(label, { url: marked, title: label, width: 400, height: 300 }));
   if (made !== 'created') throw new Error(`window ${label}: ${made}`);
   const page = await attach(port, new RegExp(`[?&]qvw=${n}(&|$)`));
   await page.client.Page.enable();

@@ -160,7 +160,8 @@ export function renderFullHistory(code, messages) {
   }
   frame(() => {
     const m = list.querySelector('.dm-float-unread-marker');
-    if (m) list.scrollTop = m.offsetTop - list.offsetTop;
+    // From the boxes: the list's containment makes it its lines' offset parent.
+    if (m) list.scrollTop += m.getBoundingClientRect().top - list.getBoundingClientRect().top;
     else list.scrollTop = list.scrollHeight;
   });
 }

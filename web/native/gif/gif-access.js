@@ -408,8 +408,19 @@ function onGifButton(e) {
 
 export { openServices };
 
-// Access again, and the open search run again under it.
+// The socket and the access checked again and again, from the moment the window's client gives the
+// scripts their host (it does so in the kinds that show a room's GIF button or the GIF settings). A
+// window without one has no socket to bind and nothing to ask the server for, so it keeps no timers.
+var checks = null;
+function follow() {
+  if (checks || !host()) return;
+  checks = [setInterval(bindSocket, SOCKET_CHECK_MS), setInterval(refresh, REFRESH_MS)];
+  bindSocket();
+}
+
+// Access again, and the open search run again under it. The host calls it once it is in place.
 export function refreshAccess() {
+  follow();
   return refresh().then(function () { if (pop) firstPage(); });
 }
 
@@ -417,14 +428,12 @@ export function refreshAccess() {
 // the repeating checks.
 export function startGifAccess() {
   document.addEventListener('click', onGifButton, true);
-  var socketCheck = setInterval(bindSocket, SOCKET_CHECK_MS);
-  var accessCheck = setInterval(refresh, REFRESH_MS);
   window.addEventListener('focus', refresh);
   document.addEventListener('visibilitychange', function () { if (document.visibilityState === 'visible') refresh(); });
-  bindSocket();
+  follow();
   refresh();
   return function stop() {
-    clearInterval(socketCheck);
-    clearInterval(accessCheck);
+    if (checks) checks.forEach(clearInterval);
+    checks = null;
   };
 }

@@ -30,6 +30,10 @@ export const gifHost = {
   confirm: (text) => plainConfirm(text),
 };
 
+// The GIF page script loads before the client and waits for its host: it starts following the socket
+// and the access once told.
 export function startGifHost() {
-  if (typeof window !== 'undefined') window.__gifHost = gifHost;
+  if (typeof window === 'undefined') return;
+  window.__gifHost = gifHost;
+  if (typeof window.__gifAccessRefresh === 'function') window.__gifAccessRefresh();
 }

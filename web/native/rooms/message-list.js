@@ -106,11 +106,21 @@ function firstVisibleIndex(list) {
   return lo;
 }
 
-export function trimList(code) {
+// How far the lines from kept on move up once every line before it has gone, from the boxes as they
+// stand: the first line sits its own top margin below the list's start, whatever the gap between lines.
+function shiftWhenGone(list, kept) {
+  const marginTop = (item) => parseFloat(getComputedStyle(item).marginTop) || 0;
+  const first = list.firstElementChild;
+  return kept.getBoundingClientRect().top - first.getBoundingClientRect().top + marginTop(first) - marginTop(kept);
+}
+
+// arriving: lines about to go in, which count towards what the list keeps.
+export function trimList(code, { arriving = 0 } = {}) {
   trimsDue.delete(code);
   const list = messageList(code);
   if (!list) return;
-  const n = list.children.length;
+  const count = list.children.length;
+  const n = count + arriving;
   if (n <= KEEP) return;
   if (!roomState(code).scrollFrozen) {
     removeFirst(list, n - KEEP);
@@ -119,16 +129,20 @@ export function trimList(code) {
   const first = firstVisibleIndex(list);
   const remove = Math.max(Math.min(first, n - KEEP), n - KEEP_FROZEN);
   if (remove <= 0) return;
-  const anchor = list.children[Math.min(Math.max(first, remove), n - 1)];
+  const anchor = list.children[Math.min(Math.max(first, remove), count - 1)];
   // The scroll position is whole pixels: holding the anchor at the place it had when this run of
   // trims began keeps the fractions from adding up. A scroll by the user starts a new run.
   const st = roomState(code);
   const held = st.frozenAnchor;
   const same = held && held.el === anchor && held.scrollTop === list.scrollTop;
-  const target = same ? held.top : anchor.getBoundingClientRect().top;
+  const top = anchor.getBoundingClientRect().top;
+  const target = same ? held.top : top;
+  // Scrolled while the list's layout still holds, before the lines go, so that nothing is laid out
+  // again to find where the anchor went.
+  list.scrollTop += top - shiftWhenGone(list, list.children[remove]) - target;
+  const scrollTop = list.scrollTop;
   removeFirst(list, remove);
-  list.scrollTop += anchor.getBoundingClientRect().top - target;
-  st.frozenAnchor = { el: anchor, top: target, scrollTop: list.scrollTop };
+  st.frozenAnchor = { el: anchor, top: target, scrollTop };
 }
 
 // A frozen list trims once a frame, before it is drawn: holding the view still reads the geometry of
@@ -148,6 +162,13 @@ function trimSoon(code) {
   setTimeout(run, HIDDEN_TRIM_MS);
 }
 
+// The first line to reach a frozen list since its last trim trims it before going in: the lines have
+// not moved since the last frame laid them out, so reading them lays nothing out, and the frame lays
+// the list out once for both. Later lines of the same frame leave it to the frame.
+function trimBeforeFirstOfFrame(code) {
+  if (roomState(code).scrollFrozen && !trimsDue.has(code)) trimList(code, { arriving: 1 });
+}
+
 // What was trimmed while frozen is settled before the list changes mode or is rebuilt.
 function settleTrim(code) {
   if (trimsDue.has(code)) trimList(code);
@@ -162,6 +183,7 @@ export function appendMessage(code, m) {
   empty?.remove();
   if (same) return null;
   const item = messageElement(code, m);
+  trimBeforeFirstOfFrame(code);
   list.insertBefore(item, id === null ? null : insertionPoint(list, id));
   afterInsert(list, item);
   trimSoon(code);
@@ -192,6 +214,7 @@ export function appendBuiltLine(code, item, rawId) {
   empty?.remove();
   if (same) return null;
   if (id !== null) item.dataset.id = String(id);
+  trimBeforeFirstOfFrame(code);
   list.insertBefore(item, id === null ? null : insertionPoint(list, id));
   trimSoon(code);
   const st = roomState(code);

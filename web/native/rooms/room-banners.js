@@ -131,6 +131,17 @@ function render() {
   scheduleRerender(now);
 }
 
+// The banners, the server's and the loop that follows the socket, are kept only while the page has a
+// room browser to show them above: a window without one (a conversation, settings, a profile) asks the
+// server for nothing and keeps no timer, until one appears.
+var following = false;
+function startFollowing() {
+  if (following || !document.querySelector(BROWSER)) return false;
+  following = true;
+  followUp(0);
+  return true;
+}
+
 function ensureContainers() {
   document.querySelectorAll(BROWSER).forEach(function (el) {
     var prev = el.previousElementSibling;
@@ -234,11 +245,15 @@ function init(options) {
     });
     if (!relevant || pending) return;
     pending = true;
-    requestAnimationFrame(function () { pending = false; ensureContainers(); });
+    requestAnimationFrame(function () {
+      pending = false;
+      if (startFollowing()) refresh();
+      ensureContainers();
+    });
   }).observe(document.documentElement, { childList: true, subtree: true });
+  var now = startFollowing();
   ensureContainers();
-  followUp(0);
-  return refresh();
+  return now ? refresh() : Promise.resolve();
 }
 
 export const VuskRoomBanners = { init: init, refresh: refresh, bannerHtml: bannerHtml, THEMES: THEMES, ICONS: ICONS };
