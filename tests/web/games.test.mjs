@@ -4,8 +4,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import {
-  durationSeconds, filterSongs, gameLineHtml, genreLabel, genreSummary, points, progressPercent, questionCount, rankOf,
-  scoreRows, timerText, toggleTriviaChip, TRIVIA_CATEGORIES,
+  durationSeconds, filterSongs, gameLineHtml, genreLabel, genreSummary, isRoomManager, playerColour, points, progressPercent,
+  questionCount, rankOf, scoreRows, timerText, toggleTriviaChip, TRIVIA_CATEGORIES, withPlayerFacts,
 } from '../../web/native/games/game-rules.js';
 
 const ALL = TRIVIA_CATEGORIES.map(([k]) => k);
@@ -61,6 +61,7 @@ test('NTT filter: remix words and songs over 8:00 go, malformed lengths stay', (
     ['Mashup', '3:00', false], ['Mash-up', '3:00', false], ['mash up', '3:00', false], ['Nonstop', '3:00', false],
     ['Non-Stop hits', '3:00', false], ['non stop', '3:00', false], ['Remixology', '3:00', true], ['Harbour Lights', '8:00', true],
     ['Harbour Lights', '8:01', false], ['Live set', '1:02:03', false], ['Odd', 'soon', true], ['Odd', '', true],
+    ['Long form', '0:08:00', true], ['Long form', '0:08:01', false], ['Odd', '8:0:0:0', true], ['Odd', '8:123', true],
   ];
   for (const [title, duration, kept] of cases) {
     assert.equal(filterSongs([{ title, duration }]).length, kept ? 1 : 0, `${title} ${duration}`);
@@ -100,4 +101,44 @@ test('game lines: hostile text stays text, bold and names in one pass, colours c
   assert.deepEqual([...box.querySelectorAll('span')].map((s) => [s.textContent, s.style.color]),
     [['river', 'rgb(46, 134, 222)'], ['riverside', 'rgb(0, 255, 0)']]);
   assert.equal(box.querySelector('b > span')?.textContent, 'river');
+});
+
+test('a room\'s game manager: administrators, level 50 and up, or the room\'s creator', () => {
+  const room = { code: 'music', created_by: 7 };
+  const cases = [
+    // [me, the room, manages]
+    [{ id: 1, isAdmin: true }, room, true],
+    [{ id: 1, effectiveLevel: 49 }, room, false],
+    [{ id: 1, effectiveLevel: 50 }, room, true],
+    [{ id: 1, effectiveLevel: '50' }, room, true],
+    [{ id: 1, effectiveLevel: 'high' }, room, false],
+    [{ id: 7 }, room, true],
+    [{ id: '7' }, room, true],
+    [{ id: 8 }, room, false],
+    [{ id: 1 }, null, false],
+    [null, room, false],
+    [undefined, { created_by: undefined }, false],
+  ];
+  for (const [me, channel, want] of cases) assert.equal(isRoomManager(me, channel), want, JSON.stringify([me, channel]));
+});
+
+test('scoreboard names: a valid subscription colour first, then red for administrators, then the role; facts only for members', () => {
+  const cases = [
+    [{ subColor: '#00ff00', isAdmin: true, role: { color: '#0000ff' } }, '#00ff00'],
+    [{ subColor: 'red;x', isAdmin: true, role: { color: '#0000ff' } }, '#e74c3c'],
+    [{ subColor: null, isAdmin: false, role: { color: '#0000ff' } }, '#0000ff'],
+    [{ subColor: null, isAdmin: false, role: { color: 'blue' } }, ''],
+    [{}, ''],
+    [null, ''],
+  ];
+  for (const [p, want] of cases) assert.equal(playerColour(p), want, JSON.stringify(p));
+  const members = { 1: { subColor: '#123456', isAdmin: 1, role: { color: '#abcdef' } }, 2: { role: null } };
+  const scores = { 1: { username: 'a', score: 2 }, 2: { username: 'b', score: 1 }, 3: { username: 'gone', score: 1 }, 4: 'x' };
+  assert.deepEqual(withPlayerFacts(scores, (id) => members[id]), {
+    1: { username: 'a', score: 2, subColor: '#123456', isAdmin: true, role: { color: '#abcdef' } },
+    2: { username: 'b', score: 1, subColor: null, isAdmin: false, role: { color: null } },
+    3: { username: 'gone', score: 1 },
+    4: 'x',
+  });
+  assert.equal(withPlayerFacts(null, () => ({})), null);
 });

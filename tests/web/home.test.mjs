@@ -8,7 +8,7 @@ import { canSeeAllMembers, canViewReports, greetingText } from '../../web/native
 import { chooseStatus, ownStatus } from '../../web/native/home/own-status.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { openConnectionsView } from '../../web/native/connections/connections.js';
-import { startWhatsNew, startWhatsNewFeature } from '../../web/native/whatsnew/whats-new.js';
+import { startWhatsNewFeature } from '../../web/native/whatsnew/whats-new.js';
 import { createWhatsNew } from '../../web/native/whatsnew/vusk-whats-new.js';
 
 before(() => startPeopleWorld());
@@ -324,6 +324,8 @@ test('What\'s New from the home: the dock button opens its window; the announcem
   // The page script publishes it on the page's window, which the modules see as their global.
   globalThis.VuskWhatsNew = window.VuskWhatsNew = createWhatsNew();
   startWhatsNewFeature();
+  // What the feature gives the sign-in, kept for this test's sign-ins (each one sets the defaults again).
+  const { startWhatsNew } = seams;
   const windows = (hub) => hub.callsOf('plugin:webview|create_webview_window').map((c) => c.args.options)
     .filter((o) => o.label === 'whatsnew-self').map((o) => new URLSearchParams(o.url.split('?')[1]).get('tab'));
   const opened = (hub) => hub.callsOf('plugin:opener|open_url').map((c) => c.args.url);

@@ -550,3 +550,156 @@ test('the account deletion asked from its button: Cancel, Escape and a click bes
     assert.equal(session.get('zomel_token'), 'token-1');
   }
 });
+
+test('password from its button: 8 and 128 characters go, one request at a time, every field takes 128, refusals are errors', async () => {
+  const answers = [];
+  const { calls } = await opened({ '/api/auth/change-password': () => answers.shift() ?? { status: 401, body: { error: 'Current password is incorrect.' } } });
+  const sent = () => calls.filter((c) => c.path === '/api/auth/change-password');
+  const fill = (a, b, c = b) => { $('current-password').value = a; $('new-password').value = b; $('confirm-password').value = c; };
+  assert.deepEqual(['current-password', 'new-password', 'confirm-password'].map((id) => $(id).maxLength), [128, 128, 128]);
+  for (const password of ['x'.repeat(8), 'x'.repeat(128)]) {
+    fill('demo1234', password);
+    const before = sent().length;
+    click('change-password-btn');
+    await until(() => $('password-status').textContent === 'Current password is incorrect.' && !$('change-password-btn').disabled,
+      `${password.length} characters answered`);
+    assert.equal(sent().length, before + 1, `${password.length} characters go`);
+    assert.deepEqual([sent().at(-1).method, sent().at(-1).json.newPassword], ['POST', password]);
+    assert.ok($('password-status').classList.contains('error'), 'a refusal by the server is an error');
+  }
+  fill('demo1234', 'x'.repeat(7));
+  click('change-password-btn');
+  assert.equal($('password-status').textContent, 'New password must be at least 8 characters.');
+  assert.ok($('password-status').classList.contains('error'), 'a refusal before the request is an error');
+
+  // While the request runs the old line is gone and the button is off; a request that never ends gives it back.
+  mock.timers.enable({ apis: ['setTimeout'] });
+  answers.push(HANG);
+  fill('demo1234', 'newpass12');
+  const before = sent().length;
+  click('change-password-btn');
+  await flush();
+  assert.equal(sent().length, before + 1, 'the request');
+  assert.equal($('password-status').textContent, '', 'the last line is cleared while the request runs');
+  assert.equal($('change-password-btn').disabled, true);
+  mock.timers.tick(15000);
+  await flush();
+  assert.equal($('change-password-btn').disabled, false, 'the button back');
+  assert.equal($('password-status').textContent, 'Network error — please try again.');
+});
+
+test('each privacy toggle sends its own key either way; without a socket nothing goes and it shows what the server knows', async () => {
+  const { socket } = await opened({}, { ...DEMO, profilePrivate: false, dmFriendsOnly: true });
+  const sent = () => socket.emitted.filter((e) => e.event === 'update-user-privacy-setting').map((e) => e.payload);
+  const toggle = (id, checked) => { $(id).checked = checked; $(id).dispatchEvent(new window.Event('change', { bubbles: true })); };
+  // [toggle, ticked, what the server is sent]
+  const rows = [
+    ['dm-friends-only-toggle', false, { key: 'dm_friends_only', value: false }],
+    ['dm-friends-only-toggle', true, { key: 'dm_friends_only', value: true }],
+    ['profile-private-toggle', true, { key: 'profile_private', value: true }],
+    ['profile-private-toggle', false, { key: 'profile_private', value: false }],
+  ];
+  for (const [id, checked, payload] of rows) {
+    const before = sent().length;
+    toggle(id, checked);
+    assert.deepEqual(sent().slice(before), [payload], `${id} ${checked}`);
+  }
+  clientState.socket = null;
+  toggle('dm-friends-only-toggle', false);
+  toggle('profile-private-toggle', true);
+  assert.equal(sent().length, rows.length, 'nothing without a socket');
+  assert.deepEqual([$('dm-friends-only-toggle').checked, $('profile-private-toggle').checked], [true, false],
+    'the toggles show the server\'s values again');
+});
+
+test('recovery codes from the buttons: the password goes, a refusal keeps the form, the codes are copied; the count line\'s other answers', async () => {
+  let generate = { status: 401, body: { error: 'Incorrect password.' } };
+  let status = { body: { remaining: null } };
+  const { calls } = await opened({ '/api/auth/recovery-codes/status': () => status, '/api/auth/recovery-codes/generate': () => generate });
+  await until(() => $('recovery-code-status').textContent === 'No recovery codes generated yet.', 'no codes yet');
+  const sent = () => calls.filter((c) => c.path === '/api/auth/recovery-codes/generate');
+  $('recovery-gen-password').value = 'wrong';
+  click('recovery-generate-btn');
+  await until(() => $('recovery-gen-status').textContent === 'Incorrect password.' && !$('recovery-generate-btn').disabled, 'the refusal');
+  assert.deepEqual([sent()[0].method, sent()[0].json], ['POST', { password: 'wrong' }]);
+  assert.ok($('recovery-gen-status').classList.contains('error'));
+  assert.equal($('recovery-codes-area').style.display, 'none', 'no codes shown');
+  assert.equal($('recovery-gen-password').value, 'wrong', 'the field kept for another try');
+
+  generate = { body: { codes: ['AAAA-1111', 'BBBB-2222'] } };
+  click('recovery-generate-btn');
+  await until(() => $('recovery-codes-area').style.display === '', 'the codes');
+  assert.equal($('recovery-gen-status').textContent, '', 'the refusal goes');
+  assert.equal($('recovery-generate-area').style.display, 'none');
+  let copied = null;
+  const nav = Object.getOwnPropertyDescriptor(globalThis, 'navigator');
+  Object.defineProperty(globalThis, 'navigator', { value: { clipboard: { writeText: async (t) => { copied = t; } } }, configurable: true });
+  try {
+    click('recovery-copy-btn');
+    await until(() => copied !== null && messages().at(-1) === 'Success: Recovery codes copied', 'the copy');
+    assert.equal(copied, 'AAAA-1111\nBBBB-2222');
+  } finally {
+    if (nav) Object.defineProperty(globalThis, 'navigator', nav); else delete globalThis.navigator;
+  }
+  // A count the server cannot give leaves the line empty.
+  status = { status: 500, body: {} };
+  click('recovery-codes-done-btn');
+  await until(() => $('recovery-generate-area').style.display === '' && $('recovery-code-status').textContent === '', 'the empty line');
+});
+
+test('two-factor from its buttons: what each request sends, its refusal in the section as an error, turning off, and a status the server cannot give', async () => {
+  let enabled = false;
+  let statusFails = false;
+  const answers = { setup: null, verify: null, disable: null };
+  const { calls } = await opened({
+    '/api/auth/totp/status': () => (statusFails ? { status: 500, body: {} } : { body: { enabled, backupCodesRemaining: 2 } }),
+    '/api/auth/totp/setup': () => answers.setup,
+    '/api/auth/totp/verify-setup': () => answers.verify,
+    '/api/auth/totp/disable': () => answers.disable,
+  });
+  const sent = (name) => calls.filter((c) => c.path === `/api/auth/totp/${name}`).map((c) => [c.method, c.json ?? null]);
+  const line = (id) => [$(id).textContent, $(id).classList.contains('error')];
+
+  answers.setup = { status: 429, body: { error: 'Slow down.' } };
+  click('totp-enable-btn');
+  await until(() => $('totp-setup-status').textContent === 'Slow down.' && !$('totp-enable-btn').disabled, 'the refused setup');
+  assert.deepEqual(line('totp-setup-status'), ['Slow down.', true]);
+  assert.deepEqual(sent('setup'), [['POST', null]]);
+
+  answers.setup = { body: { qrDataUrl: 'data:image/png;base64,AAAA', base32Secret: 'JBSWY3DPEHPK3PXP' } };
+  click('totp-enable-btn');
+  await until(() => $('totp-secret-text').textContent === 'JBSWY3DPEHPK3PXP', 'the setup');
+  assert.equal($('totp-qr-img').getAttribute('src'), 'data:image/png;base64,AAAA');
+  assert.equal($('totp-setup-status').textContent, '', 'the old refusal goes');
+  answers.verify = { status: 400, body: {} };
+  $('totp-verify-code').value = ' 123456 ';
+  $('totp-verify-code').dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+  await until(() => $('totp-setup-status').textContent === 'Invalid code.', 'the refused code');
+  assert.deepEqual(line('totp-setup-status'), ['Invalid code.', true]);
+  assert.deepEqual(sent('verify-setup'), [['POST', { code: '123456' }]]);
+  click('totp-cancel-setup-btn');
+  assert.equal($('totp-enable-area').style.display, '');
+  assert.equal($('totp-qr-img').getAttribute('src'), null, 'the picture leaves with the setup');
+
+  // Turning it off: the password goes, the field empties, the section shows it off.
+  enabled = true;
+  settings.showSettings();
+  await until(() => $('totp-manage-area').style.display === '', 'the manage area');
+  answers.disable = { body: { ok: true } };
+  enabled = false;
+  $('totp-disable-password').value = 'demo1234';
+  click('totp-disable-btn');
+  await until(() => $('totp-enable-area').style.display === '' && messages().at(-1) === 'Success: Two-factor authentication disabled',
+    'turned off');
+  assert.deepEqual(sent('disable'), [['POST', { password: 'demo1234' }]]);
+  assert.equal($('totp-disable-password').value, '');
+  click('totp-disable-btn');
+  await flush();
+  assert.deepEqual(line('totp-manage-status'), ['Enter your password to continue.', true]);
+
+  statusFails = true;
+  settings.showSettings();
+  await until(() => $('totp-status-text').textContent === 'Could not load 2FA status.', 'the failed status');
+  assert.deepEqual(line('totp-status-text'), ['Could not load 2FA status.', true]);
+  assert.equal($('totp-enable-area').style.display, 'none', 'neither way is offered');
+});

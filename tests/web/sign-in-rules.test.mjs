@@ -6,10 +6,11 @@ import { installDom } from './support/dom.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 import { useFramework } from '../../web/native/host/framework.js';
 import {
-  addRemembered, drawDropdown, forgetRemembered, rememberedNames, savedPassword,
+  addRemembered, bindLoginHistory, drawDropdown, forgetRemembered, rememberedNames, savedPassword,
 } from '../../web/native/auth/login-history.js';
 import { ageProblem, CHAR_RULE, emailValid, usernameProblem } from '../../web/native/auth/register.js';
 import { reject } from '../e2e/support/double-hub.mjs';
+import { until } from './support/wait.mjs';
 
 let hub;
 beforeEach(() => {
@@ -58,6 +59,64 @@ test('the list filters by what is typed; forgetting a name deletes its saved pas
   assert.equal(await savedPassword('bob'), null, 'a refusal is like nothing saved');
   hub.command('get_saved_password', 's3cret');
   assert.equal(await savedPassword('bob'), 's3cret');
+});
+
+test('the name field\'s list from its controls: focus, typing, a pick, the toggle, Escape, a click outside and ×', async () => {
+  const $ = (id) => document.getElementById(id);
+  const list = $('login-username-dropdown');
+  const input = $('login-username');
+  const open = () => list.style.display !== 'none' && !list.hidden;
+  const down = (el) => el.dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true, cancelable: true }));
+  const type = (text) => { input.value = text; input.dispatchEvent(new window.Event('input', { bubbles: true })); };
+  const shownNames = () => [...list.querySelectorAll('.combo-name')].map((n) => n.textContent);
+  hub.command('get_saved_password', ({ username }) => (username === 'Alice' ? 'pw-alice' : null));
+  bindLoginHistory();
+  input.dispatchEvent(new window.FocusEvent('focus'));
+  assert.equal(open(), false, 'focus with no names keeps the list shut');
+
+  for (const n of ['bob', 'Alice']) addRemembered(n);
+  input.dispatchEvent(new window.FocusEvent('focus'));
+  assert.equal(open(), true, 'focus opens it once names are kept');
+  assert.deepEqual(shownNames(), ['Alice', 'bob']);
+  input.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+  assert.equal(open(), false, 'Escape shuts it');
+
+  // Typing filters; a remembered name in any case fills the password saved under the name as remembered.
+  $('save-password').checked = false;
+  type('ALICE');
+  assert.equal(open(), true);
+  assert.deepEqual(shownNames(), ['Alice']);
+  await until(() => $('login-password').value === 'pw-alice', 'the saved password');
+  assert.deepEqual(hub.callsOf('get_saved_password').map((c) => c.args), [{ username: 'Alice' }]);
+  assert.equal($('save-password').checked, true, 'a saved password keeps its box ticked');
+  type('al');
+  assert.equal(hub.callsOf('get_saved_password').length, 1, 'part of a name asks the keychain nothing');
+
+  // A pick fills the name, shuts the list and moves on to the password; one without a saved password leaves it.
+  $('login-password').value = 'typed';
+  type('');
+  down(list.querySelector('.combo-item[data-username="bob"]'));
+  assert.equal(input.value, 'bob');
+  assert.equal(open(), false);
+  await until(() => document.activeElement === $('login-password'), 'the password focused');
+  assert.equal($('login-password').value, 'typed');
+
+  // The toggle opens and shuts; a click elsewhere shuts; × forgets without picking.
+  const toggle = $('login-username-toggle');
+  down(toggle);
+  assert.equal(open(), true, 'the toggle opens');
+  down(toggle);
+  assert.equal(open(), false, 'the toggle shuts');
+  down(toggle);
+  down(document.body);
+  assert.equal(open(), false, 'a click outside shuts it');
+  down(toggle);
+  input.value = '';
+  drawDropdown();
+  down(list.querySelector('.combo-item[data-username="Alice"] .combo-remove'));
+  assert.deepEqual(rememberedNames(), ['bob']);
+  assert.equal(input.value, '', 'forgetting is no pick');
+  assert.deepEqual(shownNames(), ['bob'], 'the list redrawn');
 });
 
 test('registration rules: the user name, the age and the e-mail address', () => {

@@ -7,7 +7,7 @@ import { frameworkDouble } from './support/framework.mjs';
 import { timersFired, until } from './support/wait.mjs';
 import { useFramework } from '../../web/native/host/framework.js';
 import { linkifyMessageHtml, statusHtml } from '../../web/native/links/linkify.js';
-import { COMMUNITY_DOMAIN, LinkRiskCheck } from '../../web/native/links/risk.js';
+import { COMMUNITY_DOMAIN, isDanger, LinkRiskCheck, SHORTENERS } from '../../web/native/links/risk.js';
 import { isTrustedForRun, startRun, trustForRun } from '../../web/native/links/trust.js';
 import { openAddress, openLink, sourceDescription, startNewWindowRequests } from '../../web/native/links/link-open.js';
 import { startLinkInterception } from '../../web/native/links/intercept.js';
@@ -108,8 +108,32 @@ test('LinkRiskCheck: each reason, in order', () => {
     ['https://example.com/app.js#top', '', [['warn', 'Downloads a file']]],
     ['https://example.com/zip', '', []],
     ['not a url', '', []],
+    ['https://:pw@example.com/', '', [['danger', 'Hidden sign-in details']]],
+    ['https://1.2.3.4.nip.io/', '', []],
+    ['https://example.com/setup.exe.html', '', []],
+    ['https://example.com:80/', '', []],
+    ['http://example.com:443/', '', [['warn', 'Not secure (HTTP)']]],
+    ['https://example.com:444/', '', [['warn', 'Unusual port (444)']]],
   ];
   for (const [url, shown, want] of rows) assert.deepEqual(check(url, shown), want, `${url} / ${shown}`);
+  // Every shortener by its own name, with or without "www.".
+  const shorteners = ['bit.ly', 'bitly.com', 'tinyurl.com', 't.co', 'goo.gl', 'ow.ly', 'is.gd', 'buff.ly', 'rebrand.ly', 'cutt.ly',
+    'shorturl.at', 'tiny.cc', 'bl.ink', 'rb.gy', 't.ly', 'v.gd', 's.id', 'lnkd.in', 'shorte.st', 'adf.ly'];
+  assert.deepEqual([...SHORTENERS].sort(), [...shorteners].sort());
+  for (const host of shorteners) {
+    for (const h of [host, `www.${host}`]) assert.deepEqual(check(`https://${h}/abc`, ''), [['warn', 'Shortened link']], h);
+  }
+  assert.deepEqual(check('https://notbit.ly/abc', ''), [], 'a longer name is no shortener');
+  // The words of each reason.
+  const texts = (url, shown = '') => LinkRiskCheck(url, shown).map((r) => r.text);
+  assert.deepEqual(texts('http://u@10.0.0.1:8080/x.apk'), [
+    'Text before the “@” disguises the real site: 10.0.0.1. A common phishing trick.',
+    'You can’t tell who runs this server.', 'Anything you send can be read by others.', 'Normal websites rarely use this.',
+    'Only open it if you trust the sender.']);
+  assert.deepEqual(texts('https://xn--pple-43d.com/'), ['The name may imitate a well-known site. Check the spelling.']);
+  assert.deepEqual(texts('https://bit.ly/x'), ['The real destination is hidden until it opens.']);
+  assert.deepEqual([isDanger(LinkRiskCheck('https://bit.ly/x')), isDanger(LinkRiskCheck('https://u@bit.ly/x')), isDanger([])],
+    [false, true, false]);
   const [first] = LinkRiskCheck('https://evil.example/', 'see paypal.com now');
   assert.equal(first.text, 'It says paypal.com but opens evil.example.');
   assert.equal(LinkRiskCheck('http://a.example:8080/')[1].text, 'Normal websites rarely use this.');
@@ -125,11 +149,22 @@ test('trust for a run: kept across a reload of the main window, gone after a new
   assert.equal(isTrustedForRun('example.com'), true);
   startRun('room-lobby');
   assert.equal(isTrustedForRun('example.com'), true, 'other windows never start a run');
+  // A pop-out has a session store of its own, empty when it opens: it still starts no run.
+  sessionStorage.clear();
+  startRun('room-lobby');
+  assert.equal(isTrustedForRun('example.com'), true, 'a new pop-out keeps the run');
+  trustForRun('');
+  assert.equal(isTrustedForRun(''), false, 'no host is ever trusted');
   // A new start of the application: a fresh session store in the main window.
   sessionStorage.clear();
   startRun('main');
   assert.equal(isTrustedForRun('example.com'), false);
   localStorage.setItem('qv-ext-link-trust', '{broken');
+  assert.equal(isTrustedForRun('example.com'), false);
+  // Trust given while no run was known counts for no run, not even while none is known still.
+  localStorage.removeItem('qv-app-boot-id');
+  trustForRun('example.com');
+  assert.equal(JSON.parse(localStorage.getItem('qv-ext-link-trust')).boot, null);
   assert.equal(isTrustedForRun('example.com'), false);
 });
 

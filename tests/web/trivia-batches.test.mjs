@@ -146,3 +146,45 @@ test('deleting a batch, resetting the scores and ending the game ask first: refu
   }
   panel.destroy();
 });
+
+test('a batch\'s box turns it off and on at the server, a refusal is told in the server\'s words, and a nameless upload takes its file\'s name', async () => {
+  const { notifications, resetNotifications } = await import('../../web/native/state/notifications.js');
+  resetNotifications();
+  const root = document.createElement('div');
+  document.body.append(root);
+  const panel = mountTrivia(root, { code: 'music', emit() {}, manager: () => true, close() {}, pin: null });
+  root.querySelector('.trivia-manage-btn').click();
+  await until(() => root.querySelector('.trivia-batches .trivia-empty, .trivia-batches .trivia-batch'), 'the list');
+  const file = root.querySelector('.trivia-batch-file');
+  Object.defineProperty(file, 'files', { value: [new File([csv(['"Q?","A",,General'])], 'pub quiz.csv', { type: 'text/csv' })], configurable: true });
+  file.dispatchEvent(new window.Event('change'));
+  root.querySelector('.trivia-batch-name').value = '   ';
+  root.querySelector('.trivia-upload-btn').click();
+  const rowOf = () => [...root.querySelectorAll('.trivia-batch')].find((r) => r.querySelector('.trivia-batch-name-text').textContent === 'pub quiz.csv');
+  await until(rowOf, 'the batch row');
+  const stored = server.state.triviaBatches.get('music').find((b) => b.name === 'pub quiz.csv');
+  assert.equal(stored.name, 'pub quiz.csv', 'no name of its own: the file\'s');
+  assert.equal(root.querySelector('.trivia-upload-status').textContent, 'Uploaded 1 question');
+
+  const row = rowOf();
+  const box = row.querySelector('.trivia-batch-toggle');
+  for (const checked of [false, true]) {
+    box.checked = checked;
+    box.dispatchEvent(new window.Event('change'));
+    await until(() => stored.enabled === checked && !box.disabled, `the batch ${checked ? 'on' : 'off'} at the server`);
+    assert.equal(row.classList.contains('off'), !checked);
+  }
+  server.state.script.triviaBatches = { PATCH: { status: 500, body: { error: 'Database is resting' } } };
+  box.checked = false;
+  box.dispatchEvent(new window.Event('change'));
+  await until(() => !box.disabled && box.checked, 'the box put back');
+  assert.equal(notifications.list[0].message, 'Database is resting');
+  assert.equal(stored.enabled, true);
+  server.state.script.triviaBatches = { PATCH: { status: 500, body: {} } };
+  box.checked = false;
+  box.dispatchEvent(new window.Event('change'));
+  await until(() => !box.disabled && box.checked && notifications.list.length === 2, 'the box put back again');
+  assert.equal(notifications.list[0].message, 'Failed to update batch', 'no words of the server: the client\'s own');
+  server.state.script.triviaBatches = null;
+  panel.destroy();
+});
