@@ -134,6 +134,8 @@ test('an encrypted conversation sends the sealed image only after its upload ans
   assert.deepEqual(sent, [['send-message', { code: 'dm-7', content, encrypted: true }]]);
   const [upload] = uploadsSince(at);
   assert.match(upload.body, /filename="e2e-image\.enc"\r\nContent-Type: application\/octet-stream/);
+  const stored = chat.state.uploads.get(content.match(/\/uploads\/([\w.-]+)\)$/)[1]);
+  assert.deepEqual([...stored.bytes], [...solidPng(4, 4, [1, 2, 3])].map((b) => b ^ 0xff), 'the sealed bytes are what the server keeps');
 
   const cases = [
     [() => { key = null; }, png(), "Couldn't fetch encryption key — file not sent."],
@@ -161,6 +163,15 @@ test('no file sends nothing; a conversation of an ordinary sign-in sends its fil
   const content = await uploadAttachment(png(), 'dm-7');
   assert.match(content, /^\/uploads\/[\w-]+\.png$/);
   assert.deepEqual(sent, [['send-message', { code: 'dm-7', content }]]);
+  // A room is never sealed, also for a sign-in from another country.
+  clientState.channels = [{ code: 'dm-8', is_dm: true }, { code: 'lobby' }];
+  setMe({ id: 2, username: 'river', differentCountryLogin: true });
+  const inRoom = await uploadAttachment(png(), 'lobby');
+  assert.match(inRoom, /^\/uploads\/[\w-]+\.png$/);
+  assert.deepEqual(sent[1], ['send-message', { code: 'lobby', content: inRoom }]);
+  // A card takes the file's own name when the server's answer has none.
+  chat.state.script.uploadFile = { status: 200, body: { url: '/uploads/x.pdf', fileSize: 10 } };
+  assert.equal(await uploadAttachment(new File(['x'], 'notes.pdf', { type: 'application/pdf' }), 'lobby'), '[file:notes.pdf](/uploads/x.pdf|10 B)');
 });
 
 test('an announcement banner: the image\'s address, or none when refused, failed or answered without one', async () => {
