@@ -149,8 +149,11 @@ test('Set Room Topic by key: Ctrl+Enter or Cmd+Enter saves, Enter alone or with 
     w.socket.emitted.length = 0;
     closeDialogs();
   }
-  // Clear empties the field and leaves the focus in it for the new topic.
+  // What the dialog says, and Clear: it empties the field and leaves the focus in it for the new topic.
   toggleTopicDialog('lobby');
+  const texts = (sel) => [...document.querySelectorAll(`#room-set-topic-modal ${sel}`)].map((e) => e.textContent);
+  assert.deepEqual([texts('.qv-modal-title'), texts('.room-dialog-hint'), texts('.modal-actions button')],
+    [['Set Room Topic'], ['Ctrl+Enter to save · Esc to cancel'], ['Clear', 'Cancel', 'Save']]);
   const area = document.querySelector('#room-set-topic-modal textarea');
   area.value = 'old';
   document.querySelector('.room-topic-cancel').focus();
