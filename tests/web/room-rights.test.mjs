@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { roomWorld, part } from './support/room-manage.mjs';
 import { clientState } from '../../web/native/state/client-state.js';
-import { rightsOf } from '../../web/native/rooms/rights.js';
+import { mayAnnounce, rightsOf } from '../../web/native/rooms/rights.js';
 import { roomControls } from '../../web/native/rooms/room-controls.js';
 import { categoryBadge, fillRoomHeader, headerAccent } from '../../web/native/rooms/room-header.js';
 import { setMembers } from '../../web/native/rooms/member-list.js';
@@ -52,6 +52,38 @@ test('rights: administrator, creator, Tanod, Kagawad, the two permission holders
   // Ids from different events are the same user.
   assert.equal(rightsOf({ me: { id: '3' }, createdBy: 3 }).creator, true);
   assert.equal(rightsOf({ me: { id: 3 }, createdBy: 3, subRoom: true }).roomType, false, 'no type change in a sub-room');
+});
+
+test('rights from the tiers and the permission forms: renaming, games by the owner\'s tier, screen, announcements', () => {
+  const saved = clientState.serviceCatalog;
+  clientState.serviceCatalog = { room: [{ id: 'studio', canRename: true, featureGame: true }, { id: 'basic', canRename: false }] };
+  try {
+    const creator = { id: 3 };
+    const plain = { id: 1, effectiveLevel: 10 };
+    const cases = [
+      ['creator of a room with a renaming tier', { me: creator, roomTier: 'studio' }, { rename: true }],
+      ['creator of a sub-room', { me: creator, roomTier: 'studio', subRoom: true }, { rename: false }],
+      ['creator of a room whose tier does not rename', { me: creator, roomTier: 'basic' }, { rename: false }],
+      ['creator without a room tier', { me: creator }, { rename: false }],
+      ['a member in a room with a renaming tier', { me: plain, roomTier: 'studio' }, { rename: false }],
+      ['a plain user in a room whose owner\'s tier has games', { me: plain, ownerTier: 'studio' }, { games: true }],
+      ['a plain user in a room whose owner\'s tier has none', { me: plain, ownerTier: 'basic' }, { games: false }],
+      ['a plain user allowed to share the screen', { me: plain, features: { screen: true } }, { screen: true }],
+      ['a plain user with karaoke and music of the own tier', { me: plain, features: { karaoke: true, ytmusic: true } },
+        { karaoke: true, ytmusic: true, games: false }],
+      ['"*" as a named permission', { me: { id: 1, permissions: [{ name: '*' }] } }, { setTopic: true, greeter: true }],
+      ['a user without an id in a room without a creator', { me: { effectiveLevel: 10 } }, { creator: false, logs: false, roomType: false }],
+    ];
+    for (const [label, args, want] of cases) {
+      const r = rightsOf({ ...roles, createdBy: args.me === creator ? 3 : undefined, ...args });
+      for (const [k, v] of Object.entries(want)) assert.equal(r[k], v, `${label}: ${k}`);
+    }
+  } finally {
+    clientState.serviceCatalog = saved;
+  }
+  const announce = [[{ isAdmin: true }, true], [{ permissions: ['announcement'] }, true], [{ permissions: [{ name: 'announcement' }] }, true],
+    [{ permissions: ['*'] }, true], [{ permissions: ['create_channel'] }, false], [{ effectiveLevel: 99 }, false], [null, false]];
+  for (const [me, may] of announce) assert.equal(mayAnnounce(me), may, JSON.stringify(me));
 });
 
 const ALL = { roomOptions: true, nttButton: true, triviaButton: true, setTopic: true, greeter: true, screen: true, karaoke: true,
