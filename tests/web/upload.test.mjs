@@ -193,7 +193,10 @@ test('an announcement banner: the image\'s address, or none when refused, failed
     assert.deepEqual(await postImage('/api/upload', 'image', nameless), posted, JSON.stringify(answer));
   }
   chat.state.script.uploadImage = undefined;
-  assert.match(chat.log.filter((e) => e.path === '/api/upload').at(-1).body, /filename="image"/, 'a file without a name goes as "image"');
+  const lastUpload = () => chat.log.filter((e) => e.path === '/api/upload').at(-1).body;
+  assert.match(lastUpload(), /filename="image"/, 'a file without a name goes as "image"');
+  await uploadBanner(nameless);
+  assert.match(lastUpload(), /filename="banner"/, 'and as "banner" for an announcement');
   ServerPicker.base = 'http://127.0.0.1:9';
   assert.deepEqual(await postImage('/api/upload', 'image', nameless), { error: '' }, 'a network failure');
   assert.equal(await uploadBanner(nameless), null);
