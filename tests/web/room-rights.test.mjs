@@ -112,6 +112,15 @@ test('control states: switches, restrictions, rights and a held mic', () => {
     ['cameras off', { cameras_enabled: 0 }, NONE, ALL, false, { 'tb-cam': true }, {}],
     ['games not allowed', {}, NONE, { ...ALL, games: false }, false, { 'tb-ntt': true, 'tb-trivia': true }, {}],
     ['snatch off', { snatch_enabled: 0 }, NONE, ALL, false, {}, { leaveSnatch: true }],
+    ['streams off', { streams_enabled: 0 }, NONE, ALL, false, { 'tb-screen': true, 'tb-cam': false }, {}],
+    ['karaoke off', { youtube_enabled: 0 }, NONE, ALL, false, { 'tb-karaoke': true, 'tb-ytmusic': false }, {}],
+    ['music autoplay off', { ytmusic_enabled: 0 }, NONE, ALL, false, { 'tb-ytmusic': true, 'tb-karaoke': false }, {}],
+    ['trivia off', { trivia_enabled: 0 }, NONE, ALL, false, { 'tb-trivia': true, 'tb-ntt': false }, {}],
+    ['Name That Tune off', { ntt_enabled: 0 }, NONE, ALL, false, { 'tb-ntt': true, 'tb-trivia': false }, {}],
+    // The server names one restriction at a time: the others stay off.
+    ['only texting restricted, named alone', {}, { text: true }, ALL, true,
+      { input: true, 'sb-lock': false, 'sb-raise': false, 'tb-cam': false }, { lowerHand: false }],
+    ['no restriction record at all', {}, null, ALL, false, { input: false, 'sb-lock': false, 'tb-cam': false }, { placeholder: null }],
   ];
   for (const [label, settings, restriction, rights, micHeld, disabled, extra] of cases) {
     const out = roomControls({ settings, restriction, rights, micHeld });
@@ -128,6 +137,8 @@ test('control states: switches, restrictions, rights and a held mic', () => {
   assert.deepEqual(['toggle-screen', 'change-screen-source', 'set-topic', 'open-greeter'].map((a) => none.actions[a].hidden),
     [true, true, true, true]);
   assert.equal(roomControls({ rights: ALL }).actions['change-screen-source'].hidden, undefined, 'left to the screen share while allowed');
+  assert.deepEqual([none.actions['change-screen-area'].hidden, roomControls({ rights: ALL }).actions['change-screen-area'].hidden], [true, undefined]);
+  assert.equal(roomControls({ settings: { mic_enabled: 0 } }).lowerHand, false, 'a mic switched off while not said to be held');
 });
 
 test('the window follows: a held mic with the mic switched off sends "lower-hand" once per application', () => {
