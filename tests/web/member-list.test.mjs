@@ -215,10 +215,13 @@ test('type-to-find: the buffer, cycling, restarting from the last letter', () =>
     ['"al" from the selection', 0, 'a', 'l', 1, 'al'],
     ['no match: restart with the last letter', 1, 'al', 'b', 2, 'b'],
     ['nothing at all', 2, '', 'z', -1, 'z'],
+    ['"ad" matching the first name keeps the word', -1, 'a', 'd', 0, 'ad'],
   ];
   for (const [label, selected, buffer, ch, index, next] of steps) {
     assert.deepEqual(findStep(names, selected, buffer, ch), { index, buffer: next }, label);
   }
+  // Only a word of one letter repeated cycles: "ab" then "a" is the word "aba".
+  assert.deepEqual(findStep(['Abacus', 'alice', 'Adam'], 0, 'ab', 'a'), { index: 0, buffer: 'aba' });
 });
 
 test('type-to-find in the active room on fake timers: twice "a", "al" quickly, and not from a field', () => {
@@ -292,6 +295,27 @@ test('type-to-find: 900 ms still adds to the word and 901 starts a new one; a cl
     assert.equal(selected(), want, label);
     mock.timers.tick(1000);
   }
+  // Where the letters go elsewhere: a field, a list, a control outside the room, a hidden list or room.
+  const elsewhere = [
+    ['a text area of the room', () => { const f = document.createElement('textarea'); rooms.windows.get('lobby').append(f); f.focus(); return () => f.remove(); }],
+    ['a drop-down list of the room', () => { const f = document.createElement('select'); rooms.windows.get('lobby').append(f); f.focus(); return () => f.remove(); }],
+    ['a button outside the room', () => { const f = document.createElement('button'); document.body.append(f); f.focus(); return () => f.remove(); }],
+    ['the member list hidden', () => { w.list.style.display = 'none'; return () => { w.list.style.display = ''; }; }],
+    ['the room hidden', () => { rooms.states.get('lobby').visible = false; return () => { rooms.states.get('lobby').visible = true; }; }],
+  ];
+  for (const [label, arrange] of elsewhere) {
+    clear();
+    resetFind();
+    const restore = arrange();
+    type('b');
+    restore();
+    assert.equal(selected(), null, label);
+    document.activeElement?.blur?.();
+  }
+  type('b');
+  assert.equal(selected(), 'Bob', 'back in the room the key finds');
+  mock.timers.tick(1000);
+
   // A click on a name selects that row and the word starts from its first letter.
   clear();
   resetFind();
