@@ -130,6 +130,7 @@ test('Set Room Topic by key: Ctrl+Enter or Cmd+Enter saves, Enter alone or with 
   const w = roomWorld({ me: ADMIN, channel: { topic: undefined } });
   const cases = [
     [{}, false],
+    [{ key: 'a', ctrlKey: true }, false],
     [{ shiftKey: true }, false],
     [{ altKey: true }, false],
     [{ ctrlKey: true }, true],

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { roomWorld, part } from './support/room-manage.mjs';
 import { clientState } from '../../web/native/state/client-state.js';
-import { mayAnnounce, rightsOf } from '../../web/native/rooms/rights.js';
+import { mayAnnounce, rightsOf, roomRights } from '../../web/native/rooms/rights.js';
 import { roomControls } from '../../web/native/rooms/room-controls.js';
 import { categoryBadge, fillRoomHeader, headerAccent } from '../../web/native/rooms/room-header.js';
 import { setMembers } from '../../web/native/rooms/member-list.js';
@@ -73,6 +73,10 @@ test('rights from the tiers and the permission forms: renaming, games by the own
         { karaoke: true, ytmusic: true, games: false }],
       ['"*" as a named permission', { me: { id: 1, permissions: [{ name: '*' }] } }, { setTopic: true, greeter: true }],
       ['a user without an id in a room without a creator', { me: { effectiveLevel: 10 } }, { creator: false, logs: false, roomType: false }],
+      ['one permission among others', { me: { id: 1, permissions: ['create_channel', 'set_channel_topic'] } }, { setTopic: true, greeter: true }],
+      ['an administrator changes the type', { me: { id: 9, isAdmin: true } }, { roomType: true }],
+      ['the creator changes the type', { me: creator }, { roomType: true }],
+      ['a plain user does not', { me: plain }, { roomType: false }],
     ];
     for (const [label, args, want] of cases) {
       const r = rightsOf({ ...roles, createdBy: args.me === creator ? 3 : undefined, ...args });
@@ -80,6 +84,20 @@ test('rights from the tiers and the permission forms: renaming, games by the own
     }
   } finally {
     clientState.serviceCatalog = saved;
+  }
+  // The rights of a room as the client knows it: the channel record, the own room tier and features.
+  const { channels, subscriptions } = clientState;
+  clientState.serviceCatalog = { room: [{ id: 'studio', canRename: true }], user: [{ id: 'star', featureKaraoke: true }] };
+  clientState.channels = [{ code: 'top', created_by: 3 }, { code: 'sub', created_by: 3, parent_channel_id: 7 }];
+  clientState.subscriptions = { ...clientState.subscriptions, room: { tier: 'studio' }, user: { tier: 'star' } };
+  try {
+    const top = roomRights('top', { id: 3, effectiveLevel: 30 });
+    assert.deepEqual([top.creator, top.roomType, top.rename, top.screen, top.karaoke], [true, true, true, true, true]);
+    const sub = roomRights('sub', { id: 3 });
+    assert.deepEqual([sub.roomType, sub.rename, sub.screen, sub.karaoke, sub.ytmusic], [false, false, false, true, false]);
+    assert.deepEqual([roomRights('gone', { id: 3 }).creator, roomRights('top', { id: 4 }).creator], [false, false]);
+  } finally {
+    Object.assign(clientState, { serviceCatalog: saved, channels, subscriptions });
   }
   const announce = [[{ isAdmin: true }, true], [{ permissions: ['announcement'] }, true], [{ permissions: [{ name: 'announcement' }] }, true],
     [{ permissions: ['*'] }, true], [{ permissions: ['create_channel'] }, false], [{ effectiveLevel: 99 }, false], [null, false]];

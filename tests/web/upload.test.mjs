@@ -63,6 +63,7 @@ test('a refused, failed or empty answer is reported and sends nothing', async ()
     [{ status: 502, body: {} }, 'Upload failed'],
     [{ status: 200, body: { isImage: true, originalName: 'pic.png' } }, 'Upload failed'],
     [{ status: 200, body: { url: '' } }, 'Upload failed'],
+    [{ status: 200, body: { url: 42, isImage: true } }, 'Upload failed'],
     [{ status: 200, raw: 'not json', headers: { 'Content-Type': 'text/plain' } }, 'Upload failed'],
   ];
   for (const [answer, message] of cases) {
@@ -129,6 +130,9 @@ test('an encrypted conversation sends the sealed image only after its upload ans
   provide({ dmEncryption: (code) => (code === 'dm-7' ? { instance, partnerId: 1, partnerKey: async () => key } : null) });
 
   const at = chat.log.length;
+  const jpeg = await uploadAttachment(new File([solidPng(2, 2, [4, 5, 6])], 'pic.jpg', { type: 'image/jpeg' }), 'dm-7');
+  assert.match(jpeg, /^sealed\(e2e-img:image\/jpeg:\/uploads\/[\w-]+\.enc\)$/, 'the picture keeps its own type');
+  sent.length = 0;
   const content = await uploadAttachment(png(), 'dm-7');
   assert.match(content, /^sealed\(e2e-img:image\/png:\/uploads\/[\w-]+\.enc\)$/);
   assert.deepEqual(sent, [['send-message', { code: 'dm-7', content, encrypted: true }]]);
