@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { favouriteNames, setCustomEmoji, setEmojiCategories, setFavourites } from '../../web/native/messages/emoji.js';
-import { buildEmojiPicker } from '../../web/native/messages/emoji-picker.js';
+import { buildEmojiPicker, ROOM_PICKER } from '../../web/native/messages/emoji-picker.js';
 
 beforeEach(() => {
   installDom({ html: '<!DOCTYPE html><body></body>' });
@@ -19,9 +19,9 @@ beforeEach(() => {
 });
 afterEach(() => mock.restoreAll());
 
-function picker() {
+function picker(texts) {
   const chosen = [];
-  const root = buildEmojiPicker({ onChoose: (t) => chosen.push(t) });
+  const root = buildEmojiPicker({ onChoose: (t) => chosen.push(t), ...(texts ? { texts } : {}) });
   document.body.appendChild(root);
   const q = (s) => root.querySelector(s);
   const all = (s) => [...root.querySelectorAll(s)];
@@ -100,4 +100,48 @@ test('a star toggles the favourite without choosing the emoji', () => {
   assert.deepEqual(favouriteNames(), []);
   assert.deepEqual(again.grid(), ['Tap ☆ on any emoji to add it to your Favorites tab']);
   assert.deepEqual(puts, [['laughing'], []]);
+});
+
+test('the room\'s picker: its own texts, no Recent row while empty, Cuties first, the favourites hint with its star', () => {
+  const p = picker(ROOM_PICKER);
+  assert.equal(p.q('.emoji-picker-search').placeholder, 'Search emojis…');
+  assert.equal(p.q('.emoji-picker-recent .emoji-picker-label').textContent, 'Recent');
+  assert.equal(p.q('.emoji-picker-recent-clear').title, 'Clear recently used');
+  assert.equal(p.q('.emoji-picker-recent').style.display, 'none', 'nothing used yet: no row at all');
+  assert.deepEqual(p.tabs().find(([, on]) => on), ['cuties', true], 'Cuties before the first tab');
+  p.q('.emoji-picker-grid .emoji-picker-cell').click();
+  assert.deepEqual(p.chosen, [':biggrin:']);
+  assert.equal(p.q('.emoji-picker-recent').style.display, '', 'the row shows once something was used');
+  p.q('.emoji-picker-recent-clear').click();
+  assert.equal(p.q('.emoji-picker-recent').style.display, 'none');
+  // The direct-message picker keeps its tab apart and shows its empty row.
+  const dm = picker();
+  assert.deepEqual(dm.tabs().find(([, on]) => on), ['Yahoo', true]);
+  assert.equal(dm.q('.emoji-picker-recent').style.display, '');
+  // Favorites emptied while it is the tab: the hint, with the star as its own element.
+  sessionStorage.setItem('zomel_token', 't');
+  mock.method(globalThis, 'fetch', async () => new Response('{}'));
+  setFavourites(['biggrin']);
+  const fav = picker(ROOM_PICKER);
+  assert.deepEqual(fav.tabs()[0], ['__picks', false], 'Favorites first once it exists; the shown tab stays');
+  fav.q('[data-key="__picks"]').click();
+  fav.q('.emoji-picker-grid .emoji-fav-star').click();
+  fav.q('[data-key="__picks"]').click();
+  assert.deepEqual(fav.grid(), ['Tap☆on any emoji to add it to your Favorites tab']);
+  assert.equal(fav.q('.emoji-picker-grid .emoji-picker-star').textContent, '☆');
+});
+
+test('a custom emoji whose address is not safe is a text cell, never an image', () => {
+  setCustomEmoji([
+    { name: 'evil', code: ':evil:', url: 'javascript:alert(1)', category: 'cuties' },
+    { name: 'fine', code: ':fine:', url: '/uploads/f.png', category: 'cuties' },
+  ]);
+  const p = picker(ROOM_PICKER);
+  p.q('[data-key="cuties"]').click();
+  const cells = [...p.root.querySelectorAll('.emoji-picker-grid .emoji-picker-cell')];
+  assert.deepEqual(cells.map((c) => [c.textContent, c.querySelector('img')?.getAttribute('src') ?? null]),
+    [[':evil:', null], ['☆', 'https://chat.example/uploads/f.png']]);
+  assert.equal(p.root.querySelectorAll('img[src^="javascript"]').length, 0);
+  cells[0].click();
+  assert.deepEqual(p.chosen, [':evil:'], 'it still inserts its code');
 });

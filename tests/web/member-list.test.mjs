@@ -215,10 +215,13 @@ test('type-to-find: the buffer, cycling, restarting from the last letter', () =>
     ['"al" from the selection', 0, 'a', 'l', 1, 'al'],
     ['no match: restart with the last letter', 1, 'al', 'b', 2, 'b'],
     ['nothing at all', 2, '', 'z', -1, 'z'],
+    ['"ad" matching the first name keeps the word', -1, 'a', 'd', 0, 'ad'],
   ];
   for (const [label, selected, buffer, ch, index, next] of steps) {
     assert.deepEqual(findStep(names, selected, buffer, ch), { index, buffer: next }, label);
   }
+  // Only a word of one letter repeated cycles: "ab" then "a" is the word "aba".
+  assert.deepEqual(findStep(['Abacus', 'alice', 'Adam'], 0, 'ab', 'a'), { index: 0, buffer: 'aba' });
 });
 
 test('type-to-find in the active room on fake timers: twice "a", "al" quickly, and not from a field', () => {
@@ -258,6 +261,70 @@ test('type-to-find in the active room on fake timers: twice "a", "al" quickly, a
   startWindow.document.dispatchEvent(new startWindow.KeyboardEvent('keydown', { key: 'a', bubbles: true }));
   assert.equal(selected(), 'Adam', 'a key typed on the page');
   assert.equal(clientState.me.id, 1);
+});
+
+test('type-to-find: 900 ms still adds to the word and 901 starts a new one; a clicked name starts the word; other keys do nothing', () => {
+  const w = listWorld();
+  resetFind();
+  w.online(['Adam', 'Albert', 'alice', 'Bob', 'Zoe', '7 Seas', 'Shifty'].map((n, i) => member(i + 1, n)));
+  mock.timers.tick(1200);
+  const selected = () => w.list.querySelector('.kbd-nav-selected .user-item-name')?.textContent ?? null;
+  const clear = () => { for (const r of w.list.querySelectorAll('.kbd-nav-selected')) r.classList.remove('kbd-nav-selected'); };
+  const type = (k, extra = {}) => startWindow.document.dispatchEvent(new startWindow.KeyboardEvent('keydown', { key: k, bubbles: true, ...extra }));
+  // In the composer letters are words of the message.
+  part('lobby', 'input').focus();
+  type('a');
+  assert.equal(selected(), null, 'typing in the composer selects nobody');
+  part('lobby', 'input').blur();
+  const cases = [
+    ['"a", 900 ms, "l": still one word', [['a', 900], ['l']], 'Albert'],
+    ['"a", 901 ms, "l": a new word, which nobody starts with', [['a', 901], ['l']], 'Adam'],
+    ['"a", "a" 900 ms apart cycles', [['a', 900], ['a']], 'Albert'],
+    ['"a", "a" 901 ms apart starts again', [['a', 901], ['a']], 'Adam'],
+    ['Alt+a, Cmd+a, Control+a', [['a', 0, { altKey: true }], ['a', 0, { metaKey: true }], ['a', 0, { ctrlKey: true }]], null],
+    ['keys that are not one letter or digit', [['.'], ['Enter'], ['ArrowDown'], [' '], ['Shift', 0, { shiftKey: true }]], null],
+    ['a digit is a key like any letter', [['7']], '7 Seas'],
+  ];
+  for (const [label, keys, want] of cases) {
+    clear();
+    resetFind();
+    for (const [k, wait = 0, mods = {}] of keys) {
+      type(k, mods);
+      mock.timers.tick(wait);
+    }
+    assert.equal(selected(), want, label);
+    mock.timers.tick(1000);
+  }
+  // Where the letters go elsewhere: a field, a list, a control outside the room, a hidden list or room.
+  const elsewhere = [
+    ['a text area of the room', () => { const f = document.createElement('textarea'); rooms.windows.get('lobby').append(f); f.focus(); return () => f.remove(); }],
+    ['a drop-down list of the room', () => { const f = document.createElement('select'); rooms.windows.get('lobby').append(f); f.focus(); return () => f.remove(); }],
+    ['a button outside the room', () => { const f = document.createElement('button'); document.body.append(f); f.focus(); return () => f.remove(); }],
+    ['the member list hidden', () => { w.list.style.display = 'none'; return () => { w.list.style.display = ''; }; }],
+    ['the room hidden', () => { rooms.states.get('lobby').visible = false; return () => { rooms.states.get('lobby').visible = true; }; }],
+  ];
+  for (const [label, arrange] of elsewhere) {
+    clear();
+    resetFind();
+    const restore = arrange();
+    type('b');
+    restore();
+    assert.equal(selected(), null, label);
+    document.activeElement?.blur?.();
+  }
+  type('b');
+  assert.equal(selected(), 'Bob', 'back in the room the key finds');
+  mock.timers.tick(1000);
+
+  // A click on a name selects that row and the word starts from its first letter.
+  clear();
+  resetFind();
+  w.list.querySelector('[data-user-id="3"] .user-item-name').dispatchEvent(new window.MouseEvent('click', { bubbles: true }));
+  assert.equal(selected(), 'alice');
+  type('d');
+  assert.equal(selected(), 'Adam', '"ad": the word began with the clicked name\'s "a"');
+  type('z');
+  assert.equal(selected(), 'Zoe', 'nobody starts with "adz": a new word from "z"');
 });
 
 test('room voice: its speakers leave the list through the one store, and the menu\'s voice actions reach it', () => {

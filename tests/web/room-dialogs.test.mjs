@@ -130,6 +130,7 @@ test('Set Room Topic by key: Ctrl+Enter or Cmd+Enter saves, Enter alone or with 
   const w = roomWorld({ me: ADMIN, channel: { topic: undefined } });
   const cases = [
     [{}, false],
+    [{ key: 'a', ctrlKey: true }, false],
     [{ shiftKey: true }, false],
     [{ altKey: true }, false],
     [{ ctrlKey: true }, true],
@@ -149,8 +150,11 @@ test('Set Room Topic by key: Ctrl+Enter or Cmd+Enter saves, Enter alone or with 
     w.socket.emitted.length = 0;
     closeDialogs();
   }
-  // Clear empties the field and leaves the focus in it for the new topic.
+  // What the dialog says, and Clear: it empties the field and leaves the focus in it for the new topic.
   toggleTopicDialog('lobby');
+  const texts = (sel) => [...document.querySelectorAll(`#room-set-topic-modal ${sel}`)].map((e) => e.textContent);
+  assert.deepEqual([texts('.qv-modal-title'), texts('.room-dialog-hint'), texts('.modal-actions button')],
+    [['Set Room Topic'], ['Ctrl+Enter to save · Esc to cancel'], ['Clear', 'Cancel', 'Save']]);
   const area = document.querySelector('#room-set-topic-modal textarea');
   area.value = 'old';
   document.querySelector('.room-topic-cancel').focus();
@@ -170,6 +174,9 @@ test('the Invite toolbar button: opens and closes the pop-up, a click inside kee
   click(button);
   const pop = $('room-invite-popup');
   assert.ok(pop, 'the toolbar button opens it');
+  assert.equal(pop.querySelector('.room-invite-empty'), null, 'no "No online friends" over a friend');
+  // jsdom's button sits at 0,0: the pop-up is kept 8 px inside the window's top and left edges, above all else.
+  assert.deepEqual([pop.style.position, pop.style.top, pop.style.left, pop.style.zIndex], ['fixed', '8px', '8px', '2147483000']);
   const invite = pop.querySelector('.room-invite-btn');
   pop.dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true }));
   button.dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true }));
@@ -178,13 +185,20 @@ test('the Invite toolbar button: opens and closes the pop-up, a click inside kee
   assert.deepEqual(w.sent('room-invite-friend'), [], 'offline: nothing goes');
   assert.equal(pop.querySelector('.room-invite-note').textContent, 'Not connected to the server.');
   assert.deepEqual([invite.textContent, invite.disabled], ['Invite', false], 'the friend can still be invited');
+  assert.ok(pop.querySelector('.room-invite-avatar .room-invite-status').classList.contains('online'), 'the friend shows as online');
+  assert.equal(pop.querySelector('.room-invite-avatar .avatar-initial').textContent, 'R');
   w.socket.connected = true;
   click(invite);
   assert.deepEqual(w.sent('room-invite-friend'), [{ targetUserId: 2, channelCode: 'lobby' }]);
+  assert.ok(invite.classList.contains('is-sent'));
   click(button);
   assert.equal($('room-invite-popup'), null, 'the button again closes it');
   click(button);
   assert.ok($('room-invite-popup'), 'and opens it once more');
+  $('room-invite-popup').dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true }));
+  click(button);
+  assert.equal($('room-invite-popup'), null, 'the pop-up closed before no longer listens: the button closes the new one');
+  click(button);
   click(part('lobby', 'close-btn'));
   assert.equal($('room-invite-popup'), null, 'closing the room closes its pop-up');
   // Its place: above the button, no taller than 320 px however many friends, inside the window.

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { roomWorld, part } from './support/room-manage.mjs';
 import { clientState } from '../../web/native/state/client-state.js';
-import { rightsOf } from '../../web/native/rooms/rights.js';
+import { mayAnnounce, rightsOf, roomRights } from '../../web/native/rooms/rights.js';
 import { roomControls } from '../../web/native/rooms/room-controls.js';
 import { categoryBadge, fillRoomHeader, headerAccent } from '../../web/native/rooms/room-header.js';
 import { setMembers } from '../../web/native/rooms/member-list.js';
@@ -54,6 +54,56 @@ test('rights: administrator, creator, Tanod, Kagawad, the two permission holders
   assert.equal(rightsOf({ me: { id: 3 }, createdBy: 3, subRoom: true }).roomType, false, 'no type change in a sub-room');
 });
 
+test('rights from the tiers and the permission forms: renaming, games by the owner\'s tier, screen, announcements', () => {
+  const saved = clientState.serviceCatalog;
+  clientState.serviceCatalog = { room: [{ id: 'studio', canRename: true, featureGame: true }, { id: 'basic', canRename: false }] };
+  try {
+    const creator = { id: 3 };
+    const plain = { id: 1, effectiveLevel: 10 };
+    const cases = [
+      ['creator of a room with a renaming tier', { me: creator, roomTier: 'studio' }, { rename: true }],
+      ['creator of a sub-room', { me: creator, roomTier: 'studio', subRoom: true }, { rename: false }],
+      ['creator of a room whose tier does not rename', { me: creator, roomTier: 'basic' }, { rename: false }],
+      ['creator without a room tier', { me: creator }, { rename: false }],
+      ['a member in a room with a renaming tier', { me: plain, roomTier: 'studio' }, { rename: false }],
+      ['a plain user in a room whose owner\'s tier has games', { me: plain, ownerTier: 'studio' }, { games: true }],
+      ['a plain user in a room whose owner\'s tier has none', { me: plain, ownerTier: 'basic' }, { games: false }],
+      ['a plain user allowed to share the screen', { me: plain, features: { screen: true } }, { screen: true }],
+      ['a plain user with karaoke and music of the own tier', { me: plain, features: { karaoke: true, ytmusic: true } },
+        { karaoke: true, ytmusic: true, games: false }],
+      ['"*" as a named permission', { me: { id: 1, permissions: [{ name: '*' }] } }, { setTopic: true, greeter: true }],
+      ['a user without an id in a room without a creator', { me: { effectiveLevel: 10 } }, { creator: false, logs: false, roomType: false }],
+      ['one permission among others', { me: { id: 1, permissions: ['create_channel', 'set_channel_topic'] } }, { setTopic: true, greeter: true }],
+      ['an administrator changes the type', { me: { id: 9, isAdmin: true } }, { roomType: true }],
+      ['the creator changes the type', { me: creator }, { roomType: true }],
+      ['a plain user does not', { me: plain }, { roomType: false }],
+    ];
+    for (const [label, args, want] of cases) {
+      const r = rightsOf({ ...roles, createdBy: args.me === creator ? 3 : undefined, ...args });
+      for (const [k, v] of Object.entries(want)) assert.equal(r[k], v, `${label}: ${k}`);
+    }
+  } finally {
+    clientState.serviceCatalog = saved;
+  }
+  // The rights of a room as the client knows it: the channel record, the own room tier and features.
+  const { channels, subscriptions } = clientState;
+  clientState.serviceCatalog = { room: [{ id: 'studio', canRename: true }], user: [{ id: 'star', featureKaraoke: true }] };
+  clientState.channels = [{ code: 'top', created_by: 3 }, { code: 'sub', created_by: 3, parent_channel_id: 7 }];
+  clientState.subscriptions = { ...clientState.subscriptions, room: { tier: 'studio' }, user: { tier: 'star' } };
+  try {
+    const top = roomRights('top', { id: 3, effectiveLevel: 30 });
+    assert.deepEqual([top.creator, top.roomType, top.rename, top.screen, top.karaoke], [true, true, true, true, true]);
+    const sub = roomRights('sub', { id: 3 });
+    assert.deepEqual([sub.roomType, sub.rename, sub.screen, sub.karaoke, sub.ytmusic], [false, false, false, true, false]);
+    assert.deepEqual([roomRights('gone', { id: 3 }).creator, roomRights('top', { id: 4 }).creator], [false, false]);
+  } finally {
+    Object.assign(clientState, { serviceCatalog: saved, channels, subscriptions });
+  }
+  const announce = [[{ isAdmin: true }, true], [{ permissions: ['announcement'] }, true], [{ permissions: [{ name: 'announcement' }] }, true],
+    [{ permissions: ['*'] }, true], [{ permissions: ['create_channel'] }, false], [{ effectiveLevel: 99 }, false], [null, false]];
+  for (const [me, may] of announce) assert.equal(mayAnnounce(me), may, JSON.stringify(me));
+});
+
 const ALL = { roomOptions: true, nttButton: true, triviaButton: true, setTopic: true, greeter: true, screen: true, karaoke: true,
   ytmusic: true, games: true };
 const NONE = { voice: false, text: false, camera: false };
@@ -80,6 +130,15 @@ test('control states: switches, restrictions, rights and a held mic', () => {
     ['cameras off', { cameras_enabled: 0 }, NONE, ALL, false, { 'tb-cam': true }, {}],
     ['games not allowed', {}, NONE, { ...ALL, games: false }, false, { 'tb-ntt': true, 'tb-trivia': true }, {}],
     ['snatch off', { snatch_enabled: 0 }, NONE, ALL, false, {}, { leaveSnatch: true }],
+    ['streams off', { streams_enabled: 0 }, NONE, ALL, false, { 'tb-screen': true, 'tb-cam': false }, {}],
+    ['karaoke off', { youtube_enabled: 0 }, NONE, ALL, false, { 'tb-karaoke': true, 'tb-ytmusic': false }, {}],
+    ['music autoplay off', { ytmusic_enabled: 0 }, NONE, ALL, false, { 'tb-ytmusic': true, 'tb-karaoke': false }, {}],
+    ['trivia off', { trivia_enabled: 0 }, NONE, ALL, false, { 'tb-trivia': true, 'tb-ntt': false }, {}],
+    ['Name That Tune off', { ntt_enabled: 0 }, NONE, ALL, false, { 'tb-ntt': true, 'tb-trivia': false }, {}],
+    // The server names one restriction at a time: the others stay off.
+    ['only texting restricted, named alone', {}, { text: true }, ALL, true,
+      { input: true, 'sb-lock': false, 'sb-raise': false, 'tb-cam': false }, { lowerHand: false }],
+    ['no restriction record at all', {}, null, ALL, false, { input: false, 'sb-lock': false, 'tb-cam': false }, { placeholder: null }],
   ];
   for (const [label, settings, restriction, rights, micHeld, disabled, extra] of cases) {
     const out = roomControls({ settings, restriction, rights, micHeld });
@@ -96,6 +155,8 @@ test('control states: switches, restrictions, rights and a held mic', () => {
   assert.deepEqual(['toggle-screen', 'change-screen-source', 'set-topic', 'open-greeter'].map((a) => none.actions[a].hidden),
     [true, true, true, true]);
   assert.equal(roomControls({ rights: ALL }).actions['change-screen-source'].hidden, undefined, 'left to the screen share while allowed');
+  assert.deepEqual([none.actions['change-screen-area'].hidden, roomControls({ rights: ALL }).actions['change-screen-area'].hidden], [true, undefined]);
+  assert.equal(roomControls({ settings: { mic_enabled: 0 } }).lowerHand, false, 'a mic switched off while not said to be held');
 });
 
 test('the window follows: a held mic with the mic switched off sends "lower-hand" once per application', () => {

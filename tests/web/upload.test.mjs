@@ -63,6 +63,7 @@ test('a refused, failed or empty answer is reported and sends nothing', async ()
     [{ status: 502, body: {} }, 'Upload failed'],
     [{ status: 200, body: { isImage: true, originalName: 'pic.png' } }, 'Upload failed'],
     [{ status: 200, body: { url: '' } }, 'Upload failed'],
+    [{ status: 200, body: { url: 42, isImage: true } }, 'Upload failed'],
     [{ status: 200, raw: 'not json', headers: { 'Content-Type': 'text/plain' } }, 'Upload failed'],
   ];
   for (const [answer, message] of cases) {
@@ -129,11 +130,16 @@ test('an encrypted conversation sends the sealed image only after its upload ans
   provide({ dmEncryption: (code) => (code === 'dm-7' ? { instance, partnerId: 1, partnerKey: async () => key } : null) });
 
   const at = chat.log.length;
+  const jpeg = await uploadAttachment(new File([solidPng(2, 2, [4, 5, 6])], 'pic.jpg', { type: 'image/jpeg' }), 'dm-7');
+  assert.match(jpeg, /^sealed\(e2e-img:image\/jpeg:\/uploads\/[\w-]+\.enc\)$/, 'the picture keeps its own type');
+  sent.length = 0;
   const content = await uploadAttachment(png(), 'dm-7');
   assert.match(content, /^sealed\(e2e-img:image\/png:\/uploads\/[\w-]+\.enc\)$/);
   assert.deepEqual(sent, [['send-message', { code: 'dm-7', content, encrypted: true }]]);
   const [upload] = uploadsSince(at);
   assert.match(upload.body, /filename="e2e-image\.enc"\r\nContent-Type: application\/octet-stream/);
+  const stored = chat.state.uploads.get(content.match(/\/uploads\/([\w.-]+)\)$/)[1]);
+  assert.deepEqual([...stored.bytes], [...solidPng(4, 4, [1, 2, 3])].map((b) => b ^ 0xff), 'the sealed bytes are what the server keeps');
 
   const cases = [
     [() => { key = null; }, png(), "Couldn't fetch encryption key — file not sent."],
@@ -161,6 +167,15 @@ test('no file sends nothing; a conversation of an ordinary sign-in sends its fil
   const content = await uploadAttachment(png(), 'dm-7');
   assert.match(content, /^\/uploads\/[\w-]+\.png$/);
   assert.deepEqual(sent, [['send-message', { code: 'dm-7', content }]]);
+  // A room is never sealed, also for a sign-in from another country.
+  clientState.channels = [{ code: 'dm-8', is_dm: true }, { code: 'lobby' }];
+  setMe({ id: 2, username: 'river', differentCountryLogin: true });
+  const inRoom = await uploadAttachment(png(), 'lobby');
+  assert.match(inRoom, /^\/uploads\/[\w-]+\.png$/);
+  assert.deepEqual(sent[1], ['send-message', { code: 'lobby', content: inRoom }]);
+  // A card takes the file's own name when the server's answer has none.
+  chat.state.script.uploadFile = { status: 200, body: { url: '/uploads/x.pdf', fileSize: 10 } };
+  assert.equal(await uploadAttachment(new File(['x'], 'notes.pdf', { type: 'application/pdf' }), 'lobby'), '[file:notes.pdf](/uploads/x.pdf|10 B)');
 });
 
 test('an announcement banner: the image\'s address, or none when refused, failed or answered without one', async () => {
@@ -182,7 +197,10 @@ test('an announcement banner: the image\'s address, or none when refused, failed
     assert.deepEqual(await postImage('/api/upload', 'image', nameless), posted, JSON.stringify(answer));
   }
   chat.state.script.uploadImage = undefined;
-  assert.match(chat.log.filter((e) => e.path === '/api/upload').at(-1).body, /filename="image"/, 'a file without a name goes as "image"');
+  const lastUpload = () => chat.log.filter((e) => e.path === '/api/upload').at(-1).body;
+  assert.match(lastUpload(), /filename="image"/, 'a file without a name goes as "image"');
+  await uploadBanner(nameless);
+  assert.match(lastUpload(), /filename="banner"/, 'and as "banner" for an announcement');
   ServerPicker.base = 'http://127.0.0.1:9';
   assert.deepEqual(await postImage('/api/upload', 'image', nameless), { error: '' }, 'a network failure');
   assert.equal(await uploadBanner(nameless), null);
