@@ -263,7 +263,8 @@ test('encryption after a password change: the main window takes the new wrap sec
       await askPasswordChange(settings, 'demo1234', 'brand-new-pass');
       await waitFor(() => settings.evaluate(`document.getElementById('password-status').textContent === 'Password changed successfully.'`),
         { ...WAIT, what: 'the password changed' });
-      assert.notEqual(keys().backup.encryptedKey, wrapped, 'the backup was wrapped again');
+      // The new secret reaches the main window after the settings show the change; the backup follows.
+      await waitFor(() => keys().backup.encryptedKey !== wrapped, { ...WAIT, what: 'the backup wrapped again' });
 
       const from = server.log.length;
       server.commands.keySync('demo');
