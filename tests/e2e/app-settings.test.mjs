@@ -171,7 +171,9 @@ test('settings and account between two instances: privacy, password, two-factor,
         { ...WAIT, what: 'the published item in the open pop-out' });
       await waitFor(async () => (await main.evaluate(`document.getElementById('home-whats-new-btn').getAttribute('data-unread')`)) === '4',
         { ...WAIT, what: 'four unread' });
-      await news.evaluate(`document.querySelector('#whats-new-window .vwn-got-it').click()`);
+      // Got it closes the window: clicked after the evaluation has answered, so that the page going
+      // cannot take the answer with it.
+      await news.evaluate(`setTimeout(() => document.querySelector('#whats-new-window .vwn-got-it').click())`);
       await waitFor(async () => !(await targets(appA.port)).some((t) => /popout=whatsnew/.test(t.url)), { ...WAIT, what: 'the window gone' });
       await waitFor(async () => (await main.evaluate(`document.getElementById('home-whats-new-btn').getAttribute('data-unread')`)) === '0',
         { ...WAIT, what: 'the count cleared' });
