@@ -78,6 +78,10 @@ test('settings and account between two instances: privacy, password, two-factor,
       const main = await mainPage(appA);
       await submitSignIn(main, 'demo', 'demo1234');
       await homeOf(main, 'demo');
+      // The feed loads a moment after sign-in with the token of that moment; the password changes
+      // below only once it has, so that the load cannot go out with a token the change revokes.
+      await waitFor(async () => (await main.evaluate(`document.getElementById('home-whats-new-btn').getAttribute('data-unread')`)) === '3',
+        { ...WAIT, what: 'three unread' });
 
       // The pop-out from the dock; pages switch; Private Profile goes to the server and is there again.
       let settings = await openSettings(appA, main);
@@ -143,6 +147,10 @@ test('settings and account between two instances: privacy, password, two-factor,
       for (const secretText of ['brand-new-pass', secret, mainToken, 'totpSecret', '"password"', ...backupCodes]) {
         assert.ok(!body.includes(secretText), `the export holds no ${secretText.slice(0, 12)}…`);
       }
+      // The folder above the home is shared with whatever else runs: a file there is judged by whether this run touched it.
+      const outside = [path.join(homeA, '..', 'x'), path.join(homeA, '.bashrc')];
+      const stamp = (p) => (fs.existsSync(p) ? fs.statSync(p).mtimeMs : null);
+      const before = outside.map(stamp);
       for (const [name, saved] of [['../../x', 'x.json'], ['.bashrc', 'bashrc.json'], ['quelvane-data-demo.json', 'quelvane-data-demo (1).json']]) {
         server.state.script.exportAnswer = { filename: name };
         await waitFor(() => settings.evaluate(`!document.getElementById('export-data-btn').disabled`), { ...WAIT, what: 'the button back' });
@@ -151,12 +159,12 @@ test('settings and account between two instances: privacy, password, two-factor,
       }
       server.state.script.exportAnswer = undefined;
       assert.deepEqual(downloads(homeA), ['bashrc.json', 'quelvane-data-demo (1).json', 'quelvane-data-demo.json', 'x.json']);
-      assert.ok(!fs.existsSync(path.join(homeA, '..', 'x')) && !fs.existsSync(path.join(homeA, '.bashrc')), 'nothing outside Downloads');
+      assert.deepEqual(outside.map(stamp), before, 'nothing outside Downloads');
       await closeSettings(appA, settings);
 
       // What's New from the dock; Got it clears the count in the main window.
-      await waitFor(async () => (await main.evaluate(`document.getElementById('home-whats-new-btn').getAttribute('data-unread')`)) === '3',
-        { ...WAIT, what: 'three unread' });
+      assert.equal(await main.evaluate(`document.getElementById('home-whats-new-btn').getAttribute('data-unread')`), '3',
+        'the count held through the password change');
       await main.evaluate(`document.getElementById('home-whats-new-btn').click()`);
       const news = await attach(appA.port, /popout=whatsnew/);
       await waitFor(() => news.evaluate(`document.querySelector('#whats-new-window .vwn-title')?.textContent === 'What\\'s new in v4.7.1'`),
