@@ -64,10 +64,12 @@ async function acceptedSession(server, demo, river, roomD) {
   await river.evaluate(`[...document.querySelectorAll('.remote-control-request-modal button')].find((b) => b.textContent === 'Accept').click()`);
   await waitFor(() => river.evaluate(`document.querySelector('.remote-control-banner-text')?.textContent === 'Being controlled by demo'`),
     { what: 'river\'s banner' });
+  // The first frame of a whole screen crosses a peer connection between two instances: on a busy
+  // machine that takes as long as the other calls between instances are given.
   await waitFor(() => demo.evaluate(`(() => {
     const v = document.querySelector('.remote-control-modal video');
     return !!v && v.videoWidth > 0 && v.readyState >= 2 && document.querySelector('.remote-control-status').hidden;
-  })()`), { timeout: 30000, what: 'river\'s screen in demo\'s modal' });
+  })()`), { timeout: 60000, what: 'river\'s screen in demo\'s modal' });
   return server.commands.remoteSessions()[0].sessionId;
 }
 

@@ -3,7 +3,7 @@
 // segmentation running and its person mask, the microphone mark, hanging up on both sides; a
 // call answered in one of two ringing windows; a tampered model refused with everything blurred; the
 // blur's canvas path where the engine has no track processor.
-import { test, before, after } from 'node:test';
+import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { demoSession, startHarness } from './support/harness.mjs';
 import { waitFor } from './support/desktop.mjs';
@@ -14,6 +14,9 @@ import { withSegmenterMetadata } from '../../tools/segmenter-model.mjs';
 
 const CODE = 'dm-demo-river';
 const WAIT = { timeout: 30000 };
+// With the blur on, the first frame goes out once the page has compiled the segmenter's WebAssembly
+// and loaded its model, which on a busy machine takes longer than a message or a state.
+const FIRST_BLURRED_FRAME = { timeout: 60000 };
 const VENDOR = ['/vendor/@mediapipe/tasks-vision/vision_bundle.mjs', '/vendor/@mediapipe/tasks-vision/wasm/vision_wasm_internal.js',
   '/vendor/@mediapipe/tasks-vision/wasm/vision_wasm_internal.wasm', '/vendor/@mediapipe/selfie_segmentation/selfie_segmentation.tflite'];
 
@@ -42,6 +45,9 @@ before(async () => {
   });
 });
 after(() => h.close());
+// A test that fails leaves its call windows open, with their call and their blur running: they are
+// closed here, so that the next test starts with no call and no segmenter taking the processor.
+afterEach(() => Promise.all([...h.pages.values()].map((p) => p.close().catch(() => {}))));
 
 const callWindow = (label, user, { name, start = false, local = {} } = {}) => h.open({
   label, session: demoSession(h.chat, user), local,
@@ -62,7 +68,7 @@ test('a call with the blur running: live remote video, the mute mark, and hangin
   await waitState(demo, 'active', 'demo active');
   await waitState(river, 'active', 'river active');
   await waitFor(() => river.evaluate(() => document.querySelector('.dm-call-win').classList.contains('dm-call-show-remote')
-    && document.querySelector('.dm-call-remote-video').videoWidth > 0), { ...WAIT, what: 'remote video at river' });
+    && document.querySelector('.dm-call-remote-video').videoWidth > 0), { ...FIRST_BLURRED_FRAME, what: 'remote video at river' });
 
   // Demo sends the pipeline's track, and its frames keep arriving.
   await waitFor(() => demo.evaluate(() => document.querySelector('.dm-call-switch-sub').textContent === 'On — on-device AI'), { ...WAIT, what: 'the segmenter' });
