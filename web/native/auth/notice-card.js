@@ -156,24 +156,19 @@ function buildCard(o, report, inWindow) {
   }
 
   var buttons = [close];
+  // An answer reports its own name, and takes its turn in the card's focus order.
+  var answer = function (parent, cls, label, result) {
+    var b = button(cls, String(label));
+    b.addEventListener('click', function () { report(result); });
+    parent.appendChild(b);
+    buttons.push(b);
+    return b;
+  };
   var actions = el('div', 'qvan-actions');
-  var primary = button('qvan-btn qvan-primary', String((o.primary && o.primary.label) || 'OK'));
-  primary.addEventListener('click', function () { report('primary'); });
-  actions.appendChild(primary);
-  buttons.push(primary);
-  if (o.secondary && o.secondary.label) {
-    var secondary = button('qvan-btn qvan-secondary', String(o.secondary.label));
-    secondary.addEventListener('click', function () { report('secondary'); });
-    actions.appendChild(secondary);
-    buttons.push(secondary);
-  }
+  var primary = answer(actions, 'qvan-btn qvan-primary', (o.primary && o.primary.label) || 'OK', 'primary');
+  if (o.secondary && o.secondary.label) answer(actions, 'qvan-btn qvan-secondary', o.secondary.label, 'secondary');
   card.appendChild(actions);
-  if (o.link && o.link.label) {
-    var link = button('qvan-link', String(o.link.label));
-    link.addEventListener('click', function () { report('link'); });
-    card.appendChild(link);
-    buttons.push(link);
-  }
+  if (o.link && o.link.label) answer(card, 'qvan-link', o.link.label, 'link');
   if (inWindow) {
     [card, badge, title, message].forEach(function (n) { n.setAttribute('data-framework-drag-region', ''); });
   }
