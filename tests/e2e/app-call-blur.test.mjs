@@ -8,6 +8,9 @@ import { answeredCall } from './support/call-apps.mjs';
 import { waitFor, withDesktop } from './support/desktop.mjs';
 
 const WAIT = { timeout: 60000 };
+// The segmenter's WebAssembly is compiled in the page, once for each delegate it tries (the GPU one
+// first, which a display without WebGL refuses): on a busy machine its answer comes after a minute.
+const SEGMENTER = { timeout: 120000 };
 
 // The largest brightness step between two neighbouring pixels of the remote video's current frame:
 // the fake camera's drawing has steps of about 100, the blurred background none above a few.
@@ -46,7 +49,7 @@ test('two instances: blur turned on mid-call blurs what the other side receives'
       const blurState = webgl ? 'On — on-device AI' : 'AI unavailable — blurring everything';
       await demoCall.evaluate(`document.querySelector('.dm-call-fx-blur-btn').click()`);
       await waitFor(() => demoCall.evaluate(`document.querySelector('.dm-call-switch-sub').textContent === ${JSON.stringify(blurState)}`),
-        { ...WAIT, what: `the blur's state "${blurState}"` });
+        { ...SEGMENTER, what: `the blur's state "${blurState}"` });
       assert.equal(await demoCall.evaluate(`document.querySelector('.dm-call-self-video').srcObject.getVideoTracks()[0] instanceof MediaStreamTrackGenerator`),
         true, 'the self-view shows the blurred track');
       await waitFor(async () => { const step = await sharpestStep(riverCall); return step >= 0 && step < 20; },

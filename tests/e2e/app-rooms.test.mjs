@@ -157,9 +157,10 @@ test('rooms from the list, a picture and a file from river, the viewer and savin
       await waitFor(() => lobby.evaluate(`document.querySelectorAll('.image-context-menu button').length === 3`), { what: 'the image menu' });
       await d.click('.image-context-menu button:first-child');
       const downloads = path.join(demoHome, 'Downloads');
+      // The name is taken (created) before the bytes go in: the file is read once it is whole.
       const saved = await waitFor(() => {
         const names = fs.existsSync(downloads) ? fs.readdirSync(downloads) : [];
-        return names.length === 1 && names[0];
+        return names.length === 1 && fs.statSync(path.join(downloads, names[0])).size >= png.length && names[0];
       }, { ...WAIT, what: 'the picture in Downloads' });
       assert.equal(saved, path.basename(picture.content));
       assert.ok(fs.readFileSync(path.join(downloads, saved)).equals(png), 'the saved bytes are the picture');

@@ -140,9 +140,13 @@ test('settings and account between two instances: privacy, password, two-factor,
       await openPage(settings, 'section-delete-account');
       await settings.evaluate(`document.getElementById('export-data-btn').click()`);
       const exported = path.join(homeA, 'Downloads', 'quelvane-data-demo.json');
-      await waitFor(() => fileDone(exported), { ...WAIT, what: 'the export file' });
-      const body = fs.readFileSync(exported, 'utf8');
-      const data = JSON.parse(body);
+      // The file is there from its first byte on: it is read once it holds the whole document.
+      const { body, data } = await waitFor(() => {
+        try {
+          const text = fs.readFileSync(exported, 'utf8');
+          return { body: text, data: JSON.parse(text) };
+        } catch { return null; }
+      }, { ...WAIT, what: 'the export file' });
       assert.equal(data.account.username, 'demo');
       for (const secretText of ['brand-new-pass', secret, mainToken, 'totpSecret', '"password"', ...backupCodes]) {
         assert.ok(!body.includes(secretText), `the export holds no ${secretText.slice(0, 12)}…`);

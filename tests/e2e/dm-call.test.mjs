@@ -14,9 +14,9 @@ import { withSegmenterMetadata } from '../../tools/segmenter-model.mjs';
 
 const CODE = 'dm-demo-river';
 const WAIT = { timeout: 30000 };
-// With the blur on, the first frame goes out once the page has compiled the segmenter's WebAssembly
-// and loaded its model, which on a busy machine takes longer than a message or a state.
-const FIRST_BLURRED_FRAME = { timeout: 60000 };
+// With the blur on, the page draws every frame that goes out, on the thread that is setting up the
+// segmenter's WebAssembly meanwhile: on a busy machine the first frame waits on that set-up.
+const FIRST_BLURRED_FRAME = { timeout: 120000 };
 const VENDOR = ['/vendor/@mediapipe/tasks-vision/vision_bundle.mjs', '/vendor/@mediapipe/tasks-vision/wasm/vision_wasm_internal.js',
   '/vendor/@mediapipe/tasks-vision/wasm/vision_wasm_internal.wasm', '/vendor/@mediapipe/selfie_segmentation/selfie_segmentation.tflite'];
 
