@@ -48,8 +48,13 @@ test('two instances: blur turned on mid-call blurs what the other side receives'
       const webgl = await demoCall.evaluate(`!!document.createElement('canvas').getContext('webgl2')`);
       const blurState = webgl ? 'On — on-device AI' : 'AI unavailable — blurring everything';
       await demoCall.evaluate(`document.querySelector('.dm-call-fx-blur-btn').click()`);
-      await waitFor(() => demoCall.evaluate(`document.querySelector('.dm-call-switch-sub').textContent === ${JSON.stringify(blurState)}`),
-        { ...SEGMENTER, what: `the blur's state "${blurState}"` });
+      // A call that ends meanwhile (a processor so busy that the connection drops) ends the wait with its reason.
+      await waitFor(async () => {
+        const now = await demoCall.evaluate(`({ state: document.querySelector('.dm-call-win').dataset.state,
+          status: document.querySelector('.dm-call-status').textContent, sub: document.querySelector('.dm-call-switch-sub').textContent })`);
+        if (now.state !== 'active') throw Object.assign(new Error(`the call ended as the blur started: "${now.status}"`), { callEnded: true });
+        return now.sub === blurState;
+      }, { ...SEGMENTER, what: `the blur's state "${blurState}"`, stopOn: (e) => e.callEnded });
       assert.equal(await demoCall.evaluate(`document.querySelector('.dm-call-self-video').srcObject.getVideoTracks()[0] instanceof MediaStreamTrackGenerator`),
         true, 'the self-view shows the blurred track');
       await waitFor(async () => { const step = await sharpestStep(riverCall); return step >= 0 && step < 20; },
