@@ -96,7 +96,17 @@ export async function lobbyFromRoomList(display, app, main) {
   const list = await attach(app.port, /popout=rooms/);
   const row = '#home-room-items .room-list-item[data-code="lobby"] .room-list-name';
   await waitFor(() => list.evaluate(`!!document.querySelector('${row}')`), { timeout: 30000, what: 'Lobby in the room list' });
-  await xInput(display, list, await xWindow(display, app.proc.pid, '^Available Rooms$', list)).doubleClick(row);
+  // Two clicks make a double click only within the double-click time: on a busy machine the second
+  // can come too late, and the gesture is made again until the list has seen one.
+  await list.evaluate(`window.__doubleClicks = 0;
+    document.addEventListener('dblclick', () => { window.__doubleClicks += 1; }, true);`);
+  const input = xInput(display, list, await xWindow(display, app.proc.pid, '^Available Rooms$', list));
+  const seen = () => list.evaluate('window.__doubleClicks > 0');
+  await waitFor(async () => {
+    if (await seen()) return true;
+    await input.doubleClick(row);
+    return waitFor(seen, { timeout: 3000 }).catch(() => false);
+  }, { timeout: 30000, what: 'a double click on Lobby in the room list' });
   const room = await attach(app.port, /popout=room&code=lobby/);
   await waitFor(() => room.evaluate(`(() => {
     const el = document.getElementById('room-float-modal-lobby');
