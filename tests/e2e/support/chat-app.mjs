@@ -96,18 +96,25 @@ export async function lobbyFromRoomList(display, app, main) {
   const list = await attach(app.port, /popout=rooms/);
   const row = '#home-room-items .room-list-item[data-code="lobby"] .room-list-name';
   await waitFor(() => list.evaluate(`!!document.querySelector('${row}')`), { timeout: 30000, what: 'Lobby in the room list' });
-  // Two clicks make a double click only within the double-click time: on a busy machine the second
-  // can come too late, and the gesture is made again until the list has seen one.
-  await list.evaluate(`window.__doubleClicks = 0;
-    document.addEventListener('dblclick', () => { window.__doubleClicks += 1; }, true);`);
+  // Two clicks make a double click only within the double-click time, and on the row only while it
+  // stays where it was measured: on a busy machine the second click can come too late, or the list
+  // can still be laid out anew. The gesture is made again until Lobby's row has had one.
+  await list.evaluate(`window.__doubleClicks = [];
+    document.addEventListener('dblclick', (e) => {
+      window.__doubleClicks.push(e.target.closest?.('.room-list-item')?.dataset.code || e.target.tagName);
+    }, true);`);
   const input = xInput(display, list, await xWindow(display, app.proc.pid, '^Available Rooms$', list));
-  const seen = () => list.evaluate('window.__doubleClicks > 0');
+  const seen = () => list.evaluate(`window.__doubleClicks.includes('lobby')`);
   await waitFor(async () => {
     if (await seen()) return true;
     await input.doubleClick(row);
     return waitFor(seen, { timeout: 3000 }).catch(() => false);
   }, { timeout: 30000, what: 'a double click on Lobby in the room list' });
-  const room = await attach(app.port, /popout=room&code=lobby/);
+  const room = await attach(app.port, /popout=room&code=lobby/).catch(async (e) => {
+    const clicks = await list.evaluate('window.__doubleClicks').catch(() => '?');
+    const pages = (await targets(app.port).catch(() => [])).map((t) => t.url.replace(/^.*\?/, '?'));
+    throw new Error(`${e.message} (double clicks on ${JSON.stringify(clicks)}; pages ${JSON.stringify(pages)})`);
+  });
   await waitFor(() => room.evaluate(`(() => {
     const el = document.getElementById('room-float-modal-lobby');
     return !!el && el.style.display === 'flex' && !document.querySelector('#room-float-messages-lobby:empty');
