@@ -372,6 +372,65 @@ test('the suggestion list in the composer: shown on input, moved with the arrows
   assert.ok(!sent().some(([e]) => e === 'send-message'), 'Enter picked, it did not send');
 });
 
+// Typed text in pieces, as the editor holds it after formatting or a paste (zero-width spaces where
+// the caret crossed a format), and the caret in one piece or after them all.
+const CARETS = [
+  ['one piece', ['hey :smi'], (nodes) => [nodes[0], 8]],
+  ['two pieces with a zero-width space', ['hey :s', 'm\u200Bi'], (nodes) => [nodes[1], 3]],
+  ['the caret after the pieces', ['hey :', 'smi'], () => [input(), 2]],
+];
+
+test('a suggestion picked by a click replaces the typed ":" word, across the pieces the editor holds', () => {
+  setCustomEmoji([{ name: 'smirk_cat', code: ':smirk_cat:', url: '/uploads/s.png' }]);
+  for (const [name, pieces, caret] of CARETS) {
+    const nodes = pieces.map((t) => document.createTextNode(t));
+    input().replaceChildren(...nodes);
+    const r = document.createRange();
+    r.setStart(...caret(nodes));
+    document.getSelection().removeAllRanges();
+    document.getSelection().addRange(r);
+    input().dispatchEvent(new window.Event('input', { bubbles: true }));
+    const item = $('room-float-emoji-ac-lobby').querySelector('.room-emoji-ac-item');
+    const down = new window.MouseEvent('mousedown', { bubbles: true, cancelable: true });
+    item.dispatchEvent(down);
+    assert.equal(down.defaultPrevented, true, `${name}: pressing a suggestion leaves the caret in the editor`);
+    item.click();
+    assert.equal(input().textContent.replaceAll('\u200B', ''), 'hey :smirk_cat: ', name);
+    assert.equal($('room-float-emoji-ac-lobby').style.display, 'none', name);
+  }
+});
+
+test('keys while suggestions show: Escape closes them before it ends the quote, Enter while composing a character does nothing', async () => {
+  setCustomEmoji([{ name: 'smirk_cat', code: ':smirk_cat:', url: '/uploads/s.png' }]);
+  const list = $('room-float-emoji-ac-lobby');
+  const keydown = (key, extra = {}) => {
+    const e = new window.KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...extra });
+    input().dispatchEvent(e);
+    return e;
+  };
+  assert.equal(keydown('ArrowDown').defaultPrevented, false, 'without suggestions the arrows move the caret');
+  quoteMessage('lobby', { id: 41, username: 'river', text: 'earlier' });
+  input().replaceChildren(document.createTextNode('hey :smi'));
+  const r = document.createRange();
+  r.setStart(input().firstChild, 8);
+  document.getSelection().removeAllRanges();
+  document.getSelection().addRange(r);
+  input().dispatchEvent(new window.Event('input', { bubbles: true }));
+  keydown('Enter', { isComposing: true });
+  await flush();
+  assert.deepEqual([list.style.display, input().textContent], ['', 'hey :smi'], 'composing: nothing picked');
+  keydown('Escape');
+  assert.deepEqual([list.style.display, roomState('lobby').replyingTo?.id], ['none', 41], 'the list closes, the quote stays');
+  keydown('Escape');
+  assert.equal(roomState('lobby').replyingTo, null, 'then Escape ends the quote');
+  keydown('Enter', { isComposing: true });
+  await flush();
+  assert.ok(!sent().some(([e]) => e === 'send-message'), 'Enter while composing sends nothing');
+  keydown('Enter');
+  await flush();
+  assert.deepEqual(sent().filter(([e]) => e === 'send-message'), [['send-message', { code: 'lobby', content: 'hey :smi' }]], 'Enter sends, not as a reply');
+});
+
 // The composer's own controls, clicked as a user does; each row checks what the server is sent and
 // what the window shows afterwards.
 const part = (name) => $(`room-float-${name}-lobby`);
@@ -502,6 +561,49 @@ for (const c of CONTROLS) {
     await c.then?.();
   });
 }
+
+// What a paste puts into the composer: a picture file waits in the bar, a GIF picture's address goes in
+// as text, other markup only as far as the cleaning keeps it, and the plain text when nothing is left of
+// the markup. The browser's own paste never runs. Each row: the clipboard, then the editor's markup
+// afterwards and the file waiting in the bar.
+const PASTES = (server) => [
+  ['a file that is no picture is left; its text goes in', { files: [textFile()], text: 'just words' }, 'just words', null],
+  ['of two pictures the first', { files: [png(), new File([new Uint8Array([1])], 'b.webp', { type: 'image/webp' })], text: 'x' }, '', 'banner.png'],
+  ['a GIF address in capitals, with a fragment', { html: '<img src="https://media.example/Cat.GIF#x">', text: 'no' },
+    'https://media.example/Cat.GIF#x', null],
+  ['a GIF that is no web address is no address; nothing of the markup is left', { html: '<img src="/local/cat.gif">', text: 'alt text' },
+    'alt text', null],
+  ['".gifv" is no GIF', { html: '<img src="https://media.example/cat.gifv">', text: 'fallback' }, 'fallback', null],
+  ['markup of line breaks and scripts only gives the text', { html: '<br><script>x()</script>', text: 'plain' }, 'plain', null],
+  ['another server\'s emoji goes in as its code', { html: '<img class="custom-emoji" src="https://x.example/e.gif" title=":wave:">' },
+    ':wave:', null],
+  ['the server\'s own emoji stays a picture, with its own classes and texts only',
+    { html: `<img class="custom-emoji big" src="${server}/uploads/e.png" alt="smile" onerror="x()">` },
+    `<img class="custom-emoji" src="${server}/uploads/e.png" alt="smile">`, null],
+  ['bold from weight 600 and "bolder", not 599', { html: '<span style="font-weight:600">a</span><span style="font-weight:599">b</span>'
+    + '<span style="font-weight:bolder">c</span>' }, '<span style="font-weight: bold;">a</span>b<span style="font-weight: bold;">c</span>', null],
+  ['italic, underline and the chat\'s own sizes; other sizes go', { html: '<span style="font-style:italic">i</span>'
+    + '<span style="text-decoration-line:underline">u</span><span style="font-size:17.55px">m</span><span style="font-size:18px">x</span>' },
+  '<span style="font-style: italic;">i</span><span style="text-decoration: underline;">u</span><span style="font-size: 17.55px;">m</span>x', null],
+  ['a font\'s colour when it is one; bold, italic and underline tags; links as their text',
+    { html: '<font color="red">r</font><font color="url(x)">n</font><strong>s</strong><em>e</em><u>u</u><a href="https://x">link</a>' },
+    '<span style="color: red;">r</span>n<strong>s</strong><em>e</em><u>u</u>link', null],
+  ['blocks are lines, the source\'s own line ends are spaces', { html: '<div>one</div><div>two</div><p>a\r\n\tb</p>' }, 'one<br>two<br>a b', null],
+  ['blanks and line breaks at both ends go, also inside bold and italic', { html: '<b> </b><br>\u200B text <br><i><br> </i>' }, 'text', null],
+  ['styles, frames, drawings and formulas go with what they hold',
+    { html: '<style>p{}</style><iframe></iframe><svg><text>v</text></svg><math>m</math>ok' }, 'ok', null],
+];
+
+test('pasting into the room composer: pictures, GIF addresses, cleaned markup, or the text', () => {
+  assert.equal(paste({}).defaultPrevented, true);
+  assert.deepEqual([input().innerHTML, sent()], ['', []], 'an empty clipboard puts nothing in and signals no typing');
+  for (const [name, clipboard, markup, file] of PASTES(chat.url)) {
+    roomState('lobby').pendingFile = null;
+    input().replaceChildren();
+    assert.equal(paste(clipboard).defaultPrevented, true, `${name}: the browser's paste does not run`);
+    assert.deepEqual([input().innerHTML, roomState('lobby').pendingFile?.name ?? null], [markup, file], name);
+  }
+});
 
 // The formatting toolbar's font menu and colour picker, opened and chosen from as a user does (a press
 // is a mouse down and up, then the click), with the caret in the empty composer: what the menu shows, and the markup the next words are sent in.
