@@ -193,6 +193,40 @@ test('default room settings from the server: every editor takes the format, the 
   other.destroy();
 });
 
+// The stored default a new editor starts with. Each row: the stored text, and the fields that differ
+// from all off (null: the record fails a rule and the editor starts with all off).
+const OFF = { size: null, color: null, font: null, bold: false, italic: false, underline: false };
+const STORED_DEFAULTS = [
+  ['{"size":"m"}', { size: 'm' }],
+  ['{"size":"l"}', { size: 'l' }],
+  ['{"bold":true,"size":"s"}', null],
+  ['{"color":"#ABCDEF"}', { color: '#abcdef' }],
+  ['{"bold":true,"color":"#abc"}', null],
+  ['{"font":"vibes"}', { font: 'vibes' }],
+  ['{"bold":true,"font":"nosuch"}', null],
+  ['{"bold":true,"italic":true,"underline":true}', { bold: true, italic: true, underline: true }],
+  ['{"bold":true,"size":null,"color":null,"font":null,"other":1}', { bold: true }],
+  ['{"bold":true,"showTimestamps":false,"showTrivia":true}', { bold: true }],
+  ['{"bold":true,"showTimestamps":"no"}', null],
+  ['{"bold":true,"showTrivia":0}', null],
+  ['{"bold":1}', null],
+  ['[true]', null],
+  ['null', null],
+  ['', null],
+];
+
+test('a new editor starts with the stored default only when every field keeps its rule', () => {
+  for (const [text, fields] of STORED_DEFAULTS) {
+    localStorage.setItem('zomel_rt_default', text);
+    const box = document.createElement('div');
+    document.body.append(box);
+    const editor = new RichTextEditor(null, box);
+    assert.deepEqual(editor.getFormat(), { ...OFF, ...fields }, text);
+    editor.destroy();
+  }
+  localStorage.removeItem('zomel_rt_default');
+});
+
 test('saving the default room settings from a room', () => {
   startDefaultSettings();
   const socket = new FakeSocket('x', {});
