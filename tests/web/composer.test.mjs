@@ -683,6 +683,49 @@ const FORMAT_MENUS = [
     document.body.dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true }));
     assert.equal(picker(), null, 'a click outside closes it');
   }, markup: '[color=#00ff00]words[/color]' },
+  { name: 'a typed hex applies when the box is left, and the picker stays open', act: () => {
+    press(tool('color'));
+    const hex = picker().querySelector('.fmt-color-hex');
+    hex.value = ' 336699 ';
+    hex.dispatchEvent(new window.Event('change'));
+    assert.equal(picker().querySelector('.fmt-color-current').textContent, '#336699');
+    hex.value = 'nope';
+    hex.dispatchEvent(new window.Event('change'));
+    assert.equal(picker().querySelector('.fmt-color-current').textContent, '#336699', 'no colour: nothing changes');
+    document.body.dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true }));
+  }, markup: '[color=#336699]words[/color]' },
+  { name: '"+" with the hex box empty keeps the free colour', act: () => {
+    press(tool('color'));
+    picker().querySelector('.fmt-color-free').value = '#00aa00';
+    pickerButton('Add to custom colors').click();
+    assert.deepEqual(JSON.parse(localStorage.getItem('zomel_fmt_custom_colors')), ['#00aa00']);
+    pickerButton('#00AA00').click();
+  }, markup: '[color=#00aa00]words[/color]' },
+  { name: 'the picker opens on the current colour: its swatch marked, the free colour set to it', act: () => {
+    press(tool('color'));
+    const marked = () => [...picker().querySelectorAll('.fmt-color-swatch.active')].map((b) => b.title);
+    assert.deepEqual([marked(), picker().querySelector('.fmt-color-free').value], [['Default color'], '#000000']);
+    pickerButton('Mint Green').click();
+    press(tool('color'));
+    assert.deepEqual([marked(), picker().querySelector('.fmt-color-free').value], [['Mint Green'], '#b4f8c8']);
+    assert.equal(pickerButton('Mint Green').style.background, 'rgb(180, 248, 200)', 'the swatch shows its colour');
+    // A press on any entry leaves the caret and the selection in the editor.
+    for (const b of [pickerButton('Mint Green'), pickerButton('Add to custom colors')]) {
+      const down = new window.MouseEvent('mousedown', { bubbles: true, cancelable: true });
+      b.dispatchEvent(down);
+      assert.equal(down.defaultPrevented, true, b.title);
+    }
+    pickerButton('Mint Green').click();
+  }, markup: '[color=#b4f8c8]words[/color]' },
+  { name: 'a press on a font entry leaves the caret in the editor', act: () => {
+    press(tool('font'));
+    const item = [...fontMenu().querySelectorAll('.rt-font-item')][2];
+    const down = new window.MouseEvent('mousedown', { bubbles: true, cancelable: true });
+    item.dispatchEvent(down);
+    assert.equal(down.defaultPrevented, true);
+    assert.ok(fontMenu(), 'a press inside is no click outside');
+    item.click();
+  }, markup: '[font=priestacy]words[/font]' },
 ];
 
 for (const c of FORMAT_MENUS) {

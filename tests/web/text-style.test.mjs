@@ -158,6 +158,11 @@ test('a subscription colour recolours that user\'s shown names and member record
   assert.equal(el.querySelector('.message-author').style.color, 'rgb(0, 255, 136)', 'no colour recolours nothing');
   runFeatures('user-sub-updated', { userId: 1, subColor: '#ff0000' });
   assert.equal(mine, 1, 'the own colour redraws the room windows');
+  runFeatures('user-sub-updated', { userId: 2, subColor: '#0000ff' });
+  assert.deepEqual([member.subColor, member.subTier], ['#0000ff', null], 'no tier sent: none');
+  runFeatures('user-sub-updated', { userId: 3, subColor: '#ff00ff' });
+  assert.equal(dmLines[1].querySelector('.dm-float-msg-name').style.color, 'rgb(255, 0, 255)', 'a user in no open room is recoloured too');
+  assert.deepEqual(redrawn, ['lobby', 'lobby', 'lobby'], 'only the rooms the user is in redraw their member lists');
 });
 
 test('default room settings from the server: every editor takes the format, the view settings only when they changed', () => {
