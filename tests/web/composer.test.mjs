@@ -372,6 +372,37 @@ test('the suggestion list in the composer: shown on input, moved with the arrows
   assert.ok(!sent().some(([e]) => e === 'send-message'), 'Enter picked, it did not send');
 });
 
+// Puts text into the room composer with the caret (collapsed, or over the last `over` characters) at
+// its end, as the user typed it, and returns the suggestion list.
+function typeForSuggestions(text, over = 0) {
+  input().replaceChildren(document.createTextNode(text));
+  const r = document.createRange();
+  r.setStart(input().firstChild, text.length - over);
+  r.setEnd(input().firstChild, text.length);
+  document.getSelection().removeAllRanges();
+  document.getSelection().addRange(r);
+  input().dispatchEvent(new window.Event('input', { bubbles: true }));
+  return $('room-float-emoji-ac-lobby');
+}
+
+test('what a suggestion shows: the custom picture by any case of its name, a standard emoji\'s character, never an unsafe address', () => {
+  setCustomEmoji([
+    { name: 'PartyCat', code: ':partycat:', url: '/uploads/p.png', size: 'l' },
+    { name: 'partybad', code: ':partybad:', url: 'javascript:alert(1)' },
+  ]);
+  const rows = [...typeForSuggestions('so :party').querySelectorAll('.room-emoji-ac-item')].map((b) => {
+    const img = b.querySelector('.emoji-ac-preview img');
+    return [b.querySelector('.emoji-ac-preview').textContent, img && [img.getAttribute('src'), img.alt, img.className],
+      b.querySelector('.emoji-ac-name').textContent, b.querySelector('.emoji-ac-code').textContent];
+  });
+  assert.deepEqual(rows.slice(0, 2), [
+    ['', [`${chat.url}/uploads/p.png`, 'PartyCat', 'custom-emoji size-l'], 'PartyCat', ':partycat:'],
+    ['', null, 'partybad', ':partybad:'],
+  ]);
+  assert.deepEqual(rows.slice(2).map(([shown, , , code]) => [shown, code]).find(([, code]) => code === ':tada:'), ['🎉', ':tada:']);
+  assert.equal(typeForSuggestions('so :party', 3).style.display, 'none', 'text marked over the query shows nothing');
+});
+
 // Typed text in pieces, as the editor holds it after formatting or a paste (zero-width spaces where
 // the caret crossed a format), and the caret in one piece or after them all.
 const CARETS = [
