@@ -17,6 +17,8 @@ import { roomState } from '../../web/native/rooms/room-registry.js';
 import { showRoomWindow } from '../../web/native/rooms/room-window.js';
 import { flush } from './support/wait.mjs';
 import { keepSeams } from './support/seams.mjs';
+import { startComposers } from '../../web/native/rooms/composer-events.js';
+import { setCustomEmoji } from '../../web/native/messages/emoji.js';
 
 installDom();
 startRooms();
@@ -275,4 +277,25 @@ test('copying a selection out of the list gives plain text and cleaned markup', 
   const other = {};
   onListCopy({ clipboardData: { setData: (k, v) => { other[k] = v; } }, preventDefault() {} });
   assert.deepEqual(other, {}, 'a selection elsewhere copies as the page would');
+});
+
+test('a copy of a whole message out of the list, by the page\'s copy event: emoji as codes, lines kept, hidden marks left out', () => {
+  startComposers();
+  setCustomEmoji([{ name: 'wave', code: ':wave:', url: '/uploads/w.png' }]);
+  runFeatures('new-message', { channelCode: 'lobby', message: { created_at: new Date().toISOString(), id: 20, user_id: 2, username: 'river',
+    content: 'hi :wave:\nsecond line\n\n\n\nfar' } });
+  const r = document.createRange();
+  r.setStartBefore(msgEl(20));
+  r.setEndAfter(msgEl(20));
+  document.getSelection().removeAllRanges();
+  document.getSelection().addRange(r);
+  const data = {};
+  const e = new window.Event('copy', { bubbles: true, cancelable: true });
+  e.clipboardData = { setData: (k, v) => { data[k] = v; } };
+  msgEl(20).querySelector('.message-body').dispatchEvent(e);
+  assert.equal(e.defaultPrevented, true);
+  assert.equal(data['text/plain'].replace(/\d\d:\d\d/, 'HH:MM'), 'R\nriverHH:MM\nhi :wave:\nsecond line\n\nfar\n',
+    'blocks and line breaks are lines, at most one blank line, the emoji its code');
+  assert.match(data['text/html'], /hi <img class="custom-emoji" src="http:\/\/127\.0\.0\.1:4000\/uploads\/w\.png" alt="wave" title="wave"><br>second line/);
+  assert.ok(!/📌|🛡/.test(data['text/plain'] + data['text/html']), 'the hidden pin and protection marks');
 });
