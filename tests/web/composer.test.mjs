@@ -92,6 +92,39 @@ test('sending: the order of commands, announcements and messages', async () => {
   }
 });
 
+// Stored markup put back into the composer (an edit, a default, a quote) and sent again: what the
+// server gets. Colours as the editor writes them, sizes it knows, fonts it has, tags crossing each
+// other taken apart, a bare address never wrapped, tags without a partner kept as text.
+const ROUND_TRIPS = [
+  ['[b][i]both[/i][/b]', '[i][b]both[/b][/i]'],
+  ['[color=#FF0000]red[/color] [color=red]named[/color] [color=rgb(0, 128, 255)]rgb[/color]',
+    '[color=#ff0000]red[/color] [color=red]named[/color] [color=#0080ff]rgb[/color]'],
+  ['[color=#12345]five digits[/color]', 'five digits'],
+  ['[size=l]big[/size] [size=s]small[/size] [SIZE=M]mid[/size] [size=xl]huge[/size]', '[size=l]big[/size] small [size=m]mid[/size] huge'],
+  ['[font=vibes]f[/font] [font=nosuch]g[/font]', '[font=vibes]f[/font] g'],
+  ['[u]under[/u]', '[u]under[/u]'],
+  ['[b]one [i]two[/b] three[/i]', '[b]one [/b][i][b]two[/b][/i][i] three[/i]'],
+  ['[b]open a[/u]b', '[b]open a[/u]b'],
+  ['[b]https://a.example/x[/b]', 'https://a.example/x'],
+  ['[b]a[/b][b]b[/b] [b][/b]x', '[b]ab[/b] x'],
+  ['[b]x[/b]\n\n[i]y[/i]', '[b]x[/b]\n\n[i]y[/i]'],
+];
+
+test('markup put back into the composer is sent as the same formatting', async () => {
+  for (const [stored, out] of ROUND_TRIPS) {
+    socket.emitted.length = 0;
+    type(stored);
+    await sendComposer('lobby', editor());
+    assert.deepEqual(sent().map(([, p]) => p.content), [out], stored);
+  }
+  // Under a large default the normal size is a size of its own.
+  editor().applyDefault({ size: 'l' });
+  socket.emitted.length = 0;
+  type('[size=s]small[/size] rest');
+  await sendComposer('lobby', editor());
+  assert.deepEqual(sent().map(([, p]) => p.content), ['small[size=l] rest[/size]']);
+});
+
 test('"/play" in bold goes to the room music when it is there', async () => {
   provide({ shareRoomMusic: (code, text) => { shared.push([code, text]); return true; } });
   type('[b]/PLAY[/b]   lofi beats');
