@@ -669,6 +669,37 @@ test('pasting into the room composer: pictures, GIF addresses, cleaned markup, o
   }
 });
 
+// The toolbar's own buttons pressed with the caret in the empty composer: the words typed next are
+// sent in that format, and the buttons show it. Each row: the buttons pressed, the markup sent, the
+// buttons lit before typing.
+const TOOLBAR = [
+  [['Bold'], '[b]words[/b]', ['Bold', 'Normal text']],
+  [['Italic', 'Underline'], '[u][i]words[/i][/u]', ['Italic', 'Underline', 'Normal text']],
+  [['Bold', 'Bold'], 'words', ['Normal text']],
+  [['Large text'], '[size=m]words[/size]', ['Large text']],
+  [['Extra large text', 'Normal text'], 'words', ['Normal text']],
+  [['Bold', 'Extra large text', 'Italic'], '[size=l][i][b]words[/b][/i][/size]', ['Bold', 'Italic', 'Extra large text']],
+];
+
+test('the formatting toolbar\'s buttons format the words typed next and show what is on', async () => {
+  const button = (title) => part('fmt-toolbar').querySelector(`[title="${title}"]`);
+  for (const [presses, markup, lit] of TOOLBAR) {
+    socket.emitted.length = 0;
+    input().replaceChildren();
+    editor().applyDefault({});
+    input().focus();
+    for (const title of presses) assert.equal(press(button(title)).defaultPrevented, false, `${title}: the click goes through`);
+    assert.deepEqual([...part('fmt-toolbar').querySelectorAll('.rt-btn.active')].map((b) => b.title), lit, presses.join(', '));
+    editor().insertText('words');
+    click('send-btn');
+    await settle();
+    assert.deepEqual(sent().filter(([e]) => e === 'send-message').map(([, p]) => p.content), [markup], presses.join(', '));
+  }
+  const down = new window.MouseEvent('mousedown', { bubbles: true, cancelable: true });
+  button('Large text').dispatchEvent(down);
+  assert.equal(down.defaultPrevented, true, 'a press on the toolbar leaves the caret and marked words where they are');
+});
+
 // The formatting toolbar's font menu and colour picker, opened and chosen from as a user does (a press
 // is a mouse down and up, then the click), with the caret in the empty composer: what the menu shows, and the markup the next words are sent in.
 const tool = (cmd) => part('fmt-toolbar').querySelector(`[data-cmd="${cmd}"]`);
