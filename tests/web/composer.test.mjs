@@ -474,12 +474,7 @@ test('keys while suggestions show: Escape closes them before it ends the quote, 
   };
   assert.equal(keydown('ArrowDown').defaultPrevented, false, 'without suggestions the arrows move the caret');
   quoteMessage('lobby', { id: 41, username: 'river', text: 'earlier' });
-  input().replaceChildren(document.createTextNode('hey :smi'));
-  const r = document.createRange();
-  r.setStart(input().firstChild, 8);
-  document.getSelection().removeAllRanges();
-  document.getSelection().addRange(r);
-  input().dispatchEvent(new window.Event('input', { bubbles: true }));
+  typeForSuggestions('hey :smi');
   keydown('Enter', { isComposing: true });
   await flush();
   assert.deepEqual([list.style.display, input().textContent], ['', 'hey :smi'], 'composing: nothing picked');
