@@ -693,6 +693,18 @@ test('the formatting toolbar\'s buttons format the words typed next and show wha
   const down = new window.MouseEvent('mousedown', { bubbles: true, cancelable: true });
   button('Large text').dispatchEvent(down);
   assert.equal(down.defaultPrevented, true, 'a press on the toolbar leaves the caret and marked words where they are');
+  // The format chosen stays for the messages after.
+  socket.emitted.length = 0;
+  input().replaceChildren();
+  editor().applyDefault({});
+  input().focus();
+  press(button('Bold'));
+  for (const words of ['one', 'two']) {
+    editor().insertText(words);
+    click('send-btn');
+    await settle();
+  }
+  assert.deepEqual(sent().filter(([e]) => e === 'send-message').map(([, p]) => p.content), ['[b]one[/b]', '[b]two[/b]']);
 });
 
 // The formatting toolbar's font menu and colour picker, opened and chosen from as a user does (a press
