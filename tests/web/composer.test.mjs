@@ -628,8 +628,11 @@ for (const c of CONTROLS) {
 const PASTES = (server) => [
   ['a file that is no picture is left; its text goes in', { files: [textFile()], text: 'just words' }, 'just words', null],
   ['of two pictures the first', { files: [png(), new File([new Uint8Array([1])], 'b.webp', { type: 'image/webp' })], text: 'x' }, '', 'banner.png'],
-  ['a GIF address in capitals, with a fragment', { html: '<img src="https://media.example/Cat.GIF#x">', text: 'no' },
-    'https://media.example/Cat.GIF#x', null],
+  ['a GIF address in capitals, with a fragment', { html: '<img src="https://media.example/Cat.GIF#frame2">', text: 'no' },
+    'https://media.example/Cat.GIF#frame2', null],
+  ['a GIF over plain http', { html: '<img src="http://media.example/cat.gif">', text: 'no' }, 'http://media.example/cat.gif', null],
+  ['a relative address that names a web address is none', { html: '<img src="/go?to=https://media.example/cat.gif">', text: 'kept' },
+    'kept', null],
   ['a GIF that is no web address is no address; nothing of the markup is left', { html: '<img src="/local/cat.gif">', text: 'alt text' },
     'alt text', null],
   ['".gifv" is no GIF', { html: '<img src="https://media.example/cat.gifv">', text: 'fallback' }, 'fallback', null],

@@ -190,7 +190,7 @@ test('default room settings from the server: every editor takes the format, the 
   receive(text);
   assert.equal(roomState('lobby').showTimestamps, true, 'the same text again leaves the view settings alone');
 
-  for (const bad of ['{not json', '[]', JSON.stringify({ size: 'xl' }), JSON.stringify({ color: 'red' }), JSON.stringify({ bold: 'yes' })]) {
+  for (const bad of ['{not json', '[]', '5', JSON.stringify({ size: 'xl' }), JSON.stringify({ color: 'red' }), JSON.stringify({ bold: 'yes' })]) {
     receive(bad);
     assert.equal(localStorage.getItem('zomel_rt_default'), text, `${bad}: the stored default stays`);
   }
