@@ -652,6 +652,7 @@ const PASTES = (server) => [
     '<span style="color: red;">r</span>n<strong>s</strong><em>e</em><u>u</u>link', null],
   ['blocks are lines, the source\'s own line ends are spaces', { html: '<div>one</div><div>two</div><p>a\r\n\tb</p>' }, 'one<br>two<br>a b', null],
   ['blanks and line breaks at both ends go, also inside bold and italic', { html: '<b> </b><br>\u200B text <br><i><br> </i>' }, 'text', null],
+  ['a zero-width space is a blank too', { html: '<b>\u200B</b><br>text' }, 'text', null],
   ['styles, frames, drawings and formulas go with what they hold',
     { html: '<style>p{}</style><iframe></iframe><svg><text>v</text></svg><math>m</math>ok' }, 'ok', null],
 ];
