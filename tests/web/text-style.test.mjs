@@ -7,7 +7,7 @@ import { installDom } from './support/dom.mjs';
 import { roomTestHooks } from './support/rooms.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
 import { startServer } from '../server/server.mjs';
-import { provide } from '../../web/native/core/seams.js';
+import { provide, seams } from '../../web/native/core/seams.js';
 import { chatFonts, fontFamily, setChatFonts } from '../../web/native/messages/chat-fonts.js';
 import { RichTextEditor } from '../../web/native/chat/rich-text-editor.js';
 import {
@@ -116,6 +116,12 @@ test('loading fonts: a good list replaces them; a failure, no JSON or an empty l
   await loadChatFonts();
   assert.equal(chatFonts().length, 1, 'a server that cannot be reached changes nothing');
   assert.equal(heard, cases.length + 1);
+  // The connection's start loads them through the seam the text style provides.
+  ServerPicker.base = chat.url;
+  chat.state.script.fonts = { body: { fonts: [{ key: 'neo', label: 'Neo', family: 'Neo Sans', src_url: '/n.ttf' },
+    { key: 'two', label: 'Two', family: 'Two Serif', src_url: '/t.ttf' }] } };
+  await seams.loadChatFonts();
+  assert.deepEqual(chatFonts().map((f) => f.key), ['neo', 'two']);
 });
 
 test('user colour and text effect', () => {
