@@ -729,6 +729,8 @@ const FORMAT_MENUS = [
     assert.equal(fontMenu().querySelector('.rt-font-menu-title').textContent, 'Font');
     assert.deepEqual([...fontMenu().querySelectorAll('.rt-font-item')].map((b) => b.textContent),
       ['Default✓', 'Great Vibes', 'Priestacy', 'Rustic Roadway', 'Segoe Print']);
+    assert.deepEqual([...fontMenu().querySelectorAll('.rt-font-label')].map((l) => l.style.fontFamily.split(',')[0]),
+      ['', '"Great Vibes"', 'Priestacy', '"Rustic Roadway"', '"Segoe Print"'], 'each font named in itself');
     [...fontMenu().querySelectorAll('.rt-font-item')][1].click();
     assert.equal(fontMenu(), null, 'a choice closes it');
     assert.ok(tool('font').classList.contains('active'));
@@ -755,6 +757,8 @@ const FORMAT_MENUS = [
     press(tool('color'));
     hexKey('12zz');
     assert.ok(picker(), 'not a colour: still open');
+    hexKey('00FF00', 'a');
+    assert.ok(picker(), 'only Enter takes the typed colour');
     hexKey('FF0000');
     assert.equal(picker(), null);
   }, markup: '[color=#ff0000]words[/color]' },
