@@ -92,6 +92,39 @@ test('sending: the order of commands, announcements and messages', async () => {
   }
 });
 
+// Stored markup put back into the composer (an edit, a default, a quote) and sent again: what the
+// server gets. Colours as the editor writes them, sizes it knows, fonts it has, tags crossing each
+// other taken apart, a bare address never wrapped, tags without a partner kept as text.
+const ROUND_TRIPS = [
+  ['[b][i]both[/i][/b]', '[i][b]both[/b][/i]'],
+  ['[color=#FF0000]red[/color] [color=red]named[/color] [color=rgb(0, 128, 255)]rgb[/color]',
+    '[color=#ff0000]red[/color] [color=red]named[/color] [color=#0080ff]rgb[/color]'],
+  ['[color=#12345]five digits[/color]', 'five digits'],
+  ['[size=l]big[/size] [size=s]small[/size] [SIZE=M]mid[/size] [size=xl]huge[/size]', '[size=l]big[/size] small [size=m]mid[/size] huge'],
+  ['[font=vibes]f[/font] [font=nosuch]g[/font]', '[font=vibes]f[/font] g'],
+  ['[u]under[/u]', '[u]under[/u]'],
+  ['[b]one [i]two[/b] three[/i]', '[b]one [/b][i][b]two[/b][/i][i] three[/i]'],
+  ['[b]open a[/u]b', '[b]open a[/u]b'],
+  ['[b]https://a.example/x[/b]', 'https://a.example/x'],
+  ['[b]a[/b][b]b[/b] [b][/b]x', '[b]ab[/b] x'],
+  ['[b]x[/b]\n\n[i]y[/i]', '[b]x[/b]\n\n[i]y[/i]'],
+];
+
+test('markup put back into the composer is sent as the same formatting', async () => {
+  for (const [stored, out] of ROUND_TRIPS) {
+    socket.emitted.length = 0;
+    type(stored);
+    await sendComposer('lobby', editor());
+    assert.deepEqual(sent().map(([, p]) => p.content), [out], stored);
+  }
+  // Under a large default the normal size is a size of its own.
+  editor().applyDefault({ size: 'l' });
+  socket.emitted.length = 0;
+  type('[size=s]small[/size] rest');
+  await sendComposer('lobby', editor());
+  assert.deepEqual(sent().map(([, p]) => p.content), ['small[size=l] rest[/size]']);
+});
+
 test('"/play" in bold goes to the room music when it is there', async () => {
   provide({ shareRoomMusic: (code, text) => { shared.push([code, text]); return true; } });
   type('[b]/PLAY[/b]   lofi beats');
@@ -372,6 +405,91 @@ test('the suggestion list in the composer: shown on input, moved with the arrows
   assert.ok(!sent().some(([e]) => e === 'send-message'), 'Enter picked, it did not send');
 });
 
+// Puts text into the room composer with the caret (collapsed, or over the last `over` characters) at
+// its end, as the user typed it, and returns the suggestion list.
+function typeForSuggestions(text, over = 0) {
+  input().replaceChildren(document.createTextNode(text));
+  const r = document.createRange();
+  r.setStart(input().firstChild, text.length - over);
+  r.setEnd(input().firstChild, text.length);
+  document.getSelection().removeAllRanges();
+  document.getSelection().addRange(r);
+  input().dispatchEvent(new window.Event('input', { bubbles: true }));
+  return $('room-float-emoji-ac-lobby');
+}
+
+test('what a suggestion shows: the custom picture by any case of its name, a standard emoji\'s character, never an unsafe address', () => {
+  setCustomEmoji([
+    { name: 'PartyCat', code: ':partycat:', url: '/uploads/p.png', size: 'l' },
+    { name: 'partybad', code: ':partybad:', url: 'javascript:alert(1)' },
+  ]);
+  const rows = [...typeForSuggestions('so :party').querySelectorAll('.room-emoji-ac-item')].map((b) => {
+    const img = b.querySelector('.emoji-ac-preview img');
+    return [b.querySelector('.emoji-ac-preview').textContent, img && [img.getAttribute('src'), img.alt, img.className],
+      b.querySelector('.emoji-ac-name').textContent, b.querySelector('.emoji-ac-code').textContent];
+  });
+  assert.deepEqual(rows.slice(0, 2), [
+    ['', [`${chat.url}/uploads/p.png`, 'PartyCat', 'custom-emoji size-l'], 'PartyCat', ':partycat:'],
+    ['', null, 'partybad', ':partybad:'],
+  ]);
+  assert.deepEqual(rows.slice(2).map(([shown, , , code]) => [shown, code]).find(([, code]) => code === ':tada:'), ['🎉', ':tada:']);
+  assert.equal(typeForSuggestions('so :party', 3).style.display, 'none', 'text marked over the query shows nothing');
+});
+
+// Typed text in pieces, as the editor holds it after formatting or a paste (zero-width spaces where
+// the caret crossed a format), and the caret in one piece or after them all.
+const CARETS = [
+  ['one piece', ['hey :smi'], (nodes) => [nodes[0], 8]],
+  ['two pieces with a zero-width space', ['hey :s', 'm\u200Bi'], (nodes) => [nodes[1], 3]],
+  ['the caret after the pieces', ['hey :', 'smi'], () => [input(), 2]],
+];
+
+test('a suggestion picked by a click replaces the typed ":" word, across the pieces the editor holds', () => {
+  setCustomEmoji([{ name: 'smirk_cat', code: ':smirk_cat:', url: '/uploads/s.png' }]);
+  for (const [name, pieces, caret] of CARETS) {
+    const nodes = pieces.map((t) => document.createTextNode(t));
+    input().replaceChildren(...nodes);
+    const r = document.createRange();
+    r.setStart(...caret(nodes));
+    document.getSelection().removeAllRanges();
+    document.getSelection().addRange(r);
+    input().dispatchEvent(new window.Event('input', { bubbles: true }));
+    const item = $('room-float-emoji-ac-lobby').querySelector('.room-emoji-ac-item');
+    const down = new window.MouseEvent('mousedown', { bubbles: true, cancelable: true });
+    item.dispatchEvent(down);
+    assert.equal(down.defaultPrevented, true, `${name}: pressing a suggestion leaves the caret in the editor`);
+    item.click();
+    assert.equal(input().textContent.replaceAll('\u200B', ''), 'hey :smirk_cat: ', name);
+    assert.equal($('room-float-emoji-ac-lobby').style.display, 'none', name);
+  }
+});
+
+test('keys while suggestions show: Escape closes them before it ends the quote, Enter while composing a character does nothing', async () => {
+  setCustomEmoji([{ name: 'smirk_cat', code: ':smirk_cat:', url: '/uploads/s.png' }]);
+  const list = $('room-float-emoji-ac-lobby');
+  const keydown = (key, extra = {}) => {
+    const e = new window.KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...extra });
+    input().dispatchEvent(e);
+    return e;
+  };
+  assert.equal(keydown('ArrowDown').defaultPrevented, false, 'without suggestions the arrows move the caret');
+  quoteMessage('lobby', { id: 41, username: 'river', text: 'earlier' });
+  typeForSuggestions('hey :smi');
+  keydown('Enter', { isComposing: true });
+  await flush();
+  assert.deepEqual([list.style.display, input().textContent], ['', 'hey :smi'], 'composing: nothing picked');
+  keydown('Escape');
+  assert.deepEqual([list.style.display, roomState('lobby').replyingTo?.id], ['none', 41], 'the list closes, the quote stays');
+  keydown('Escape');
+  assert.equal(roomState('lobby').replyingTo, null, 'then Escape ends the quote');
+  keydown('Enter', { isComposing: true });
+  await flush();
+  assert.ok(!sent().some(([e]) => e === 'send-message'), 'Enter while composing sends nothing');
+  keydown('Enter');
+  await flush();
+  assert.deepEqual(sent().filter(([e]) => e === 'send-message'), [['send-message', { code: 'lobby', content: 'hey :smi' }]], 'Enter sends, not as a reply');
+});
+
 // The composer's own controls, clicked as a user does; each row checks what the server is sent and
 // what the window shows afterwards.
 const part = (name) => $(`room-float-${name}-lobby`);
@@ -503,6 +621,96 @@ for (const c of CONTROLS) {
   });
 }
 
+// What a paste puts into the composer: a picture file waits in the bar, a GIF picture's address goes in
+// as text, other markup only as far as the cleaning keeps it, and the plain text when nothing is left of
+// the markup. The browser's own paste never runs. Each row: the clipboard, then the editor's markup
+// afterwards and the file waiting in the bar.
+const PASTES = (server) => [
+  ['a file that is no picture is left; its text goes in', { files: [textFile()], text: 'just words' }, 'just words', null],
+  ['of two pictures the first', { files: [png(), new File([new Uint8Array([1])], 'b.webp', { type: 'image/webp' })], text: 'x' }, '', 'banner.png'],
+  ['a GIF address in capitals, with a fragment', { html: '<img src="https://media.example/Cat.GIF#frame2">', text: 'no' },
+    'https://media.example/Cat.GIF#frame2', null],
+  ['a GIF over plain http', { html: '<img src="http://media.example/cat.gif">', text: 'no' }, 'http://media.example/cat.gif', null],
+  ['a relative address that names a web address is none', { html: '<img src="/go?to=https://media.example/cat.gif">', text: 'kept' },
+    'kept', null],
+  ['a GIF that is no web address is no address; nothing of the markup is left', { html: '<img src="/local/cat.gif">', text: 'alt text' },
+    'alt text', null],
+  ['".gifv" is no GIF', { html: '<img src="https://media.example/cat.gifv">', text: 'fallback' }, 'fallback', null],
+  ['markup of line breaks and scripts only gives the text', { html: '<br><script>x()</script>', text: 'plain' }, 'plain', null],
+  ['another server\'s emoji goes in as its code', { html: '<img class="custom-emoji" src="https://x.example/e.gif" title=":wave:">' },
+    ':wave:', null],
+  ['the server\'s own emoji stays a picture, with its own classes and texts only',
+    { html: `<img class="custom-emoji big" src="${server}/uploads/e.png" alt="smile" onerror="x()">` },
+    `<img class="custom-emoji" src="${server}/uploads/e.png" alt="smile">`, null],
+  ['bold from weight 600 and "bolder", not 599', { html: '<span style="font-weight:600">a</span><span style="font-weight:599">b</span>'
+    + '<span style="font-weight:bolder">c</span>' }, '<span style="font-weight: bold;">a</span>b<span style="font-weight: bold;">c</span>', null],
+  ['italic, underline and the chat\'s own sizes; other sizes go', { html: '<span style="font-style:italic">i</span>'
+    + '<span style="text-decoration-line:underline">u</span><span style="font-size:17.55px">m</span><span style="font-size:18px">x</span>' },
+  '<span style="font-style: italic;">i</span><span style="text-decoration: underline;">u</span><span style="font-size: 17.55px;">m</span>x', null],
+  ['a font\'s colour when it is one; bold, italic and underline tags; links as their text',
+    { html: '<font color="red">r</font><font color="url(x)">n</font><strong>s</strong><em>e</em><u>u</u><a href="https://x">link</a>' },
+    '<span style="color: red;">r</span>n<strong>s</strong><em>e</em><u>u</u>link', null],
+  ['blocks are lines, the source\'s own line ends are spaces', { html: '<div>one</div><div>two</div><p>a\r\n\tb</p>' }, 'one<br>two<br>a b', null],
+  ['blanks and line breaks at both ends go, also inside bold and italic', { html: '<b> </b><br>\u200B text <br><i><br> </i>' }, 'text', null],
+  ['a zero-width space is a blank too', { html: '<b>\u200B</b><br>text' }, 'text', null],
+  ['styles, frames, drawings and formulas go with what they hold',
+    { html: '<style>p{}</style><iframe></iframe><svg><text>v</text></svg><math>m</math>ok' }, 'ok', null],
+];
+
+test('pasting into the room composer: pictures, GIF addresses, cleaned markup, or the text', () => {
+  assert.equal(paste({}).defaultPrevented, true);
+  assert.deepEqual([input().innerHTML, sent()], ['', []], 'an empty clipboard puts nothing in and signals no typing');
+  for (const [name, clipboard, markup, file] of PASTES(chat.url)) {
+    roomState('lobby').pendingFile = null;
+    input().replaceChildren();
+    assert.equal(paste(clipboard).defaultPrevented, true, `${name}: the browser's paste does not run`);
+    assert.deepEqual([input().innerHTML, roomState('lobby').pendingFile?.name ?? null], [markup, file], name);
+  }
+});
+
+// The toolbar's own buttons pressed with the caret in the empty composer: the words typed next are
+// sent in that format, and the buttons show it. Each row: the buttons pressed, the markup sent, the
+// buttons lit before typing.
+const TOOLBAR = [
+  [['Bold'], '[b]words[/b]', ['Bold', 'Normal text']],
+  [['Italic', 'Underline'], '[u][i]words[/i][/u]', ['Italic', 'Underline', 'Normal text']],
+  [['Bold', 'Bold'], 'words', ['Normal text']],
+  [['Large text'], '[size=m]words[/size]', ['Large text']],
+  [['Extra large text', 'Normal text'], 'words', ['Normal text']],
+  [['Bold', 'Extra large text', 'Italic'], '[size=l][i][b]words[/b][/i][/size]', ['Bold', 'Italic', 'Extra large text']],
+];
+
+test('the formatting toolbar\'s buttons format the words typed next and show what is on', async () => {
+  const button = (title) => part('fmt-toolbar').querySelector(`[title="${title}"]`);
+  for (const [presses, markup, lit] of TOOLBAR) {
+    socket.emitted.length = 0;
+    input().replaceChildren();
+    editor().applyDefault({});
+    input().focus();
+    for (const title of presses) assert.equal(press(button(title)).defaultPrevented, false, `${title}: the click goes through`);
+    assert.deepEqual([...part('fmt-toolbar').querySelectorAll('.rt-btn.active')].map((b) => b.title), lit, presses.join(', '));
+    editor().insertText('words');
+    click('send-btn');
+    await settle();
+    assert.deepEqual(sent().filter(([e]) => e === 'send-message').map(([, p]) => p.content), [markup], presses.join(', '));
+  }
+  const down = new window.MouseEvent('mousedown', { bubbles: true, cancelable: true });
+  button('Large text').dispatchEvent(down);
+  assert.equal(down.defaultPrevented, true, 'a press on the toolbar leaves the caret and marked words where they are');
+  // The format chosen stays for the messages after.
+  socket.emitted.length = 0;
+  input().replaceChildren();
+  editor().applyDefault({});
+  input().focus();
+  press(button('Bold'));
+  for (const words of ['one', 'two']) {
+    editor().insertText(words);
+    click('send-btn');
+    await settle();
+  }
+  assert.deepEqual(sent().filter(([e]) => e === 'send-message').map(([, p]) => p.content), ['[b]one[/b]', '[b]two[/b]']);
+});
+
 // The formatting toolbar's font menu and colour picker, opened and chosen from as a user does (a press
 // is a mouse down and up, then the click), with the caret in the empty composer: what the menu shows, and the markup the next words are sent in.
 const tool = (cmd) => part('fmt-toolbar').querySelector(`[data-cmd="${cmd}"]`);
@@ -521,6 +729,8 @@ const FORMAT_MENUS = [
     assert.equal(fontMenu().querySelector('.rt-font-menu-title').textContent, 'Font');
     assert.deepEqual([...fontMenu().querySelectorAll('.rt-font-item')].map((b) => b.textContent),
       ['Default✓', 'Great Vibes', 'Priestacy', 'Rustic Roadway', 'Segoe Print']);
+    assert.deepEqual([...fontMenu().querySelectorAll('.rt-font-label')].map((l) => l.style.fontFamily.split(',')[0]),
+      ['', '"Great Vibes"', 'Priestacy', '"Rustic Roadway"', '"Segoe Print"'], 'each font named in itself');
     [...fontMenu().querySelectorAll('.rt-font-item')][1].click();
     assert.equal(fontMenu(), null, 'a choice closes it');
     assert.ok(tool('font').classList.contains('active'));
@@ -547,6 +757,8 @@ const FORMAT_MENUS = [
     press(tool('color'));
     hexKey('12zz');
     assert.ok(picker(), 'not a colour: still open');
+    hexKey('00FF00', 'a');
+    assert.ok(picker(), 'only Enter takes the typed colour');
     hexKey('FF0000');
     assert.equal(picker(), null);
   }, markup: '[color=#ff0000]words[/color]' },
@@ -581,6 +793,49 @@ const FORMAT_MENUS = [
     document.body.dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true }));
     assert.equal(picker(), null, 'a click outside closes it');
   }, markup: '[color=#00ff00]words[/color]' },
+  { name: 'a typed hex applies when the box is left, and the picker stays open', act: () => {
+    press(tool('color'));
+    const hex = picker().querySelector('.fmt-color-hex');
+    hex.value = ' 336699 ';
+    hex.dispatchEvent(new window.Event('change'));
+    assert.equal(picker().querySelector('.fmt-color-current').textContent, '#336699');
+    hex.value = 'nope';
+    hex.dispatchEvent(new window.Event('change'));
+    assert.equal(picker().querySelector('.fmt-color-current').textContent, '#336699', 'no colour: nothing changes');
+    document.body.dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true }));
+  }, markup: '[color=#336699]words[/color]' },
+  { name: '"+" with the hex box empty keeps the free colour', act: () => {
+    press(tool('color'));
+    picker().querySelector('.fmt-color-free').value = '#00aa00';
+    pickerButton('Add to custom colors').click();
+    assert.deepEqual(JSON.parse(localStorage.getItem('zomel_fmt_custom_colors')), ['#00aa00']);
+    pickerButton('#00AA00').click();
+  }, markup: '[color=#00aa00]words[/color]' },
+  { name: 'the picker opens on the current colour: its swatch marked, the free colour set to it', act: () => {
+    press(tool('color'));
+    const marked = () => [...picker().querySelectorAll('.fmt-color-swatch.active')].map((b) => b.title);
+    assert.deepEqual([marked(), picker().querySelector('.fmt-color-free').value], [['Default color'], '#000000']);
+    pickerButton('Mint Green').click();
+    press(tool('color'));
+    assert.deepEqual([marked(), picker().querySelector('.fmt-color-free').value], [['Mint Green'], '#b4f8c8']);
+    assert.equal(pickerButton('Mint Green').style.background, 'rgb(180, 248, 200)', 'the swatch shows its colour');
+    // A press on any entry leaves the caret and the selection in the editor.
+    for (const b of [pickerButton('Mint Green'), pickerButton('Add to custom colors')]) {
+      const down = new window.MouseEvent('mousedown', { bubbles: true, cancelable: true });
+      b.dispatchEvent(down);
+      assert.equal(down.defaultPrevented, true, b.title);
+    }
+    pickerButton('Mint Green').click();
+  }, markup: '[color=#b4f8c8]words[/color]' },
+  { name: 'a press on a font entry leaves the caret in the editor', act: () => {
+    press(tool('font'));
+    const item = [...fontMenu().querySelectorAll('.rt-font-item')][2];
+    const down = new window.MouseEvent('mousedown', { bubbles: true, cancelable: true });
+    item.dispatchEvent(down);
+    assert.equal(down.defaultPrevented, true);
+    assert.ok(fontMenu(), 'a press inside is no click outside');
+    item.click();
+  }, markup: '[font=priestacy]words[/font]' },
 ];
 
 for (const c of FORMAT_MENUS) {

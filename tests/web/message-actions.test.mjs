@@ -17,6 +17,8 @@ import { roomState } from '../../web/native/rooms/room-registry.js';
 import { showRoomWindow } from '../../web/native/rooms/room-window.js';
 import { flush } from './support/wait.mjs';
 import { keepSeams } from './support/seams.mjs';
+import { startComposers } from '../../web/native/rooms/composer-events.js';
+import { setCustomEmoji } from '../../web/native/messages/emoji.js';
 
 installDom();
 startRooms();
@@ -275,4 +277,64 @@ test('copying a selection out of the list gives plain text and cleaned markup', 
   const other = {};
   onListCopy({ clipboardData: { setData: (k, v) => { other[k] = v; } }, preventDefault() {} });
   assert.deepEqual(other, {}, 'a selection elsewhere copies as the page would');
+});
+
+test('a copy of a whole message out of the list, by the page\'s copy event: emoji as codes, lines kept, hidden marks left out', () => {
+  startComposers();
+  setCustomEmoji([{ name: 'wave', code: ':wave:', url: '/uploads/w.png' }]);
+  runFeatures('new-message', { channelCode: 'lobby', message: { created_at: new Date().toISOString(), id: 20, user_id: 2, username: 'river',
+    content: 'hi :wave:\nsecond line\n\n\n\nfar' } });
+  const r = document.createRange();
+  r.setStartBefore(msgEl(20));
+  r.setEndAfter(msgEl(20));
+  document.getSelection().removeAllRanges();
+  document.getSelection().addRange(r);
+  const data = {};
+  const e = new window.Event('copy', { bubbles: true, cancelable: true });
+  e.clipboardData = { setData: (k, v) => { data[k] = v; } };
+  msgEl(20).querySelector('.message-body').dispatchEvent(e);
+  assert.equal(e.defaultPrevented, true);
+  assert.equal(data['text/plain'].replace(/\d\d:\d\d/, 'HH:MM'), 'R\nriverHH:MM\nhi :wave:\nsecond line\n\nfar\n',
+    'blocks and line breaks are lines, at most one blank line, the emoji its code');
+  assert.match(data['text/html'], /hi <img class="custom-emoji" src="http:\/\/127\.0\.0\.1:4000\/uploads\/w\.png" alt="wave" title="wave"><br>second line/);
+  assert.ok(!/📌|🛡/.test(data['text/plain'] + data['text/html']), 'the hidden pin and protection marks');
+});
+
+// Each row: the clipboard the page has, and what "Copy text" puts where (the last step that took it)
+// and whether "Copied!" shows. done: what execCommand('copy') answers for the hidden text area.
+const CLIPBOARDS = [
+  ['both flavours', { write: true, writeText: true, item: true }, 'write', true],
+  ['items refused: the plain text', { write: 'throws', writeText: true, item: true }, 'writeText', true],
+  ['no clipboard items: the plain text', { write: true, writeText: true, item: false }, 'writeText', true],
+  ['plain text refused: the text area', { writeText: 'throws' }, 'area', true, true],
+  ['no clipboard: the text area', null, 'area', true, true],
+  ['nothing copies: no notice', null, 'area', false, false],
+];
+
+test('"Copy text" falls back from both flavours to the plain text to a hidden text area, and says "Copied!" only when it copied', async () => {
+  for (const [name, clip, step, copiedShown, done] of CLIPBOARDS) {
+    resetNotifications();
+    const got = [];
+    const steps = {
+      write: async ([item]) => { if (clip.write === 'throws') throw new Error('denied'); got.push(['write', Object.keys(item.items)]); },
+      writeText: async (text) => { if (clip.writeText === 'throws') throw new Error('denied'); got.push(['writeText', text]); },
+    };
+    globalThis.navigator = clip ? { clipboard: Object.fromEntries(['write', 'writeText'].filter((k) => clip[k]).map((k) => [k, steps[k]])) } : {};
+    if (clip?.item) globalThis.ClipboardItem = class { constructor(items) { this.items = items; } };
+    else delete globalThis.ClipboardItem;
+    // The text area copies what is selected in it: all of it.
+    document.execCommand = (cmd) => {
+      const area = document.querySelector('body > textarea');
+      got.push(['area', cmd, area?.value, area?.selectionStart === 0 && area?.selectionEnd === area?.value.length]);
+      return done;
+    };
+    rightClick(msgEl(10));
+    choose('Copy text');
+    for (let i = 0; i < 5; i++) await flush();
+    const want = { write: ['write', ['text/plain', 'text/html']], writeText: ['writeText', 'mine and example.com'],
+      area: ['area', 'copy', 'mine and example.com', true] }[step];
+    assert.deepEqual(got.at(-1), want, name);
+    assert.equal(notifications.list[0]?.message === 'Copied!', copiedShown, `${name}: the notice`);
+    assert.equal(document.querySelector('body > textarea'), null, `${name}: no text area is left behind`);
+  }
 });

@@ -7,7 +7,7 @@ import { installDom } from './support/dom.mjs';
 import { roomTestHooks } from './support/rooms.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
 import { startServer } from '../server/server.mjs';
-import { provide } from '../../web/native/core/seams.js';
+import { provide, seams } from '../../web/native/core/seams.js';
 import { chatFonts, fontFamily, setChatFonts } from '../../web/native/messages/chat-fonts.js';
 import { RichTextEditor } from '../../web/native/chat/rich-text-editor.js';
 import {
@@ -116,6 +116,12 @@ test('loading fonts: a good list replaces them; a failure, no JSON or an empty l
   await loadChatFonts();
   assert.equal(chatFonts().length, 1, 'a server that cannot be reached changes nothing');
   assert.equal(heard, cases.length + 1);
+  // The connection's start loads them through the seam the text style provides.
+  ServerPicker.base = chat.url;
+  chat.state.script.fonts = { body: { fonts: [{ key: 'neo', label: 'Neo', family: 'Neo Sans', src_url: '/n.ttf' },
+    { key: 'two', label: 'Two', family: 'Two Serif', src_url: '/t.ttf' }] } };
+  await seams.loadChatFonts();
+  assert.deepEqual(chatFonts().map((f) => f.key), ['neo', 'two']);
 });
 
 test('user colour and text effect', () => {
@@ -158,6 +164,11 @@ test('a subscription colour recolours that user\'s shown names and member record
   assert.equal(el.querySelector('.message-author').style.color, 'rgb(0, 255, 136)', 'no colour recolours nothing');
   runFeatures('user-sub-updated', { userId: 1, subColor: '#ff0000' });
   assert.equal(mine, 1, 'the own colour redraws the room windows');
+  runFeatures('user-sub-updated', { userId: 2, subColor: '#0000ff' });
+  assert.deepEqual([member.subColor, member.subTier], ['#0000ff', null], 'no tier sent: none');
+  runFeatures('user-sub-updated', { userId: 3, subColor: '#ff00ff' });
+  assert.equal(dmLines[1].querySelector('.dm-float-msg-name').style.color, 'rgb(255, 0, 255)', 'a user in no open room is recoloured too');
+  assert.deepEqual(redrawn, ['lobby', 'lobby', 'lobby'], 'only the rooms the user is in redraw their member lists');
 });
 
 test('default room settings from the server: every editor takes the format, the view settings only when they changed', () => {
@@ -185,12 +196,46 @@ test('default room settings from the server: every editor takes the format, the 
   receive(text);
   assert.equal(roomState('lobby').showTimestamps, true, 'the same text again leaves the view settings alone');
 
-  for (const bad of ['{not json', '[]', JSON.stringify({ size: 'xl' }), JSON.stringify({ color: 'red' }), JSON.stringify({ bold: 'yes' })]) {
+  for (const bad of ['{not json', '[]', '5', JSON.stringify({ size: 'xl' }), JSON.stringify({ color: 'red' }), JSON.stringify({ bold: 'yes' })]) {
     receive(bad);
     assert.equal(localStorage.getItem('zomel_rt_default'), text, `${bad}: the stored default stays`);
   }
   assert.equal(other.getFormat().bold, true);
   other.destroy();
+});
+
+// The stored default a new editor starts with. Each row: the stored text, and the fields that differ
+// from all off (null: the record fails a rule and the editor starts with all off).
+const OFF = { size: null, color: null, font: null, bold: false, italic: false, underline: false };
+const STORED_DEFAULTS = [
+  ['{"size":"m"}', { size: 'm' }],
+  ['{"size":"l"}', { size: 'l' }],
+  ['{"bold":true,"size":"s"}', null],
+  ['{"color":"#ABCDEF"}', { color: '#abcdef' }],
+  ['{"bold":true,"color":"#abc"}', null],
+  ['{"font":"vibes"}', { font: 'vibes' }],
+  ['{"bold":true,"font":"nosuch"}', null],
+  ['{"bold":true,"italic":true,"underline":true}', { bold: true, italic: true, underline: true }],
+  ['{"bold":true,"size":null,"color":null,"font":null,"other":1}', { bold: true }],
+  ['{"bold":true,"showTimestamps":false,"showTrivia":true}', { bold: true }],
+  ['{"bold":true,"showTimestamps":"no"}', null],
+  ['{"bold":true,"showTrivia":0}', null],
+  ['{"bold":1}', null],
+  ['[true]', null],
+  ['null', null],
+  ['', null],
+];
+
+test('a new editor starts with the stored default only when every field keeps its rule', () => {
+  for (const [text, fields] of STORED_DEFAULTS) {
+    localStorage.setItem('zomel_rt_default', text);
+    const box = document.createElement('div');
+    document.body.append(box);
+    const editor = new RichTextEditor(null, box);
+    assert.deepEqual(editor.getFormat(), { ...OFF, ...fields }, text);
+    editor.destroy();
+  }
+  localStorage.removeItem('zomel_rt_default');
 });
 
 test('saving the default room settings from a room', () => {

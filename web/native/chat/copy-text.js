@@ -104,6 +104,8 @@ export function onListCopy(e, { serverBase = '' } = {}) {
   if (!list) return;
   const box = document.createElement('div');
   box.appendChild(r.cloneContents());
+  // A copy holds what the reader sees: marks a message keeps hidden (pinned, protected) stay out.
+  for (const el of [...box.querySelectorAll('*')]) if (el.hidden || el.style?.display === 'none') el.remove();
   e.clipboardData.setData('text/plain', selectionText(box));
   const html = cleanedHtml(box.innerHTML, { serverBase });
   if (html) e.clipboardData.setData('text/html', html);
