@@ -383,3 +383,78 @@ test('the window: Escape closes after stopping the tests; Open Sound Card focuse
   click(stuck.win, stuck.$('avs-close'));
   await stuck.hub.waitForCall('plugin:window|destroy');
 });
+
+// An open page with the microphone test running, and its first select's drop-down list.
+async function withList() {
+  const w = await open();
+  await listening(w);
+  const select = w.$('avs-mic');
+  const list = () => w.win.document.querySelector('.avs-dd');
+  const press = (target, button = 0) => target.dispatchEvent(new w.win.MouseEvent('mousedown', { button, bubbles: true, cancelable: true }));
+  const lit = () => [...list().children].findIndex((o) => o.classList.contains('highlight'));
+  return { w, select, list, press, lit };
+}
+
+test('drop-down lists: the press that opened one closes it; another button or a disabled select opens nothing', async () => {
+  const { w, select, list, press, lit } = await withList();
+  press(select);
+  assert.deepEqual([...list().children].map((o) => o.getAttribute('aria-selected')), ['true', 'false', 'false', 'false']);
+  assert.equal(lit(), 0, 'the chosen entry is lit');
+  press(select);
+  assert.equal(list(), null);
+  press(select, 2);
+  assert.equal(list(), null, 'a right press');
+  // No way to choose a speaker here: its select is disabled, for the mouse and the keys.
+  assert.equal(w.$('avs-spk').disabled, true);
+  press(w.$('avs-spk'));
+  assert.equal(list(), null, 'a disabled select pressed');
+  key(w.win, w.$('avs-spk'), 'Enter');
+  assert.equal(list(), null, 'a disabled select\'s key');
+  key(w.win, select, 'a');
+  assert.equal(list(), null, 'a key that does not open');
+});
+
+test('drop-down lists: keys move the light within the list, the pointer too, and Space chooses', async () => {
+  const { w, select, list, lit } = await withList();
+  key(w.win, select, 'Enter');
+  // jsdom lays out nothing, so a page is five entries.
+  const moves = [['PageDown', 3], ['ArrowDown', 3], ['PageUp', 0], ['ArrowUp', 0], ['End', 3], ['Home', 0], ['ArrowDown', 1]];
+  for (const [k, at] of moves) {
+    key(w.win, select, k);
+    assert.equal(lit(), at, k);
+  }
+  list().children[2].dispatchEvent(new w.win.Event('pointermove', { bubbles: true }));
+  assert.equal(lit(), 2);
+  key(w.win, select, ' ');
+  assert.deepEqual([list(), select.value, w.toast()], [null, 'mic-2', 'Microphone changed — applied to your rooms']);
+});
+
+test('drop-down lists: Tab, a resize, a lost focus or a scroll closes an open list without choosing', async () => {
+  const { w, select, list, press } = await withList();
+  const closers = [['Tab', () => key(w.win, select, 'Tab')], ['a resize', () => w.win.dispatchEvent(new w.win.Event('resize'))],
+    ['the window losing focus', () => w.win.dispatchEvent(new w.win.Event('blur'))],
+    ['the content scrolled', () => w.$('avs-content').dispatchEvent(new w.win.Event('scroll'))],
+    ['the window scrolled', () => w.win.dispatchEvent(new w.win.Event('scroll'))]];
+  for (const [how, close] of closers) {
+    press(select);
+    key(w.win, select, 'ArrowDown');
+    close();
+    assert.deepEqual([list(), select.value], [null, ''], how);
+  }
+});
+
+test('drop-down lists: one opens below unless less than 160 px are left there and more above', async () => {
+  const { w, select, list, press } = await withList();
+  const height = w.win.innerHeight;
+  // [space below, space above, opens upwards, its height]
+  const rows = [[159, 400, true, 280], [160, 400, false, 152], [159, 159, false, 151], [100, 200, true, 192], [60, 40, false, 120]];
+  for (const [below, above, up, max] of rows) {
+    select.getBoundingClientRect = () => ({ left: 30, width: 220, top: above, bottom: height - below });
+    press(select);
+    const s = list().style;
+    const where = `${below} below, ${above} above`;
+    assert.deepEqual([s.left, s.width, s.maxHeight], ['30px', '220px', `${max}px`], where);
+    assert.deepEqual([s.top, s.bottom], up ? ['', `${height - above + 2}px`] : [`${height - below + 2}px`, ''], where);
+    press(select);
+  }
+});
