@@ -458,3 +458,41 @@ test('drop-down lists: one opens below unless less than 160 px are left there an
     press(select);
   }
 });
+
+test('devices plugged in while the window is open reach its lists; another window\'s device choice moves this one\'s test', async () => {
+  const w = await open({ hash: '#voice' });
+  await listening(w);
+  w.media.devices = [...DEVICES, device('audioinput', 'mic-new', 'Desk Mic')];
+  w.media.fire('devicechange');
+  await until(() => w.options('avs-mic').some(([id]) => id === 'mic-new'), 'the new microphone listed');
+  assert.equal(w.text('avs-n-mics'), '4', 'the diagnostics count it too');
+
+  // Another window stores a microphone: this one shows it and tests it, without a confirmation of its own.
+  const calls = w.media.calls.length;
+  w.store('zomel_input_device', 'mic-usb');
+  assert.deepEqual([w.$('avs-mic').value, w.toast()], ['mic-usb', '']);
+  await until(() => w.media.calls.length === calls + 1, 'the test on that microphone');
+  assert.equal(plain(w.media.calls.at(-1)).audio.deviceId.exact, 'mic-usb');
+  // A camera stored elsewhere is shown but not opened while the camera's tab is not shown.
+  w.store('zomel_cam_device', 'cam-hd');
+  assert.equal(w.$('avs-cam').value, 'cam-hd');
+  await until(() => w.text('avs-mic-badge') === 'Listening', 'the microphone test again');
+  assert.ok(w.media.calls.every((c) => !c.video), 'no camera opened');
+  // Storage cleared elsewhere (no key): everything is read again, back to the defaults.
+  w.win.localStorage.clear();
+  w.win.dispatchEvent(new w.win.StorageEvent('storage', { key: null, storageArea: w.win.localStorage }));
+  assert.deepEqual([w.$('avs-mic').value, w.$('avs-cam').value], ['', '']);
+  await until(() => w.media.calls.length === calls + 2 && !plain(w.media.calls.at(-1)).audio.deviceId, 'the test on the default microphone');
+});
+
+test('Open Sound Card on macOS: the window\'s buttons go where it last put them, within 12 to 64 px, else at 28', async () => {
+  // [stored place, where the buttons go]
+  const rows = [[null, 28], ['11', 28], ['12', 12], ['64', 64], ['65', 28], ['x', 28]];
+  for (const [stored, y] of rows) {
+    const w = await open({ local: stored === null ? {} : { 'qv-mac-tl-y:soundcard': stored },
+      before: (win) => Object.defineProperty(win.navigator, 'platform', { get: () => 'MacIntel' }) });
+    click(w.win, w.$('avs-sc-open'));
+    const o = (await w.hub.waitForCall('plugin:webview|create_webview_window')).args.options;
+    assert.deepEqual(plain([o.decorations, o.titleBarStyle, o.hiddenTitle, o.trafficLightPosition]), [true, 'overlay', true, { x: 16, y }], String(stored));
+  }
+});
