@@ -90,6 +90,31 @@ const onTheCode = () => $('totp-form').classList.contains('active') && signIn.pe
 // A refusal before the request leaves the form idle at once; a request sets it busy until the answer.
 const settled = () => !signIn.busy;
 
+// A request of `route` ('login' or 'totp') held until the case lets it go: meanwhile its form's button is
+// busy and a second submit of the same form sends nothing; the answer signs `username` in.
+function whileBusy(route, username, begin, buttonOf, busyText) {
+  const path = route === 'login' ? '/api/auth/login' : '/api/auth/totp/validate';
+  const form = route === 'login' ? 'login-form' : 'totp-form';
+  return {
+    given: () => {
+      let answer;
+      const gate = new Promise((resolve) => { answer = resolve; });
+      srv.state.script[route] = () => gate;
+      return () => answer({ body: { user: srv.state.publicUser(srv.state.users.get(username)), token: srv.state.issueToken(username) } });
+    },
+    act: async (release) => {
+      const idle = buttonOf().textContent;
+      await begin();
+      await until(() => posts(path) === 1, { what: `the ${route} request` });
+      assert.deepEqual([buttonOf().textContent, buttonOf().disabled], [busyText, true]);
+      submit(form);
+      release();
+      await until(() => entered.length === 1, { what: 'the signed-in home' });
+      assert.deepEqual([buttonOf().textContent, buttonOf().disabled], [idle, false]);
+    },
+  };
+}
+
 // expect: logins (POSTs of the sign-in), totps, lock (names asked for), saved and deleted (keychain
 // calls), session (the user name stored and shared, or null), wrap (the password the stored wrap
 // secret comes from), history, home, and where a refusal shows: notice, card, field.
@@ -158,43 +183,11 @@ const CASES = [
     expect: { logins: 1, totps: 1, card: 'Too many sign-in attempts' },
     after: () => assert.ok(onTheCode()) },
   { name: 'two-factor: a second submit while the code is checked is ignored; the button says "Verifying…" until the answer',
-    given: () => {
-      let answer;
-      const gate = new Promise((resolve) => { answer = resolve; });
-      srv.state.script.totp = () => gate;
-      return () => answer({ body: { user: srv.state.publicUser(srv.state.users.get('secure')), token: srv.state.issueToken('secure') } });
-    },
-    act: async (release) => {
-      const idle = totpButton().textContent;
-      await throughTwoFactor(false);
-      await until(() => posts('/api/auth/totp/validate') === 1, { what: 'the code request' });
-      assert.deepEqual([totpButton().textContent, totpButton().disabled], ['Verifying…', true]);
-      submit('totp-form');
-      release();
-      await until(() => entered.length === 1, { what: 'the signed-in home' });
-      assert.deepEqual([totpButton().textContent, totpButton().disabled], [idle, false]);
-    },
-    done: settled,
+    ...whileBusy('totp', 'secure', () => throughTwoFactor(false), totpButton, 'Verifying…'), done: settled,
     expect: { logins: 1, totps: 1, lock: ['secure'], deleted: [{ username: 'secure' }], session: 'secure', wrap: 'secure1234',
-      history: ['secure'], home: true },
+      history: ['secure'], home: true } },
   { name: 'a second submit while the first is under way is ignored; the button says "Signing in…" until the answer',
-    given: () => {
-      let answer;
-      const gate = new Promise((resolve) => { answer = resolve; });
-      srv.state.script.login = () => gate;
-      return () => answer({ body: { user: srv.state.publicUser(srv.state.users.get('demo')), token: srv.state.issueToken('demo') } });
-    },
-    act: async (release) => {
-      const idle = caption().textContent;
-      signInAs('demo', 'demo1234');
-      await until(() => posts('/api/auth/login') === 1, { what: 'the sign-in request' });
-      assert.deepEqual([caption().textContent, caption().disabled], ['Signing in…', true]);
-      submit('login-form');
-      release();
-      await until(() => entered.length === 1, { what: 'the signed-in home' });
-      assert.deepEqual([caption().textContent, caption().disabled], [idle, false]);
-    },
-    done: settled,
+    ...whileBusy('login', 'demo', () => signInAs('demo', 'demo1234'), caption, 'Signing in…'), done: settled,
     expect: { logins: 1, lock: ['demo'], deleted: [{ username: 'demo' }], session: 'demo', wrap: 'demo1234', history: ['demo'],
       home: true } },
 ];
