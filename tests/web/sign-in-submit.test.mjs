@@ -77,9 +77,10 @@ function signInAs(username, password, { age = true, save = false } = {}) {
 // The two-factor form is up with the step kept; the password field is changed meanwhile, so only the
 // kept password can be the one saved.
 async function throughTwoFactor(save, code = '123456') {
+  $('totp-code').value = '99';
   signInAs('secure', 'secure1234', { save });
   await until(() => signIn.pendingTotp && $('totp-form').classList.contains('active'), { what: 'the two-factor form' });
-  assert.equal(document.activeElement, $('totp-code'));
+  assert.deepEqual([document.activeElement, $('totp-code').value], [$('totp-code'), ''], 'an empty code field has the focus');
   $('login-password').value = 'typed-later';
   $('totp-code').value = code;
   submit('totp-form');
@@ -181,7 +182,10 @@ const CASES = [
     given: () => { srv.state.script.totp = { status: 429, body: { error: 'Too many attempts.' } }; },
     act: () => throughTwoFactor(true), done: () => card() && settled(),
     expect: { logins: 1, totps: 1, card: 'Too many sign-in attempts' },
-    after: () => assert.ok(onTheCode()) },
+    after: () => {
+      assert.ok(onTheCode());
+      assert.match(noticeShown().message, /^To protect \*\*secure\*\*, /, 'the notice names the account');
+    } },
   { name: 'two-factor: a second submit while the code is checked is ignored; the button says "Verifying…" until the answer',
     ...whileBusy('totp', 'secure', () => throughTwoFactor(false), totpButton, 'Verifying…'), done: settled,
     expect: { logins: 1, totps: 1, lock: ['secure'], deleted: [{ username: 'secure' }], session: 'secure', wrap: 'secure1234',
@@ -229,7 +233,7 @@ function noticeShown() {
   const opened = hub.callsOf('plugin:webview|create_webview_window').map((c) => c.args.options).filter((o) => o.label.startsWith('authnotice-'));
   const last = opened.at(-1);
   const o = JSON.parse(new URL(last.url, 'http://127.0.0.1/').searchParams.get('o'));
-  return { label: last.label, title: o.title, buttons: ['primary', 'secondary', 'link'].map((k) => o[k]?.label ?? null) };
+  return { label: last.label, title: o.title, message: o.message, buttons: ['primary', 'secondary', 'link'].map((k) => o[k]?.label ?? null) };
 }
 // A press on one of the notice window's buttons, reported the way that window reports it.
 const pressNotice = (action) => hub.emit('qv-auth-notice', { id: noticeShown().label, action });
