@@ -153,6 +153,16 @@ const CASES = [
   { name: 'a wrong password marks its field and shows the notice; nothing else',
     act: () => signInAs('demo', 'wrong-one', { save: true }), done: () => card() && settled(),
     expect: { logins: 1, card: 'Incorrect password', field: ['login-password', 'Incorrect password.'] } },
+  { name: 'a wrong password, then the right one: the mark goes with the next try, and it signs in',
+    act: async () => {
+      signInAs('demo', 'wrong-one');
+      await until(() => $('login-password').classList.contains('field-error') && settled(), { what: 'the refusal' });
+      globalThis.VuskAuthNotice.close();
+      signInAs('demo', 'demo1234');
+      assert.ok(!$('login-password').classList.contains('field-error'));
+    },
+    done: () => entered.length === 1,
+    expect: { logins: 2, lock: ['demo'], deleted: [{ username: 'demo' }], session: 'demo', wrap: 'demo1234', history: ['demo'], home: true } },
   { name: 'two-factor: the password kept from the first step is saved and wraps the keys',
     act: () => throughTwoFactor(true), done: () => entered.length === 1,
     expect: { logins: 1, totps: 1, lock: ['secure'], saved: [{ username: 'secure', password: 'secure1234' }], session: 'secure',
@@ -174,6 +184,7 @@ const CASES = [
       assert.equal(card(), null, 'no notice for a wrong code');
       $('totp-code').value = '123456';
       submit('totp-form');
+      assert.ok(!$('totp-code').classList.contains('field-error'), 'the mark goes with the next try');
     },
     done: () => entered.length === 1,
     expect: { logins: 1, totps: 2, lock: ['secure'], deleted: [{ username: 'secure' }], session: 'secure', wrap: 'secure1234',
