@@ -496,3 +496,20 @@ test('Open Sound Card on macOS: the window\'s buttons go where it last put them,
     assert.deepEqual(plain([o.decorations, o.titleBarStyle, o.hiddenTitle, o.trafficLightPosition]), [true, 'overlay', true, { x: 16, y }], String(stored));
   }
 });
+
+test('status badges carry one tone at a time: good while the test listens, none when idle or off, bad on a failure', async () => {
+  const tone = (w, id) => ['good', 'bad'].filter((c) => w.$(id).classList.contains(c));
+  const w = await open({ local: { zomel_sc: JSON.stringify({ scene: 'karaoke', rv: 'ktv', echo: 22 }) } });
+  await listening(w);
+  assert.deepEqual([tone(w, 'avs-mic-badge'), w.text('avs-sc-badge'), tone(w, 'avs-sc-badge')], [['good'], 'Karaoke', ['good']]);
+  click(w.win, w.$('avs-tab-screen'));
+  assert.deepEqual([w.text('avs-mic-badge'), tone(w, 'avs-mic-badge')], ['Idle', []]);
+  w.win.MicReverb.off();
+  assert.deepEqual([w.text('avs-sc-badge'), tone(w, 'avs-sc-badge')], ['Off', []]);
+
+  const failed = await open({ media: { devices: DEVICES, capture: (c) => (c.audio ? 'NotAllowedError' : undefined) } });
+  await until(() => failed.text('avs-mic-badge') === 'Access blocked', 'the refusal');
+  assert.deepEqual(tone(failed, 'avs-mic-badge'), ['bad']);
+  click(failed.win, failed.$('avs-tab-video'));
+  assert.deepEqual([failed.text('avs-mic-badge'), tone(failed, 'avs-mic-badge')], ['Idle', []], 'the failure\'s tone goes with it');
+});
