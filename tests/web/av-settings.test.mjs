@@ -420,13 +420,27 @@ test('drop-down lists: keys move the light within the list, the pointer too, and
   // jsdom lays out nothing, so a page is five entries.
   const moves = [['PageDown', 3], ['ArrowDown', 3], ['PageUp', 0], ['ArrowUp', 0], ['End', 3], ['Home', 0], ['ArrowDown', 1]];
   for (const [k, at] of moves) {
-    key(w.win, select, k);
+    // Taken by the list, so the select itself does not move too.
+    assert.equal(key(w.win, select, k), false, `${k} is taken`);
     assert.equal(lit(), at, k);
   }
   list().children[2].dispatchEvent(new w.win.Event('pointermove', { bubbles: true }));
   assert.equal(lit(), 2);
-  key(w.win, select, ' ');
+  assert.equal(key(w.win, select, ' '), false, 'Space is taken');
   assert.deepEqual([list(), select.value, w.toast()], [null, 'mic-2', 'Microphone changed — applied to your rooms']);
+});
+
+test('drop-down lists: the mouse opens the page\'s list instead of the system\'s, and an entry pressed keeps the list until its click chooses', async () => {
+  const { w, select, list, press } = await withList();
+  w.win.document.body.focus();
+  assert.equal(press(select), false, 'the system list is not opened');
+  assert.equal(w.win.document.activeElement, select);
+  const entry = list().children[1];
+  assert.equal(entry.dispatchEvent(new w.win.MouseEvent('mousedown', { button: 0, bubbles: true, cancelable: true })), false,
+    'the press keeps the focus on the select');
+  assert.ok(list(), 'a press inside the list leaves it open');
+  click(w.win, entry);
+  assert.deepEqual([list(), select.value, w.win.document.activeElement], [null, 'mic-usb', select]);
 });
 
 test('drop-down lists: Tab, a resize, a lost focus or a scroll closes an open list without choosing', async () => {
