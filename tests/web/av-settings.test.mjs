@@ -527,3 +527,34 @@ test('status badges carry one tone at a time: good while the test listens, none 
   click(failed.win, failed.$('avs-tab-video'));
   assert.deepEqual([failed.text('avs-mic-badge'), tone(failed, 'avs-mic-badge')], ['Idle', []], 'the failure\'s tone goes with it');
 });
+
+test('the microphone readout: its limits for "Picking up sound" (above -42 dB), the peak mark (above -58 dB) and silence (-59.5 dB and below)', async () => {
+  const w = await open();
+  await listening(w);
+  const analyser = FakeAudioContext.made[0].of('analyser')[0];
+  // A steady level of `db` dBFS. A rising level is taken at once, a falling one 1.2 dB a frame, and the
+  // peak mark holds 1.4 s: each row waits for the whole state it names.
+  const at = (db) => { analyser.samples = new Float32Array(2048).fill(10 ** (db / 20)); };
+  const peakShown = () => w.$('avs-meter-peak').classList.contains('show');
+  const width = () => parseFloat(w.$('avs-meter-fill').style.width);
+  // [level, readout, badge, peak mark shown], rising from silence, then falling.
+  const rows = [[-58.4, '-58', 'Listening', false], [-57.6, '-58', 'Listening', true], [-42.4, '-42', 'Listening', true],
+    [-41.6, '-42', 'Picking up sound', true], [-59.4, '-59', 'Listening', false], [-59.6, '–∞', 'Listening', false]];
+  for (const [db, readout, badge, peak] of rows) {
+    at(db);
+    const meter = Number(((db + 60) / 60 * 100).toFixed(1));
+    await until(() => width() === meter && w.text('avs-db') === readout && w.text('avs-mic-badge') === badge && peakShown() === peak,
+      `${db} dB: ${readout}, ${badge}, peak mark ${peak ? 'shown' : 'hidden'}`);
+  }
+
+  // A drop to silence: the meter falls through the levels between, while the peak mark stays where it was.
+  at(-20);
+  await until(() => width() === 66.7, 'the meter at -20 dB');
+  assert.equal(w.$('avs-meter-peak').style.left, 'calc(66.7% - 2px)', 'a rise takes the peak mark along in the same frame');
+  const seen = new Set();
+  at(-200);
+  await until(() => { seen.add(width()); return width() === 0; }, 'the meter at silence');
+  assert.ok([...seen].some((x) => x > 0 && x < 60), `the fall passes between: ${[...seen].join(' ')}`);
+  assert.ok(peakShown(), 'the peak mark holds');
+  await until(() => !peakShown(), 'the peak mark gone after its hold');
+});
