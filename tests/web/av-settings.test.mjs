@@ -9,7 +9,7 @@ import { root } from './support/dom.mjs';
 import { until, pageTracker } from './support/wait.mjs';
 import { pageWithScripts, scriptsOf, click, key } from './support/page-scripts.mjs';
 import { FakeAudioContext } from './support/fake-audio.mjs';
-import { installMedia, device } from './support/fake-media.mjs';
+import { installMedia, device, fakeStream, fakeTrack } from './support/fake-media.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 import { startAvSettings } from '../../web/native/avsettings/av-settings.js';
 
@@ -557,4 +557,17 @@ test('the microphone readout: its limits for "Picking up sound" (above -42 dB), 
   assert.ok([...seen].some((x) => x > 0 && x < 60), `the fall passes between: ${[...seen].join(' ')}`);
   assert.ok(peakShown(), 'the peak mark holds');
   await until(() => !peakShown(), 'the peak mark gone after its hold');
+});
+
+test('the camera\'s aspect: a known ratio within 0.03 of its value, else the ratio itself', async () => {
+  // [frame width, height, aspect shown]
+  const rows = [[1920, 1088, '16:9'], [13633, 10000, '4:3'], [13640, 10000, '1.36:1'], [1029, 1000, '1:1'], [1031, 1000, '1.03:1']];
+  for (const [width, height, aspect] of rows) {
+    const capture = (c) => (c.video ? fakeStream([fakeTrack('video', { width, height, frameRate: 29.97 })]) : undefined);
+    const w = await open({ hash: '#video', media: { devices: DEVICES, capture } });
+    await until(() => w.text('avs-cam-aspect') !== '—', 'the preview stats');
+    assert.deepEqual(['avs-cam-res', 'avs-cam-aspect', 'avs-cam-stats'].map(w.text), [`${width} × ${height}`, aspect, `${height}p · 30 fps`],
+      `${width} × ${height}`);
+    await pages.closeAll();
+  }
 });
