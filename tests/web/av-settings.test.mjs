@@ -410,8 +410,23 @@ test('drop-down lists: the press that opened one closes it; another button or a 
   assert.equal(list(), null, 'a disabled select pressed');
   key(w.win, w.$('avs-spk'), 'Enter');
   assert.equal(list(), null, 'a disabled select\'s key');
-  key(w.win, select, 'a');
-  assert.equal(list(), null, 'a key that does not open');
+  // The keys that open the list, and look-alikes that do not.
+  const keys = [[' ', {}, true], ['Enter', {}, true], ['F4', {}, true], ['ArrowDown', { altKey: true }, true], ['ArrowUp', { altKey: true }, true],
+    ['ArrowDown', {}, false], ['ArrowUp', {}, false], ['a', {}, false], ['a', { altKey: true }, false]];
+  for (const [k, extra, opens] of keys) {
+    key(w.win, select, k, extra);
+    assert.equal(Boolean(list()), opens, `${extra.altKey ? 'Alt+' : ''}${k}`);
+    if (list()) key(w.win, select, 'Escape');
+  }
+  // Only a mouse opens the page's list; touch and pen keep the system's.
+  for (const [pointerType, opens] of [['mouse', true], ['touch', false], ['pen', false], ['', true]]) {
+    const down = new w.win.Event('pointerdown', { bubbles: true });
+    down.pointerType = pointerType;
+    select.dispatchEvent(down);
+    press(select);
+    assert.equal(Boolean(list()), opens, `a ${pointerType || 'typeless'} pointer`);
+    if (list()) press(select);
+  }
 });
 
 test('drop-down lists: keys move the light within the list, the pointer too, and Space chooses', async () => {
@@ -428,6 +443,35 @@ test('drop-down lists: keys move the light within the list, the pointer too, and
   assert.equal(lit(), 2);
   assert.equal(key(w.win, select, ' '), false, 'Space is taken');
   assert.deepEqual([list(), select.value, w.toast()], [null, 'mic-2', 'Microphone changed — applied to your rooms']);
+  // Opened again, the chosen entry is lit; an opening key or a letter while open changes nothing.
+  key(w.win, select, 'F4');
+  assert.deepEqual([lit(), [...list().children].map((o) => o.getAttribute('role'))], [2, ['option', 'option', 'option', 'option']]);
+  key(w.win, select, 'ArrowUp');
+  key(w.win, select, 'F4');
+  key(w.win, select, 'm');
+  assert.equal(lit(), 1, 'still open where it was');
+  key(w.win, select, 'Escape');
+  assert.deepEqual([list(), select.value], [null, 'mic-2'], 'Escape chooses nothing');
+});
+
+test('drop-down lists: PageDown and PageUp move by as many entries as the list shows', async () => {
+  const mics = Array.from({ length: 9 }, (_, i) => device('audioinput', `mic-${i}`, `Mic ${i}`));
+  // [the list's height in px, where PageDown, PageDown, PageUp land]
+  const rows = [[90, [3, 6, 3]], [0, [5, 9, 4]], [20, [5, 9, 4]], [300, [9, 9, 0]]];
+  const w = await open({ media: { devices: mics } });
+  await listening(w);
+  const select = w.$('avs-mic');
+  const list = () => w.win.document.querySelector('.avs-dd');
+  for (const [height, lands] of rows) {
+    key(w.win, select, 'Enter');
+    Object.defineProperty(list(), 'clientHeight', { value: height });
+    const seen = ['PageDown', 'PageDown', 'PageUp'].map((k) => {
+      key(w.win, select, k);
+      return [...list().children].findIndex((o) => o.classList.contains('highlight'));
+    });
+    assert.deepEqual(seen, lands, `${height} px`);
+    key(w.win, select, 'Escape');
+  }
 });
 
 test('drop-down lists: the mouse opens the page\'s list instead of the system\'s, and an entry pressed keeps the list until its click chooses', async () => {
