@@ -615,3 +615,17 @@ test('the camera\'s aspect: a known ratio within 0.03 of its value, else the rat
     await pages.closeAll();
   }
 });
+
+test('a stored microphone that is gone or refuses its constraints falls back to the default; other refusals do not', async () => {
+  // [stored device, the refusal of a capture that names a device (or of every capture), captures asked, badge]
+  const rows = [['unplugged', 'NotFoundError', 2, 'Listening'], ['unplugged', 'OverconstrainedError', 2, 'Listening'],
+    ['unplugged', 'NotAllowedError', 1, 'Access blocked'], ['unplugged', 'NotReadableError', 1, 'Unavailable'],
+    ['', 'NotFoundError', 1, 'Unavailable']];
+  for (const [stored, error, asked, badge] of rows) {
+    const capture = (c) => (c.audio && (c.audio.deviceId || !stored) ? error : undefined);
+    const w = await open({ local: stored ? { zomel_input_device: stored } : {}, media: { devices: DEVICES, capture } });
+    await until(() => w.text('avs-mic-badge') === badge, `${error} for "${stored}": ${badge}`);
+    assert.equal(w.media.calls.filter((c) => c.audio).length, asked, `${error} for "${stored}": captures`);
+    await pages.closeAll();
+  }
+});
