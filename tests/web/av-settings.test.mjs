@@ -629,3 +629,28 @@ test('a stored microphone that is gone or refuses its constraints falls back to 
     await pages.closeAll();
   }
 });
+
+test('the speaker choice where the audio context itself can choose an output: the tests play there, not through a media element', async () => {
+  const sinks = [];
+  const w = await open({ local: { zomel_output_device: 'spk-1' }, before(win) {
+    win.AudioContext = class extends FakeAudioContext { setSinkId(id) { sinks.push(id); return Promise.resolve(); } };
+    // Media elements could choose too: the context is preferred.
+    win.HTMLMediaElement.prototype.setSinkId = function (id) { sinks.push(`element ${id}`); return Promise.resolve(); };
+  } });
+  await listening(w);
+  assert.deepEqual([w.$('avs-spk').disabled, w.$('avs-spk-badge').hidden, w.text('avs-perm-spk')], [false, true, 'Supported']);
+  const ctx = FakeAudioContext.made[0];
+  assert.ok(ctx.of('gain').some((g) => g.outputs.has(ctx.destination)), 'the monitor plays on the context\'s own output');
+  await until(() => sinks.length === 1, 'the chosen speaker');
+  w.choose('avs-spk', '');
+  await until(() => sinks.length === 2, 'the output follows');
+  assert.deepEqual(sinks, ['spk-1', '']);
+  // The speaker test: on the system output while none is chosen, else on the chosen one.
+  click(w.win, w.win.document.querySelector('[data-pan="1"]'));
+  assert.equal(FakeAudioContext.made.at(-1).of('panner')[0].pan.value, 1);
+  w.choose('avs-spk', 'spk-1');
+  click(w.win, w.win.document.querySelector('[data-pan="0"]'));
+  await until(() => sinks.length === 4, 'the speaker test on the chosen speaker');
+  assert.deepEqual(sinks, ['spk-1', '', 'spk-1', 'spk-1']);
+  assert.ok(FakeAudioContext.made.at(-1).of('panner')[0].outputs.has(FakeAudioContext.made.at(-1).destination));
+});
