@@ -71,6 +71,9 @@ function register() {
   submit('register-form');
 }
 
+const validations = () => srv.log.filter((e) => e.path === '/api/auth/totp/validate').length;
+let codesSent = 0;
+
 // Where each text shows: the newest notice (its title gives the type), a form's field error, the
 // administrator check's error line, or the sign-in notice card.
 const SPOTS = {
@@ -104,6 +107,14 @@ const CASES = [
     spot: 'notice', text: 'Error: Login failed.' },
   { name: 'a registration refused without a reason', act: () => { srv.state.script.register = { status: 500, body: {} }; register(); },
     spot: 'notice', text: 'Error: Registration failed.' },
+  { name: 'a two-factor step sent without a code', act: async () => {
+    await atTwoFactor();
+    codesSent = validations();
+    fill({ 'totp-code': '   ' });
+    submit('totp-form');
+  }, spot: 'totpField', text: 'Please enter your authentication code.', after: () => assert.equal(validations(), codesSent, 'nothing sent') },
+  { name: 'a two-factor code typed with spaces around it', act: async () => { await atTwoFactor(); fill({ 'totp-code': ' 123456 ' }); submit('totp-form'); },
+    spot: 'notice', text: 'Success: Welcome back.', home: true },
   { name: 'a two-factor code refused without a reason',
     act: async () => { await atTwoFactor(); srv.state.script.totp = { status: 401, body: {} }; submit('totp-form'); },
     spot: 'totpField', text: 'Verification failed.' },
