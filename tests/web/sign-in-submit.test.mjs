@@ -234,6 +234,9 @@ test('submitting the sign-in form', async (t) => {
         assert.ok($(id).classList.contains('field-error'), `${id} is marked`);
         assert.equal($(id).parentElement.querySelector('.field-error-msg.visible, .input-hint.is-error')?.textContent, text);
       }
+      for (const id of ['login-username', 'login-password']) {
+        if (id !== x.field?.[0]) assert.ok(!$(id).classList.contains('field-error'), `${id} is not marked`);
+      }
       await c.after?.();
     });
   }
@@ -268,6 +271,7 @@ const NOTICE_CASES = [
     then: async () => {
       await selected('login-username');
       assert.equal(shownError('login-username'), 'Username is invalid.');
+      assert.ok(!$('login-password').classList.contains('field-error'), 'the password is not marked');
     } },
   { name: 'an unknown name: Create an Account opens the registration', fail: () => signInAs('nobody', 'demo1234'),
     title: 'Account not found', buttons: ['Try Again', 'Create an Account', null], press: 'secondary',
