@@ -9,7 +9,7 @@ import { root } from './support/dom.mjs';
 import { until, pageTracker } from './support/wait.mjs';
 import { pageWithScripts, scriptsOf, click, key } from './support/page-scripts.mjs';
 import { FakeAudioContext } from './support/fake-audio.mjs';
-import { installMedia, device } from './support/fake-media.mjs';
+import { installMedia, device, fakeStream, fakeTrack } from './support/fake-media.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 import { startAvSettings } from '../../web/native/avsettings/av-settings.js';
 
@@ -382,4 +382,275 @@ test('the window: Escape closes after stopping the tests; Open Sound Card focuse
   stuck.hub.command('plugin:window|close', () => { throw 'no'; });
   click(stuck.win, stuck.$('avs-close'));
   await stuck.hub.waitForCall('plugin:window|destroy');
+});
+
+// An open page with the microphone test running, and its first select's drop-down list.
+async function withList() {
+  const w = await open();
+  await listening(w);
+  const select = w.$('avs-mic');
+  const list = () => w.win.document.querySelector('.avs-dd');
+  const press = (target, button = 0) => target.dispatchEvent(new w.win.MouseEvent('mousedown', { button, bubbles: true, cancelable: true }));
+  const lit = () => [...list().children].findIndex((o) => o.classList.contains('highlight'));
+  return { w, select, list, press, lit };
+}
+
+test('drop-down lists: the press that opened one closes it; another button or a disabled select opens nothing', async () => {
+  const { w, select, list, press, lit } = await withList();
+  press(select);
+  assert.deepEqual([...list().children].map((o) => o.getAttribute('aria-selected')), ['true', 'false', 'false', 'false']);
+  assert.equal(lit(), 0, 'the chosen entry is lit');
+  press(select);
+  assert.equal(list(), null);
+  press(select, 2);
+  assert.equal(list(), null, 'a right press');
+  // No way to choose a speaker here: its select is disabled, for the mouse and the keys.
+  assert.equal(w.$('avs-spk').disabled, true);
+  press(w.$('avs-spk'));
+  assert.equal(list(), null, 'a disabled select pressed');
+  key(w.win, w.$('avs-spk'), 'Enter');
+  assert.equal(list(), null, 'a disabled select\'s key');
+  // The keys that open the list, and look-alikes that do not.
+  const keys = [[' ', {}, true], ['Enter', {}, true], ['F4', {}, true], ['ArrowDown', { altKey: true }, true], ['ArrowUp', { altKey: true }, true],
+    ['ArrowDown', {}, false], ['ArrowUp', {}, false], ['a', {}, false], ['a', { altKey: true }, false]];
+  for (const [k, extra, opens] of keys) {
+    key(w.win, select, k, extra);
+    assert.equal(Boolean(list()), opens, `${extra.altKey ? 'Alt+' : ''}${k}`);
+    if (list()) key(w.win, select, 'Escape');
+  }
+  // Only a mouse opens the page's list; touch and pen keep the system's.
+  for (const [pointerType, opens] of [['mouse', true], ['touch', false], ['pen', false], ['', true]]) {
+    const down = new w.win.Event('pointerdown', { bubbles: true });
+    down.pointerType = pointerType;
+    select.dispatchEvent(down);
+    press(select);
+    assert.equal(Boolean(list()), opens, `a ${pointerType || 'typeless'} pointer`);
+    if (list()) press(select);
+  }
+});
+
+test('drop-down lists: keys move the light within the list, the pointer too, and Space chooses', async () => {
+  const { w, select, list, lit } = await withList();
+  key(w.win, select, 'Enter');
+  // jsdom lays out nothing, so a page is five entries.
+  const moves = [['PageDown', 3], ['ArrowDown', 3], ['PageUp', 0], ['ArrowUp', 0], ['End', 3], ['Home', 0], ['ArrowDown', 1]];
+  for (const [k, at] of moves) {
+    // Taken by the list, so the select itself does not move too.
+    assert.equal(key(w.win, select, k), false, `${k} is taken`);
+    assert.equal(lit(), at, k);
+  }
+  list().children[2].dispatchEvent(new w.win.Event('pointermove', { bubbles: true }));
+  assert.equal(lit(), 2);
+  assert.equal(key(w.win, select, ' '), false, 'Space is taken');
+  assert.deepEqual([list(), select.value, w.toast()], [null, 'mic-2', 'Microphone changed — applied to your rooms']);
+  // Opened again, the chosen entry is lit; an opening key or a letter while open changes nothing.
+  key(w.win, select, 'F4');
+  assert.deepEqual([lit(), [...list().children].map((o) => o.getAttribute('role'))], [2, ['option', 'option', 'option', 'option']]);
+  key(w.win, select, 'ArrowUp');
+  key(w.win, select, 'F4');
+  key(w.win, select, 'm');
+  assert.equal(lit(), 1, 'still open where it was');
+  key(w.win, select, 'Escape');
+  assert.deepEqual([list(), select.value], [null, 'mic-2'], 'Escape chooses nothing');
+});
+
+test('drop-down lists: PageDown and PageUp move by as many entries as the list shows', async () => {
+  const mics = Array.from({ length: 9 }, (_, i) => device('audioinput', `mic-${i}`, `Mic ${i}`));
+  // [the list's height in px, where PageDown, PageDown, PageUp land]
+  const rows = [[90, [3, 6, 3]], [0, [5, 9, 4]], [20, [5, 9, 4]], [300, [9, 9, 0]]];
+  const w = await open({ media: { devices: mics } });
+  await listening(w);
+  const select = w.$('avs-mic');
+  const list = () => w.win.document.querySelector('.avs-dd');
+  for (const [height, lands] of rows) {
+    key(w.win, select, 'Enter');
+    Object.defineProperty(list(), 'clientHeight', { value: height });
+    const seen = ['PageDown', 'PageDown', 'PageUp'].map((k) => {
+      key(w.win, select, k);
+      return [...list().children].findIndex((o) => o.classList.contains('highlight'));
+    });
+    assert.deepEqual(seen, lands, `${height} px`);
+    key(w.win, select, 'Escape');
+  }
+});
+
+test('drop-down lists: the mouse opens the page\'s list instead of the system\'s, and an entry pressed keeps the list until its click chooses', async () => {
+  const { w, select, list, press } = await withList();
+  w.win.document.body.focus();
+  assert.equal(press(select), false, 'the system list is not opened');
+  assert.equal(w.win.document.activeElement, select);
+  const entry = list().children[1];
+  assert.equal(entry.dispatchEvent(new w.win.MouseEvent('mousedown', { button: 0, bubbles: true, cancelable: true })), false,
+    'the press keeps the focus on the select');
+  assert.ok(list(), 'a press inside the list leaves it open');
+  click(w.win, entry);
+  assert.deepEqual([list(), select.value, w.win.document.activeElement], [null, 'mic-usb', select]);
+});
+
+test('drop-down lists: Tab, a resize, a lost focus or a scroll closes an open list without choosing', async () => {
+  const { w, select, list, press } = await withList();
+  const closers = [['Tab', () => key(w.win, select, 'Tab')], ['a resize', () => w.win.dispatchEvent(new w.win.Event('resize'))],
+    ['the window losing focus', () => w.win.dispatchEvent(new w.win.Event('blur'))],
+    ['the content scrolled', () => w.$('avs-content').dispatchEvent(new w.win.Event('scroll'))],
+    ['the window scrolled', () => w.win.dispatchEvent(new w.win.Event('scroll'))]];
+  for (const [how, close] of closers) {
+    press(select);
+    key(w.win, select, 'ArrowDown');
+    close();
+    assert.deepEqual([list(), select.value], [null, ''], how);
+  }
+});
+
+test('drop-down lists: one opens below unless less than 160 px are left there and more above', async () => {
+  const { w, select, list, press } = await withList();
+  const height = w.win.innerHeight;
+  // [space below, space above, opens upwards, its height]
+  const rows = [[159, 400, true, 280], [160, 400, false, 152], [159, 159, false, 151], [100, 200, true, 192], [60, 40, false, 120]];
+  for (const [below, above, up, max] of rows) {
+    select.getBoundingClientRect = () => ({ left: 30, width: 220, top: above, bottom: height - below });
+    press(select);
+    const s = list().style;
+    const where = `${below} below, ${above} above`;
+    assert.deepEqual([s.left, s.width, s.maxHeight], ['30px', '220px', `${max}px`], where);
+    assert.deepEqual([s.top, s.bottom], up ? ['', `${height - above + 2}px`] : [`${height - below + 2}px`, ''], where);
+    press(select);
+  }
+});
+
+test('devices plugged in while the window is open reach its lists; another window\'s device choice moves this one\'s test', async () => {
+  const w = await open({ hash: '#voice' });
+  await listening(w);
+  w.media.devices = [...DEVICES, device('audioinput', 'mic-new', 'Desk Mic')];
+  w.media.fire('devicechange');
+  await until(() => w.options('avs-mic').some(([id]) => id === 'mic-new'), 'the new microphone listed');
+  assert.equal(w.text('avs-n-mics'), '4', 'the diagnostics count it too');
+
+  // Another window stores a microphone: this one shows it and tests it, without a confirmation of its own.
+  const calls = w.media.calls.length;
+  w.store('zomel_input_device', 'mic-usb');
+  assert.deepEqual([w.$('avs-mic').value, w.toast()], ['mic-usb', '']);
+  await until(() => w.media.calls.length === calls + 1, 'the test on that microphone');
+  assert.equal(plain(w.media.calls.at(-1)).audio.deviceId.exact, 'mic-usb');
+  // A camera stored elsewhere is shown but not opened while the camera's tab is not shown.
+  w.store('zomel_cam_device', 'cam-hd');
+  assert.equal(w.$('avs-cam').value, 'cam-hd');
+  await until(() => w.text('avs-mic-badge') === 'Listening', 'the microphone test again');
+  assert.ok(w.media.calls.every((c) => !c.video), 'no camera opened');
+  // Storage cleared elsewhere (no key): everything is read again, back to the defaults.
+  w.win.localStorage.clear();
+  w.win.dispatchEvent(new w.win.StorageEvent('storage', { key: null, storageArea: w.win.localStorage }));
+  assert.deepEqual([w.$('avs-mic').value, w.$('avs-cam').value], ['', '']);
+  await until(() => w.media.calls.length === calls + 2 && !plain(w.media.calls.at(-1)).audio.deviceId, 'the test on the default microphone');
+});
+
+test('Open Sound Card on macOS: the window\'s buttons go where it last put them, within 12 to 64 px, else at 28', async () => {
+  // [stored place, where the buttons go]
+  const rows = [[null, 28], ['11', 28], ['12', 12], ['64', 64], ['65', 28], ['x', 28]];
+  for (const [stored, y] of rows) {
+    const w = await open({ local: stored === null ? {} : { 'qv-mac-tl-y:soundcard': stored },
+      before: (win) => Object.defineProperty(win.navigator, 'platform', { get: () => 'MacIntel' }) });
+    click(w.win, w.$('avs-sc-open'));
+    const o = (await w.hub.waitForCall('plugin:webview|create_webview_window')).args.options;
+    assert.deepEqual(plain([o.decorations, o.titleBarStyle, o.hiddenTitle, o.trafficLightPosition]), [true, 'overlay', true, { x: 16, y }], String(stored));
+  }
+});
+
+test('status badges carry one tone at a time: good while the test listens, none when idle or off, bad on a failure', async () => {
+  const tone = (w, id) => ['good', 'bad'].filter((c) => w.$(id).classList.contains(c));
+  const w = await open({ local: { zomel_sc: JSON.stringify({ scene: 'karaoke', rv: 'ktv', echo: 22 }) } });
+  await listening(w);
+  assert.deepEqual([tone(w, 'avs-mic-badge'), w.text('avs-sc-badge'), tone(w, 'avs-sc-badge')], [['good'], 'Karaoke', ['good']]);
+  click(w.win, w.$('avs-tab-screen'));
+  assert.deepEqual([w.text('avs-mic-badge'), tone(w, 'avs-mic-badge')], ['Idle', []]);
+  w.win.MicReverb.off();
+  assert.deepEqual([w.text('avs-sc-badge'), tone(w, 'avs-sc-badge')], ['Off', []]);
+
+  const failed = await open({ media: { devices: DEVICES, capture: (c) => (c.audio ? 'NotAllowedError' : undefined) } });
+  await until(() => failed.text('avs-mic-badge') === 'Access blocked', 'the refusal');
+  assert.deepEqual(tone(failed, 'avs-mic-badge'), ['bad']);
+  click(failed.win, failed.$('avs-tab-video'));
+  assert.deepEqual([failed.text('avs-mic-badge'), tone(failed, 'avs-mic-badge')], ['Idle', []], 'the failure\'s tone goes with it');
+});
+
+test('the microphone readout: its limits for "Picking up sound" (above -42 dB), the peak mark (above -58 dB) and silence (-59.5 dB and below)', async () => {
+  const w = await open();
+  await listening(w);
+  const analyser = FakeAudioContext.made[0].of('analyser')[0];
+  // A steady level of `db` dBFS. A rising level is taken at once, a falling one 1.2 dB a frame, and the
+  // peak mark holds 1.4 s: each row waits for the whole state it names.
+  const at = (db) => { analyser.samples = new Float32Array(2048).fill(10 ** (db / 20)); };
+  const peakShown = () => w.$('avs-meter-peak').classList.contains('show');
+  const width = () => parseFloat(w.$('avs-meter-fill').style.width);
+  // [level, readout, badge, peak mark shown], rising from silence, then falling.
+  const rows = [[-58.4, '-58', 'Listening', false], [-57.6, '-58', 'Listening', true], [-42.4, '-42', 'Listening', true],
+    [-41.6, '-42', 'Picking up sound', true], [-59.4, '-59', 'Listening', false], [-59.6, '–∞', 'Listening', false]];
+  for (const [db, readout, badge, peak] of rows) {
+    at(db);
+    const meter = Number(((db + 60) / 60 * 100).toFixed(1));
+    await until(() => width() === meter && w.text('avs-db') === readout && w.text('avs-mic-badge') === badge && peakShown() === peak,
+      `${db} dB: ${readout}, ${badge}, peak mark ${peak ? 'shown' : 'hidden'}`);
+  }
+
+  // A drop to silence: the meter falls through the levels between, while the peak mark stays where it was.
+  at(-20);
+  await until(() => width() === 66.7, 'the meter at -20 dB');
+  assert.equal(w.$('avs-meter-peak').style.left, 'calc(66.7% - 2px)', 'a rise takes the peak mark along in the same frame');
+  const seen = new Set();
+  at(-200);
+  await until(() => { seen.add(width()); return width() === 0; }, 'the meter at silence');
+  assert.ok([...seen].some((x) => x > 0 && x < 60), `the fall passes between: ${[...seen].join(' ')}`);
+  assert.ok(peakShown(), 'the peak mark holds');
+  await until(() => !peakShown(), 'the peak mark gone after its hold');
+});
+
+test('the camera\'s aspect: a known ratio within 0.03 of its value, else the ratio itself', async () => {
+  // [frame width, height, aspect shown]
+  const rows = [[1920, 1088, '16:9'], [13633, 10000, '4:3'], [13640, 10000, '1.36:1'], [1029, 1000, '1:1'], [1031, 1000, '1.03:1']];
+  for (const [width, height, aspect] of rows) {
+    const capture = (c) => (c.video ? fakeStream([fakeTrack('video', { width, height, frameRate: 29.97 })]) : undefined);
+    const w = await open({ hash: '#video', media: { devices: DEVICES, capture } });
+    await until(() => w.text('avs-cam-aspect') !== '—', 'the preview stats');
+    assert.deepEqual(['avs-cam-res', 'avs-cam-aspect', 'avs-cam-stats'].map(w.text), [`${width} × ${height}`, aspect, `${height}p · 30 fps`],
+      `${width} × ${height}`);
+    await pages.closeAll();
+  }
+});
+
+test('a stored microphone that is gone or refuses its constraints falls back to the default; other refusals do not', async () => {
+  // [stored device, the refusal of a capture that names a device (or of every capture), captures asked, badge]
+  const rows = [['unplugged', 'NotFoundError', 2, 'Listening'], ['unplugged', 'OverconstrainedError', 2, 'Listening'],
+    ['unplugged', 'NotAllowedError', 1, 'Access blocked'], ['unplugged', 'NotReadableError', 1, 'Unavailable'],
+    ['', 'NotFoundError', 1, 'Unavailable']];
+  for (const [stored, error, asked, badge] of rows) {
+    const capture = (c) => (c.audio && (c.audio.deviceId || !stored) ? error : undefined);
+    const w = await open({ local: stored ? { zomel_input_device: stored } : {}, media: { devices: DEVICES, capture } });
+    await until(() => w.text('avs-mic-badge') === badge, `${error} for "${stored}": ${badge}`);
+    assert.equal(w.media.calls.filter((c) => c.audio).length, asked, `${error} for "${stored}": captures`);
+    await pages.closeAll();
+  }
+});
+
+test('the speaker choice where the audio context itself can choose an output: the tests play there, not through a media element', async () => {
+  const sinks = [];
+  const w = await open({ local: { zomel_output_device: 'spk-1' }, before(win) {
+    win.AudioContext = class extends FakeAudioContext { setSinkId(id) { sinks.push(id); return Promise.resolve(); } };
+    // Media elements could choose too: the context is preferred.
+    win.HTMLMediaElement.prototype.setSinkId = function (id) { sinks.push(`element ${id}`); return Promise.resolve(); };
+  } });
+  await listening(w);
+  assert.deepEqual([w.$('avs-spk').disabled, w.$('avs-spk-badge').hidden, w.text('avs-perm-spk')], [false, true, 'Supported']);
+  const ctx = FakeAudioContext.made[0];
+  assert.ok(ctx.of('gain').some((g) => g.outputs.has(ctx.destination)), 'the monitor plays on the context\'s own output');
+  await until(() => sinks.length === 1, 'the chosen speaker');
+  w.choose('avs-spk', '');
+  await until(() => sinks.length === 2, 'the output follows');
+  assert.deepEqual(sinks, ['spk-1', '']);
+  // The speaker test: on the system output while none is chosen, else on the chosen one.
+  click(w.win, w.win.document.querySelector('[data-pan="1"]'));
+  assert.equal(FakeAudioContext.made.at(-1).of('panner')[0].pan.value, 1);
+  w.choose('avs-spk', 'spk-1');
+  click(w.win, w.win.document.querySelector('[data-pan="0"]'));
+  await until(() => sinks.length === 4, 'the speaker test on the chosen speaker');
+  assert.deepEqual(sinks, ['spk-1', '', 'spk-1', 'spk-1']);
+  assert.ok(FakeAudioContext.made.at(-1).of('panner')[0].outputs.has(FakeAudioContext.made.at(-1).destination));
 });

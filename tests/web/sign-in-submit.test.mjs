@@ -10,6 +10,7 @@ import { loadE2E } from './support/e2e.mjs';
 import { pageModule } from './support/page-scripts.mjs';
 import { frameworkDouble, noticeTitle } from './support/framework.mjs';
 import { until } from '../e2e/support/wait.mjs';
+import { deadOrigin } from '../e2e/support/harness.mjs';
 import { startServer } from '../server/server.mjs';
 import { startAuth } from '../../web/native/auth/start-auth.js';
 import { CHAR_RULE, EMAIL_RULE } from '../../web/native/auth/register.js';
@@ -20,8 +21,10 @@ import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { SESSION_SYNC } from '../../web/native/session/session-sync.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 import { keepSeams } from './support/seams.mjs';
+import { flush } from './support/wait.mjs';
 
 const srv = await startServer({ port: 0 });
+const dead = await deadOrigin();
 after(() => srv.close());
 const E2E = loadE2E();
 keepSeams();
@@ -37,9 +40,11 @@ beforeEach(async () => {
   hub = d.hub;
   useFramework(d.fw);
   ServerPicker.base = srv.url;
+  ServerPicker.allowedOrigins = [srv.url, dead];
   resetNotifications();
   signIn.pendingTotp = null;
   srv.state.script.login = undefined;
+  srv.state.script.totp = undefined;
   srv.state.loginFailures.clear();
   entered = [];
   startAuth();
@@ -71,17 +76,45 @@ function signInAs(username, password, { age = true, save = false } = {}) {
 
 // The two-factor form is up with the step kept; the password field is changed meanwhile, so only the
 // kept password can be the one saved.
-async function throughTwoFactor(save) {
+async function throughTwoFactor(save, code = '123456') {
+  $('totp-code').value = '99';
   signInAs('secure', 'secure1234', { save });
   await until(() => signIn.pendingTotp && $('totp-form').classList.contains('active'), { what: 'the two-factor form' });
-  assert.equal(document.activeElement, $('totp-code'));
+  assert.deepEqual([document.activeElement, $('totp-code').value], [$('totp-code'), ''], 'an empty code field has the focus');
   $('login-password').value = 'typed-later';
-  $('totp-code').value = '123456';
+  $('totp-code').value = code;
   submit('totp-form');
 }
+const totpButton = () => $('totp-form').querySelector('button[type="submit"]');
+const onTheCode = () => $('totp-form').classList.contains('active') && signIn.pendingTotp !== null;
 
 // A refusal before the request leaves the form idle at once; a request sets it busy until the answer.
 const settled = () => !signIn.busy;
+
+// A request of `route` ('login' or 'totp') held until the case lets it go: meanwhile its form's button is
+// busy and a second submit of the same form sends nothing; the answer signs `username` in.
+function whileBusy(route, username, begin, buttonOf, busyText) {
+  const path = route === 'login' ? '/api/auth/login' : '/api/auth/totp/validate';
+  const form = route === 'login' ? 'login-form' : 'totp-form';
+  return {
+    given: () => {
+      let answer;
+      const gate = new Promise((resolve) => { answer = resolve; });
+      srv.state.script[route] = () => gate;
+      return () => answer({ body: { user: srv.state.publicUser(srv.state.users.get(username)), token: srv.state.issueToken(username) } });
+    },
+    act: async (release) => {
+      const idle = buttonOf().textContent;
+      await begin();
+      await until(() => posts(path) === 1, { what: `the ${route} request` });
+      assert.deepEqual([buttonOf().textContent, buttonOf().disabled], [busyText, true]);
+      submit(form);
+      release();
+      await until(() => entered.length === 1, { what: 'the signed-in home' });
+      assert.deepEqual([buttonOf().textContent, buttonOf().disabled], [idle, false]);
+    },
+  };
+}
 
 // expect: logins (POSTs of the sign-in), totps, lock (names asked for), saved and deleted (keychain
 // calls), session (the user name stored and shared, or null), wrap (the password the stored wrap
@@ -120,6 +153,16 @@ const CASES = [
   { name: 'a wrong password marks its field and shows the notice; nothing else',
     act: () => signInAs('demo', 'wrong-one', { save: true }), done: () => card() && settled(),
     expect: { logins: 1, card: 'Incorrect password', field: ['login-password', 'Incorrect password.'] } },
+  { name: 'a wrong password, then the right one: the mark goes with the next try, and it signs in',
+    act: async () => {
+      signInAs('demo', 'wrong-one');
+      await until(() => $('login-password').classList.contains('field-error') && settled(), { what: 'the refusal' });
+      globalThis.VuskAuthNotice.close();
+      signInAs('demo', 'demo1234');
+      assert.ok(!$('login-password').classList.contains('field-error'));
+    },
+    done: () => entered.length === 1,
+    expect: { logins: 2, lock: ['demo'], deleted: [{ username: 'demo' }], session: 'demo', wrap: 'demo1234', history: ['demo'], home: true } },
   { name: 'two-factor: the password kept from the first step is saved and wraps the keys',
     act: () => throughTwoFactor(true), done: () => entered.length === 1,
     expect: { logins: 1, totps: 1, lock: ['secure'], saved: [{ username: 'secure', password: 'secure1234' }], session: 'secure',
@@ -132,24 +175,34 @@ const CASES = [
       assert.equal(signIn.pendingTotp, null);
       assert.ok($('login-form').classList.contains('active') && !$('totp-form').classList.contains('active'));
     } },
+  { name: 'two-factor: a wrong code shows the server\'s reason at the code and keeps the step, so the right one still signs in',
+    act: async () => {
+      await throughTwoFactor(false, '000000');
+      await until(() => $('totp-code').classList.contains('field-error') && settled(), { what: 'the refused code' });
+      assert.equal($('totp-code').parentElement.querySelector('.field-error-msg.visible')?.textContent, 'Invalid code');
+      assert.ok(onTheCode(), 'the step is kept');
+      assert.equal(card(), null, 'no notice for a wrong code');
+      $('totp-code').value = '123456';
+      submit('totp-form');
+      assert.ok(!$('totp-code').classList.contains('field-error'), 'the mark goes with the next try');
+    },
+    done: () => entered.length === 1,
+    expect: { logins: 1, totps: 2, lock: ['secure'], deleted: [{ username: 'secure' }], session: 'secure', wrap: 'secure1234',
+      history: ['secure'], home: true } },
+  { name: 'two-factor refused for too many attempts: the notice shows, the code form and the step stay',
+    given: () => { srv.state.script.totp = { status: 429, body: { error: 'Too many attempts.' } }; },
+    act: () => throughTwoFactor(true), done: () => card() && settled(),
+    expect: { logins: 1, totps: 1, card: 'Too many sign-in attempts' },
+    after: () => {
+      assert.ok(onTheCode());
+      assert.match(noticeShown().message, /^To protect \*\*secure\*\*, /, 'the notice names the account');
+    } },
+  { name: 'two-factor: a second submit while the code is checked is ignored; the button says "Verifying…" until the answer',
+    ...whileBusy('totp', 'secure', () => throughTwoFactor(false), totpButton, 'Verifying…'), done: settled,
+    expect: { logins: 1, totps: 1, lock: ['secure'], deleted: [{ username: 'secure' }], session: 'secure', wrap: 'secure1234',
+      history: ['secure'], home: true } },
   { name: 'a second submit while the first is under way is ignored; the button says "Signing in…" until the answer',
-    given: () => {
-      let answer;
-      const gate = new Promise((resolve) => { answer = resolve; });
-      srv.state.script.login = () => gate;
-      return () => answer({ body: { user: srv.state.publicUser(srv.state.users.get('demo')), token: srv.state.issueToken('demo') } });
-    },
-    act: async (release) => {
-      const idle = caption().textContent;
-      signInAs('demo', 'demo1234');
-      await until(() => posts('/api/auth/login') === 1, { what: 'the sign-in request' });
-      assert.deepEqual([caption().textContent, caption().disabled], ['Signing in…', true]);
-      submit('login-form');
-      release();
-      await until(() => entered.length === 1, { what: 'the signed-in home' });
-      assert.deepEqual([caption().textContent, caption().disabled], [idle, false]);
-    },
-    done: settled,
+    ...whileBusy('login', 'demo', () => signInAs('demo', 'demo1234'), caption, 'Signing in…'), done: settled,
     expect: { logins: 1, lock: ['demo'], deleted: [{ username: 'demo' }], session: 'demo', wrap: 'demo1234', history: ['demo'],
       home: true } },
 ];
@@ -181,7 +234,102 @@ test('submitting the sign-in form', async (t) => {
         assert.ok($(id).classList.contains('field-error'), `${id} is marked`);
         assert.equal($(id).parentElement.querySelector('.field-error-msg.visible, .input-hint.is-error')?.textContent, text);
       }
+      for (const id of ['login-username', 'login-password']) {
+        if (id !== x.field?.[0]) assert.ok(!$(id).classList.contains('field-error'), `${id} is not marked`);
+      }
       await c.after?.();
+    });
+  }
+});
+
+// The newest notice window: its label and the labels of its buttons, as the user sees them.
+function noticeShown() {
+  const opened = hub.callsOf('plugin:webview|create_webview_window').map((c) => c.args.options).filter((o) => o.label.startsWith('authnotice-'));
+  const last = opened.at(-1);
+  const o = JSON.parse(new URL(last.url, 'http://127.0.0.1/').searchParams.get('o'));
+  return { label: last.label, title: o.title, message: o.message, buttons: ['primary', 'secondary', 'link'].map((k) => o[k]?.label ?? null) };
+}
+// A press on one of the notice window's buttons, reported the way that window reports it.
+const pressNotice = (action) => hub.emit('qv-auth-notice', { id: noticeShown().label, action });
+const active = () => document.querySelector('.auth-form.active')?.id;
+const opened = () => argsOf('plugin:opener|open_url').map((a) => a.url);
+const shownError = (id) => $(id).parentElement.querySelector('.field-error-msg.visible, .input-hint.is-error')?.textContent;
+// The field has the focus with its whole text selected, ready to be typed over.
+const selected = (id) => until(() => document.activeElement === $(id) && $(id).selectionStart === 0 &&
+  $(id).selectionEnd === $(id).value.length && $(id).value.length > 0, { what: `${id} selected` });
+
+// [the failure, its notice's title and buttons (primary, secondary, link), the button pressed, what it leads to]
+const NOTICE_CASES = [
+  { name: 'a wrong password: Try Again selects the password', fail: () => signInAs('demo', 'wrong-one'),
+    title: 'Incorrect password', buttons: ['Try Again', 'Forgot Password?', null], press: 'primary',
+    then: () => selected('login-password') },
+  { name: 'a wrong password: Forgot Password? opens the reset form', fail: () => signInAs('demo', 'wrong-one'),
+    title: 'Incorrect password', buttons: ['Try Again', 'Forgot Password?', null], press: 'secondary',
+    then: () => until(() => active() === 'forgot-form', { what: 'the reset form' }) },
+  { name: 'an unknown name: Try Again selects the name', fail: () => signInAs('nobody', 'demo1234'),
+    title: 'Account not found', buttons: ['Try Again', 'Create an Account', null], press: 'primary',
+    then: async () => {
+      await selected('login-username');
+      assert.equal(shownError('login-username'), 'Username is invalid.');
+      assert.ok(!$('login-password').classList.contains('field-error'), 'the password is not marked');
+    } },
+  { name: 'an unknown name: Create an Account opens the registration', fail: () => signInAs('nobody', 'demo1234'),
+    title: 'Account not found', buttons: ['Try Again', 'Create an Account', null], press: 'secondary',
+    then: () => until(() => active() === 'register-form', { what: 'the registration' }) },
+  { name: 'a suspended account: the appeal and the guidelines open on the server in use', fail: () => signInAs('banned', 'banned1234'),
+    title: 'This account is suspended', buttons: ['OK', 'Appeal / Contact Support', 'Read the Community Guidelines'], press: 'secondary',
+    then: async () => {
+      await until(() => opened().length === 1, { what: 'the support page' });
+      assert.deepEqual(opened(), [`${srv.url}/support`]);
+      signInAs('banned', 'banned1234');
+      await until(() => hub.callsOf('plugin:webview|create_webview_window').length === 2, { what: 'the notice again' });
+      pressNotice('link');
+      await until(() => opened().length === 2, { what: 'the guidelines' });
+      assert.deepEqual(opened()[1], `${srv.url}/guidelines`);
+    } },
+  { name: 'the server out of reach: Try Again sends the sign-in again', fail: () => { ServerPicker.base = dead; signInAs('demo', 'demo1234'); },
+    title: 'Can’t reach Quelvane', buttons: ['Try Again', 'Cancel', null], press: 'primary', given: () => { ServerPicker.base = srv.url; },
+    signsIn: true, then: async () => {
+      await until(() => entered.length === 1, { what: 'the signed-in home' });
+      assert.equal(posts('/api/auth/login'), 1, 'the one that reached the server');
+    } },
+  { name: 'the server out of reach at the code: no Try Again, only OK, which sends nothing',
+    fail: async () => { await throughTwoFactorTo(dead); }, title: 'Can’t reach Quelvane', buttons: ['OK', null, null], press: 'primary',
+    given: () => { ServerPicker.base = srv.url; },
+    then: async () => {
+      // The notice is gone once its press was taken; a retry would have asked the server again by then.
+      await until(() => !globalThis.VuskAuthNotice.isOpen(), { what: 'the notice answered' });
+      await flush();
+      assert.deepEqual([posts('/api/auth/login'), posts('/api/auth/totp/validate'), active()], [1, 0, 'totp-form']);
+    } },
+  { name: 'the step expired: Sign In Again goes back to the password', fail: async () => { await throughTwoFactorTo(null); },
+    title: 'Verification timed out', buttons: ['Sign In Again', null, null], press: 'primary',
+    then: async () => {
+      await until(() => document.activeElement === $('login-password'), { what: 'the password' });
+      assert.deepEqual([active(), signIn.pendingTotp], ['login-form', null]);
+    } },
+];
+
+// Up to the two-factor code; its request goes to `base` (null: the step is dropped by the server first).
+async function throughTwoFactorTo(base) {
+  signInAs('secure', 'secure1234');
+  await until(() => signIn.pendingTotp, { what: 'the two-factor step' });
+  if (base) ServerPicker.base = base;
+  else srv.state.challenges.clear();
+  $('totp-code').value = '123456';
+  submit('totp-form');
+}
+
+test('the sign-in notice\'s buttons', async (t) => {
+  for (const c of NOTICE_CASES) {
+    await t.test(c.name, async () => {
+      await c.fail();
+      await until(() => card() === c.title && settled(), { what: c.title });
+      assert.deepEqual(noticeShown().buttons, c.buttons);
+      c.given?.();
+      pressNotice(c.press);
+      await c.then();
+      if (!c.signsIn) assert.deepEqual([sessionStorage.getItem('zomel_token'), entered.length], [null, 0], 'nobody signed in');
     });
   }
 });
@@ -217,7 +365,6 @@ function registerAs(fields = {}) {
 
 const registerButton = () => $('register-form').querySelector('button[type="submit"]');
 const registerIdle = () => !registerButton().disabled;
-const shownError = (id) => $(id).parentElement.querySelector('.field-error-msg.visible, .input-hint.is-error')?.textContent;
 const registered = () => srv.log.slice(logFrom).filter((e) => e.kind === 'http' && e.path === '/api/auth/register').map((e) => JSON.parse(e.body));
 
 const refusedAt = (id, text, fields) => ({ act: () => registerAs(fields), done: registerIdle, expect: { sent: 0, field: [id, text] } });

@@ -34,6 +34,7 @@ beforeEach(async () => {
   ServerPicker.allowedOrigins = [srv.url, dead];
   resetNotifications();
   signIn.pendingTotp = null;
+  srv.state.script.login = undefined;
   srv.state.script.totp = undefined;
   srv.state.script.register = undefined;
   entered = [];
@@ -70,6 +71,9 @@ function register() {
   submit('register-form');
 }
 
+const validations = () => srv.log.filter((e) => e.path === '/api/auth/totp/validate').length;
+let codesSent = 0;
+
 // Where each text shows: the newest notice (its title gives the type), a form's field error, the
 // administrator check's error line, or the sign-in notice card.
 const SPOTS = {
@@ -93,8 +97,24 @@ const CASES = [
   { name: 'a two-factor code while the server is down, without the notice module',
     act: async () => { await atTwoFactor(); ServerPicker.base = dead; delete globalThis.VuskAuthNotice; submit('totp-form'); },
     spot: 'notice', text: 'Error: Unable to connect to server.' },
+  { name: 'a suspended account, without the notice module',
+    act: () => { delete globalThis.VuskAuthNotice; signInAs('banned', 'banned1234'); }, spot: 'notice',
+    text: 'Error: You have been banned from this server. If you believe this was a mistake, you can appeal by contacting support at support@quelvane.com.' },
+  { name: 'a wrong password, without the notice module',
+    act: () => { delete globalThis.VuskAuthNotice; signInAs('demo', 'wrong-one'); }, spot: 'notice', text: 'Error: Incorrect password.' },
+  { name: 'a refusal without a reason, without the notice module',
+    act: () => { delete globalThis.VuskAuthNotice; srv.state.script.login = { status: 500, body: {} }; signInAs('demo', 'demo1234'); },
+    spot: 'notice', text: 'Error: Login failed.' },
   { name: 'a registration refused without a reason', act: () => { srv.state.script.register = { status: 500, body: {} }; register(); },
     spot: 'notice', text: 'Error: Registration failed.' },
+  { name: 'a two-factor step sent without a code', act: async () => {
+    await atTwoFactor();
+    codesSent = validations();
+    fill({ 'totp-code': '   ' });
+    submit('totp-form');
+  }, spot: 'totpField', text: 'Please enter your authentication code.', after: () => assert.equal(validations(), codesSent, 'nothing sent') },
+  { name: 'a two-factor code typed with spaces around it', act: async () => { await atTwoFactor(); fill({ 'totp-code': ' 123456 ' }); submit('totp-form'); },
+    spot: 'notice', text: 'Success: Welcome back.', home: true },
   { name: 'a two-factor code refused without a reason',
     act: async () => { await atTwoFactor(); srv.state.script.totp = { status: 401, body: {} }; submit('totp-form'); },
     spot: 'totpField', text: 'Verification failed.' },
