@@ -69,13 +69,14 @@ test('two instances: a new display name everywhere river sees demo; a conversati
       admin = await connectAs(server, 'admin');
       admin.emit('request-online-users', { code: 'lobby' });
       await waitFor(async () => (await memberName(room, 3)) === 'Admin', { ...WAIT, what: 'admin in the member list' });
+      // The pages there are before the click: the new window can be up before a list taken after it.
+      const known = new Set((await targets(river.app.port)).map((t) => t.id));
       await room.evaluate(`(() => {
         const row = document.querySelector('#room-float-sidebar-users-lobby .user-item[data-user-id="3"]');
         const r = row.getBoundingClientRect();
         row.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: r.left + 10, clientY: r.top + 5 }));
         [...document.querySelectorAll('#user-context-menu .user-ctx-item')].find((b) => b.textContent === 'Direct Message').click();
       })()`);
-      const known = new Set((await targets(river.app.port)).map((t) => t.id));
       const target = await waitFor(async () => (await targets(river.app.port))
         .find((t) => t.type === 'page' && /popout=dm&code=/.test(t.url) && !t.url.includes(CODE) && !known.has(t.id)),
       { ...WAIT, what: 'the new conversation window' });
