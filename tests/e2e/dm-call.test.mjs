@@ -17,6 +17,7 @@ const WAIT = { timeout: 30000 };
 // With the blur on, the page draws every frame that goes out, on the thread that is setting up the
 // segmenter's WebAssembly meanwhile: on a busy machine the first frame waits on that set-up.
 const FIRST_BLURRED_FRAME = { timeout: 120000 };
+const SEGMENTER_USAGE_LOG = 'https://odml.pa.googleapis.com/v1/log';
 const VENDOR = ['/vendor/@mediapipe/tasks-vision/vision_bundle.mjs', '/vendor/@mediapipe/tasks-vision/wasm/vision_wasm_internal.js',
   '/vendor/@mediapipe/tasks-vision/wasm/vision_wasm_internal.wasm', '/vendor/@mediapipe/selfie_segmentation/selfie_segmentation.tflite'];
 
@@ -90,7 +91,9 @@ test('a call with the blur running: live remote video, the mute mark, and hangin
   const first = await frames();
   await waitFor(async () => (await frames()) > first + 20, { ...WAIT, what: 'frames keep coming' });
   assert.equal((await h.chat.commands.vendorFetches(VENDOR[3])), 1);
-  assert.deepEqual(refusals, [], 'the call window runs its segmenter within its policy');
+  // Once a minute the segmentation library posts a usage log to its own host: the policy refuses that, as it
+  // refuses every address off this machine, and a call that runs long enough meets it. Nothing else is refused.
+  assert.deepEqual(refusals.filter((r) => !r.includes(SEGMENTER_USAGE_LOG)), [], 'the call window runs its segmenter within its policy');
 
   // What the window's classes say is drawn: while river hears demo the equalisers move with the level,
   // and a muted microphone is a mark on the head's avatar and on the name tag over the video.
