@@ -320,10 +320,22 @@ export const invokeExpr = (cmd, args = {}) =>
   `window.__FRAMEWORK__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)})` +
   '.then((value) => ({ ok: true, value }), (value) => ({ ok: false, value }))';
 
-// Whether a process holds the instance slot's lock under this HOME.
+// Whether a process holds the instance slot's lock under this HOME. Read from the kernel's table of
+// locks, never by taking the lock: a probe that held it for a moment would send a copy starting in
+// that moment on to the next slot.
 export async function slotHeld(home, slot = 0) {
   const lock = path.join(home, `.local/share/com.quelvane.native/instance-locks/slot-${slot}.lock`);
-  return fs.existsSync(lock) && (await run('flock', ['-n', lock, 'true'])).code !== 0;
+  let inode;
+  try {
+    inode = String(fs.statSync(lock).ino);
+  } catch {
+    return false;
+  }
+  // "1: FLOCK  ADVISORY  WRITE 4242 fe:00:1234567 0 EOF"; a waiter's line has "->" and holds nothing.
+  return fs.readFileSync('/proc/locks', 'utf8').split('\n').some((line) => {
+    const m = /^\d+:\s+FLOCK\s+\S+\s+\S+\s+\d+\s+[0-9a-f]+:[0-9a-f]+:(\d+)\s/.exec(line);
+    return !!m && m[1] === inode;
+  });
 }
 
 // The ids of the processes whose whole command line is this executable's path, and (with home)
