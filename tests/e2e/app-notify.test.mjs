@@ -71,7 +71,13 @@ test('first run: the microphone welcome before sign-in, then the bell with the s
         return list.length ? list : null;
       }, { what: 'the mention sound' });
       assert.deepEqual(played, [{ name: 'bell', volume: 0.5, handled: true }]);
-      assert.equal(await page.evaluate(`document.getElementById('home-notif-badge').textContent`), '1');
+      // The bell's items name what an unexpected count holds (an asterisk for unread).
+      const bell = await page.evaluate(js(() => ({
+        badge: document.getElementById('home-notif-badge').textContent,
+        items: [...document.querySelectorAll('#notification-center-modal .nc-item')]
+          .map((e) => `${e.classList.contains('unread') ? '*' : ''}${e.querySelector('.nc-item-title').textContent}`),
+      })));
+      assert.equal(bell.badge, '1', `the bell after the mention: ${bell.items.join(', ')}`);
       await page.close();
     });
   } finally {
