@@ -297,3 +297,61 @@ test('the frame: Escape or close stops the preview and closes; hidden access clo
   await h.hub.waitForCall('plugin:window|close');
   assert.equal((await open()).$('scw-min').hidden, true, 'no minimise outside the app');
 });
+
+test('what each card shows: the slider names in order, and a button for every scene but Natural', async () => {
+  const w = await open();
+  const names = (card) => [...w.$(`scw-sliders-${card}`).querySelectorAll('.pw-slider-name')].map((e) => e.textContent);
+  assert.deepEqual(
+    { reverb: names('reverb'), echo: names('echo'), tone: names('tone'), monitor: names('monitor') },
+    { reverb: ['Amount', 'Decay time', 'Pre-delay', 'HF damping', 'Reflections'], echo: ['Amount', 'Delay', 'Repeats'],
+      tone: ['Bass', 'Mid', 'Treble', 'Vocal polish'], monitor: ['Monitor volume'] });
+  const shown = w.buttons('scw-scenes').map((b) => b.querySelector('.scw-choice-name').textContent);
+  assert.deepEqual(shown, plain(w.SC.scenes.filter((s) => s.id !== 'natural').map((s) => s.name)));
+  assert.ok(w.SC.scenes.some((s) => s.id === 'natural'), 'the engine has a Natural scene the window leaves out');
+});
+
+test('a slider held by the pointer keeps its place until let go; the amount leaves a chosen room alone', async () => {
+  const w = await open({ local: { zomel_sc: scene('custom', { rv: 'cave', rvMix: 20, echo: 30, echoMs: 300 }) } });
+  const slider = (k) => w.win.document.querySelector(`input[data-key="${k}"]`);
+
+  // Pressed, not yet moved: a change from elsewhere does not pull it from under the pointer.
+  slider('echoMs').dispatchEvent(new w.win.Event('pointerdown'));
+  w.SC.set({ echoMs: 450 });
+  assert.equal(slider('echoMs').value, '300');
+  // Let go: it shows the engine's value again, and follows the next change.
+  slider('echoMs').dispatchEvent(new w.win.Event('change'));
+  assert.equal(slider('echoMs').value, '450');
+  w.SC.set({ echoMs: 200 });
+  assert.equal(slider('echoMs').value, '200');
+
+  slider('rvMix').value = '60';
+  slider('rvMix').dispatchEvent(new w.win.Event('input'));
+  assert.deepEqual([w.SC.get().rv, w.SC.get().rvMix], ['cave', 60], 'only reverb off picks a hall');
+});
+
+test('the preview: "Opening your mic…" while the capture is asked, a silent microphone reads an empty meter, a suspended context is resumed', async () => {
+  let release;
+  const w = await open({
+    local: { zomel_sc: KARAOKE },
+    before(win) {
+      win.AudioContext = class extends FakeAudioContext {
+        constructor(o) { super(o); this.state = 'suspended'; }
+      };
+    },
+  });
+  const capture = w.media.getUserMedia;
+  w.media.getUserMedia = (c) => new Promise((r) => { release = () => r(capture(c)); });
+  w.SC.setMonitor(false);
+  w.SC.setMonitor(true);
+  await until(() => release, 'the capture asked');
+  assert.equal(w.text('scw-status'), 'Opening your mic…');
+  release();
+  await until(() => w.text('scw-status') === '🎧 Mic preview — sing to hear it (use headphones)', 'the preview');
+  const ctx = FakeAudioContext.made.at(-1);
+  assert.equal(ctx.state, 'running', 'resumed');
+  const width = () => parseFloat(w.$('scw-meter-fill').style.width);
+  ctx.of('analyser')[0].samples = new Float32Array(1024).fill(0.1);
+  await until(() => width() > 60, 'the meter at -20 dB');
+  ctx.of('analyser')[0].samples = new Float32Array(1024);
+  await until(() => width() === 0, 'the meter at silence');
+});
