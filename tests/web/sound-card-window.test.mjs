@@ -68,6 +68,7 @@ const view = (w) => ({
   saved: w.$('scw-savedbar').hidden ? null : w.text('scw-saved-text'),
   disabled: [...w.win.document.querySelectorAll('#scw-body input[type="range"]')].filter((i) => i.disabled).map((i) => i.dataset.key),
   status: w.text('scw-status'),
+  bad: w.$('scw-status').classList.contains('bad'),
 });
 
 test('render matrix: power, badge, pressed scene and room, save bars, disabled sliders and status by state', async () => {
@@ -75,24 +76,24 @@ test('render matrix: power, badge, pressed scene and room, save bars, disabled s
   const ALL = ['rvMix', 'rvDecay', 'rvPre', 'rvDamp', 'rvEarly', 'echo', 'echoMs', 'echoRep', 'bass', 'mid', 'treble', 'polish', 'monitorVol'];
   const cases = [
     ['nothing chosen', {}, { power: false, off: true, locked: false, badge: 'Off', scenes: [], room: ['Off'], save: null, saved: null,
-      disabled: [...REVERB, 'echoMs', 'echoRep'], status: 'Off — turn it on and pick a scene' }],
+      disabled: [...REVERB, 'echoMs', 'echoRep'], status: 'Off — turn it on and pick a scene', bad: false }],
     ['a scene, live in a room', { zomel_sc: KARAOKE, zomel_sc_live: 'now' }, { power: true, off: false, locked: false, badge: 'Karaoke',
-      scenes: ['Karaoke'], room: ['KTV'], save: null, saved: null, disabled: [], status: '🎙️ Live on your mic — sing to hear it' }],
+      scenes: ['Karaoke'], room: ['KTV'], save: null, saved: null, disabled: [], status: '🎙️ Live on your mic — sing to hear it', bad: false }],
     ['live, monitor off', { zomel_sc: KARAOKE, zomel_sc_live: 'now', zomel_mic_monitor: '0' }, { power: true, off: false, locked: false,
       badge: 'Karaoke', scenes: ['Karaoke'], room: ['KTV'], save: null, saved: null, disabled: ['monitorVol'],
-      status: '🎙️ Live on your mic — the room hears the effect' }],
+      status: '🎙️ Live on your mic — the room hears the effect', bad: false }],
     ['an edited scene', { zomel_sc: JSON.stringify({ ...JSON.parse(KARAOKE), echo: 50 }), zomel_sc_live: 'now' },
       { power: true, off: false, locked: false, badge: 'Karaoke · edited', scenes: ['Karaoke'], room: ['KTV'],
-        save: ['You changed Karaoke', 'Save to Karaoke'], saved: null, disabled: [], status: '🎙️ Live on your mic — sing to hear it' }],
+        save: ['You changed Karaoke', 'Save to Karaoke'], saved: null, disabled: [], status: '🎙️ Live on your mic — sing to hear it', bad: false }],
     ['a saved scene', { zomel_sc: JSON.stringify({ ...JSON.parse(KARAOKE), echo: 50 }), zomel_sc_live: 'now',
       zomel_sc_presets: JSON.stringify({ karaoke: { ...JSON.parse(KARAOKE), echo: 50 } }) },
     { power: true, off: false, locked: false, badge: 'Karaoke', scenes: ['Karaoke'], room: ['KTV'], save: null,
-      saved: '★ Karaoke uses your saved settings', disabled: [], status: '🎙️ Live on your mic — sing to hear it' }],
+      saved: '★ Karaoke uses your saved settings', disabled: [], status: '🎙️ Live on your mic — sing to hear it', bad: false }],
     ['custom without reverb or echo, monitor off', { zomel_sc: scene('custom', { bass: 4 }), zomel_mic_monitor: '0' },
       { power: true, off: false, locked: false, badge: 'Custom', scenes: [], room: ['Off'], save: null, saved: null,
-        disabled: [...REVERB, 'echoMs', 'echoRep', 'monitorVol'], status: 'Ear monitor is off — turn it on to hear the effect' }],
+        disabled: [...REVERB, 'echoMs', 'echoRep', 'monitorVol'], status: 'Ear monitor is off — turn it on to hear the effect', bad: false }],
     ['locked with a scene', { zomel_sc: KARAOKE, zomel_sc_access: '0' }, { power: false, off: true, locked: true, badge: 'Off',
-      scenes: [], room: ['KTV'], save: null, saved: null, disabled: ALL, status: '🔒 Sound FX needs a plan — get it in Services ▸ 🎚️ Sound FX' }],
+      scenes: [], room: ['KTV'], save: null, saved: null, disabled: ALL, status: '🔒 Sound FX needs a plan — get it in Services ▸ 🎚️ Sound FX', bad: true }],
   ];
   assert.equal(SCRIPTS.at(-1), 'js/sound-card.js', 'the page\'s own script comes after the engine');
   for (const [name, local, expected] of cases) {
@@ -161,6 +162,8 @@ test('actions: power, scenes, rooms, reset, save, undo, restore, monitor, slider
   assert.deepEqual([w.SC.get().echoMs, w.SC.get().rvMix], [280, 30]);
   drag('monitorVol', 77);
   assert.equal(w.SC.monitorVol(), 77);
+  slider('monitorVol').dispatchEvent(new w.win.MouseEvent('dblclick'));
+  assert.equal(w.SC.monitorVol(), 30, 'the monitor volume\'s own default');
 
   w.$('scw-monitor').checked = false;
   w.$('scw-monitor').dispatchEvent(new w.win.Event('change'));
@@ -327,6 +330,10 @@ test('a slider held by the pointer keeps its place until let go; the amount leav
   slider('rvMix').value = '60';
   slider('rvMix').dispatchEvent(new w.win.Event('input'));
   assert.deepEqual([w.SC.get().rv, w.SC.get().rvMix], ['cave', 60], 'only reverb off picks a hall');
+  w.SC.set({ rv: 'off' });
+  slider('echo').value = '45';
+  slider('echo').dispatchEvent(new w.win.Event('input'));
+  assert.deepEqual([w.SC.get().rv, w.SC.get().echo], ['off', 45], 'and only the reverb amount');
 });
 
 test('the preview: "Opening your mic…" while the capture is asked, a silent microphone reads an empty meter, a suspended context is resumed', async () => {
