@@ -51,10 +51,10 @@ test('a refused handshake ends the session, marks maintenance or a ban, or falls
   t.after(() => h.close());
   const page = await modulePage(h);
   const cases = [
-    ['ACCESS_RESTRICTED', [{ endSession: { verify: true, maintenance: true } }]],
-    ['Invalid token', [{ endSession: { verify: true } }]],
-    ['Authentication required', [{ endSession: { verify: true } }]],
-    ['You are banned from this server', [{ endSession: { verify: true, ban: { network: true } } }]],
+    ['ACCESS_RESTRICTED', [{ endSession: { maintenance: true } }]],
+    ['Invalid token', [{ endSession: undefined }]],
+    ['Authentication required', [{ endSession: undefined }]],
+    ['You are banned from this server', [{ endSession: { ban: { network: true } } }]],
     ['Too many connections', ['loadChannelsHttp']],
   ];
   for (const [text, expected] of cases) {

@@ -97,7 +97,7 @@ test('a pop-out whose handshake is refused leaves the main window signed in with
   // The check's answer carries one room, so the main window's room count shows when it was taken.
   h.chat.state.script.channelsHttp = { status: 200, body: [{ code: 'only', name: 'Only Room', is_member: true }] };
   const { wallet, asked } = await refusedHandshake();
-  assert.deepEqual([asked.to, asked.payload], ['main', { verify: true }]);
+  assert.deepEqual([asked.to, asked.payload], ['main', {}]);
   await main.waitForFunction(() => document.getElementById('home-stat-rooms').textContent === '1');
   assert.deepEqual(h.hub.callsOf('release_login_lock'), [], 'nobody released the sign-in lock');
   assert.equal((await session(main)).token, token);

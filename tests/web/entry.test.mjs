@@ -44,7 +44,7 @@ test('a pop-out that cannot read its stored record leaves the session to the mai
   sessionStorage.setItem('zomel_user', '{broken');
   await homeStart();
   assert.deepEqual(hub.events.filter((e) => e.name === SESSION_ENDED).map((e) => [e.from, e.to, e.payload]),
-    [['rooms-self', 'main', { verify: true }]]);
+    [['rooms-self', 'main', {}]]);
   assert.deepEqual(hub.callsOf('release_login_lock'), []);
   assert.equal(sessionStorage.getItem('zomel_token'), 't', 'the session of the windows stays');
 });

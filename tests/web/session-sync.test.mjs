@@ -4,13 +4,20 @@ import { test, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { frameworkDouble } from './support/framework.mjs';
+import { routeFetch } from './support/fetch-routes.mjs';
+import { flush, until } from './support/wait.mjs';
 import { provide } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
+import { startSessionEnded, SESSION_ENDED } from '../../web/native/auth/session-ended.js';
+import { banFallbackText } from '../../web/native/auth/sign-in.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
+import { startRoomList } from '../../web/native/rooms/room-list.js';
+import { notifications } from '../../web/native/state/notifications.js';
 import {
   onFontSizeChanged, onServicesChanged, onThemeChanged, quelvaneBroadcastTheme, startBroadcasts,
 } from '../../web/native/session/broadcasts.js';
 import { onSessionRequest, onSessionSync, startSessionSync, waitForSession } from '../../web/native/session/session-sync.js';
-import { clientState, resetClientState } from '../../web/native/state/client-state.js';
+import { clientState, resetClientState, setMe } from '../../web/native/state/client-state.js';
 import { keepSeams } from './support/seams.mjs';
 
 const defaults = keepSeams();
@@ -139,4 +146,39 @@ test('theme, font size and services broadcasts', async () => {
   clientState.socket.connected = false;
   onServicesChanged();
   assert.equal(emitted.length, 2, 'not without a connection');
+});
+
+test('a session end another window reports: the main window asks the server about its own token, and only a refusal ends it', async () => {
+  const ROOM = { code: 'only', name: 'Only Room', is_member: true };
+  const MAINTENANCE = 'Server is under Maintenance, Please try again later.';
+  const cases = [
+    // what the pop-out reports, the channel list's answer, signed out, the notice the sign-in screen then shows
+    [{}, { body: [ROOM] }, false],
+    [{ ban: { live: true, reason: 'spam' } }, { body: [ROOM] }, false],
+    [{ maintenance: true }, new TypeError('offline'), false],
+    [{}, { status: 401, body: { error: 'Invalid token' } }, true, 'Session expired — please sign in again.'],
+    [{ ban: { live: true, reason: 'spam' } }, { status: 401, body: { error: 'Invalid token' } }, true, banFallbackText()],
+    [{ maintenance: true }, { status: 401, body: { error: 'Invalid token' } }, true, MAINTENANCE],
+  ];
+  for (const [report, answer, ends, told] of cases) {
+    const what = `${JSON.stringify(report)} ${answer instanceof Error ? 'offline' : answer.status ?? 200}`;
+    windowOf('http://127.0.0.1/index.html', 'main');
+    ServerPicker.base = 'http://chat.test';
+    const unplug = startRoomList();
+    setMe({ id: 1, username: 'demo', effectiveLevel: 10, permissions: [] });
+    sessionStorage.setItem('zomel_token', 'tok');
+    sessionStorage.setItem('zomel_user', '{"id":1,"username":"demo"}');
+    const asked = routeFetch({ '/api/channels': answer });
+    await startSessionEnded();
+    hub.emit(SESSION_ENDED, report, { to: 'main' });
+    // What shows the check ended: the lock let go, the list's one room counted, or the offline answer handled.
+    if (ends) await until(() => hub.callsOf('release_login_lock').length === 1, what);
+    else if (answer instanceof Error) { await until(() => asked.length === 1, what); await flush(); }
+    else await until(() => document.getElementById('home-stat-rooms').textContent === '1', what);
+    assert.deepEqual(asked.map((c) => [c.path, c.headers.Authorization]), [['/api/channels', 'Bearer tok']], what);
+    assert.equal(sessionStorage.getItem('zomel_token'), ends ? null : 'tok', what);
+    if (ends) assert.equal(notifications.list[0]?.message, told, what);
+    else assert.deepEqual(hub.callsOf('release_login_lock'), [], what);
+    unplug();
+  }
 });

@@ -179,11 +179,11 @@ test('voice is dropped silently after 30 s without a connection', async () => {
 
 test('connect errors: maintenance, ended session, ban, anything else', async () => {
   const cases = [
-    ['ACCESS_RESTRICTED: under maintenance', [{ verify: true, maintenance: true }]],
-    ['access_restricted', [{ verify: true, maintenance: true }]],
-    ['Invalid token', [{ verify: true }]],
-    ['Authentication required', [{ verify: true }]],
-    ['You are banned from this server.', [{ verify: true, ban: { network: true } }]],
+    ['ACCESS_RESTRICTED: under maintenance', [{ maintenance: true }]],
+    ['access_restricted', [{ maintenance: true }]],
+    ['Invalid token', [undefined]],
+    ['Authentication required', [undefined]],
+    ['You are banned from this server.', [{ ban: { network: true } }]],
     ['websocket error', ['loadChannelsHttp']],
   ];
   const m = await loadSocketModule();

@@ -7,32 +7,46 @@ import { emitTo, hasFramework, listen } from '../host/framework.js';
 import { token } from '../net/api.js';
 import { onServerEvent } from '../net/events/features.js';
 import { isPopout } from '../host/window-kind.js';
-import { clearSignOutNotes, markMaintenance, rememberBan, signOut } from './sign-out.js';
+import { markMaintenance, rememberBan, signOut } from './sign-out.js';
 
 export const SESSION_ENDED = 'quelvane-session-ended';
 
-function takeNotes({ maintenance = false, ban = null } = {}) {
-  if (maintenance) markMaintenance();
-  if (ban && typeof ban === 'object') rememberBan(ban);
+// The notes of the reports under check: the sign-out that a refused check leads to shows them.
+let reported = null;
+
+const banOf = (notes) => (notes?.ban && typeof notes.ban === 'object' ? notes.ban : null);
+
+function takeNotes(notes) {
+  if (notes.maintenance === true || reported?.maintenance) markMaintenance();
+  const ban = banOf(notes) || banOf(reported);
+  if (ban) rememberBan(ban);
 }
 
-// notes: { maintenance, ban } for the notice after the sign-out. verify: only this window's own
-// handshake was refused, which proves nothing about the token the main window holds: the main
-// window asks the server about its own (the channel list, whose 401 ends the session) and stays
-// signed in when that is taken.
-export function endSessionEverywhere({ verify = false, ...notes } = {}) {
-  if (isPopout()) return emitTo('main', SESSION_ENDED, verify ? { verify: true } : notes);
+// notes: { maintenance, ban } for the notice after the sign-out.
+export function endSessionEverywhere(notes = {}) {
+  if (isPopout()) {
+    const ban = banOf(notes);
+    return emitTo('main', SESSION_ENDED, { ...(notes.maintenance === true ? { maintenance: true } : {}), ...(ban ? { ban } : {}) });
+  }
   takeNotes(notes);
   return signOut({ forced: true });
 }
 
+// What another window reports says nothing of the token this window holds (a pop-out's own
+// handshake, its own record, or a message no server sent): the main window asks the server about its
+// own with the channel list, whose refusal ends the session; anything else leaves it signed in.
 let checking = null;
 async function checkOwnSession() {
   try {
     await seams.loadChannelsHttp();
   } finally {
     checking = null;
+    reported = null;
   }
+}
+
+function noteReport(asked) {
+  reported = { maintenance: !!reported?.maintenance || asked.maintenance === true, ban: banOf(asked) || banOf(reported) };
 }
 
 // The main window's listener; a pop-out never signs out for another window.
@@ -40,10 +54,8 @@ export function startSessionEnded() {
   if (isPopout() || !hasFramework()) return Promise.resolve(() => {});
   return listen(SESSION_ENDED, (e) => {
     if (!token()) return undefined;
-    const asked = e?.payload && typeof e.payload === 'object' ? e.payload : {};
-    if (asked.verify) return (checking ||= checkOwnSession());
-    clearSignOutNotes();
-    return endSessionEverywhere({ maintenance: asked.maintenance === true, ban: asked.ban });
+    noteReport(e?.payload && typeof e.payload === 'object' ? e.payload : {});
+    return (checking ||= checkOwnSession());
   });
 }
 

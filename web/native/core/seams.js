@@ -10,8 +10,8 @@ export const seams = {
   checkServerStatus: () => {},
   enterSignedInHome: () => {},
   signOut: async () => {},           // ({ forced }) forced: the server ended the session, no server logout
-  endSession: () => {},              // ({ verify, maintenance, ban }) the session ended: the main window signs out, a
-                                     // pop-out asks it to (verify: the main window first checks its own token)
+  endSession: () => {},              // ({ maintenance, ban }) the session ended: the main window signs out, a
+                                     // pop-out asks it to (and the main window first checks its own token)
   micWelcomeAsk: () => {},
   quitCleanup: async () => {},       // leave rooms, log out, release the sign-in lock
   afterQuitFailed: async () => {},   // the process goes on after a quit cleanup: sign out for real

@@ -196,11 +196,11 @@ function onConnectError(err) {
   const msg = String(err?.message ?? err ?? '');
   // A refusal is this window's handshake's: a pop-out leaves the session to the main window.
   if (/ACCESS_RESTRICTED/i.test(msg)) {
-    safe(seams.endSession, { verify: true, maintenance: true });
+    safe(seams.endSession, { maintenance: true });
   } else if (msg.includes('Invalid token') || msg.includes('Authentication required')) {
-    safe(seams.endSession, { verify: true });
+    safe(seams.endSession);
   } else if (msg.includes('banned from this server')) {
-    safe(seams.endSession, { verify: true, ban: { network: true } });
+    safe(seams.endSession, { ban: { network: true } });
   } else {
     safe(seams.loadChannelsHttp);
   }

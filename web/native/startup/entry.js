@@ -25,7 +25,7 @@ export async function homeStart() {
   }
   if (user && typeof user === 'object') await safe(seams.enterSignedInHome, user);
   // A record this window cannot read says nothing of the main window's session: it decides.
-  else await safe(seams.endSession, { verify: true });
+  else await safe(seams.endSession);
 }
 
 // Any of the page's containers shown (the terms reader is hidden by its class, not inline).
