@@ -1,10 +1,12 @@
 // Window broadcasts that keep every window alike: the theme, the font size and the encryption
-// key's wrap secret after a password change; and the services window telling the main window that
-// subscriptions or the wallet changed.
-import { emit, hasFramework, listen } from '../host/framework.js';
+// key's wrap secret after a password change; the services window telling the main window that
+// subscriptions or the wallet changed; and every pop-out's notices, shown by the main window's bell.
+import { emit, emitTo, hasFramework, listen } from '../host/framework.js';
 import { isPopout } from '../host/window-kind.js';
 import { clientState } from '../state/client-state.js';
+import { handNoticesTo, noticeFrom } from '../state/notice.js';
 import { local } from '../state/storage.js';
+import { isRecord } from '../util/records.js';
 import { currentWindow, quiet } from '../windows/window-factory.js';
 import { windowTheme } from '../windows/popout-windows.js';
 
@@ -12,6 +14,7 @@ export const THEME_CHANGED = 'quelvane-theme-changed';
 export const FONTSIZE_CHANGED = 'quelvane-fontsize-changed';
 export const SERVICES_CHANGED = 'quelvane-services-changed';
 export const E2E_WRAP_CHANGED = 'quelvane-e2e-wrap-changed';
+export const NOTICE_RAISED = 'quelvane-notice-raised';
 
 // Called by the theme switcher of any window.
 export function quelvaneBroadcastTheme() {
@@ -70,13 +73,29 @@ export function onServicesChanged() {
   s.emit('get-wallet-balance');
 }
 
+// Only the main window has the bell: a pop-out's notices go there, to that window alone.
+function handNoticesToMain() {
+  const from = currentWindow()?.label ?? '';
+  handNoticesTo(({ message, type }) => emitTo('main', NOTICE_RAISED, { message, type, from }));
+}
+
+// The framework's events come only from pages of the application (no other page or frame is given
+// its interface), so whatever arrives here a window of this client raised.
+export function onNoticeRaised(payload) {
+  if (isPopout() || !isRecord(payload) || typeof payload.message !== 'string') return false;
+  return noticeFrom(payload.from, payload.message, typeof payload.type === 'string' ? payload.type : undefined);
+}
+
 export function startBroadcasts() {
   if (typeof window !== 'undefined') window.quelvaneBroadcastTheme = quelvaneBroadcastTheme;
   if (!hasFramework()) return Promise.resolve();
+  if (isPopout()) handNoticesToMain();
+  else handNoticesTo(null);
   return Promise.all([
     listen(THEME_CHANGED, (e) => onThemeChanged(e?.payload)),
     listen(FONTSIZE_CHANGED, (e) => onFontSizeChanged(e?.payload)),
     listen(SERVICES_CHANGED, () => onServicesChanged()),
     listen(E2E_WRAP_CHANGED, (e) => onWrapChanged(e?.payload)),
+    ...(isPopout() ? [] : [listen(NOTICE_RAISED, (e) => onNoticeRaised(e?.payload))]),
   ]);
 }
