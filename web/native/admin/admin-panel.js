@@ -241,7 +241,14 @@ export function startAdminPanel({ closeWindow }) {
   onServerEvent('ban-list', drawBans);
   onServerEvent('deleted-users-list', drawDeleted);
   onServerEvent('admin-success', (p) => { if (typeof p === 'string' && p) notice(p, 'success'); });
-  // A window opened before the settings came refills what was not typed into.
-  onServerEvent('server-settings', () => { if (isStaff() && byId('native-settings-modal')?.style.display !== 'none') { fillForm(undefined, { untouchedOnly: true }); fillSwitches(); drawIcon(); } });
+  // A window opened before the settings came refills what was not typed into. Only the settings
+  // window holds the form: the other administration windows have no modal and nothing to refill.
+  onServerEvent('server-settings', () => {
+    const modal = byId('native-settings-modal');
+    if (!isStaff() || !modal || modal.style.display === 'none') return;
+    fillForm(undefined, { untouchedOnly: true });
+    fillSwitches();
+    drawIcon();
+  });
   onServerEvent('server-setting-changed', (p) => { if (p?.key === 'server_icon') drawIcon(); });
 }
