@@ -1,11 +1,12 @@
 // The real application under Xvfb with Chromium's fake microphone, against the local test server: the
 // first run's microphone welcome before sign-in, then the seeded "Welcome" in the bell, mark all read,
-// and a pushed mention that plays the "bell" sound.
+// and a pushed mention that plays the "bell" sound; the notices of the settings pop-out in the main
+// window's bell.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
 import { attach, submitSignIn, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
-import { js } from './support/chat-app.mjs';
+import { js, signIn } from './support/chat-app.mjs';
 
 const state = (page) => page.evaluate(`document.getElementById('mic-welcome').dataset.state || ''`);
 const visible = (page, id) => page.evaluate(`document.getElementById(${JSON.stringify(id)}).style.display !== 'none'`);
@@ -79,6 +80,51 @@ test('first run: the microphone welcome before sign-in, then the bell with the s
       })));
       assert.equal(bell.badge, '1', `the bell after the mention: ${bell.items.join(', ')}`);
       await page.close();
+    });
+  } finally {
+    await server.close();
+  }
+});
+
+// What the main window's bell shows: the badge and the items, newest first, an asterisk for unread.
+const bellOf = (page) => page.evaluate(js(() => ({
+  badge: document.getElementById('home-notif-badge').style.display === 'none' ? '' : document.getElementById('home-notif-badge').textContent,
+  items: [...document.querySelectorAll('#notification-center-modal .nc-item')]
+    .map((e) => `${e.classList.contains('unread') ? '*' : ''}${e.querySelector('.nc-item-title').textContent}: ${e.querySelector('.nc-item-message').textContent}`),
+})));
+
+test('the settings pop-out\'s notices show in the main window\'s bell with the badge', async () => {
+  const server = await startServer({ port: 0 });
+  server.state.script.exportAnswer = 'error';
+  try {
+    await withDesktop(async ({ open }) => {
+      const app = await open(tempHome('qv-popout-notices-'), { server: server.url });
+      const main = await signIn(app, 'demo', 'demo1234');
+      await waitFor(async () => (await bellOf(main)).badge === '1', { what: 'the seeded Welcome counted' });
+
+      await main.evaluate(`document.getElementById('home-settings-btn').click()`);
+      const settings = await attach(app.port, /popout=settings/);
+      await waitFor(() => settings.evaluate(`document.getElementById('native-settings-modal').style.display === ''`), { what: 'the settings window' });
+      await settings.evaluate(`document.querySelector('.settings-nav-item[data-target="section-delete-account"]').click()`);
+      await settings.evaluate(`document.getElementById('export-data-btn').click()`);
+      await waitFor(async () => (await bellOf(main)).badge === '3', { what: 'the export\'s two notices in the main window' });
+      await settings.evaluate(`document.getElementById('delete-account-btn').click()`);
+      await waitFor(() => settings.evaluate(`document.getElementById('native-dialog').style.display === ''`), { what: 'the password prompt' });
+      await settings.evaluate(js(() => {
+        document.getElementById('native-dialog-input').value = '';
+        document.getElementById('native-dialog-ok').click();
+      }));
+      await waitFor(async () => (await bellOf(main)).badge === '4', { what: 'the refused deletion in the main window' });
+
+      // Opening the bell asks the server for its list, whose answer replaces the list: held back, the
+      // list stays as the main window drew it.
+      server.commands.silence('get-notifications');
+      await main.evaluate(`document.getElementById('home-notif-btn').click()`);
+      await waitFor(async () => (await bellOf(main)).items.length === 4, { what: 'the bell\'s items' });
+      assert.deepEqual((await bellOf(main)).items, ['*Error: Password is required.', '*Error: Export is unavailable right now.',
+        '*Notice: Preparing your data…', '*Welcome: Welcome to Quelvane!']);
+      await settings.close();
+      await main.close();
     });
   } finally {
     await server.close();

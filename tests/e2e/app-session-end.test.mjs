@@ -1,6 +1,7 @@
 // The end of a session in the real application under Xvfb, with the real sign-in lock: a pop-out whose
 // own connection is refused leaves the main window signed in and the lock held (a second instance of
-// the same HOME may not sign in as that user).
+// the same HOME may not sign in as that user); a pop-out told on its own connection that the session
+// ended leaves it to the main window's own check with the server.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
@@ -47,6 +48,51 @@ test('a pop-out whose connection is refused leaves the main window signed in wit
       assert.equal(await secondSignIn(open, home, server), 'refused', 'the sign-in lock is still held');
       assert.equal(await main.evaluate(`document.getElementById('home-screen').style.display`), '');
       await wallet.close();
+      await main.close();
+    });
+  } finally {
+    await server.close();
+  }
+});
+
+test('a pop-out told on its own connection that the session ended: the main window checks its token, and only a refusal ends it', async () => {
+  const server = await startServer({ port: 0 });
+  try {
+    await withDesktop(async ({ open }) => {
+      const app = await open(tempHome('qv-session-told-'), { server: server.url });
+      const main = await signIn(app, 'demo', 'demo1234');
+      await waitFor(() => server.log.some((e) => e.event === 'get-notifications'), { ...WAIT, what: 'the main window connected' });
+      const token = await main.evaluate(`sessionStorage.getItem('zomel_token')`);
+      await main.evaluate(`document.getElementById('home-wallet-btn').click()`);
+      const wallet = await attach(app.port, /popout=wallet/);
+      const walletTab = await waitFor(() => wallet.evaluate(`sessionStorage.getItem('zomel_tab_id')`), { ...WAIT, what: "the pop-out's tab" });
+      // Only the pop-out's own connection hears it.
+      const toWallet = (event, payload) => waitFor(() => {
+        const socket = server.commands.connectedSockets().find((s) => s.handshake.auth.sessionId === walletTab);
+        if (socket) socket.emit(event, payload);
+        return !!socket;
+      }, { ...WAIT, what: "the pop-out's connection" });
+      const checked = (since) => waitFor(() => server.log.some((e) => e.kind === 'http' && e.path === '/api/channels' && e.at >= since
+        && e.headers.authorization === `Bearer ${token}`), { ...WAIT, what: "the main window's own check" });
+
+      // The server still takes the main window's token: its answer (one room) is counted, nothing ends.
+      server.state.script.channelsHttp = { status: 200, body: [{ code: 'only', name: 'Only Room', is_member: true }] };
+      let since = Date.now();
+      await toWallet('banned', { reason: 'spam' });
+      await checked(since);
+      await waitFor(() => main.evaluate(`document.getElementById('home-stat-rooms').textContent === '1'`), { ...WAIT, what: 'the check answered' });
+      assert.equal(await main.evaluate(`sessionStorage.getItem('zomel_token')`), token);
+      assert.equal(await main.evaluate(`document.getElementById('home-screen').style.display`), '');
+      assert.ok((await targets(app.port)).some((t) => /popout=wallet/.test(t.url)), 'the pop-out stays open');
+
+      // The server refuses it now: the same report ends the session in every window.
+      server.state.script.channelsHttp = { status: 401, body: { error: 'Invalid token' } };
+      since = Date.now();
+      await toWallet('force-logout', { reason: 'account_deleted' });
+      await checked(since);
+      await waitFor(() => main.evaluate(`document.getElementById('auth-screen').style.display === '' && !sessionStorage.getItem('zomel_token')`),
+        { ...WAIT, what: 'the main window signed out' });
+      await waitFor(async () => !(await targets(app.port)).some((t) => /popout=wallet/.test(t.url)), { ...WAIT, what: 'the pop-out closed' });
       await main.close();
     });
   } finally {
