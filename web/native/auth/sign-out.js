@@ -22,7 +22,6 @@ export const signOutNotes = { maintenance: false, pendingBan: null };
 export const markMaintenance = () => { signOutNotes.maintenance = true; };
 // ban: { reason, bannedAt, live, deleted, network }
 export const rememberBan = (ban) => { signOutNotes.pendingBan = { ...ban }; };
-export const clearSignOutNotes = () => { signOutNotes.maintenance = false; signOutNotes.pendingBan = null; };
 
 const authNotice = () => (typeof globalThis.VuskAuthNotice === 'object' && globalThis.VuskAuthNotice) || null;
 const call = (fn) => { try { return fn(); } catch (e) { console.error(e); return undefined; } };
