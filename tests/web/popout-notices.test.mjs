@@ -121,7 +121,8 @@ test('what the main window takes: a text, titled by its type; anything else, and
   assert.deepEqual(listed(), []);
   main.emit(NOTICE_RAISED, { message: '<b>bold</b>', type: 'celebration', from: 'room-lobby' }, { to: 'main' });
   main.emit(NOTICE_RAISED, { message: 'No type', from: 'room-lobby' }, { to: 'main' });
-  assert.deepEqual(listed(), ['Error: No type', 'Notice: <b>bold</b>']);
+  main.emit(NOTICE_RAISED, { message: 'Odd type', type: 'constructor', from: 'room-lobby' }, { to: 'main' });
+  assert.deepEqual(listed(), ['Notice: Odd type', 'Error: No type', 'Notice: <b>bold</b>']);
 
   const popout = await windowOf(SETTINGS, 'settings-self');
   popout.emit(NOTICE_RAISED, { message: 'From elsewhere', type: 'info', from: 'room-lobby' });

@@ -15,7 +15,7 @@ function raise(message, type, from) {
   return pushNotice({
     id: nextLocalId(),
     type: 'system',
-    title: TITLES[type] || 'Notice',
+    title: Object.hasOwn(TITLES, type) ? TITLES[type] : 'Notice',
     message,
     createdAt: new Date().toISOString(),
     local: true,
