@@ -135,6 +135,9 @@ Application::Application(Builder& b, AppContext ctx, QApplication* qapp)
     origin_ = AppOrigin{ctx_.app_scheme, ctx_.app_host};
     app_origin_ = ctx_.app_scheme + QStringLiteral("://") + ctx_.app_host;
     QThreadPool::globalInstance()->setMaxThreadCount(std::max(16, QThread::idealThreadCount()));
+    // Made here, so that any thread may close it from the start on.
+    reopen_ = new ReopenServer(this);
+    connect(reopen_, &ReopenServer::reopen_requested, this, &Application::raise_reopen);
 
     init_framework_resources();
     QString body = read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
@@ -469,14 +472,14 @@ Result<QString> Application::app_data_dir() const {
 
 Result<void> Application::listen_for_reopen(const QString& socket_path) {
     return on_main([&]() -> Result<void> {
-        if (!reopen_) {
-            reopen_ = new ReopenServer(this);
-            connect(reopen_, &ReopenServer::reopen_requested, this, &Application::raise_reopen);
-        }
         QString error;
         if (!reopen_->listen(socket_path, &error)) return err(error);
         return {};
     });
+}
+
+void Application::stop_listening_for_reopen() {
+    reopen_->close();
 }
 
 void Application::raise_reopen() {
@@ -490,6 +493,7 @@ void Application::raise_reopen() {
 // ---------------------------------------------------------------- exit
 
 void Application::exit(int status) {
+    stop_listening_for_reopen();
     if (!exit_started_.exchange(true)) {
         // Whatever happens below, the process is gone a moment later.
         std::thread([status] {
