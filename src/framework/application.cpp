@@ -468,28 +468,6 @@ Result<QString> Application::app_data_dir() const {
     return app_data_dir_of(ctx_.identity.identifier);
 }
 
-// ---------------------------------------------------------------- reopen
-
-Result<void> Application::listen_for_reopen(const QString& socket_path) {
-    return on_main([&]() -> Result<void> {
-        QString error;
-        if (!reopen_->listen(socket_path, &error)) return err(error);
-        return {};
-    });
-}
-
-void Application::stop_listening_for_reopen() {
-    reopen_->close();
-}
-
-void Application::raise_reopen() {
-    if (exiting_ || !run_event_handler_) return;
-    RunEvent e{RunEvent::Kind::Reopen};
-    for (const auto& [label, w] : windows_)
-        if (w && w->isVisible() && !w->isMinimized()) e.has_visible_windows = true;
-    run_event_handler_(*this, e);
-}
-
 // ---------------------------------------------------------------- exit
 
 void Application::exit(int status) {
