@@ -25,9 +25,9 @@ constexpr char kAnswer[] = "ok\n";
 
 using Clock = std::chrono::steady_clock;
 
+// Rounded up: a wait given the time left never ends before the deadline.
 int remaining_ms(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
 }
 
