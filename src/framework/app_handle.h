@@ -135,6 +135,10 @@ class AppHandle {
     // Takes later starts of the application that reach this local socket (see
     // reopen_channel.h) and raises the reopen run event for each.
     virtual Result<void> listen_for_reopen(const QString& socket_path) = 0;
+    // Takes no later start from now on, not even one already connected: the copy is about to end
+    // (it quits, or hands over to an update), and a start it answered would open nothing. Safe
+    // from any thread; ending the process (exit) does it first.
+    virtual void stop_listening_for_reopen() = 0;
     // Ends the process with this status. Called off the main thread it never returns; on the
     // main thread it returns at once and the process ends as soon as control is back in the
     // event loop (so that no page is torn down under its own call).

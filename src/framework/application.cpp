@@ -135,6 +135,9 @@ Application::Application(Builder& b, AppContext ctx, QApplication* qapp)
     origin_ = AppOrigin{ctx_.app_scheme, ctx_.app_host};
     app_origin_ = ctx_.app_scheme + QStringLiteral("://") + ctx_.app_host;
     QThreadPool::globalInstance()->setMaxThreadCount(std::max(16, QThread::idealThreadCount()));
+    // Made here, so that any thread may close it from the start on.
+    reopen_ = new ReopenServer(this);
+    connect(reopen_, &ReopenServer::reopen_requested, this, &Application::raise_reopen);
 
     init_framework_resources();
     QString body = read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
@@ -465,31 +468,10 @@ Result<QString> Application::app_data_dir() const {
     return app_data_dir_of(ctx_.identity.identifier);
 }
 
-// ---------------------------------------------------------------- reopen
-
-Result<void> Application::listen_for_reopen(const QString& socket_path) {
-    return on_main([&]() -> Result<void> {
-        if (!reopen_) {
-            reopen_ = new ReopenServer(this);
-            connect(reopen_, &ReopenServer::reopen_requested, this, &Application::raise_reopen);
-        }
-        QString error;
-        if (!reopen_->listen(socket_path, &error)) return err(error);
-        return {};
-    });
-}
-
-void Application::raise_reopen() {
-    if (exiting_ || !run_event_handler_) return;
-    RunEvent e{RunEvent::Kind::Reopen};
-    for (const auto& [label, w] : windows_)
-        if (w && w->isVisible() && !w->isMinimized()) e.has_visible_windows = true;
-    run_event_handler_(*this, e);
-}
-
 // ---------------------------------------------------------------- exit
 
 void Application::exit(int status) {
+    stop_listening_for_reopen();
     if (!exit_started_.exchange(true)) {
         // Whatever happens below, the process is gone a moment later.
         std::thread([status] {

@@ -111,6 +111,7 @@ class Application : public QObject, public AppHandle {
     QImage default_window_icon() const override { return ctx_.default_window_icon; }
     Result<QString> app_data_dir() const override;
     Result<void> listen_for_reopen(const QString& socket_path) override;
+    void stop_listening_for_reopen() override;
     void exit(int status) override;
 
     // Used by the framework's own commands.
@@ -184,9 +185,9 @@ class Application : public QObject, public AppHandle {
         QMenu* menu = nullptr;
     };
     std::map<QString, std::unique_ptr<Tray>> trays_;
-    bool tray_host_ = true;  // main thread only; as last seen by watch_tray_host
-    ReopenServer* reopen_ = nullptr;
-    bool exiting_ = false;  // main thread only
+    bool tray_host_ = true;           // main thread only; as last seen by watch_tray_host
+    ReopenServer* reopen_ = nullptr;  // made by the constructor, never replaced
+    bool exiting_ = false;            // main thread only
     std::atomic<bool> exit_started_{false};
 };
 

@@ -25,10 +25,18 @@ constexpr char kAnswer[] = "ok\n";
 
 using Clock = std::chrono::steady_clock;
 
+// Rounded up: a wait given the time left never ends before the deadline.
 int remaining_ms(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+}
+
+// Whether the process at the other end of a connected socket is of our own user: only such a
+// process may hand us its start, and only such a copy may take ours.
+bool peer_is_our_user(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
 }
 
 bool wait_for(int fd, short events, Clock::time_point deadline) {
@@ -63,6 +71,9 @@ bool offer_to(const QString& path, Clock::time_point deadline) {
         socklen_t size = sizeof error;
         if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) return false;
     }
+    // A socket at our path that another user listens on is not a copy of ours: it gets nothing,
+    // not even the request.
+    if (!peer_is_our_user(fd)) return false;
     if (::send(fd, kRequest, sizeof kRequest - 1, MSG_NOSIGNAL) != sizeof kRequest - 1)
         return false;
     QByteArray answer;
@@ -76,15 +87,6 @@ bool offer_to(const QString& path, Clock::time_point deadline) {
         if (answer.size() > 64) return false;
     }
     return answer == kAnswer;
-}
-
-// Only a process of our own user may hand us its start.
-bool same_user(QLocalSocket* socket) {
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    return ::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED,
-                        &peer, &size) == 0 &&
-           peer.uid == ::getuid();
 }
 
 }  // namespace
@@ -101,6 +103,10 @@ bool hand_start_to_running_copy(const QStringList& socket_paths, std::chrono::mi
 }
 
 bool ReopenServer::listen(const QString& socket_path, QString* error) {
+    if (closed_) {
+        if (error) *error = QStringLiteral("the reopen channel is closed");
+        return false;
+    }
     delete server_;
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
@@ -117,9 +123,18 @@ bool ReopenServer::listen(const QString& socket_path, QString* error) {
     return true;
 }
 
+void ReopenServer::close() {
+    if (closed_.exchange(true)) return;
+    // Deleting the server removes its socket file and drops the connections it holds.
+    QMetaObject::invokeMethod(this, [this] {
+        delete server_;
+        server_ = nullptr;
+    });
+}
+
 void ReopenServer::take(QLocalSocket* socket) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    if (!same_user(socket)) {
+    if (closed_ || !peer_is_our_user(static_cast<int>(socket->socketDescriptor()))) {
         socket->abort();
         socket->deleteLater();
         return;
@@ -132,7 +147,9 @@ void ReopenServer::take(QLocalSocket* socket) {
             return;
         }
         const QByteArray line = socket->readLine(64);
-        if (line != kRequest) {
+        // A copy that has begun to quit or to hand over to an update would answer and then do
+        // nothing: the start is left to go on by itself.
+        if (line != kRequest || closed_) {
             socket->abort();
             return;
         }

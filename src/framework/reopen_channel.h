@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <chrono>
 
 class QLocalServer;
@@ -18,7 +19,7 @@ inline constexpr std::chrono::milliseconds kReopenWaitInAll{3000};
 
 // Offers the start to the copies listening at these socket paths, in order. True when one of
 // them took it; false when none answered in time (nothing listens, a stale socket, a copy that
-// does not answer), and the caller starts normally.
+// does not answer) or what listens is another user's, and the caller starts normally.
 bool hand_start_to_running_copy(const QStringList& socket_paths,
                                 std::chrono::milliseconds per_copy = kReopenWaitPerCopy,
                                 std::chrono::milliseconds in_all = kReopenWaitInAll);
@@ -31,6 +32,10 @@ class ReopenServer : public QObject {
     explicit ReopenServer(QObject* parent) : QObject(parent) {}
     // Listens at the path, replacing a socket file left there (the caller owns the name).
     bool listen(const QString& socket_path, QString* error);
+    // Stops taking starts for good; safe from any thread. From the call on no start is answered,
+    // not even one that is connected already, so that it goes on as a start of its own; the socket
+    // goes once the server's thread runs.
+    void close();
 
   signals:
     void reopen_requested();
@@ -38,6 +43,7 @@ class ReopenServer : public QObject {
   private:
     void take(QLocalSocket* socket);
     QLocalServer* server_ = nullptr;
+    std::atomic<bool> closed_{false};
 };
 
 }  // namespace fw

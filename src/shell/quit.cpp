@@ -32,11 +32,15 @@ bool confirm_quit_dialog(fw::AppHandle& app) {
         if (!channel->sent.exchange(true)) channel->promise.set_value(quit);
     });
     channel.reset();
+    bool quit = false;
     try {
-        return result.get();
+        quit = result.get();
     } catch (const std::future_error&) {
-        return false;
     }
+    // The quit has begun: a later start of the application is a start of its own, not a reopen
+    // of this copy, which is about to go.
+    if (quit) app.stop_listening_for_reopen();
+    return quit;
 }
 
 CommandResult confirm_quit(fw::AppHandle& app) {

@@ -10,8 +10,9 @@ namespace shell {
 // own clean-up (which may end the process sooner).
 inline constexpr std::chrono::milliseconds kQuitGrace{3000};
 
-// Shows the quit dialog and waits for the answer: true for "Quit". False for "Cancel" and when
-// the dialog cannot be shown. Never on the main thread, which shows the dialog.
+// Shows the quit dialog and waits for the answer: true for "Quit", and from then on this copy
+// takes no later start. False for "Cancel" and when the dialog cannot be shown. Never on the
+// main thread, which shows the dialog.
 bool confirm_quit_dialog(fw::AppHandle& app);
 
 // The tray's "Quit": on confirmation, "quit-requested" to every window, then the exit after

@@ -12,7 +12,8 @@ namespace shell {
 
 // The socket of the copy in a slot (0..7): "slot-{}.sock" beside the slot locks, or, when that
 // path is too long for a socket, in a folder of the user's runtime folder named after the data
-// folder. Nothing when neither can be used.
+// folder (made 0700; neither side uses it when it is another user's or others may write to it).
+// Nothing when neither can be used.
 std::optional<QString> reopen_socket_path(const QString& app_data_dir, int slot);
 
 // Offers this start to the copies that run; true when one took it (this process then ends with

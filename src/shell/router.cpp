@@ -185,10 +185,12 @@ QStringList command_names() {
     return out;
 }
 
-// Commands that reach the saved passwords, the installed program, the process and this machine's
-// input answer only the windows that the capability files grant them to.
+// Commands that reach the sign-in lock, the saved passwords, the installed program, the process
+// and this machine's input answer only the windows that the capability files grant them to.
 bool is_guarded_command(const QString& name) {
-    static const QStringList kGuarded = {"get_saved_password",
+    static const QStringList kGuarded = {"acquire_login_lock",
+                                         "release_login_lock",
+                                         "get_saved_password",
                                          "save_saved_password",
                                          "delete_saved_password",
                                          "download_and_install_update",

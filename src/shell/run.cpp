@@ -17,6 +17,7 @@
 #include "shell/router.h"
 #include "shell/session_lock.h"
 #include "shell/setup.h"
+#include "shell/started_program.h"
 #include "shell/window_events.h"
 
 namespace shell {
@@ -109,6 +110,9 @@ void rename_legacy_bundle() {
 }
 
 void run(int argc, char** argv) {
+    // What a further instance starts: the path as it is now, before an upgrade can replace the
+    // file.
+    auto started = std::make_shared<StartedProgram>(StartedProgram{platform::executable_path()});
     // A copy started on purpose as a further instance is never handed back to a running one.
     const bool further_instance = platform::take_new_instance_mark();
     rename_legacy_bundle();
@@ -119,6 +123,7 @@ void run(int argc, char** argv) {
         .plugin(fw::Plugin::Dialog)
         .manage(std::make_shared<SessionLock>())
         .manage(std::make_shared<PinnedWindows>())
+        .manage(std::move(started))
         .invoke_handler([](fw::AppHandle& app, fw::InvokeMessage msg) {
             return app_invoke_handler(app, std::move(msg));
         })

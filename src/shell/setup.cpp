@@ -46,6 +46,8 @@ InstanceSlot select_instance_slot(const std::optional<QString>& app_data_dir) {
 }
 
 void release_instance_slot(fw::AppHandle& app) {
+    // The socket beside the slot's lock goes with it: this copy hands over and takes no start.
+    app.stop_listening_for_reopen();
     if (auto* slot = app.state().get<InstanceSlot>(); slot && slot->fd >= 0) {
         ::close(slot->fd);
         slot->fd = -1;

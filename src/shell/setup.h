@@ -19,7 +19,8 @@ InstanceSlot select_instance_slot(const std::optional<QString>& app_data_dir);
 
 fw::Result<void> setup_app(fw::AppHandle& app);
 
-// Lets go of this process's slot (a new copy that takes over is about to start).
+// Lets go of this process's slot and takes no later start (a new copy that takes over is about
+// to start).
 void release_instance_slot(fw::AppHandle& app);
 
 }  // namespace shell

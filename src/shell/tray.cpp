@@ -1,11 +1,14 @@
 #include "shell/tray.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <future>
 #include <memory>
 
 #include "platform/process.h"
+#include "shell/os_error.h"
 #include "shell/quit.h"
+#include "shell/started_program.h"
 
 namespace shell {
 namespace {
@@ -78,7 +81,7 @@ void handle_tray_menu_event(fw::AppHandle& app, const QString& id) {
     if (id == u"show") {
         if (app.has_window(kMain)) bring_window_forward(app, kMain);
     } else if (id == u"new-login") {
-        launch_new_instance();
+        launch_new_instance(app);
     } else if (id == u"quit") {
         app.spawn([&app] { quit_from_tray(app); });
     } else if (id.startsWith(u"window:")) {
@@ -141,11 +144,20 @@ void bring_window_forward(fw::AppHandle& app, const QString& label) {
 // On macOS this opens the enclosing bundle once more; a Linux copy is its executable, wherever
 // it lies, and the mark keeps the new copy from being handed back to this one.
 bool launch_new_instance_of(const std::optional<QString>& executable_path) {
+    errno = ENOENT;
     return executable_path && platform::launch_new_instance_of(*executable_path);
 }
 
-void launch_new_instance() {
-    (void)launch_new_instance_of(platform::executable_path());
+void launch_new_instance(fw::AppHandle& app) {
+    const auto* started = app.state().get<StartedProgram>();
+    if (launch_new_instance_of(started ? started->executable : std::nullopt)) return;
+    // The user asked for a window that will not come: the shell writes no log, so it says so here.
+    fw::MessageDialog notice;
+    notice.title = QStringLiteral("New Login Window");
+    notice.message =
+        QStringLiteral("Quelvane couldn't open a new sign-in window: %1").arg(os_error_text(errno));
+    notice.kind = fw::MessageDialog::Kind::Warning;
+    app.message_dialog(notice, [](bool) {});
 }
 
 }  // namespace shell

@@ -43,10 +43,11 @@ void watch_window_list(fw::AppHandle& app, const Sleeper& sleep = real_sleep);
 // Unminimise, show, focus, then clear always-on-top; each step's failure is ignored.
 void bring_window_forward(fw::AppHandle& app, const QString& label);
 
-// Starts a further instance of the application: this executable once more, detached, from the
-// build tree as from an installed bundle. The new copy takes the next free slot.
-void launch_new_instance();
-// The same for a given executable path; true when a copy was started.
+// Starts a further instance of the application: the program this process was started from
+// (`StartedProgram`) once more, detached, from the build tree as from an installed bundle. The new
+// copy takes the next free slot. A start that fails is told to the user in a dialog.
+void launch_new_instance(fw::AppHandle& app);
+// The same for a given executable path; true when a copy was started, otherwise errno tells why.
 bool launch_new_instance_of(const std::optional<QString>& executable_path);
 
 }  // namespace shell

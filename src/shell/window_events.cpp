@@ -65,7 +65,8 @@ void handle_run_event(fw::AppHandle& app, fw::RunEvent& event) {
             event.prevent_exit();
             break;
         case fw::RunEvent::Kind::Reopen:
-            if (!restore_windows_on_reopen(app, event.has_visible_windows)) launch_new_instance();
+            if (!restore_windows_on_reopen(app, event.has_visible_windows))
+                launch_new_instance(app);
             break;
         case fw::RunEvent::Kind::Other:
             break;

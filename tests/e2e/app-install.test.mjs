@@ -5,7 +5,8 @@
 // window forward and ends with 0, and with the window on screen it starts a sign-in window in the
 // slot 1; and
 // each layout takes a signed update image and comes back as the new version from where it is
-// installed.
+// installed. A copy whose executable an upgrade replaced still starts further instances, from the
+// new file.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -89,6 +90,52 @@ test('from the installed launcher: the window class of the desktop entry, New Lo
   } finally {
     await app.stop();
     stopProcesses(await processesOf(executable(prefix), { home }));
+    await tray.stop();
+    await display.stop();
+  }
+});
+
+// A package upgrade writes the new executable beside the old one and renames it over it, while the
+// copy runs on from the old file: the link to its executable then reads "… (deleted)".
+test('with the installed executable replaced under the running copy, a second start and "New Login Window" each '
+  + 'open a sign-in window; with the program removed, "New Login Window" says it could not', async () => {
+  const prefix = path.join(work, 'upgraded');
+  await must('cmake', ['--install', buildDir, '--prefix', prefix], { QV_SIGNING_KEY: key });
+  const exe = executable(prefix);
+  const display = await startDisplay();
+  const tray = await startTray(display.display);
+  const home = tempHome();
+  const start = () => launchApp({ display: display.display, home, binary: launcher(prefix) });
+  const app = await start();
+  const windows = () => visibleWindows(display.display, 'Quelvane');
+  // A further instance runs in slot 1 with its sign-in window on screen; then it is ended again.
+  const signInWindowOpened = async (what) => {
+    await waitFor(() => slotHeld(home, 1), { ...WAIT, what: `${what}: a further instance in slot 1` });
+    await waitFor(async () => (await windows()).length === 2, { ...WAIT, what: `${what}: its sign-in window` });
+    stopProcesses(await processesOf(exe, { home }));
+    await waitFor(async () => !(await slotHeld(home, 1)), { ...WAIT, what: `${what}: the further instance gone` });
+  };
+  try {
+    await attach(app.port);
+    await onlyWindow(display.display, 'Quelvane');
+    fs.copyFileSync(exe, `${exe}.dpkg-new`);
+    fs.renameSync(`${exe}.dpkg-new`, exe);
+    assert.match(fs.readlinkSync(`/proc/${app.proc.pid}/exe`), / \(deleted\)$/, 'the copy runs from the replaced file');
+
+    assert.equal(await exitedWithin(await start(), 15000), 0, 'the second start is handed to the copy');
+    await signInWindowOpened('a second start');
+    await chooseNewLoginWindow(display.display, tray, () => slotHeld(home, 1));
+    await signInWindowOpened('"New Login Window"');
+
+    fs.rmSync(exe);
+    await chooseNewLoginWindow(display.display, tray, async () => (await visibleWindows(display.display, 'New Login Window')).length > 0);
+    assert.equal(await slotHeld(home, 1), false, 'nothing started');
+  } catch (e) {
+    await printWindows(display.display);
+    throw e;
+  } finally {
+    await app.stop();
+    stopProcesses(await processesOf(exe, { home }));
     await tray.stop();
     await display.stop();
   }

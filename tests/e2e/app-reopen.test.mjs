@@ -1,7 +1,7 @@
 // The real application from the build tree under Xvfb: the tray's "New Login Window" starts a
 // further instance; on a desktop with no tray host the signed-in main window's close asks to quit,
 // staying leaves the window minimised, a second start brings it back, and a tray host that appears
-// later gets the icon.
+// later gets the icon; a start while the copy quits is a copy of its own.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
@@ -10,7 +10,7 @@ import {
   tempHome, visibleWindows, waitFor,
 } from './support/desktop.mjs';
 import { signIn } from './support/chat-app.mjs';
-import { chooseNewLoginWindow, printWindows, startTray, xdotool } from './support/tray.mjs';
+import { answerQuit, chooseNewLoginWindow, printWindows, startTray, xdotool } from './support/tray.mjs';
 
 const WAIT = { timeout: 30000 };
 
@@ -84,5 +84,33 @@ test('with no tray host the close asks to quit, staying minimises the window, a 
     if (tray) await tray.stop();
     await display.stop();
     await server.close();
+  }
+});
+
+test('once the user chose Quit, a second start is a copy of its own in slot 1, not a reopen of the copy that is going', async () => {
+  const display = await startDisplay();
+  const home = tempHome();
+  const app = await launchApp({ display: display.display, home });
+  let again;
+  try {
+    const page = await attach(app.port);
+    await waitFor(() => slotHeld(home, 0), WAIT);
+    // The quit begins with the answer; the page's clean-up, which would end the process, is not
+    // run here, so the copy stays in that moment for as long as the test needs.
+    const asked = page.evaluate(invokeExpr('confirm_quit'));
+    await answerQuit(display.display, await onlyWindow(display.display, 'Quit Quelvane'));
+    assert.deepEqual(await asked, { ok: true, value: true });
+
+    again = await launchApp({ display: display.display, home });
+    await waitFor(() => slotHeld(home, 1), { ...WAIT, what: 'a copy in slot 1' });
+    assert.equal(again.proc.exitCode, null, 'the start itself runs on in slot 1');
+    assert.equal((await processesOf(appBinary, { home })).length, 2, 'and nothing else was started');
+  } catch (e) {
+    await printWindows(display.display);
+    throw e;
+  } finally {
+    await app.stop();
+    if (again) await again.stop();
+    await display.stop();
   }
 });

@@ -280,7 +280,13 @@ test('pages of ours: no framework events, other windows only where granted, exac
         { ok: true, value: true }],
       [room, 'input from a pop-out', `window.__FRAMEWORK__.core.invoke('inject_input_event', { event: { kind: 'move', x: 1, y: 1 } })`,
         { ok: false, value: refusal('inject_input_event') }],
-      // The saved passwords, the update and quitting answer only the windows that use them.
+      // The sign-in lock, the saved passwords, the update and quitting answer only the windows that use them.
+      [toast, 'a toast releasing the sign-in lock', `window.__FRAMEWORK__.core.invoke('release_login_lock')`,
+        { ok: false, value: refusal('release_login_lock') }],
+      [extlink, 'a link window taking the sign-in lock', `window.__FRAMEWORK__.core.invoke('acquire_login_lock', { username: 'demo' })`,
+        { ok: false, value: refusal('acquire_login_lock') }],
+      [room, 'a pop-out releasing the sign-in lock', `window.__FRAMEWORK__.core.invoke('release_login_lock')`,
+        { ok: false, value: refusal('release_login_lock') }],
       [toast, 'a toast reading a saved password', `window.__FRAMEWORK__.core.invoke('get_saved_password', { username: 'demo' })`,
         { ok: false, value: refusal('get_saved_password') }],
       [room, 'a pop-out saving a password', `window.__FRAMEWORK__.core.invoke('save_saved_password', { username: 'demo', password: 'x' })`,
@@ -294,6 +300,8 @@ test('pages of ours: no framework events, other windows only where granted, exac
       // The settings window's update passes the check and meets the update's own rules.
       [settings, 'the settings window\'s update', `window.__FRAMEWORK__.core.invoke('download_and_install_update', { url: 'ftp://127.0.0.1/x.dmg' })`,
         { ok: false, value: 'Invalid update URL' }],
+      [main, 'the main window releasing the sign-in lock', `window.__FRAMEWORK__.core.invoke('release_login_lock')`,
+        { ok: true, value: null }],
       [main, 'the main window reading a saved password', `window.__FRAMEWORK__.core.invoke('get_saved_password', { username: 'nobody-saved' })`,
         { ok: true, value: null }],
       // The other native commands stay open to every page of ours.

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <chrono>
+#include <thread>
 
 #include "platform/code_signature.h"
 
@@ -38,6 +40,14 @@ inline void write_test_file(const QString& path, const QByteArray& content, mode
 inline QByteArray read_test_file(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// The file's content once its writer has renamed it into place, or empty at the deadline.
+inline QByteArray wait_for_test_file(const QString& path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!QFile::exists(path) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return QFile::exists(path) ? read_test_file(path) : QByteArray();
 }
 
 inline void set_mode(const QString& path, mode_t mode) {

@@ -55,9 +55,10 @@ class FakeApp : public fw::AppHandle {
     std::vector<fw::Menu> tray_menus;
     QString data_dir = QStringLiteral("/nonexistent");
     bool data_dir_ok = true;
-    std::vector<int> exits;      // statuses of exits called off the test's thread
-    bool tray_host = true;       // whether the desktop has a system tray host
-    QStringList reopen_sockets;  // where the application listens for later starts
+    std::vector<int> exits;       // statuses of exits called off the test's thread
+    bool tray_host = true;        // whether the desktop has a system tray host
+    QStringList reopen_sockets;   // where the application listens for later starts
+    bool reopen_stopped = false;  // it no longer takes later starts
     mutable std::mutex mu;
 
     fw::StateRegistry& state() override { return states; }
@@ -174,6 +175,10 @@ class FakeApp : public fw::AppHandle {
         std::lock_guard l(mu);
         reopen_sockets << socket_path;
         return {};
+    }
+    void stop_listening_for_reopen() override {
+        std::lock_guard l(mu);
+        reopen_stopped = true;
     }
     // On the test's own thread the exit throws, so the test can go on. From any other thread it
     // never returns, as the real one: the call is recorded and the thread parks.

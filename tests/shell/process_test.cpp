@@ -8,20 +8,11 @@
 
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
-#include <chrono>
 
 #include "bundle_fixture.h"
 #include "qt_print.h"
 
 namespace {
-
-// The file's content once the writer has renamed it into place, or empty at the deadline.
-QByteArray wait_for_file(const QString& path) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!QFile::exists(path) && std::chrono::steady_clock::now() < deadline) QThread::msleep(10);
-    return QFile::exists(path) ? read_test_file(path) : QByteArray();
-}
 
 TEST(Process, ExecutablePathIsTheRunningProgram) {
     const auto path = platform::executable_path();
@@ -46,7 +37,7 @@ TEST(Process, SpawnedProgramRunsInItsOwnSessionWithoutOurDescriptors) {
     ASSERT_TRUE(
         platform::spawn_detached(script, {"first argument", report, QString::number(leaked)}));
     ::close(leaked);
-    const QList<QByteArray> lines = wait_for_file(report).trimmed().split('\n');
+    const QList<QByteArray> lines = wait_for_test_file(report).trimmed().split('\n');
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0], "first argument");
     EXPECT_NE(lines[1].toLong(), static_cast<long>(getsid(0))) << "a session of its own";
@@ -86,7 +77,7 @@ TEST(Process, SpawnedProgramGetsOurEnvironmentWithTheGivenEntriesOnTop) {
     ASSERT_TRUE(platform::spawn_detached(script, {report}, {"QV_TEST_SET=new value"}));
     qunsetenv("QV_TEST_KEPT");
     qunsetenv("QV_TEST_SET");
-    EXPECT_EQ(wait_for_file(report), "ours\nnew value\n");
+    EXPECT_EQ(wait_for_test_file(report), "ours\nnew value\n");
 }
 
 TEST(Process, TheNewInstanceMarkIsTakenOffTheEnvironmentOnce) {
@@ -104,7 +95,7 @@ TEST(Process, LaunchingABundleStartsTheExecutableInsideAsAFurtherInstance) {
                         ".part'\nmv '" + marker.toUtf8() + ".part' '" + marker.toUtf8() + "'\n",
                     0755);
     ASSERT_TRUE(platform::launch_bundle(bundle));
-    EXPECT_EQ(wait_for_file(marker), "started 1\n");
+    EXPECT_EQ(wait_for_test_file(marker), "started 1\n");
     errno = 0;
     EXPECT_FALSE(platform::launch_bundle(dir.filePath("Missing.app")));
     EXPECT_EQ(errno, ENOENT);

@@ -28,6 +28,8 @@ TEST(QuitDialog, TextsAndAnswers) {
         auto r = shell::confirm_quit(app);
         ASSERT_TRUE(r.ok()) << c.what;
         EXPECT_EQ(r.value(), QJsonValue(c.expected)) << c.what;
+        // From a confirmed quit on, a later start of the application is a start of its own.
+        EXPECT_EQ(app.reopen_stopped, c.expected) << c.what;
         ASSERT_EQ(app.dialogs.size(), 1u);
         const fw::MessageDialog& d = app.dialogs[0];
         EXPECT_EQ(d.title, "Quit Quelvane");

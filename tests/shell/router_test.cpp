@@ -39,7 +39,9 @@ std::pair<bool, Answer> call(FakeApp& app, const QString& cmd, const QJsonObject
 }
 
 // The commands that answer only the windows granted them.
-const QStringList kGuarded = {"get_saved_password",
+const QStringList kGuarded = {"acquire_login_lock",
+                              "release_login_lock",
+                              "get_saved_password",
                               "save_saved_password",
                               "delete_saved_password",
                               "download_and_install_update",
@@ -166,9 +168,9 @@ TEST_F(RouterTest, ArgumentErrorsNameTheCommandAndKey) {
     }
 }
 
-// The saved passwords, the update, quitting and input answer only the windows granted them, and
-// refuse the others before anything runs: no argument is read, no dialog shown, no exit, nothing
-// posted to the display or asked of the keychain.
+// The sign-in lock, the saved passwords, the update, quitting and input answer only the windows
+// granted them, and refuse the others before anything runs: no argument is read, no dialog shown,
+// no exit, nothing posted to the display or asked of the keychain.
 TEST_F(RouterTest, GuardedCommandsAnswerOnlyTheWindowsGrantedThem) {
     app.dialog_answers = {true};
     for (const QString& cmd : kGuarded) {
@@ -188,7 +190,7 @@ TEST_F(RouterTest, GuardedCommandsAnswerOnlyTheWindowsGrantedThem) {
     EXPECT_TRUE(app.dialogs.empty());
     EXPECT_TRUE(app.calls.isEmpty());
     // The main window's calls pass the check and reach their arguments.
-    for (const char* cmd : {"get_saved_password", "delete_saved_password"}) {
+    for (const char* cmd : {"acquire_login_lock", "get_saved_password", "delete_saved_password"}) {
         auto [claimed, answer] = call(app, cmd, {}, true, "main");
         EXPECT_EQ(answer.value.toString(),
                   QStringLiteral("command %1 missing required key username").arg(cmd));
@@ -205,6 +207,25 @@ TEST_F(RouterTest, GuardedCommandsAnswerOnlyTheWindowsGrantedThem) {
         auto [open, shown] = call(app, "is_app_store", {}, true, label);
         EXPECT_TRUE(shown.ok && shown.value == QJsonValue(false)) << label;
     }
+}
+
+// The main window signs in and out: a toast, a link page or a pop-out that asks to release the
+// sign-in lock is refused, and the account stays locked to the main window's sign-in.
+TEST_F(RouterTest, OnlyTheMainWindowTakesAndReleasesTheSignInLock) {
+    QTemporaryDir data;
+    app.data_dir = data.path();
+    const auto acquire = [&](const char* label) {
+        return call(app, "acquire_login_lock", {{"username", "ana"}}, true, label).second;
+    };
+    ASSERT_EQ(acquire("main").value, QJsonValue(true));
+    for (const char* label : {"toast-1", "extlink-1", "authnotice-1", "room-1", "settings-self"}) {
+        EXPECT_FALSE(call(app, "release_login_lock", {}, true, label).second.ok) << label;
+        EXPECT_FALSE(acquire(label).ok) << label;
+    }
+    // Still held: a new open file of the same lock does not get it.
+    EXPECT_EQ(acquire("main").value, QJsonValue(false));
+    EXPECT_TRUE(call(app, "release_login_lock").second.ok);
+    EXPECT_EQ(acquire("main").value, QJsonValue(true));
 }
 
 // The search path for one test: a folder holding only a desktop settings program that notes

@@ -109,6 +109,21 @@ TEST(InstanceSlots, AStartedChildDoesNotKeepTheSlot) {
     close(again.fd);
 }
 
+// A copy that hands over to an update lets go of its slot, for the new copy to take, and from
+// then on takes no later start: it is about to go.
+TEST(InstanceSlots, HandingOverLetsGoOfTheSlotAndOfLaterStarts) {
+    QTemporaryDir home;
+    FakeApp app;
+    app.states.manage(
+        std::make_shared<shell::InstanceSlot>(shell::select_instance_slot(home.path())));
+    ASSERT_EQ(app.states.get<shell::InstanceSlot>()->slot, 0);
+    shell::release_instance_slot(app);
+    EXPECT_TRUE(app.reopen_stopped);
+    auto next = shell::select_instance_slot(home.path());
+    EXPECT_EQ(next.slot, 0);
+    close(next.fd);
+}
+
 TEST(SessionDataStore, IdentifierPerSlot) {
     EXPECT_FALSE(shell::data_store_id_for_slot(0).has_value());
     EXPECT_EQ(shell::data_store_id_for_slot(1), QByteArray("QuelvaneSession\x01", 16));

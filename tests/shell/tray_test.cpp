@@ -8,6 +8,8 @@
 
 #include "bundle_fixture.h"
 #include "fake_app.h"
+#include "shell/started_program.h"
+#include "shell/window_events.h"
 
 namespace {
 
@@ -186,12 +188,58 @@ TEST(NewInstance, StartsThisExecutableMarkedAsAFurtherInstance) {
                             "'\n",
                         0755);
         EXPECT_TRUE(shell::launch_new_instance_of(exe)) << exe.toStdString();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!QFile::exists(marker) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_EQ(read_test_file(marker), "1\n") << exe.toStdString();
+        EXPECT_EQ(wait_for_test_file(marker), "1\n") << exe.toStdString();
     }
     EXPECT_FALSE(shell::launch_new_instance_of(root.path() + "/missing/quelvane"));
+}
+
+// "New Login Window" and a reopen that nothing else answered start the program this copy was
+// started from, by its path: after an upgrade renamed a new executable over the old one, that is
+// the new program. A start that fails (the program was removed, or its path never known) is told
+// to the user.
+TEST(NewInstance, StartsTheProgramByItsPathAsStartedAndSaysWhenItCannot) {
+    QTemporaryDir root;
+    const QString exe = root.path() + "/lib/Quelvane.app/Contents/MacOS/quelvane";
+    const QString marker = exe + ".started";
+    const std::pair<const char*, void (*)(FakeApp&)> routes[] = {
+        {"New Login Window", [](FakeApp& app) { shell::handle_tray_menu_event(app, "new-login"); }},
+        {"a reopen with the main window on screen",
+         [](FakeApp& app) {
+             fw::RunEvent e{fw::RunEvent::Kind::Reopen};
+             e.has_visible_windows = true;
+             shell::handle_run_event(app, e);
+         }},
+    };
+    for (const auto& [what, start] : routes) {
+        FakeApp app;
+        app.windows["main"] = titled("Quelvane");
+        app.states.manage(std::make_shared<shell::StartedProgram>(shell::StartedProgram{exe}));
+        write_test_file(exe, "#!/bin/sh\nexit 1\n", 0755);
+        // The upgrade: the new file is written beside the old one and renamed over it.
+        write_test_file(exe + ".new",
+                        "#!/bin/sh\necho \"new $QUELVANE_NEW_INSTANCE\" > '" +
+                            QFile::encodeName(marker) + ".part' && mv '" +
+                            QFile::encodeName(marker) + ".part' '" + QFile::encodeName(marker) +
+                            "'\n",
+                        0755);
+        ASSERT_EQ(::rename(QFile::encodeName(exe + ".new"), QFile::encodeName(exe)), 0);
+        QFile::remove(marker);
+        start(app);
+        EXPECT_EQ(wait_for_test_file(marker), "new 1\n") << what;
+        EXPECT_TRUE(app.dialogs.empty()) << what;
+
+        QFile::remove(exe);
+        start(app);
+        ASSERT_EQ(app.dialogs.size(), 1u) << what;
+        EXPECT_EQ(app.dialogs[0].title, "New Login Window");
+        EXPECT_EQ(app.dialogs[0].message,
+                  "Quelvane couldn't open a new sign-in window: No such "
+                  "file or directory (os error 2)")
+            << what;
+    }
+    FakeApp unknown;
+    shell::handle_tray_menu_event(unknown, "new-login");
+    EXPECT_EQ(unknown.dialogs.size(), 1u) << "no program known";
 }
 
 }  // namespace
