@@ -100,24 +100,28 @@ export async function sendFromComposer(code) {
   if (!text && !st.pendingFile) return false;
   const s = clientState.socket;
   if (text) {
+    // Sealing may wait for the partner's key: what is typed meanwhile is the next message, so the
+    // input is emptied now, and given this text back only when it does not go.
+    const putBack = composer.take();
     let sealed;
     sealing.add(code);
     try {
       sealed = await sealForSending(code, text);
     } catch (e) {
+      putBack();
       notice(`Encryption failed — message not sent: ${e?.message || 'unknown error'}`, 'error');
       return false;
     } finally {
       sealing.delete(code);
     }
     if (!s) {
+      putBack();
       notice('Not connected to the server.', 'warning');
       return false;
     }
     s.emit('send-message', sealed.encrypted ? { code, content: sealed.content, encrypted: true } : { code, content: sealed.content });
     const line = appendLine(code, ownLine(`sending-${Date.now()}`, text));
     if (line) line.dataset.sent = sealed.content;
-    composer.clear();
   }
   const file = st.pendingFile;
   if (file) {
