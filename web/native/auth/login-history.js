@@ -3,7 +3,7 @@
 import { hasFramework, invoke } from '../host/framework.js';
 import { local } from '../state/storage.js';
 import { button } from '../ui/elements.js';
-import { openPopup } from '../ui/popup.js';
+import { openPopup, PRESSES } from '../ui/popup.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
 
 export const HISTORY_KEY = 'quelvane_login_history';
@@ -110,7 +110,7 @@ function openDropdown({ onlyWithEntries = false } = {}) {
   if (!list.style.position) list.style.position = 'absolute';
   show(list);
   // A press anywhere in the combo (the field, its toggle, the list) is the combo's own.
-  popup ??= openPopup(list, { inPlace: true, keep: true, closeOn: ['mousedown'], inside: (e) => !!e.target.closest?.('.combo'),
+  popup ??= openPopup(list, { inPlace: true, keep: true, closeOn: PRESSES, inside: (e) => !!e.target.closest?.('.combo'),
     onClose: () => {
       popup = null;
       hide(list);

@@ -1,7 +1,7 @@
 // The editor's font menu and colour picker: built from the chat fonts and the theme's palette,
 // placed above their buttons, closed by a choice, a press outside or Escape.
 import { button, el } from '../ui/elements.js';
-import { openPopup } from '../ui/popup.js';
+import { openPopup, PRESSES } from '../ui/popup.js';
 import { POPOVER_Z } from '../ui/stacking.js';
 import { hex6Colour } from '../util/colour.js';
 import { fontFamily } from '../messages/chat-fonts.js';
@@ -19,7 +19,7 @@ function menuButton(cls, text, options) {
 
 // root, built, as the popup at its button: a press outside both closes it (the button toggles it).
 function show(root, anchor, place, onClose) {
-  const popup = openPopup(root, { place, zIndex: POPOVER_Z, closeOn: ['mousedown'], inside: (e) => anchor.contains(e.target),
+  const popup = openPopup(root, { place, zIndex: POPOVER_Z, closeOn: PRESSES, inside: (e) => anchor.contains(e.target),
     onClose: () => onClose?.() });
   return { root, close: popup.close };
 }

@@ -8,7 +8,7 @@ import { uploadAttachment } from '../messages/upload.js';
 import { clientState } from '../state/client-state.js';
 import { el } from '../ui/elements.js';
 import { openImageViewer } from '../ui/image-viewer.js';
-import { openPopup } from '../ui/popup.js';
+import { openPopup, PRESSES } from '../ui/popup.js';
 import { notice } from '../state/notice.js';
 import { decryptOne, sealForSending } from './dm-e2e.js';
 import { appendLine } from './dm-list.js';
@@ -149,7 +149,7 @@ function togglePicker(code, button) {
     } }));
   }
   box.style.display = '';
-  const popup = openPopup(box, { inPlace: true, keep: true, closeOn: ['mousedown'], inside: (e) => !!button?.contains(e.target),
+  const popup = openPopup(box, { inPlace: true, keep: true, closeOn: PRESSES, inside: (e) => !!button?.contains(e.target),
     onClose: () => {
       box.style.display = 'none';
       if (pickers.get(code) === popup) pickers.delete(code);

@@ -335,9 +335,10 @@ function openPop(code, button) {
   var completion = document.getElementById('room-float-emoji-ac-' + code);
   if (completion) completion.style.display = 'none';
   var p = pop = build(code, button);
-  // A press or touch outside it and its button closes it, as Escape does, which gives the button
-  // the focus back; it is placed again on a resize and on scrolling outside it.
-  p.popup = h.popup(p.el, { place: place, followOn: ['resize', 'scroll'], closeOn: ['mousedown', 'touchstart'],
+  // A press or touch outside it and its button closes it (the pointer's press too, which a drag region
+  // takes before any mousedown), as Escape does, which gives the button the focus back; it is placed
+  // again on a resize and on scrolling outside it.
+  p.popup = h.popup(p.el, { place: place, followOn: ['resize', 'scroll'], closeOn: ['pointerdown', 'mousedown', 'touchstart'],
     inside: function (e) { return p.button.contains(e.target); },
     onClose: function (how) { closed(p, p.focusBack || how === 'escape'); } });
   pop.input.addEventListener('input', function () {

@@ -1,7 +1,7 @@
 // A room's emoji picker: opened and closed by its button, closed by a press outside it or Escape; a
 // choice goes in at the editor's saved caret.
 import { buildEmojiPicker, ROOM_PICKER } from '../messages/emoji-picker.js';
-import { openPopup } from '../ui/popup.js';
+import { openPopup, PRESSES } from '../ui/popup.js';
 import { roomPart } from './room-registry.js';
 
 const open = new Map();  // code -> the open picker's popup
@@ -28,7 +28,7 @@ export function toggleRoomEmojiPicker(code, editor, button) {
   box.replaceChildren(buildEmojiPicker({ texts: ROOM_PICKER, onChoose: (text) => editor.insertText(text) }));
   box.style.display = '';
   // It stands in the composer, where the room's style sheet puts it.
-  const popup = openPopup(box, { inPlace: true, keep: true, closeOn: ['mousedown'], inside: (e) => !!button?.contains(e.target),
+  const popup = openPopup(box, { inPlace: true, keep: true, closeOn: PRESSES, inside: (e) => !!button?.contains(e.target),
     onClose: () => {
       box.style.display = 'none';
       box.replaceChildren();

@@ -7,6 +7,10 @@ export const EDGE_INSET = 8;
 
 let current = null;  // the open popup's handle
 
+// The outside presses that close a popup opened from a press of its own button: the pointer's too, as a
+// press the page takes at pointerdown (a window's drag region) sends no mousedown after it.
+export const PRESSES = ['pointerdown', 'mousedown'];
+
 // Closes the open popup; true when one was open.
 export const closePopup = () => (current ? current.close() : false);
 
