@@ -7,7 +7,7 @@ import { installDom } from './support/dom.mjs';
 import { pageModule } from './support/page-scripts.mjs';
 import { gifMediaUrl } from '../../web/native/messages/giphy-hosts.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
-import { OVER_POPOVERS_Z } from '../../web/native/ui/stacking.js';
+import { overPopoversZ } from '../../web/native/ui/stacking.js';
 import { flush } from './support/wait.mjs';
 
 const SERVER = 'http://chat.test';
@@ -50,7 +50,7 @@ async function gifPage(routes, { access = { mode: 'free', allowed: true, hidden:
     mediaUrl: (u) => gifMediaUrl(u),
     confirm: async (t) => { confirms.push(t); return page.confirmAnswer ?? true; },
     popup: (el, options) => openPopup(el, options),
-    dialogZ: OVER_POPOVERS_Z,
+    dialogZ: overPopoversZ,
   };
   win.GifSettings = (await pageModule('gif/gif-settings.js')).GifSettings;
   const gifAccess = await pageModule('gif/gif-access.js');

@@ -2,7 +2,7 @@
 // placed above their buttons, closed by a choice, a press outside or Escape.
 import { button, el } from '../ui/elements.js';
 import { openPopup, PRESSES } from '../ui/popup.js';
-import { POPOVER_Z } from '../ui/stacking.js';
+import { popoverZ } from '../ui/stacking.js';
 import { hex6Colour } from '../util/colour.js';
 import { fontFamily } from '../messages/chat-fonts.js';
 import { addCustomColour, colourLabel, customColours, fontChoices, palette, removeCustomColour } from './text-style.js';
@@ -19,7 +19,7 @@ function menuButton(cls, text, options) {
 
 // root, built, as the popup at its button: a press outside both closes it (the button toggles it).
 function show(root, anchor, place, onClose) {
-  const popup = openPopup(root, { place, zIndex: POPOVER_Z, closeOn: PRESSES, inside: (e) => anchor.contains(e.target),
+  const popup = openPopup(root, { place, zIndex: popoverZ(), closeOn: PRESSES, inside: (e) => anchor.contains(e.target),
     onClose: () => onClose?.() });
   return { root, close: popup.close };
 }

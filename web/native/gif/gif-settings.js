@@ -361,7 +361,7 @@ function open() {
   }
   var backdrop = el('div', 'gif-settings-backdrop');
   // Over the GIF pop-over, whose gear opens it.
-  backdrop.style.zIndex = String(host().dialogZ);
+  backdrop.style.zIndex = String(host().dialogZ());
   var box = el('div', 'gif-settings');
   box.id = 'gif-settings';
   box.setAttribute('role', 'dialog');

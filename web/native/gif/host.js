@@ -8,7 +8,7 @@ import { clientState } from '../state/client-state.js';
 import { local, session } from '../state/storage.js';
 import { plainConfirm } from '../ui/dialog.js';
 import { openPopup } from '../ui/popup.js';
-import { OVER_POPOVERS_Z, POPOVER_Z } from '../ui/stacking.js';
+import { overPopoversZ, popoverZ } from '../ui/stacking.js';
 import { openServices } from '../windows/openers.js';
 import { gifMediaUrl } from '../messages/giphy-hosts.js';
 
@@ -32,8 +32,8 @@ export const gifHost = {
   mediaUrl: gifMediaUrl,
   confirm: (text) => plainConfirm(text),
   // The client's own popup, so that the pop-over is one of the page's: opening it closes any other.
-  popup: (el, options) => openPopup(el, { zIndex: POPOVER_Z, ...options }),
-  dialogZ: OVER_POPOVERS_Z,
+  popup: (el, options) => openPopup(el, { zIndex: popoverZ(), ...options }),
+  dialogZ: () => overPopoversZ(),
 };
 
 // The GIF page script loads before the client and waits for its host: it starts following the socket

@@ -7,7 +7,7 @@ import { clientState } from '../state/client-state.js';
 import { badgeText, notifications } from '../state/notifications.js';
 import { button, el } from '../ui/elements.js';
 import { openPopup, PRESSES } from '../ui/popup.js';
-import { POPOVER_Z } from '../ui/stacking.js';
+import { popoverZ } from '../ui/stacking.js';
 import { byId } from '../util/dom.js';
 import { relativeTime } from '../util/relative-time.js';
 import {
@@ -122,7 +122,7 @@ export function openPanel() {
   panel.style.display = '';
   // Under the bell, placed again when the window's size changes; a press outside it and the bell closes it.
   if (!popup) {
-    popup = openPopup(panel, { place: placePanel, followOn: ['resize'], zIndex: POPOVER_Z, keep: true, closeOn: PRESSES,
+    popup = openPopup(panel, { place: placePanel, followOn: ['resize'], zIndex: popoverZ(), keep: true, closeOn: PRESSES,
       inside: (e) => !!byId('home-notif-btn')?.contains(e.target),
       onClose: () => {
         popup = null;

@@ -6,7 +6,7 @@ import { acceptedFriends, isFriendOnline, shownFriendStatus } from '../identity/
 import { clientState, nickname } from '../state/client-state.js';
 import { el } from '../ui/elements.js';
 import { openPopup, PRESSES } from '../ui/popup.js';
-import { POPOVER_Z } from '../ui/stacking.js';
+import { popoverZ } from '../ui/stacking.js';
 import { userColour } from '../util/colour.js';
 
 export const INVITE_POPUP_ID = 'room-invite-popup';
@@ -72,7 +72,7 @@ export function toggleInvitePopup(code, anchor) {
       const at = invitePopupPlace(r, friends.length, window.innerWidth);
       Object.assign(pop.style, { top: `${at.top}px`, left: `${Math.max(MARGIN, at.left)}px` });
     },
-    zIndex: POPOVER_Z, closeOn: PRESSES, inside: (e) => !!anchor?.contains(e.target),
+    zIndex: popoverZ(), closeOn: PRESSES, inside: (e) => !!anchor?.contains(e.target),
     onClose: () => { if (open === popup) open = null; },
   });
   open = popup;
