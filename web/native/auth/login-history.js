@@ -63,10 +63,7 @@ async function fillSavedPassword(name) {
 
 let popup = null;  // the open list's popup
 
-const closeDropdown = () => {
-  if (popup) popup.close();
-  else hide(els().list);
-};
+const closeDropdown = () => popup?.close();
 
 export function drawDropdown() {
   const { input, list } = els();

@@ -7,8 +7,8 @@ export const EDGE_INSET = 8;
 
 let current = null;  // the open popup's handle
 
-// The outside presses that close a popup opened from a press of its own button: the pointer's too, as a
-// press the page takes at pointerdown (a window's drag region) sends no mousedown after it.
+// The outside presses of a popup that a press closes as it goes down: the pointer's too, since a press
+// that the page takes at pointerdown (a window's drag region) sends no mousedown after it.
 export const PRESSES = ['pointerdown', 'mousedown'];
 
 // Closes the open popup; true when one was open.
