@@ -29,7 +29,6 @@ async function once(h, body) {
   const page = await h.open({ path: '__blank.html', framework: false });
   await page.route(`${API}/**`, (route) => route.fulfill({ status: 200, contentType: 'application/json', body,
     headers: { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': 'Authorization' } }));
-  await page.addScriptTag({ url: '/js/page-kit.js' });
   await page.addScriptTag({ url: '/js/whats-new.js' });
   const draw = await page.evaluate((api) => new Promise((resolve) => {
     const el = document.createElement('div');

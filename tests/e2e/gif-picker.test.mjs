@@ -13,7 +13,8 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const GIF = fs.readFileSync(path.join(here, '..', 'data', 'gifs', 'ocean.gif'));
 const API = 'https://chat.example';
 
-// A page with one composer row at (left, top) and the two GIF scripts behind a stand-in host.
+// A page with one composer row at (left, top) and the two GIF scripts behind a stand-in host (with the
+// client's own popup).
 async function gifPage(h, { left, top, results }) {
   const page = await h.open({ path: '__blank.html', framework: false });
   await page.setViewportSize({ width: 900, height: 700 });
@@ -30,7 +31,7 @@ async function gifPage(h, { left, top, results }) {
     return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(body),
       headers: { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': 'Authorization' } });
   });
-  await page.evaluate(({ left: l, top: t, api }) => {
+  await page.evaluate(async ({ left: l, top: t, api }) => {
     document.body.innerHTML = `<div class="room-float-input-row" style="position:absolute;left:${l}px;top:${t}px;width:300px;height:36px">
       <button id="room-float-gif-btn-lobby" class="room-float-gif" style="position:absolute;left:4px;top:4px;width:40px;height:28px">GIF</button></div>`;
     const style = document.createElement('style');
@@ -38,9 +39,11 @@ async function gifPage(h, { left, top, results }) {
       '.gif-tile{display:inline-block;width:100px;height:80px}.gif-tile img{width:100px;height:80px}';
     document.head.append(style);
     window.__sent = [];
+    const { openPopup } = await import('/__src/ui/popup.js');
     window.__gifHost = { api: (p) => api + p, token: () => 'tok', socket: () => null, openServices() {}, openExternal() {},
       sendRoom: (code, content) => window.__sent.push([code, content]),
-      mediaUrl: (u) => (/^https:\/\/media\.giphy\.com\//.test(String(u)) ? String(u) : ''), confirm: async () => true };
+      mediaUrl: (u) => (/^https:\/\/media\.giphy\.com\//.test(String(u)) ? String(u) : ''), confirm: async () => true,
+      popup: openPopup };
   }, { left, top, api: API });
   await page.addScriptTag({ url: '/js/gif-settings.js' });
   await page.addScriptTag({ url: '/js/gif-access.js' });

@@ -1,9 +1,13 @@
 // The composer of a conversation pop-out on the main page, clicked and typed into as a user does:
 // send (button and Enter), the emoji button and its picker, attach with its file chooser and queue
 // bar, dropping a file, the gift menu and the buzz, each open and locked (friends only). Each row
-// checks what the server is sent and what the window shows.
+// checks what the server is sent and what the window shows. And typing on while a message is sealed.
 import { mock, test } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { root } from './support/dom.mjs';
+import { KeyServer, freshUser, loadE2E } from './support/e2e.mjs';
 import { CODE, dmTestHooks, history, ids, lines, open, part, river } from './support/dm.mjs';
 import { routeFetch } from './support/fetch-routes.mjs';
 import { runFeatures } from '../../web/native/net/events/features.js';
@@ -11,7 +15,8 @@ import { clientState } from '../../web/native/state/client-state.js';
 import { notifications } from '../../web/native/state/notifications.js';
 import { dms, dmState } from '../../web/native/dm/dm-registry.js';
 import { closeGiftMenu } from '../../web/native/dm/dm-gift-menu.js';
-import { flush } from './support/wait.mjs';
+import { e2e, startE2E, stopE2E } from '../../web/native/dm/dm-e2e.js';
+import { flush, until } from './support/wait.mjs';
 
 dmTestHooks();
 globalThis.URL.createObjectURL ??= () => 'blob:x';
@@ -190,5 +195,54 @@ test('the conversation composer, clicked', async (t) => {
         document.getElementById('image-lightbox').style.display = 'none';
       }
     });
+  }
+});
+
+test('what is typed while a message is sealed stays in the input, whether that message goes or not', async () => {
+  const E2E = loadE2E();
+  const WRAP = JSON.parse(fs.readFileSync(path.join(root, 'tests', 'web', 'fixtures', 'e2e-vectors.json'), 'utf8')).wrap[0].secret;
+  await open();
+  await history([]);
+  const partner = new E2E(freshUser('river'));
+  await partner.init(new KeyServer().socket(), WRAP);
+  // The partner's key is asked for at the first send: the test answers when it chooses.
+  let answerKey = null;
+  const server = new KeyServer({ script: { 'get-public-key': (payload, s) => {
+    answerKey = (jwk) => s.fire('public-key-result', { userId: payload.userId, jwk });
+  } } });
+  const socket = server.socket();
+  clientState.socket = socket;
+  clientState.me = { ...clientState.me, username: freshUser('demo'), differentCountryLogin: true };
+  sessionStorage.setItem('zomel_e2e_wrap', WRAP);
+  try {
+    assert.equal(await startE2E(), true);
+    const composer = dms.composers.get(CODE);
+    // The key is answered with jwk once meanwhile is typed; done() proves the send has ended.
+    const sealedWhileTyping = async (message, meanwhile, jwk, done) => {
+      composer.clear();
+      type(message);
+      click('send-btn');
+      await until(() => answerKey, 'the partner key asked for');
+      type(meanwhile);
+      const answer = answerKey;
+      answerKey = null;
+      answer(jwk);
+      await until(done, 'the send ended');
+    };
+    const sentMessages = () => socket.emitted.filter((e) => e.event === 'send-message');
+
+    const refusal = 'Encryption failed — message not sent: Could not fetch encryption key for this DM.';
+    await sealedWhileTyping('no key', ' yet', null, () => notice() === refusal);
+    assert.deepEqual(sentMessages(), []);
+    assert.equal(composer.getText(), 'no key yet', 'the message that did not go comes back before what was typed since');
+
+    await sealedWhileTyping('sealed', 'the next one', partner.publicKeyJwk, () => sentMessages().length && lastLine());
+    const [sent] = sentMessages();
+    assert.equal(sent.payload.encrypted, true);
+    assert.equal(await partner.decrypt(sent.payload.content, 1, e2e.instance.publicKeyJwk), 'sealed');
+    assert.match(lastLine().textContent, /sealed/);
+    assert.equal(composer.getText(), 'the next one');
+  } finally {
+    stopE2E();
   }
 });

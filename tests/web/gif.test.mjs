@@ -7,6 +7,7 @@ import { installDom } from './support/dom.mjs';
 import { pageModule } from './support/page-scripts.mjs';
 import { gifMediaUrl } from '../../web/native/messages/giphy-hosts.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
+import { overPopoversZ } from '../../web/native/ui/stacking.js';
 import { flush } from './support/wait.mjs';
 
 const SERVER = 'http://chat.test';
@@ -38,6 +39,7 @@ async function gifPage(routes, { access = { mode: 'free', allowed: true, hidden:
     if (!a) a = { status: 404, body: {} };
     return { ok: (a.status ?? 200) < 300, status: a.status ?? 200, json: async () => a.body };
   };
+  const { openPopup } = await pageModule('ui/popup.js');
   if (withHost) win.__gifHost = {
     api: (p) => SERVER + p,
     token: () => 'tok',
@@ -47,6 +49,8 @@ async function gifPage(routes, { access = { mode: 'free', allowed: true, hidden:
     sendRoom: (code, content) => sent.push([code, content]),
     mediaUrl: (u) => gifMediaUrl(u),
     confirm: async (t) => { confirms.push(t); return page.confirmAnswer ?? true; },
+    popup: (el, options) => openPopup(el, options),
+    dialogZ: overPopoversZ,
   };
   win.GifSettings = (await pageModule('gif/gif-settings.js')).GifSettings;
   const gifAccess = await pageModule('gif/gif-access.js');

@@ -16,6 +16,7 @@ import { toggleTopicDialog } from '../../web/native/rooms/topic-dialog.js';
 import { toggleGreeterDialog } from '../../web/native/rooms/greeter-dialog.js';
 import { toggleShortcutsSheet } from '../../web/native/rooms/shortcuts-sheet.js';
 import { closeInvitePopup, invitePopupPlace, toggleInvitePopup } from '../../web/native/rooms/invite-popup.js';
+import { popoverZ } from '../../web/native/ui/stacking.js';
 import { toggleRoomOptions } from '../../web/native/rooms/room-options.js';
 import { showRoomWindow } from '../../web/native/rooms/room-window.js';
 import { seams } from '../../web/native/core/seams.js';
@@ -175,8 +176,8 @@ test('the Invite toolbar button: opens and closes the pop-up, a click inside kee
   const pop = $('room-invite-popup');
   assert.ok(pop, 'the toolbar button opens it');
   assert.equal(pop.querySelector('.room-invite-empty'), null, 'no "No online friends" over a friend');
-  // jsdom's button sits at 0,0: the pop-up is kept 8 px inside the window's top and left edges, above all else.
-  assert.deepEqual([pop.style.position, pop.style.top, pop.style.left, pop.style.zIndex], ['fixed', '8px', '8px', '2147483000']);
+  // jsdom's button sits at 0,0: the pop-up is kept 8 px inside the window's top and left edges, on the pop-overs' floor.
+  assert.deepEqual([pop.style.position, pop.style.top, pop.style.left, pop.style.zIndex], ['fixed', '8px', '8px', String(popoverZ())]);
   const invite = pop.querySelector('.room-invite-btn');
   pop.dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true }));
   button.dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true }));

@@ -268,7 +268,7 @@ test('the viewers pop-out asks at once, after 300 ms and 900 ms, draws what the 
   await d.hub.waitForCall('plugin:window|close', { label: 'viewers-lobby' });
 });
 
-test('the live-screens picker: Watch opens that screen and closes it, the button again or a press outside closes it', async () => {
+test('the live-screens picker: Watch opens that screen and closes it, the button again, a press outside or Escape closes it', async () => {
   const e = fakeEngine();
   world({ engine: e });
   applyVoiceUsers('lobby', { users: [{ id: 1, username: 'demo' }, { id: 2, username: 'river' },
@@ -306,6 +306,10 @@ test('the live-screens picker: Watch opens that screen and closes it, the button
   assert.ok(picker(), 'the pickers closed before leave no watcher behind');
   press(document.body);
   assert.equal(picker(), null, 'a press outside closes it');
+  viewScreenPressed('lobby');
+  const escape = new window.KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true });
+  document.getElementById('room-float-tb-view-screen-lobby').dispatchEvent(escape);
+  assert.deepEqual([picker(), escape.defaultPrevented], [null, true], 'Escape closes it, and nothing else takes the key');
   e.screenSharers.delete(1);
   refreshLiveScreens('lobby');
   viewScreenPressed('lobby');

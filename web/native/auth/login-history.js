@@ -3,6 +3,7 @@
 import { hasFramework, invoke } from '../host/framework.js';
 import { local } from '../state/storage.js';
 import { button } from '../ui/elements.js';
+import { openPopup, PRESSES } from '../ui/popup.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
 
 export const HISTORY_KEY = 'quelvane_login_history';
@@ -60,7 +61,9 @@ async function fillSavedPassword(name) {
   return true;
 }
 
-const closeDropdown = () => hide(els().list);
+let popup = null;  // the open list's popup
+
+const closeDropdown = () => popup?.close();
 
 export function drawDropdown() {
   const { input, list } = els();
@@ -99,9 +102,16 @@ function openDropdown({ onlyWithEntries = false } = {}) {
   if (onlyWithEntries && !rememberedNames().length) return;
   drawDropdown();
   const { list } = els();
+  if (!list) return;
   // A floating list: it covers the form below instead of pushing it down.
-  if (list && !list.style.position) list.style.position = 'absolute';
+  if (!list.style.position) list.style.position = 'absolute';
   show(list);
+  // A press anywhere in the combo (the field, its toggle, the list) is the combo's own.
+  popup ??= openPopup(list, { inPlace: true, keep: true, closeOn: PRESSES, inside: (e) => !!e.target.closest?.('.combo'),
+    onClose: () => {
+      popup = null;
+      hide(list);
+    } });
 }
 
 async function pick(name) {
@@ -123,13 +133,9 @@ export function bindLoginHistory() {
     const known = rememberedNames().find((n) => same(n, typed));
     if (known) fillSavedPassword(known);
   });
-  input.addEventListener('keydown', (e) => { if (e.key === 'Escape') closeDropdown(); });
   toggle?.addEventListener('mousedown', (e) => {
     e.preventDefault();
     if (isShown(list)) closeDropdown();
     else openDropdown();
-  });
-  document.addEventListener('mousedown', (e) => {
-    if (!e.target.closest?.('.combo')) closeDropdown();
   });
 }

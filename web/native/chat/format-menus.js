@@ -1,6 +1,8 @@
 // The editor's font menu and colour picker: built from the chat fonts and the theme's palette,
-// placed above their buttons, closed by a choice or a click outside.
+// placed above their buttons, closed by a choice, a press outside or Escape.
 import { button, el } from '../ui/elements.js';
+import { openPopup, PRESSES } from '../ui/popup.js';
+import { popoverZ } from '../ui/stacking.js';
 import { hex6Colour } from '../util/colour.js';
 import { fontFamily } from '../messages/chat-fonts.js';
 import { addCustomColour, colourLabel, customColours, fontChoices, palette, removeCustomColour } from './text-style.js';
@@ -15,30 +17,19 @@ function menuButton(cls, text, options) {
   return b;
 }
 
-// A popup over the page that closes on a click outside it (or on its button, which toggles).
-function popup(cls, anchor, onClose) {
-  const root = el('div', cls);
-  root.style.position = 'fixed';
-  root.style.zIndex = '2147483000';
-  document.body.appendChild(root);
-  const outside = (e) => {
-    if (!root.contains(e.target) && !anchor.contains(e.target)) close();
-  };
-  function close() {
-    document.removeEventListener('mousedown', outside, true);
-    root.remove();
-    onClose?.();
-  }
-  document.addEventListener('mousedown', outside, true);
-  return { root, close };
+// root, built, as the popup at its button: a press outside both closes it (the button toggles it).
+function show(root, anchor, place, onClose) {
+  const popup = openPopup(root, { place, zIndex: popoverZ(), closeOn: PRESSES, inside: (e) => anchor.contains(e.target),
+    onClose: () => onClose?.() });
+  return { root, close: popup.close };
 }
 
 const clampLeft = (left, width) => Math.max(EDGE, Math.min(left, (window.innerWidth || 0) - width - EDGE));
 
 // options: { anchor, current (font key or null), onChoose(key), onClose }
 export function openFontMenu({ anchor, current, onChoose, onClose }) {
-  const menu = popup('rt-font-menu', anchor, onClose);
-  menu.root.append(el('div', 'rt-font-menu-title', 'Font'));
+  const root = el('div', 'rt-font-menu');
+  root.append(el('div', 'rt-font-menu-title', 'Font'));
   for (const choice of fontChoices()) {
     const active = (choice.key || null) === (current || null);
     const item = menuButton(active ? 'rt-font-item active' : 'rt-font-item', '');
@@ -49,19 +40,20 @@ export function openFontMenu({ anchor, current, onChoose, onClose }) {
       menu.close();
       onChoose(choice.key || null);
     });
-    menu.root.append(item);
+    root.append(item);
   }
-  const a = anchor.getBoundingClientRect();
-  const h = menu.root.offsetHeight;
-  menu.root.style.top = `${Math.max(EDGE, a.top - h - GAP)}px`;
-  menu.root.style.left = `${clampLeft(a.left, menu.root.offsetWidth)}px`;
+  const menu = show(root, anchor, () => {
+    const a = anchor.getBoundingClientRect();
+    root.style.top = `${Math.max(EDGE, a.top - root.offsetHeight - GAP)}px`;
+    root.style.left = `${clampLeft(a.left, root.offsetWidth)}px`;
+  }, onClose);
   return menu;
 }
 
 // options: { anchor, current (colour or null), onChoose(colour or null, { close }), onClose }
 export function openColourPicker({ anchor, current, onChoose, onClose }) {
-  const picker = popup('fmt-color-picker', anchor, onClose);
-  const root = picker.root;
+  const root = el('div', 'fmt-color-picker');
+  let picker = null;
   const choose = (value, close) => {
     if (close) picker.close();
     onChoose(value);
@@ -139,8 +131,10 @@ export function openColourPicker({ anchor, current, onChoose, onClose }) {
 
   drawCustom();
   grid.append(swatch(null, 'Default color'), ...palette().map((p) => swatch(p.value, p.label)));
-  const a = anchor.getBoundingClientRect();
-  root.style.top = `${a.top - root.offsetHeight - GAP}px`;
-  root.style.left = `${Math.max(EDGE, a.right - root.offsetWidth)}px`;
+  picker = show(root, anchor, () => {
+    const a = anchor.getBoundingClientRect();
+    root.style.top = `${a.top - root.offsetHeight - GAP}px`;
+    root.style.left = `${Math.max(EDGE, a.right - root.offsetWidth)}px`;
+  }, onClose);
   return picker;
 }

@@ -8,6 +8,7 @@ import { uploadAttachment } from '../messages/upload.js';
 import { clientState } from '../state/client-state.js';
 import { el } from '../ui/elements.js';
 import { openImageViewer } from '../ui/image-viewer.js';
+import { openPopup, PRESSES } from '../ui/popup.js';
 import { notice } from '../state/notice.js';
 import { decryptOne, sealForSending } from './dm-e2e.js';
 import { appendLine } from './dm-list.js';
@@ -100,24 +101,28 @@ export async function sendFromComposer(code) {
   if (!text && !st.pendingFile) return false;
   const s = clientState.socket;
   if (text) {
+    // Sealing may wait for the partner's key: what is typed meanwhile is the next message, so the
+    // input is emptied now, and given this text back only when it does not go.
+    const putBack = composer.take();
     let sealed;
     sealing.add(code);
     try {
       sealed = await sealForSending(code, text);
     } catch (e) {
+      putBack();
       notice(`Encryption failed — message not sent: ${e?.message || 'unknown error'}`, 'error');
       return false;
     } finally {
       sealing.delete(code);
     }
     if (!s) {
+      putBack();
       notice('Not connected to the server.', 'warning');
       return false;
     }
     s.emit('send-message', sealed.encrypted ? { code, content: sealed.content, encrypted: true } : { code, content: sealed.content });
     const line = appendLine(code, ownLine(`sending-${Date.now()}`, text));
     if (line) line.dataset.sent = sealed.content;
-    composer.clear();
   }
   const file = st.pendingFile;
   if (file) {
@@ -129,28 +134,30 @@ export async function sendFromComposer(code) {
   return true;
 }
 
-function togglePicker(code) {
+const pickers = new Map();  // code -> the open emoji picker's popup
+
+// The picker stands in the window's body, where the page's style sheet puts it; its button toggles it,
+// a press elsewhere or Escape closes it, and so does a choice.
+function togglePicker(code, button) {
+  if (closeOpenPicker(code)) return;
   const box = dmPart(code, 'emoji-picker');
   if (!box) return;
-  if (box.style.display !== 'none') {
-    box.style.display = 'none';
-    return;
-  }
   if (!box.firstChild) {
     box.append(buildEmojiPicker({ onChoose: (t) => {
       dms.composers.get(code)?.insertText(t);
-      box.style.display = 'none';
+      closeOpenPicker(code);
     } }));
   }
   box.style.display = '';
+  const popup = openPopup(box, { inPlace: true, keep: true, closeOn: PRESSES, inside: (e) => !!button?.contains(e.target),
+    onClose: () => {
+      box.style.display = 'none';
+      if (pickers.get(code) === popup) pickers.delete(code);
+    } });
+  pickers.set(code, popup);
 }
 
-export const closeOpenPicker = (code) => {
-  const box = dmPart(code, 'emoji-picker');
-  if (!box || box.style.display === 'none') return false;
-  box.style.display = 'none';
-  return true;
-};
+export const closeOpenPicker = (code) => !!pickers.get(code)?.close();
 
 const autocompletes = new Map();  // code -> the emoji suggestion list of that window
 export const emojiSuggestions = (code) => autocompletes.get(code) || null;
@@ -170,7 +177,7 @@ export function wireComposer(code) {
   }
   if (input && composer) input.addEventListener('paste', (e) => pasteInto(e, composer.editor, (file) => queueFile(code, file)));
   dmPart(code, 'send-btn')?.addEventListener('click', () => sendFromComposer(code));
-  dmPart(code, 'emoji-btn')?.addEventListener('click', () => togglePicker(code));
+  dmPart(code, 'emoji-btn')?.addEventListener('click', (e) => togglePicker(code, e.currentTarget));
   dmPart(code, 'attach-btn')?.addEventListener('click', () => {
     if (attachmentsOff()) refuseAttachments();
     else fileInput?.click();

@@ -327,33 +327,20 @@ function choose(button) {
   closePop(true);
 }
 
-function onOutside(e) {
-  if (!pop) return;
-  if (pop.el.contains(e.target) || pop.button.contains(e.target)) return;
-  closePop(false);
-}
-
-function onKey(e) {
-  if (pop && e.key === 'Escape') {
-    e.preventDefault();
-    closePop(true);
-  }
-}
-
-function onScroll(e) {
-  if (pop && !pop.el.contains(e.target)) place();
-}
-
 function openPop(code, button) {
+  var h = host();
+  if (!h) return;
   if (pop) closePop(false);
-  // The room's emoji picker and completion make way.
-  ['room-float-emoji-picker-' + code, 'room-float-emoji-ac-' + code].forEach(function (id) {
-    var part = document.getElementById(id);
-    if (part) part.style.display = 'none';
-  });
-  pop = build(code, button);
-  document.body.appendChild(pop.el);
-  place();
+  // The room's emoji completion makes way (its picker, a popup, closes as the pop-over opens).
+  var completion = document.getElementById('room-float-emoji-ac-' + code);
+  if (completion) completion.style.display = 'none';
+  var p = pop = build(code, button);
+  // A press or touch outside it and its button closes it (the pointer's press too, which a drag region
+  // takes before any mousedown), as Escape does, which gives the button the focus back; it is placed
+  // again on a resize and on scrolling outside it.
+  p.popup = h.popup(p.el, { place: place, followOn: ['resize', 'scroll'], closeOn: ['pointerdown', 'mousedown', 'touchstart'],
+    inside: function (e) { return p.button.contains(e.target); },
+    onClose: function (how) { closed(p, p.focusBack || how === 'escape'); } });
   pop.input.addEventListener('input', function () {
     clearTimeout(pop.timer);
     pop.timer = setTimeout(firstPage, pop.input.value.trim() ? TYPE_DELAY_MS : 0);
@@ -369,26 +356,19 @@ function openPop(code, button) {
       choose(e.target);
     }
   });
-  document.addEventListener('mousedown', onOutside, true);
-  document.addEventListener('touchstart', onOutside, true);
-  document.addEventListener('keydown', onKey, true);
-  window.addEventListener('resize', place);
-  window.addEventListener('scroll', onScroll, true);
   pop.input.focus();
   firstPage();
 }
 
 function closePop(focusButton) {
   if (!pop) return;
-  var p = pop;
-  pop = null;
+  pop.focusBack = focusButton;
+  pop.popup.close();
+}
+
+function closed(p, focusButton) {
+  if (pop === p) pop = null;
   clearTimeout(p.timer);
-  p.el.remove();
-  document.removeEventListener('mousedown', onOutside, true);
-  document.removeEventListener('touchstart', onOutside, true);
-  document.removeEventListener('keydown', onKey, true);
-  window.removeEventListener('resize', place);
-  window.removeEventListener('scroll', onScroll, true);
   if (focusButton && p.button && p.button.focus) p.button.focus();
 }
 

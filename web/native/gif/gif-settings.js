@@ -26,7 +26,7 @@ var FIELDS = ['rating', 'lang', 'results', 'rateLimit', 'analytics', 'mode'];
 var HOUR_MS = 3600000;
 var STYLE_ID = 'gif-settings-style';
 var STYLE = '.gif-settings-backdrop{position:fixed;inset:0;background:rgba(0,0,0,.45);display:flex;align-items:center;' +
-  'justify-content:center;z-index:10001000}.gif-settings{background:var(--bg-secondary,#1c1c1f);color:inherit;' +
+  'justify-content:center}.gif-settings{background:var(--bg-secondary,#1c1c1f);color:inherit;' +
   'width:min(560px,94vw);max-height:88vh;overflow:auto;border-radius:12px;padding:16px}.gif-settings h2{margin:0 0 8px}' +
   '.gif-settings section{margin:12px 0}.gif-settings .gs-line{margin:4px 0}.gif-settings .gs-flash{min-height:1.2em}';
 
@@ -360,6 +360,8 @@ function open() {
     document.head.appendChild(style);
   }
   var backdrop = el('div', 'gif-settings-backdrop');
+  // Over the GIF pop-over, whose gear opens it.
+  backdrop.style.zIndex = String(host().dialogZ());
   var box = el('div', 'gif-settings');
   box.id = 'gif-settings';
   box.setAttribute('role', 'dialog');

@@ -1,11 +1,14 @@
 // __gifHost: what the GIF page scripts may ask of the client (the server, the token, the socket,
-// the services window, the browser, posting into a room, and the plain confirmation).
+// the services window, the browser, posting into a room, the plain confirmation, the page's one
+// popup for the pop-over and the stacking order of the settings dialog).
 import { seams } from '../core/seams.js';
 import { openExternal } from '../host/open-external.js';
 import { apiUrl } from '../net/api.js';
 import { clientState } from '../state/client-state.js';
 import { local, session } from '../state/storage.js';
 import { plainConfirm } from '../ui/dialog.js';
+import { openPopup } from '../ui/popup.js';
+import { overPopoversZ, popoverZ } from '../ui/stacking.js';
 import { openServices } from '../windows/openers.js';
 import { gifMediaUrl } from '../messages/giphy-hosts.js';
 
@@ -28,6 +31,9 @@ export const gifHost = {
   sendRoom,
   mediaUrl: gifMediaUrl,
   confirm: (text) => plainConfirm(text),
+  // The client's own popup, so that the pop-over is one of the page's: opening it closes any other.
+  popup: (el, options) => openPopup(el, { zIndex: popoverZ(), ...options }),
+  dialogZ: () => overPopoversZ(),
 };
 
 // The GIF page script loads before the client and waits for its host: it starts following the socket

@@ -4,12 +4,13 @@ import { seams } from '../core/seams.js';
 import { roomPart } from '../rooms/index.js';
 import { clientState } from '../state/client-state.js';
 import { button } from '../ui/elements.js';
+import { openPopup } from '../ui/popup.js';
 import { safe } from '../util/safe.js';
 import { openStream } from '../windows/openers.js';
 import { userColour } from '../util/colour.js';
 import { userIdOf, voiceRoster } from '../voice/index.js';
 
-const pickers = new Map();  // code -> { el, off }
+const pickers = new Map();  // code -> the open picker's popup
 
 // Sharers other than the user: { id, name, color }.
 export function liveSharers(code) {
@@ -58,18 +59,14 @@ export function refreshLiveScreens(code) {
 }
 
 export function closeScreenPicker(code) {
-  const p = pickers.get(code);
-  if (!p) return;
-  pickers.delete(code);
-  p.off();
-  p.el.remove();
+  pickers.get(code)?.close();
 }
 
+// Above the room window it belongs to, by that window's own stacking order.
 function place(el, button, code) {
   const r = button.getBoundingClientRect();
   const host = roomPart(code, 'modal') || document.getElementById(`room-float-modal-${code}`);
   const z = Number(host ? getComputedStyle(host).zIndex : 0) || 0;
-  el.style.position = 'fixed';
   el.style.zIndex = String(z + 10);
   const box = el.getBoundingClientRect();
   const bounds = host ? host.getBoundingClientRect() : { right: window.innerWidth };
@@ -83,17 +80,10 @@ function place(el, button, code) {
 
 function buildPicker(code, sharers) {
   const anchor = roomPart(code, 'tb-view-screen');
-  let p = pickers.get(code);
-  if (!p) {
-    const el = document.createElement('div');
-    el.className = 'room-screen-picker-popup';
-    el.setAttribute('role', 'menu');
-    const outside = (ev) => { if (!el.contains(ev.target) && !anchor?.contains(ev.target)) closeScreenPicker(code); };
-    document.addEventListener('pointerdown', outside, true);
-    p = { el, off: () => document.removeEventListener('pointerdown', outside, true) };
-    pickers.set(code, p);
-    document.body.append(el);
-  }
+  const open = pickers.get(code);
+  const el = open?.el || document.createElement('div');
+  el.className = 'room-screen-picker-popup';
+  el.setAttribute('role', 'menu');
   const head = document.createElement('div');
   head.className = 'room-screen-picker-head';
   const icon = document.createElement('span');
@@ -117,8 +107,15 @@ function buildPicker(code, sharers) {
     row.append(nameSpan(s), live, watch);
     return row;
   });
-  p.el.replaceChildren(head, ...rows);
-  if (anchor) place(p.el, anchor, code);
+  el.replaceChildren(head, ...rows);
+  if (open) {
+    if (anchor) place(el, anchor, code);
+    return;
+  }
+  const popup = openPopup(el, { place: () => { if (anchor) place(el, anchor, code); }, closeOn: ['pointerdown'],
+    inside: (ev) => !!anchor?.contains(ev.target),
+    onClose: () => { if (pickers.get(code) === popup) pickers.delete(code); } });
+  pickers.set(code, popup);
 }
 
 export function viewScreenPressed(code) {

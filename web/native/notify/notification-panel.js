@@ -6,6 +6,8 @@ import { loadNotifications } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
 import { badgeText, notifications } from '../state/notifications.js';
 import { button, el } from '../ui/elements.js';
+import { openPopup, PRESSES } from '../ui/popup.js';
+import { popoverZ } from '../ui/stacking.js';
 import { byId } from '../util/dom.js';
 import { relativeTime } from '../util/relative-time.js';
 import {
@@ -30,6 +32,7 @@ export const NOTICE_TIMES = { justNow: 'Just now', dateAfterDays: 7 };
 const text = (v) => (v === null || v === undefined ? '' : String(v));
 
 let panel = null;
+let popup = null;  // the open panel's popup
 
 function build() {
   panel = el('div', 'notif-dropdown');
@@ -113,39 +116,29 @@ export function placePanel() {
   panel.style.setProperty('--notif-caret-x', `${b.left + b.width / 2 - left}px`);
 }
 
-function onKey(e) {
-  if (e.key === 'Escape' && panelOpen()) closePanel();
-}
-
-function onPress(e) {
-  if (!panelOpen()) return;
-  const bell = byId('home-notif-btn');
-  if (panel.contains(e.target) || bell?.contains(e.target)) return;
-  closePanel();
-}
-
-function onResize() {
-  if (panelOpen()) placePanel();
-}
-
 export function openPanel() {
   if (!panel) build();
   notifications.open = true;
   panel.style.display = '';
+  // Under the bell, placed again when the window's size changes; a press outside it and the bell closes it.
+  if (!popup) {
+    popup = openPopup(panel, { place: placePanel, followOn: ['resize'], zIndex: popoverZ(), keep: true, closeOn: PRESSES,
+      inside: (e) => !!byId('home-notif-btn')?.contains(e.target),
+      onClose: () => {
+        popup = null;
+        notifications.open = false;
+        panel.style.display = 'none';
+      } });
+  }
   placePanel();
   drawPanel();
-  document.addEventListener('keydown', onKey);
-  document.addEventListener('mousedown', onPress, true);
-  window.addEventListener('resize', onResize);
   loadNotifications().then((loaded) => { if (loaded) placePanel(); });
 }
 
 export function closePanel() {
+  if (popup) popup.close();
   notifications.open = false;
   if (panel) panel.style.display = 'none';
-  document.removeEventListener('keydown', onKey);
-  document.removeEventListener('mousedown', onPress, true);
-  window.removeEventListener('resize', onResize);
 }
 
 export function togglePanel() {

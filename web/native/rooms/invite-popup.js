@@ -1,12 +1,13 @@
 // The toolbar's friend invitation pop-up: the accepted friends who are online, each with an
-// "Invite" that nudges them to join this room. One at a time; a click elsewhere closes it.
+// "Invite" that nudges them to join this room. One at a time; a press elsewhere or Escape closes it.
 import { isConnected, OFFLINE } from '../net/socket.js';
 import { fillAvatar, shapeClass, shownName } from '../identity/identity.js';
 import { acceptedFriends, isFriendOnline, shownFriendStatus } from '../identity/presence.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { el } from '../ui/elements.js';
+import { openPopup, PRESSES } from '../ui/popup.js';
+import { popoverZ } from '../ui/stacking.js';
 import { userColour } from '../util/colour.js';
-import { byId } from '../util/dom.js';
 
 export const INVITE_POPUP_ID = 'room-invite-popup';
 const WIDTH = 308;
@@ -15,9 +16,9 @@ const CHROME_H = 36;
 const MAX_H = 320;
 const MARGIN = 8;
 
-let closeOpen = null;
+let open = null;  // the open pop-up's popup
 
-export const closeInvitePopup = () => closeOpen?.();
+export const closeInvitePopup = () => open?.close();
 
 // Where the pop-up opens: above the button, kept inside the window.
 export function invitePopupPlace(buttonRect, friends, windowWidth) {
@@ -52,8 +53,8 @@ function friendRow(code, f, status) {
 }
 
 export function toggleInvitePopup(code, anchor) {
-  if (closeOpen) {
-    closeOpen();
+  if (open) {
+    open.close();
     return null;
   }
   const friends = acceptedFriends().filter((f) => isFriendOnline(f));
@@ -65,20 +66,15 @@ export function toggleInvitePopup(code, anchor) {
   if (!friends.length) list.append(el('div', 'room-invite-empty', 'No online friends to invite'));
   for (const f of friends) list.append(friendRow(code, f, status));
   pop.append(list, status);
-  const r = anchor?.getBoundingClientRect?.() || { top: window.innerHeight, left: 0 };
-  const at = invitePopupPlace(r, friends.length, window.innerWidth);
-  Object.assign(pop.style, { position: 'fixed', top: `${at.top}px`, left: `${Math.max(MARGIN, at.left)}px`, zIndex: '2147483000' });
-  byId(INVITE_POPUP_ID)?.remove();
-  document.body.append(pop);
-  const outside = (e) => {
-    if (!pop.contains(e.target) && !(anchor && anchor.contains(e.target))) close();
-  };
-  function close() {
-    document.removeEventListener('mousedown', outside, true);
-    pop.remove();
-    closeOpen = null;
-  }
-  document.addEventListener('mousedown', outside, true);
-  closeOpen = close;
+  const popup = openPopup(pop, {
+    place: () => {
+      const r = anchor?.getBoundingClientRect?.() || { top: window.innerHeight, left: 0 };
+      const at = invitePopupPlace(r, friends.length, window.innerWidth);
+      Object.assign(pop.style, { top: `${at.top}px`, left: `${Math.max(MARGIN, at.left)}px` });
+    },
+    zIndex: popoverZ(), closeOn: PRESSES, inside: (e) => !!anchor?.contains(e.target),
+    onClose: () => { if (open === popup) open = null; },
+  });
+  open = popup;
   return pop;
 }

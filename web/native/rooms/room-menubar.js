@@ -1,5 +1,5 @@
 // A room window's menu bar (File, View, Rooms, Tools, Help): one menu open at a time, a click
-// elsewhere closes them, and each item runs its action by its data-action name.
+// elsewhere or Escape closes it, and each item runs its action by its data-action name.
 import { GAME_PAGES } from '../config.js';
 import { seams } from '../core/seams.js';
 import { openExternal } from '../host/open-external.js';
@@ -14,6 +14,7 @@ import { toggleTopicDialog } from './topic-dialog.js';
 import { openServices } from '../windows/openers.js';
 import { quiet } from '../windows/window-factory.js';
 import { currentWindow } from '../host/framework.js';
+import { openPopup } from '../ui/popup.js';
 
 const shownToggle = (el) => { if (el) el.style.display = el.style.display === 'none' ? '' : 'none'; };
 const voice = (action) => (code) => seams.roomVoiceAction(code, action);
@@ -62,6 +63,8 @@ export function runMenuAction(code, action) {
   return true;
 }
 
+let open = null;  // { code, popup } of the open menu
+
 function setOpen(menu, on) {
   const label = menu.querySelector('.room-menu-label');
   const list = menu.querySelector('.room-menu-list');
@@ -71,7 +74,19 @@ function setOpen(menu, on) {
 }
 
 export function closeRoomMenus(code) {
-  for (const m of roomPart(code, 'menubar')?.querySelectorAll('.room-menu.open') || []) setOpen(m, false);
+  if (open?.code === code) open.popup.close();
+}
+
+// The menu drops down from its label in the bar, where the room's style sheet puts it; a click on the
+// bar is the bar's own (another label, an item).
+function openMenu(code, bar, menu) {
+  setOpen(menu, true);
+  const popup = openPopup(menu, { inPlace: true, keep: true, inside: (e) => bar.contains(e.target),
+    onClose: () => {
+      setOpen(menu, false);
+      if (open?.popup === popup) open = null;
+    } });
+  open = { code, popup };
 }
 
 export function wireMenubar(code) {
@@ -90,10 +105,8 @@ export function wireMenubar(code) {
     const opening = !menu.classList.contains('open');
     closeRoomMenus(code);
     if (!opening) return;
-    setOpen(menu, true);
+    openMenu(code, bar, menu);
     if (menu.dataset.menu === 'tools') seams.refreshScreenMenu(code, menu);
   });
-  const outside = (e) => { if (!bar.contains(e.target)) closeRoomMenus(code); };
-  document.addEventListener('click', outside, true);
-  addRoomCleanup(code, () => document.removeEventListener('click', outside, true));
+  addRoomCleanup(code, () => closeRoomMenus(code));
 }
