@@ -128,11 +128,14 @@ test('Check for Updates in the settings window offers the update there; Update N
   t.after(() => h.close());
   const main = await h.open({ session: demoSession(h.chat) });
   await main.waitForFunction(() => document.getElementById('home-screen').style.display === '');
+  await h.waitForLog((e) => e.event === 'connection');
+  // The main window's connections, made before the settings window's: the cleanup closes them.
+  const mainSockets = h.chat.log.filter((e) => e.event === 'connection'
+    && !h.chat.log.some((d) => d.event === 'disconnect' && d.sid === e.sid)).map((e) => e.sid);
   await main.click('#home-settings-btn');
   const settings = await until(() => h.pages.get('settings-self'), { timeoutMs: 15000, interval: 50, what: 'the settings window' });
-  await settings.waitForFunction(() => document.getElementById('native-settings-modal').style.display === '');
-  // The main window's connections, open before the update: the cleanup closes them.
-  const mainSockets = h.chat.log.filter((e) => e.event === 'connection').map((e) => e.sid);
+  // The window's page may still be on its first, empty document.
+  await settings.waitForFunction(() => document.getElementById('native-settings-modal')?.style.display === '');
 
   const url = 'https://downloads.example/Quelvane-4.8.0.dmg';
   h.chat.state.script.nativeVersion = { body: { minVersion: '4.0', latestVersion: '4.8', downloadUrl: url, releaseNotes: 'Faster rooms' } };
