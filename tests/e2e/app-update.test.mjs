@@ -1,14 +1,18 @@
 // The running application, installed as a signed bundle, updates itself from a newer image
 // served over https by the test: an image no newer than the version the bundle is signed as (not
 // the one its executable says) is refused; the pages see the download's progress, the old process
-// exits with 0 and the new copy starts in slot 0.
+// exits with 0 and the new copy starts in slot 0. And a user signed in updates from Settings → Check
+// for Updates: the offer opens in the settings window, and the main window's quit clean-up reaches the
+// server before the image is asked for.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import { startServer } from '../server/server.mjs';
 import {
   attach, invokeExpr, launchApp, processesOf, slotHeld, startDisplay, stopProcesses, tempHome, waitFor,
 } from './support/desktop.mjs';
+import { js, press, signIn } from './support/chat-app.mjs';
 import {
   bundle, makeCertificates, packImage, serveImages, signBundle, signingKey,
 } from './support/updates.mjs';
@@ -82,5 +86,68 @@ test('an installed bundle updates itself and the new copy takes slot 0', async (
     if (app) await app.stop();
     server.close();
     await display.stop();
+  }
+});
+
+test('Settings → Check for Updates updates from the settings window once the main window has cleaned up', async () => {
+  const work = tempHome('qv-update-');
+  const certs = await makeCertificates(work);
+  const key = await signingKey(work);
+  const installed = bundle(path.join(work, 'Apps'), 'Quelvane.app', 'old');
+  await signBundle(key, '4.8.0', installed);
+  const image = await packImage(key, '4.9.0', bundle(path.join(work, 'next'), 'Quelvane.app', 'new'),
+    path.join(work, 'Quelvane-4.9.0.dmg'));
+  let askedAt = null;
+  const images = await serveImages(certs, {
+    '/downloads/Quelvane-4.9.0.dmg': (req, res) => {
+      askedAt = Date.now();
+      const bytes = fs.readFileSync(image);
+      res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': bytes.length });
+      res.end(bytes);
+    },
+  });
+  const server = await startServer({ port: 0 });
+  const display = await startDisplay();
+  const exe = path.join(installed, 'Contents/MacOS/quelvane');
+  let app;
+  try {
+    app = await launchApp({ display: display.display, home: tempHome(), binary: exe, server: server.url,
+      env: { QV_TEST_CA_FILE: certs.ca } });
+    const main = await signIn(app, 'demo', 'demo1234');
+    await waitFor(() => server.log.some((e) => e.event === 'connection' && e.auth?.token), { what: "the main window's connection" });
+    const settingsOpened = Date.now();
+    await main.evaluate(`document.getElementById('home-settings-btn').click()`);
+    const settings = await attach(app.port, /popout=settings/);
+    await waitFor(() => settings.evaluate(`document.getElementById('native-settings-modal').style.display === ''`),
+      { what: 'the settings window' });
+
+    server.state.script.nativeVersion = { body: { minVersion: '4.0.0', latestVersion: '4.9.0',
+      downloadUrl: images.url('/downloads/Quelvane-4.9.0.dmg'), releaseNotes: 'Faster rooms' } };
+    await settings.evaluate(`document.querySelector('.settings-nav-item[data-target="section-app"]').click()`);
+    await press(settings, '#check-update-btn');
+    await waitFor(() => settings.evaluate(`document.getElementById('update-available-modal').style.display !== 'none'`),
+      { what: 'the offer in the settings window' });
+    assert.deepEqual(await settings.evaluate(js(() => [document.getElementById('check-update-status').textContent,
+      document.getElementById('update-available-text').textContent])), ['Version 4.9.0 is available.', 'Version 4.9.0 is available: Faster rooms']);
+    // The main window's connections, made before the settings window's and open now: the clean-up ends them.
+    const live = (sid) => !server.log.some((e) => e.event === 'disconnect' && e.sid === sid);
+    const mainSockets = server.log.filter((e) => e.event === 'connection' && e.at < settingsOpened && live(e.sid)).map((e) => e.sid);
+    const clicked = Date.now();
+    await press(settings, '#update-available-download');
+    assert.equal(await app.exited, 0, 'the old process ends once the update is installed');
+
+    assert.ok(askedAt, 'the image was asked for');
+    const cleanup = server.log.filter((e) => e.at >= clicked && e.at <= askedAt);
+    const logout = cleanup.find((e) => e.kind === 'http' && e.path === '/api/auth/logout');
+    assert.ok(logout, 'the logout came before the image was asked for');
+    assert.ok(mainSockets.length && mainSockets.every((sid) => cleanup.some((e) => e.event === 'disconnect' && e.sid === sid
+      && e.reason === 'client namespace disconnect')), 'the main window closed its connection before the image was asked for');
+    assert.equal(fs.readFileSync(path.join(installed, 'Contents/Resources/marker'), 'utf8'), 'new');
+  } finally {
+    stopProcesses(await processesOf(exe));
+    if (app) await app.stop();
+    images.close();
+    await display.stop();
+    await server.close();
   }
 });

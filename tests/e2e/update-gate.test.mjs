@@ -1,9 +1,11 @@
 // The update check in Chromium: the gate for a client below the minimum with its download and
-// progress, the offer of a newer version, and a failed check that never blocks.
+// progress, the offer of a newer version, a failed check that never blocks, and the update from the
+// settings window, which has the main window clean up first.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './support/harness.mjs';
+import { demoSession, startHarness } from './support/harness.mjs';
 import { reject } from './support/double-hub.mjs';
+import { until } from './support/wait.mjs';
 
 const MB = 1048576;
 const text = (page, id) => page.evaluate((i) => document.getElementById(i).textContent, id);
@@ -118,5 +120,63 @@ test('a failed version check goes straight on to the sign-in screen', async (t) 
   assert.equal(await shown(page, 'auth-screen'), true);
   assert.equal(await shown(page, 'update-gate-screen'), false);
   assert.equal(await shown(page, 'update-available-modal'), false);
+  assert.deepEqual(h.errors, []);
+});
+
+test('Check for Updates in the settings window offers the update there; Update Now has the main window clean up first, and a failure shows in its offer', async (t) => {
+  const h = await startHarness();
+  t.after(() => h.close());
+  const main = await h.open({ session: demoSession(h.chat) });
+  await main.waitForFunction(() => document.getElementById('home-screen').style.display === '');
+  await h.waitForLog((e) => e.event === 'connection');
+  // The main window's connections, made before the settings window's: the cleanup closes them.
+  const mainSockets = h.chat.log.filter((e) => e.event === 'connection'
+    && !h.chat.log.some((d) => d.event === 'disconnect' && d.sid === e.sid)).map((e) => e.sid);
+  await main.click('#home-settings-btn');
+  const settings = await until(() => h.pages.get('settings-self'), { timeoutMs: 15000, interval: 50, what: 'the settings window' });
+  // The window's page may still be on its first, empty document.
+  await settings.waitForFunction(() => document.getElementById('native-settings-modal')?.style.display === '');
+
+  const url = 'https://downloads.example/Quelvane-4.8.0.dmg';
+  h.chat.state.script.nativeVersion = { body: { minVersion: '4.0', latestVersion: '4.8', downloadUrl: url, releaseNotes: 'Faster rooms' } };
+  let failDownload;
+  h.hub.command('download_and_install_update', () => new Promise((_, fail) => { failDownload = fail; }));
+  await settings.click('.settings-nav-item[data-target="section-app"]');
+  await settings.click('#check-update-btn');
+  await settings.waitForFunction(() => document.getElementById('update-available-modal').style.display !== 'none');
+  const offer = await settings.evaluate(() => {
+    const card = document.querySelector('#update-available-modal .modal-card').getBoundingClientRect();
+    return {
+      status: document.getElementById('check-update-status').textContent,
+      text: document.getElementById('update-available-text').textContent,
+      onTop: !!document.elementFromPoint(card.x + card.width / 2, card.y + card.height / 2)?.closest('#update-available-modal'),
+    };
+  });
+  assert.deepEqual(offer, { status: 'Version 4.8 is available.', text: 'Version 4.8 is available: Faster rooms', onTop: true });
+
+  await settings.click('#update-available-download');
+  const download = await h.hub.waitForCall('download_and_install_update');
+  assert.deepEqual([download.label, download.args], ['settings-self', { url }]);
+  const before = h.chat.log.filter((e) => e.at <= download.at);
+  const logout = before.find((e) => e.kind === 'http' && e.path === '/api/auth/logout');
+  assert.ok(logout, 'the logout reached the server before the update command');
+  assert.ok(mainSockets.length && mainSockets.every((sid) => before.some((e) => e.event === 'disconnect' && e.sid === sid
+    && e.reason === 'client namespace disconnect')), "the main window closed its connection before the update command");
+  const cleanup = h.hub.events.find((e) => e.name === 'app-quit-cleanup');
+  assert.ok(cleanup && cleanup.from === 'main' && cleanup.at <= download.at, "the main window told the room windows first");
+  assert.ok(h.hub.callsOf('release_login_lock', 'main').some((c) => c.at <= download.at), 'the sign-in lock released first');
+  assert.equal(await settings.textContent('#update-available-status'), 'Downloading the update…');
+
+  // The process goes on: the main window signs out, which closes the settings window, and shows the failure.
+  failDownload('Download failed (503).');
+  await h.hub.waitFor(() => !h.hub.windows.has('settings-self'), { what: 'the settings window closed' });
+  await main.waitForFunction(() => document.getElementById('auth-screen').style.display === ''
+    && document.getElementById('update-available-modal').style.display !== 'none');
+  assert.deepEqual(await main.evaluate(() => {
+    const status = document.getElementById('update-available-status');
+    return [document.getElementById('update-available-text').textContent, status.textContent, status.classList.contains('error'),
+      document.getElementById('update-available-download').disabled];
+  }), ['Version 4.8 is available: Faster rooms', 'Update failed: Download failed (503). Please try again.', true, false]);
+  assert.ok(h.hub.callsOf('show_main_window', 'main').some((c) => c.at > download.at), 'the main window is brought up');
   assert.deepEqual(h.errors, []);
 });

@@ -1,6 +1,7 @@
 // The seams as the assembled client wires them: every window kind, started as the entry script starts
 // it, provides each seam its features can call (the kinds that lack a feature are named next to the
-// defaults) and handles each server event whose effect it shows; and, read from the modules
+// defaults), handles each server event whose effect it shows and has on its page every element its
+// code looks up (the elements a kind goes without are named below); and, read from the modules
 // themselves, every declared seam is both provided and called, through forms this reading follows.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -8,7 +9,9 @@ import { execFile } from 'node:child_process';
 import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
-import { root } from './support/dom.mjs';
+import { JSDOM } from 'jsdom';
+import { mainPage, root } from './support/dom.mjs';
+import { copyOf, formText, HOLE, sameShape, scanElements } from './support/element-scan.mjs';
 import { clientModules, scanSeams, withoutComments } from './support/seam-scan.mjs';
 import { SEAM_KINDS, seams } from '../../web/native/core/seams.js';
 import { EVENT_TABLE } from '../../web/native/net/events/table.js';
@@ -168,6 +171,98 @@ test('every window kind, started as the entry script starts it, handles each ser
   assert.equal(missing.length, 0, `server events without a handler where their effect shows:\n${missing.join('\n')}`);
 });
 
+// The elements a kind's code looks up and its page goes without, by the section of the whole page they
+// sit in (or by id, for one no page has): the kinds, the code (folders or files under web/native) and
+// why that kind goes without them. Everything else a kind's code looks up is on its page once started,
+// or made by code the kind loads.
+const lacks = (feature) => KINDS.filter((kind) => !starts(kind, feature));
+const MAIN_SCREENS = ['auth-screen', 'tou-modal', 'admin-gate-overlay', 'mic-welcome-overlay', 'update-gate-screen', 'home-screen'];
+const ABSENT = [
+  { kinds: POPOUT_KINDS, sections: MAIN_SCREENS,
+    code: ['auth/', 'home/', 'client.js', 'host/main-window-fit.js', 'windows/frame.js', 'windows/dm-call-bindings.js',
+      'ui/connection-signs.js', 'net/events/account.js', 'update/update-gate.js', 'notify/mic-welcome.js',
+      'notify/minimised-strip.js', 'notify/notification-events.js', 'notify/notification-panel.js', 'state/notifications.js',
+      'people/friends-panel.js', 'people/add-friend.js', 'economy/', 'rooms/room-list.js', 'admin/start-admin.js',
+      'settings/settings-window.js', 'whatsnew/whats-new.js'],
+    why: "the main window's own screens (the sign-in with its terms, server line, administrator gate and microphone " +
+      'welcome; the update gate; the home screen with its dock, bell, friends and frame buttons): a pop-out takes the ' +
+      "main window's session and shows its own view instead, and the sign-in's and the home's code, which every " +
+      'window shares, finds none of them there and draws nothing' },
+  { kinds: lacks('settings'), sections: ['update-available-modal'], code: ['update/update-gate.js'],
+    why: "the update offer opens from the main window's checks and from the settings window's App section alone" },
+  { kinds: lacks('settings'), sections: ['native-settings-modal'], code: ['settings/', 'admin/', 'notify/sound-settings.js'],
+    why: "the settings page, with its Sounds and Admin pages, is the settings window's and the main window's; other " +
+      'kinds load some of its code (the administration pop-outs for their own panel, every window the binding of the ' +
+      'Sounds section, which looks for the section first) and show none of it' },
+  { kinds: lacks('connections'), sections: ['connections-modal'], code: ['connections/', 'home/home-actions.js'],
+    why: "My Connections is its own pop-out's and the main window's; elsewhere its code comes with the home's controls " +
+      'that open it, which are not there either' },
+  { kinds: lacks('rooms'), sections: ['room-float-modal'],
+    code: ['rooms/', 'remote/', 'games/', 'music/', 'people/user-menu.js', 'notify/minimised-reporter.js', 'ui/connection-signs.js'],
+    why: "a room window and its parts are copies of the room window's template, which only the kinds that open rooms " +
+      'keep; elsewhere no room window exists (a game or music pop-out draws its own panel, and the room window its ' +
+      'toolbar and music bar)' },
+  { kinds: KINDS.filter((kind) => kind !== 'rooms'), sections: ['rooms-popout-view'], code: ['notify/minimised-reporter.js'],
+    why: "a minimised pop-out's report reads its own kind's view, the room list only in the rooms window" },
+  { kinds: KINDS, ids: ['notif-join-sound', 'notif-leave-sound'], code: ['notify/sound-settings.js'],
+    why: 'the join and leave sounds have no control on the page; the Sounds section serves one with these ids as it serves the others' },
+];
+
+// The section of the whole page an id lies in (a top-level element's id), or null.
+const pageDoc = new JSDOM(mainPage()).window.document;
+const PAGE_SECTIONS = new Set([...pageDoc.body.children].map((el) => el.id).filter(Boolean));
+function sectionOf(id) {
+  let el = id === null ? null : pageDoc.getElementById(id);
+  while (el && el.parentElement !== pageDoc.body) el = el.parentElement;
+  return el?.id || null;
+}
+
+test('every window kind has on its page each element its code looks up, or the table of absent elements says why not', async () => {
+  const results = await censusResults();
+  const loadedSomewhere = [...new Set(results.flatMap((r) => r.modules))].sort();
+  const { lookups, made, copiers, problems } = scanElements(loadedSomewhere);
+  assert.deepEqual(problems, [], 'lookups this reading cannot follow');
+
+  const missing = [];  // { kind, file, line, form, id, section }
+  for (const { kind, modules, ids } of results) {
+    const loaded = new Set(modules);
+    const onPage = new Set(ids);
+    const makes = made.filter((m) => loaded.has(m.file));
+    const copies = [...copiers].some((f) => loaded.has(f));
+    const present = (form) => {
+      const id = form.includes(HOLE) ? null : form.join('');
+      if (id !== null && onPage.has(id)) return true;
+      if (makes.some((m) => sameShape(m.form, form))) return true;
+      return copies && copyOf(form) !== null && onPage.has(copyOf(form));
+    };
+    for (const l of lookups) {
+      if (!loaded.has(l.file)) continue;
+      // The sections a window drops are looked up before anything starts, on the whole page.
+      if (l.file === 'web/native/page-sections.js') {
+        assert.ok(PAGE_SECTIONS.has(l.form.join('')), `${formText(l.form)} is a section of the page`);
+        continue;
+      }
+      if (present(l.form)) continue;
+      const id = l.form.includes(HOLE) ? copyOf(l.form) : l.form.join('');
+      missing.push({ kind, file: l.file.replace('web/native/', ''), line: l.line, form: formText(l.form), id, section: sectionOf(id) });
+    }
+  }
+  const covers = (entry, m) => entry.kinds.includes(m.kind) && entry.code.some((c) => m.file.startsWith(c))
+    && (entry.sections?.includes(m.section) || entry.ids?.includes(m.id));
+  const unexplained = new Map();  // "kind: file (section)" -> ids
+  for (const m of missing) {
+    if (ABSENT.some((entry) => covers(entry, m))) continue;
+    const key = `${m.kind}: ${m.file} (${m.section ? `in ${m.section}` : 'on no page'})`;
+    if (!unexplained.has(key)) unexplained.set(key, new Set());
+    unexplained.get(key).add(`${m.form}:${m.line}`);
+  }
+  assert.equal(unexplained.size, 0, `elements a kind's code looks up and its page lacks:\n${
+    [...unexplained].sort().map(([key, forms]) => `  ${key}: ${[...forms].join(' ')}`).join('\n')}`);
+  const stale = ABSENT.filter((entry) => !missing.some((m) => covers(entry, m)));
+  assert.deepEqual(stale.map((entry) => entry.why), [], 'entries of the table that no lookup needs');
+  for (const entry of ABSENT) for (const s of entry.sections || []) assert.ok(PAGE_SECTIONS.has(s), `${s} is a section of the page`);
+});
+
 // What a kind never loads: the voice engine, and the folders of features it does not show.
 const ENGINE = 'voice/room-voice.js';
 const NOT_LOADED = [
@@ -241,4 +336,58 @@ test('the reading of the modules: every form of providing, listening and calling
     'b.js: onHook without a hook named as text',
   ]);
   assert.equal(withoutComments('a // b\n/* c */d'), 'a     \n       d');
+});
+
+test('the reading of the lookups: every form of naming an id, the ids code makes, and the forms it refuses', () => {
+  const sources = {
+    'web/native/util/dom.js': 'export const byId = (id) => document.getElementById(id);',
+    'web/native/a/index.js': "export { part } from './parts.js';",
+    'web/native/a/parts.js': `import { byId } from '../util/dom.js';
+      export const part = (code, name) => byId(\`box-\${name}-\${code}\`);`,
+    'web/native/a/a.js': `import { byId } from '../util/dom.js';
+      import { part } from './index.js';
+      const MODAL = 'modal';
+      const on = (id, key) => ({ id, key });
+      const SWITCHES = [on('one', 'k1'), { ...on('two', 'k2'), extra: 1 }];
+      const LABELS = { 'three': 'Three', four: 'Four' };
+      const KINDS = ['x', 'y'].map((k) => \`five-\${k}\`);
+      export function draw(code, row) {
+        byId(MODAL);
+        for (const s of SWITCHES) byId(s.id);
+        for (const [id] of Object.entries(LABELS)) byId(id);
+        KINDS.forEach((id) => byId(id));
+        document.querySelector(\`#six .x, #seven-\${CSS.escape(code)} > b[data-id="\${code}"]\`);
+        part(code, 'head');
+        byId(row.closest('.item').dataset.target);
+        [...document.querySelectorAll('section')].map((s) => s.id).forEach((id) => byId(id));
+        const el = document.createElement('div');
+        el.id = \`made-\${code}-\${row}\`;
+        byId(\`made-\${code}-\${row}\`);
+        for (const d of el.querySelectorAll('[id]')) d.id = \`\${d.id}-\${code}\`;
+        el.innerHTML = '<span id="marked"></span>';
+      }`,
+    'web/native/b.js': `import { byId } from './util/dom.js';
+      export function refused(name, list) {
+        byId(name.toUpperCase());
+        byId(\`a-\${name}-b\`);
+        byId(\`x-\${name}-\${name}\`);
+        const keep = byId;
+        document.querySelectorAll(list[0]);
+      }`,
+  };
+  const r = scanElements(Object.keys(sources), (f) => sources[f]);
+  const at = (l) => `${l.file.replace('web/native/', '')}:${l.line} ${formText(l.form)}`;
+  assert.deepEqual(r.lookups.map(at).sort(), ['a/a.js:10 one', 'a/a.js:10 two', 'a/a.js:11 four', 'a/a.js:11 three',
+    'a/a.js:12 five-x', 'a/a.js:12 five-y', 'a/a.js:13 seven-…', 'a/a.js:13 six', 'a/a.js:14 box-head-…', 'a/a.js:19 made-…-…',
+    'a/a.js:9 modal']);
+  assert.deepEqual(r.made.map((m) => formText(m.form)).sort(), ['made-…-…', 'marked']);
+  assert.deepEqual([...r.copiers], ['web/native/a/a.js']);
+  assert.deepEqual(r.problems.map((p) => p.replace(/:\d+:/, ':')).sort(), [
+    'b.js: the id … is built from what this reading cannot follow',
+    'b.js: the id a-…-b is built from what this reading cannot follow',
+    'b.js: the id x-…-… is built from what this reading cannot follow',
+    'b.js: the selector … is built from what this reading cannot follow',
+    'util/dom.js: the id … is built from what this reading cannot follow (byId is handed on at web/native/b.js:6)',
+  ].map((p) => `web/native/${p}`).sort());
+  assert.deepEqual([copyOf(['box-', HOLE]), copyOf(['box-', HOLE, '-x']), copyOf(['box', HOLE])], ['box', null, null]);
 });

@@ -1,9 +1,15 @@
-// The start check and the periodic check on the page markup, over a fake server answer.
-import { test, beforeEach, afterEach } from 'node:test';
+// The start check and the periodic check on the page markup, over a fake server answer; the settings
+// window's wait for the main window's cleanup before its update.
+import { test, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
+import { frameworkDouble } from './support/framework.mjs';
+import { keepSeams } from './support/seams.mjs';
+import { flush, tick } from './support/wait.mjs';
+import { seams } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
+import { startQuitFlow } from '../../web/native/quit/quit-flow.js';
 import { UpdateGate, periodicCheck, startCheck } from '../../web/native/update/update-gate.js';
 
 const $ = (id) => document.getElementById(id);
@@ -23,7 +29,8 @@ beforeEach(() => {
     return { ok: answer.status === undefined || answer.status < 300, status: answer.status || 200, json: async () => answer.body };
   };
 });
-afterEach(() => useFramework(undefined));
+afterEach(() => { useFramework(undefined); mock.timers.reset(); });
+keepSeams();
 
 test('the start check: which answers pass, offer or block', async () => {
   const cases = [
@@ -82,4 +89,33 @@ test('the periodic check offers each newer version once and stays quiet over the
   const n = requests.length;
   await periodicCheck();
   assert.equal(requests.length, n, 'skipped behind the gate');
+});
+
+test("the settings window's cleanup is the main window's: asked for, waited on until the answer, and never past its limit", async () => {
+  installDom({ url: 'http://127.0.0.1/index.html?popout=settings&code=self' });
+  const { fw, hub } = frameworkDouble({ label: 'settings-self' });
+  useFramework(fw);
+  startQuitFlow();
+  mock.timers.enable({ apis: ['setTimeout'] });
+  const cleanup = () => {
+    const state = { done: false };
+    seams.quitCleanup().then(() => { state.done = true; });
+    return state;
+  };
+
+  const answered = cleanup();
+  await flush();
+  assert.deepEqual(hub.events.map((e) => [e.name, e.to, e.payload]), [['app-quit-cleanup-asked', 'main', { label: 'settings-self' }]]);
+  await tick(1000);
+  assert.equal(answered.done, false, 'waits for the main window');
+  hub.emit('app-quit-cleanup-done', {}, { to: 'settings-self' });
+  await flush();
+  assert.equal(answered.done, true);
+
+  // A main window that never answers holds the update back by the cleanup's limit and the way there and back.
+  const silent = cleanup();
+  await tick(2900);
+  assert.equal(silent.done, false);
+  await tick(200);
+  assert.equal(silent.done, true);
 });

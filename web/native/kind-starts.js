@@ -67,7 +67,8 @@ export const KIND_STARTS = {
   wallet: [],
   services: [],
   gift: [],
-  settings: ['settings', 'admin', 'gifHost'],
+  // The App section's update has the main window's quit clean-up run first.
+  settings: ['settings', 'admin', 'gifHost', 'quit'],
   editprofile: [],
   roominvite: ['rooms', 'roomManagement'],
   members: ['admin'],

@@ -10,7 +10,8 @@ export const SECTION_FEATURES = {
   'auth-screen': 'main',
   'tou-modal': 'main',
   'home-screen': 'main',
-  'update-available-modal': 'main',
+  // The update offer opens from the main window's checks and from the App section of the settings.
+  'update-available-modal': 'settings',
   'admin-gate-overlay': 'main',
   'mic-welcome-overlay': 'main',
   'rooms-popout-view': 'roomList',

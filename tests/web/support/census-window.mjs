@@ -1,8 +1,9 @@
 // One window of the client for the seam census: the main page in jsdom as the given window kind, the call
 // engine's page script and the framework double in place, then every feature started as the entry script
-// starts them. Prints { kind, unprovided, modules, dropped, handled } as JSON: the seams the kind leaves
-// at their defaults, the client modules the kind loaded (paths from the repository root), the page's
-// sections it dropped and the events of the socket event table a feature of the kind handles.
+// starts them. Prints { kind, unprovided, modules, dropped, ids, handled } as JSON: the seams the kind
+// leaves at their defaults, the client modules the kind loaded (paths from the repository root), the
+// page's sections it dropped, the ids of its page once started and the events of the socket event
+// table a feature of the kind handles.
 // Run as: node census-window.mjs <kind> ("main" or a pop-out kind); one process per kind, since a
 // module graph starts once.
 import { register } from 'node:module';
@@ -56,12 +57,13 @@ if (kind) {
   const dropped = sections.filter((id) => !document.getElementById(id));
   // Starts that wait for the framework settle before the count.
   await flush();
+  const ids = [...document.querySelectorAll('[id]')].map((el) => el.id);
   const modules = (await loadedModules()).map((u) => path.relative(root, fileURLToPath(u)))
     .filter((f) => f.startsWith('web/native/')).sort();
   // Both are in every window's graph already (the event table starts in every kind).
   const { EVENT_TABLE } = await import('../../../web/native/net/events/table.js');
   const { hasFeature } = await import('../../../web/native/net/events/features.js');
   const handled = EVENT_TABLE.filter((name) => hasFeature(name));
-  process.stdout.write(`${JSON.stringify({ kind, unprovided: unprovidedSeams(), modules, dropped, handled })}\n`);
+  process.stdout.write(`${JSON.stringify({ kind, unprovided: unprovidedSeams(), modules, dropped, ids, handled })}\n`);
   process.exit(0);
 }

@@ -2,7 +2,7 @@
 // message import; each opens in the window whose settings page opened it.
 import { onHook, provide } from '../core/seams.js';
 import { byId } from '../util/dom.js';
-import { onServerEvent } from '../net/events/features.js';
+import { afterServerEvent, onServerEvent } from '../net/events/features.js';
 import { startDiscordImport } from './discord-import.js';
 import { fillRoomSelect, startEliteBots } from './elite-bots.js';
 import { startEmojiManager } from './emoji-manager.js';
@@ -20,7 +20,7 @@ export function startManagers({ rooms }) {
   provide({ openSoundManager });
   onHook('adminSettingsOpened', () => fillRoomSelect(byId('elite-bot-room-select'), rooms()));
   // The text style reloads the fonts; the manager redraws once they are in.
-  onServerEvent('fonts-updated', () => {
+  afterServerEvent('fonts-updated', () => {
     document.addEventListener('chat-fonts-changed', () => { if (fontManagerShown()) renderFontManager(); }, { once: true });
   });
   // The table reloads the catalogue first; the manager redraws from the server's own list.

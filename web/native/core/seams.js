@@ -158,10 +158,11 @@ export const seams = {
 // and holds it to this.
 const withFeature = (feature, names) => Object.fromEntries(names.map((n) => [n, { with: feature }]));
 export const SEAM_KINDS = {
-  // The main window's close buttons, the update gate and quitting are the main window's alone.
+  // The main window's close buttons and quitting are the main window's alone; an update also starts from
+  // the settings window, which has the main window clean up.
   closeMainWindow: { only: ['main'] },
-  quitCleanup: { only: ['main'] },
-  afterQuitFailed: { only: ['main'] },
+  quitCleanup: { only: ['main', 'settings'] },
+  afterQuitFailed: { only: ['main', 'settings'] },
   // Both sides of remote control run in the main window; pop-outs only ask it to start one.
   endRemoteControl: { only: ['main'] },
   // What's New starts after sign-in in the main window; its pop-out only shows the list.

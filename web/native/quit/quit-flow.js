@@ -1,8 +1,9 @@
 // QuitFlow: what closing the main window means (hide to the tray, or ask to quit), and the quit itself:
 // rooms left, the server told, the sign-in lock released, then the shell asked to end the process.
-// Room pop-outs leave their room on "app-quit-cleanup" and report back before they go.
+// Room pop-outs leave their room on "app-quit-cleanup" and report back before they go. The cleanup is
+// the main window's: the settings window, updating from its App section, asks the main window for it.
 import { provide, seams } from '../core/seams.js';
-import { currentWindow, emit, hasFramework, invoke, listen, trayAvailable } from '../host/framework.js';
+import { currentWindow, emit, emitTo, hasFramework, invoke, listen, trayAvailable } from '../host/framework.js';
 import { api, token } from '../net/api.js';
 import { sendChannelLeaveBeacon } from '../net/channel-leave.js';
 import { closeConnection, isConnected, request } from '../net/socket.js';
@@ -11,10 +12,19 @@ import { isPopout } from '../host/window-kind.js';
 import { clientState } from '../state/client-state.js';
 import { prefOn } from '../state/storage.js';
 import { QUIT_CLEANUP, ROOM_LEAVE_MS, ROOM_LEFT } from '../windows/quit-rooms.js';
+import { showFailedOffer } from '../update/update-gate.js';
+import { isRecord } from '../util/records.js';
 import { allWindows, quiet } from '../windows/window-factory.js';
 
 export const QUIT_REQUESTED = 'quit-requested';
 export const CLEANUP_LIMIT_MS = 2000;
+// A pop-out asks the main window for the cleanup ({ label }), the main window answers that pop-out
+// once it is done ({}), and a pop-out whose update failed after it says so ({ offer, failure }).
+export const CLEANUP_ASKED = 'app-quit-cleanup-asked';
+export const CLEANUP_DONE = 'app-quit-cleanup-done';
+export const QUIT_FAILED = 'app-quit-failed';
+// How long a pop-out waits for the main window's answer: the cleanup's own limit and the way there and back.
+const ASK_LIMIT_MS = CLEANUP_LIMIT_MS + 1000;
 const TRAY_KEY = 'zomel_minimize_to_tray';
 
 const signedIn = () => !!clientState.me && !!token();
@@ -119,8 +129,39 @@ export async function closeMainWindow() {
   return quiet(() => win.minimize());
 }
 
+// A pop-out's cleanup: the main window runs it for the whole client, this window waits for its answer.
+async function askCleanup() {
+  const label = currentWindow()?.label;
+  if (!hasFramework() || typeof label !== 'string' || !label) return;
+  let answered;
+  const done = new Promise((resolve) => { answered = resolve; });
+  const unlisten = await listen(CLEANUP_DONE, () => answered());
+  try {
+    await emitTo('main', CLEANUP_ASKED, { label });
+    await Promise.race([done, timeout(ASK_LIMIT_MS)]);
+  } finally {
+    unlisten();
+  }
+}
+
+// A pop-out's process goes on after the cleanup: the main window signs out, which closes this window,
+// and shows the update that failed with its failure in its own offer.
+function tellQuitFailed({ offer, failure } = {}) {
+  return emitTo('main', QUIT_FAILED, { offer: isRecord(offer) ? offer : null, failure: typeof failure === 'string' ? failure : '' });
+}
+
+async function onQuitFailedElsewhere(p) {
+  await afterQuitFailed();
+  if (!isRecord(p?.offer) || typeof p.failure !== 'string' || !p.failure) return;
+  showFailedOffer(p.offer, p.failure);
+  invoke('show_main_window').catch(() => {});
+}
+
 export function startQuitFlow() {
-  if (isPopout()) return;
+  if (isPopout()) {
+    provide({ quitCleanup: askCleanup, afterQuitFailed: tellQuitFailed });
+    return;
+  }
   provide({ closeMainWindow, quitCleanup, afterQuitFailed });
   if (!hasFramework()) return;
   const win = currentWindow();
@@ -130,4 +171,11 @@ export function startQuitFlow() {
   }));
   listen(QUIT_REQUESTED, () => quitSequence());
   listen(ROOM_LEFT, (e) => { if (typeof e?.payload?.label === 'string') onRoomLeft(e.payload.label); });
+  listen(CLEANUP_ASKED, async (e) => {
+    const label = e?.payload?.label;
+    if (typeof label !== 'string' || !label || label === 'main') return;
+    await quitCleanup();
+    await emitTo(label, CLEANUP_DONE, {});
+  });
+  listen(QUIT_FAILED, (e) => onQuitFailedElsewhere(e?.payload));
 }

@@ -58,7 +58,8 @@ function setStatus(el, text, isError) {
   show(el);
 }
 
-export async function startUpdate(url, button, statusEl, otherButton) {
+// offer: the version answer a dialog offered, for a window that goes on showing it when this one closes.
+export async function startUpdate(url, button, statusEl, otherButton, offer) {
   if (!url) {
     openExternal(`${ServerPicker.base}/app`);
     return;
@@ -98,12 +99,13 @@ export async function startUpdate(url, button, statusEl, otherButton) {
     // A successful installation ends the process before this settles.
     await invoke('download_and_install_update', { url });
   } catch (error) {
-    await seams.afterQuitFailed();
+    const failure = updateFailedText(error);
+    await seams.afterQuitFailed({ offer, failure });
     unlisten();
     bar.remove();
     for (const b of [button, otherButton]) if (b) b.disabled = false;
     if (button) button.textContent = caption;
-    setStatus(statusEl, updateFailedText(error), true);
+    setStatus(statusEl, failure, true);
   }
 }
 
@@ -182,9 +184,15 @@ export function showOffer(info) {
   download.disabled = false;
   dismiss.disabled = false;
   download.textContent = 'Update Now';
-  download.onclick = () => startUpdate(info.downloadUrl, download, status, dismiss);
+  download.onclick = () => startUpdate(info.downloadUrl, download, status, dismiss, info);
   dismiss.onclick = () => hide(modal);
   show(modal);
+}
+
+// The offer again, with the failure of an update another window started from it.
+export function showFailedOffer(info, failure) {
+  showOffer(info);
+  setStatus(byId('update-available-status'), failure, true);
 }
 
 async function fetchVersions(signal) {
