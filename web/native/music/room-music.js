@@ -375,8 +375,10 @@ export function seekTo(code, fraction) {
   const duration = p?.duration() || 0;
   if (!p || !(duration > 0)) return;
   const at = Math.max(0, Math.min(1, fraction)) * duration;
+  // The player buffers and plays again after a seek: those are its own events, not a pause or a play
+  // of the user's, and the others are told only that the track moved ("{name} seeked.").
+  suppress(st);
   p.seek(at);
-  // A seek of its own, so that the others see who moved the track ("{name} seeked.").
   if (!nttOn(code)) emit('music-seek', { code, positionSeconds: at, durationSeconds: duration });
 }
 
