@@ -167,8 +167,8 @@ async function onError(st, errCode) {
   if (ntt ? safe(seams.nttInCharge, st.code) : mayControl(st.code)) notice(`${text}. Skip it to continue.`, 'info');
 }
 
-// The bar is left without a player when the outside player never gets ready (as a player script that
-// does not load within this time would leave it).
+// An outside player that never gets ready is given up this long after its frame was made (as a player
+// script that does not load within this time would leave its owner): the room's bar and the DJ booth.
 export const PLAYER_READY_MS = 10000;
 
 function playerGone(st) {
