@@ -6,13 +6,16 @@ import { afterEach, beforeEach, mock, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
+import { routeFetch } from './support/fetch-routes.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 import { user } from './support/voice.mjs';
 import { voiceRoomPage } from './support/voice-room.mjs';
 import { seams } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
 import { startRoomVideo } from '../../web/native/media/room-video.js';
+import { loadServices } from '../../web/native/net/catalogues.js';
 import { runFeatures } from '../../web/native/net/events/features.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { startUserMenu } from '../../web/native/people/user-menu.js';
 import { startRooms } from '../../web/native/rooms/room-events.js';
 import { startRoomManagement } from '../../web/native/rooms/room-manage-events.js';
@@ -392,23 +395,52 @@ const POPOUT_KEYS = [
     press: () => { key('l', { ctrlKey: true }); key('h', { ctrlKey: true }); }, sent: [] },
 ];
 
-test('the voice shortcuts in a room pop-out, pressed', async (t) => {
+// Subtests in a room pop-out of the lobby: its own page, as a user of the desktop shell has it.
+async function inRoomPopout(run) {
   pageUrl = 'http://127.0.0.1/index.html?popout=room&code=lobby';
   try {
-    for (const c of POPOUT_KEYS) {
-      await t.test(c.name, async () => {
-        rooms.active = null;
-        await (typeof c.world === 'function' ? c.world() : WORLDS[c.world]());
-        const from = socket.emitted.length;
-        c.press();
-        await tick(500);
-        const sent = sentSince(from).filter(([e, p]) => !(e === 'voice-speaking' && p?.speaking === true) && e !== 'pod-speaking');
-        assert.deepEqual(sent, c.sent, 'sent to the server');
-        const shown = labels();
-        for (const [name, want] of Object.entries(c.shows || {})) assert.deepEqual(shown[name], want, name);
-      });
-    }
+    await run();
   } finally {
     pageUrl = undefined;
   }
-});
+}
+
+test('the voice shortcuts in a room pop-out, pressed', (t) => inRoomPopout(async () => {
+  for (const c of POPOUT_KEYS) {
+    await t.test(c.name, async () => {
+      rooms.active = null;
+      await (typeof c.world === 'function' ? c.world() : WORLDS[c.world]());
+      const from = socket.emitted.length;
+      c.press();
+      await tick(500);
+      const sent = sentSince(from).filter(([e, p]) => !(e === 'voice-speaking' && p?.speaking === true) && e !== 'pod-speaking');
+      assert.deepEqual(sent, c.sent, 'sent to the server');
+      const shown = labels();
+      for (const [name, want] of Object.entries(c.shows || {})) assert.deepEqual(shown[name], want, name);
+    });
+  }
+}));
+
+test('the catalogue\'s icons in a room pop-out: the mic holder\'s badge and the camera and hand chips, drawn again as it loads',
+  (t) => inRoomPopout(() => t.test('in the pop-out', async () => {
+    await WORLDS.handUp();
+    runFeatures('webcam-started', { channelCode: 'lobby', userId: 3 });
+    runFeatures('raised-hands-update', { channelCode: 'lobby', queue: [{ userId: 1 }, { userId: 3 }], timestamp: Date.now() });
+    await tick(100);
+    const owner = () => part('voice-users').querySelector('.pod-host .voice-mic-owner');
+    const chip = (p) => [part(p).innerHTML, part(p).style.display];
+    assert.deepEqual([owner().innerHTML, chip('camera-count'), chip('hand-count')], ['🎙️', ['📷 1', ''], ['✋ 2', '']], 'the fallbacks');
+
+    ServerPicker.base = 'http://chat.test';
+    routeFetch({ '/api/services': { body: { icon: [{ id: 'mic_owner', badge: '/uploads/mic.png', badgeScale: 1.25 },
+      { id: 'camera_dark', badge: '📸' }, { id: 'raise_hand', badge: '<🙋>' }] } } });
+    await loadServices();
+    await tick(100);
+    assert.equal(owner().innerHTML, '<img class="icon-override" src="http://chat.test/uploads/mic.png" style="height:1.25em" alt="">');
+    assert.deepEqual([chip('camera-count'), chip('hand-count')], [['📸 1', ''], ['&lt;🙋&gt; 2', '']]);
+    // A later redraw of the voice area keeps them.
+    click('sb-raise');
+    await tick(100);
+    assert.deepEqual([owner().querySelector('img')?.getAttribute('src'), part('hand-count').textContent],
+      ['http://chat.test/uploads/mic.png', '<🙋> 2']);
+  })));
