@@ -169,6 +169,22 @@ test('declined: the caller reads it and its window closes; the callee opened no 
   await gone('dmcall-river-4');
 });
 
+test('an effect turned on pulses the self-view; one turned off does not', async () => {
+  // Performance mode (on unless switched off) stills every animation.
+  const demo = await callWindow('dmcall-demo-5', 'demo', { name: 'River', start: true, local: { zomel_perf_mode: 'false' } });
+  await waitFor(() => demo.evaluate(() => document.querySelector('.dm-call-win')?.classList.contains('dm-call-show-local')),
+    { ...WAIT, what: 'the self-view shown' });
+  // The press and the look in one turn: the pulse is short, and a later look could miss it.
+  const pressed = (button) => demo.evaluate((b) => {
+    document.querySelector(b).click();
+    return document.querySelector('.dm-call-self').getAnimations().some((a) => a.animationName === 'dm-call-fx-pop');
+  }, button);
+  assert.equal(await pressed('.dm-call-fx-mirror-btn'), false, 'mirror off');
+  assert.equal(await pressed('.dm-call-fx-mirror-btn'), true, 'mirror on');
+  await demo.evaluate(() => document.querySelector('.dm-call-end').click());
+  await gone('dmcall-demo-5');
+});
+
 test('a tampered model is refused: everything is blurred, and each file is fetched once', async () => {
   const before = Object.fromEntries(VENDOR.map((p) => [p, h.chat.commands.vendorFetches(p)]));
   h.chat.state.script.segmenterTamper.add(VENDOR[3]);

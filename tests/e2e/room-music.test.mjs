@@ -88,6 +88,35 @@ test('a shared track plays for both members within 1.5 s of the server; a pause 
   assert.ok(positionSeconds > 35 && Math.abs(heard.t - positionSeconds) < 1.5, `river at ${heard.t}, the room at ${positionSeconds}`);
 });
 
+test('a seek during playback tells the others only who seeked: the player playing on after it is not reported', async (t) => {
+  const { h, demo, river } = await world(t);
+  await share(demo, HARBOUR);
+  // Two seconds into the track, the start's own sync (which holds the player's events back for 1.5 s)
+  // is over on both.
+  for (const page of [demo, river]) {
+    await until(async () => (await frameAudio(page))?.t > 2 && !(await frameAudio(page)).paused, { ...POLL, what: 'the tone playing' });
+  }
+  const before = h.chat.log.length;
+  await countPlayerMessages(demo);
+  await river.evaluate(() => {
+    window.__hints = [];
+    const hint = document.getElementById('room-float-music-hint-music');
+    new MutationObserver(() => window.__hints.push(hint.textContent)).observe(hint, { childList: true, characterData: true, subtree: true });
+  });
+  const box = await demo.locator('#room-float-music-seek-music').boundingBox();
+  await demo.mouse.click(box.x + box.width * 0.6, box.y + box.height / 2);
+  await river.waitForFunction(() => document.getElementById('room-float-music-hint-music')?.textContent === 'demo seeked.');
+  // demo's player buffers at the new place and plays on: what it says then is where a report starts from.
+  await playerMessageSeen(demo, { event: 'state', state: 3 });
+  await playerMessageSeen(demo, { event: 'state', state: 1 });
+  await pageRoundTrip(demo);
+  const fromDemo = h.chat.log.slice(before).filter((e) => ['music-control', 'music-seek'].includes(e.event)).map((e) => e.event);
+  assert.deepEqual(fromDemo, ['music-seek'], 'the server heard the seek alone');
+  await pageRoundTrip(river);
+  assert.deepEqual(await river.evaluate(() => window.__hints.filter(Boolean)), ['demo seeked.'], 'what river was shown');
+  assert.equal((await frameAudio(demo)).paused, false, 'demo plays on');
+});
+
 test('a page too old for volume and time, or one that never answers, gives way to the embed off the app origin', async (t) => {
   for (const mode of ['ver1', 'silent']) {
     const { h, demo } = await world(t, { users: ['demo'], djPlayer: { mode } });

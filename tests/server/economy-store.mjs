@@ -52,6 +52,10 @@ export function spend(ctx, user, coins, description) {
 }
 
 // Months and price factors of the shop's pills, and the gift window's durations.
+// A server with its services switched off sells nothing, whatever a client sends.
+export const servicesOff = (state) => state.settings.services_enabled !== 'true';
+export const SERVICES_OFF_TEXT = 'Subscription services are currently disabled.';
+
 export const SHOP_MULTIPLIER = { 1: 1, 3: 2.7, 6: 5, 9: 7.2, 12: 9 };
 export const GIFT_DURATIONS = {
   w1: { num: 7, den: 30, text: '1 week', days: 7 },

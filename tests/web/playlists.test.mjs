@@ -1,14 +1,23 @@
 // The playlist scripts against the test server: suggested names, the 500-track cut, karaoke's 200-song
-// limit and errors with and without a text; and over the real music panel and karaoke view: what a
-// song's button saves, and the search's own "Load more" and results behind an open playlists view.
+// limit and errors with and without a text; and in the real music and karaoke pop-outs, mounted as
+// they mount them: what a song's button saves, and the search's own "Load more" and results behind an
+// open playlists view.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
+import { frameworkDouble } from './support/framework.mjs';
+import { pageModule } from './support/page-scripts.mjs';
+import { serverSocket } from './support/server-events.mjs';
 import { until } from './support/wait.mjs';
 import { startServer } from '../server/server.mjs';
-import { mountMusicPanel } from '../../web/native/music/music-panel.js';
-import { mountKaraoke } from '../../web/native/music/karaoke.js';
+import { useFramework } from '../../web/native/host/framework.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
+import { dropUnshownSections } from '../../web/native/page-sections.js';
+import { clientState, resetClientState } from '../../web/native/state/client-state.js';
+import { openMusicPopout } from '../../web/native/music/music-panel.js';
+import { startKaraoke } from '../../web/native/music/karaoke.js';
 import { toTrack, videoIdOf } from '../../web/native/music/music-playlists.js';
+import { openOwnView } from '../../web/native/windows/popout-views.js';
 
 let server;
 let win;
@@ -126,7 +135,6 @@ test('karaoke: each playlist row shows its cover, four pictures when four videos
   assert.equal(rows['No songs'].querySelector('.kpl-covers').textContent, '🎵');
 });
 
-const box = () => { const d = win.document.createElement('div'); win.document.body.append(d); return d; };
 const visible = (node) => !!node && node.style.display !== 'none';
 const saved = async (kind, name) => {
   const { playlists } = await call('GET', `/api/${kind}/playlists`);
@@ -134,54 +142,74 @@ const saved = async (kind, name) => {
   return p && (await call('GET', `/api/${kind}/playlists/${p.id}`)).playlist.tracks;
 };
 
-test('music panel: the bookmark saves the result\'s record; an open playlists view keeps the results and "Load more" out of sight', async () => {
-  const root = box();
-  const sent = [];
-  const panel = mountMusicPanel(root, { code: 'music', roomName: 'Music Lounge', send: (a, d) => sent.push([a, d]), pin: null,
-    close() {}, mayJump: () => false, djPlayer: () => ({ load() {}, play() {}, pause() {}, seek() {}, destroy() {} }) });
-  win.QVMusicPlaylists.mount({ panel: root, code: 'music', apiBase: server.url, token: () => token, isDJ: () => panel.isDj(),
-    thumb: () => '', songOf: (row) => panel.songOf(row), defaultName: () => 'Bookmarks', restore: () => panel.trending(),
-    getQueue: () => [], play: () => 0 });
+// The music or karaoke pop-out of Music Lounge as the desktop shell opens it: the real page of that
+// kind (its sections dropped), the kind's playlists page script published on its window, signed in to
+// the test server. Returns the hub of its framework.
+async function popoutOf(kind) {
+  const page = installDom({ url: `http://127.0.0.1/index.html?popout=${kind}&code=music`, globals: ['CustomEvent'] });
+  globalThis.MutationObserver = page.MutationObserver;
+  dropUnshownSections(kind);
+  const { fw, hub } = frameworkDouble({ label: `${kind}-music` });
+  useFramework(fw);
+  ServerPicker.base = server.url;
+  sessionStorage.setItem('zomel_token', token);
+  resetClientState();
+  clientState.me = { id: 1, username: 'demo', status: 'online' };
+  clientState.channels = [{ code: 'music', name: 'Music Lounge', is_member: true }];
+  await pageModule(kind === 'music' ? 'music/music-playlists-page.js' : 'music/karaoke-playlists-page.js');
+  return hub;
+}
+
+test('music pop-out: the bookmark saves the result\'s record; an open playlists view keeps the results and "Load more" out of sight', async () => {
+  const hub = await popoutOf('music');
+  await openMusicPopout();
+  const root = document.getElementById('music-popout-view');
   const field = root.querySelector('.rfm-search-input');
   field.value = 'tide';
-  field.dispatchEvent(new win.Event('input'));
+  field.dispatchEvent(new window.Event('input'));
   root.querySelector('.rfm-search-btn').click();
   const results = [{ videoId: 'qvNeonTide1', title: '', channel: 'Tide' },
     ...Array.from({ length: 4 }, (_, i) => ({ videoId: `qvHarbour0${i}`, title: `Harbour ${i}`, channel: 'Port' }))];
-  panel.onResults({ code: 'music', results, query: 'tide', offset: 0 });
+  hub.emit('music-panel-results', { code: 'music', results, query: 'tide', offset: 0 });
   const more = root.querySelector('.rfm-more-btn');
   assert.ok(visible(more), 'five results offer more');
 
   (await until(() => root.querySelector('.rfm-result .mpl-bookmark'), 'the bookmark')).click();
   (await until(() => root.querySelector('.mpl-sheet-save'), 'the save sheet')).click();
-  await until(() => flashes(root, '.mpl-flash').some((f) => f.startsWith('Saved “Bookmarks”')), 'saved');
-  assert.deepEqual(await saved('music', 'Bookmarks'),
+  await until(() => flashes(root, '.mpl-flash').some((f) => f.startsWith('Saved “Music Lounge mix”')), 'saved');
+  assert.deepEqual(await saved('music', 'Music Lounge mix'),
     [{ url: 'https://music.youtube.com/watch?v=qvNeonTide1', title: 'Untitled track', artist: 'Tide' }], 'not the "Untitled" the row shows');
 
   root.querySelector('.mpl-lists-btn').click();
   await until(() => root.querySelector('.rfm-results .mpl-bar'), 'the playlists view');
   assert.ok(!visible(more), '"Load more" goes with the results');
-  panel.onState({ code: 'music', active: { title: 'Now', username: 'river', url: 'https://youtu.be/qvHarbour01' }, playing: true, queue: [], volume: 80 });
+  hub.emit('music-panel-state', { code: 'music', active: { title: 'Now', username: 'river', url: 'https://youtu.be/qvHarbour01' }, playing: true,
+    queue: [], volume: 80 });
   assert.equal(root.querySelectorAll('.rfm-results .rfm-result').length, 0, 'a state change draws no results over the view');
   assert.ok(root.querySelector('.rfm-results .mpl-bar'), 'the view stays');
 
   // Clearing the search hides its clear button.
   root.querySelector('.mpl-close-btn').click();
   field.value = 'x';
-  field.dispatchEvent(new win.Event('input'));
+  field.dispatchEvent(new window.Event('input'));
   const clear = root.querySelector('.rfm-clear-btn');
   assert.ok(visible(clear));
   clear.click();
   assert.deepEqual([field.value, visible(clear)], ['', false]);
+  root.querySelector('.rfm-close-btn').click();
+  useFramework(null);
 });
 
-test('karaoke: a song\'s "Add to Playlist" saves its own record; results coming in under the Playlists tab bring no "Load more"', async () => {
-  const root = box();
-  const k = mountKaraoke(root, { code: 'music', emit() {}, pin: null, close() {}, watch: { open() {}, raise() {}, close() {} } });
-  win.QVKaraokePlaylists.mount({ overlay: root, code: 'music', apiBase: server.url, token: () => token, getCurrent: () => k.state.current,
-    getUpNext: () => k.state.queue, addToQueue: (s) => k.addToQueue(s), playNow: (s) => k.play(s), songOf: (row) => k.songOf(row) });
+test('karaoke pop-out: a song\'s "Add to Playlist" saves its own record; results coming in under the Playlists tab bring no "Load more"', async () => {
+  await popoutOf('karaoke');
+  const socket = serverSocket();
+  startKaraoke();
+  await openOwnView();
+  const root = document.getElementById('karaoke-popout-view');
+  // The window asks for popular songs on its own once it is up; the answer is the server's.
+  await until(() => socket.emitted.some((e) => e.event === 'karaoke-search'), 'the first search');
   const song = { videoId: 'qvSingOnYT1', title: '', channel: 'Uploader', embeddable: false, thumbnail: 'https://pictures.test/s.jpg' };
-  k.onResults({ code: 'music', results: [song], query: 'sing', offset: 0, hasMore: true });
+  socket.fire('karaoke-search-results', { code: 'music', results: [song], query: 'popular karaoke songs', offset: 0, hasMore: true });
   const footer = root.querySelector('.karaoke-footer');
   assert.ok(visible(footer));
   (await until(() => root.querySelector('.karaoke-result .kpl-add-one'), 'the song\'s button')).click();
@@ -194,8 +222,10 @@ test('karaoke: a song\'s "Add to Playlist" saves its own record; results coming 
 
   root.querySelector('.karaoke-tab-playlists').click();
   assert.ok(!visible(footer));
-  k.onResults({ code: 'music', results: [{ ...song, videoId: 'qvSingOnYT2' }], query: 'sing', offset: 1, hasMore: true });
+  socket.fire('karaoke-search-results', { code: 'music', results: [{ ...song, videoId: 'qvSingOnYT2' }], query: 'popular karaoke songs', offset: 1,
+    hasMore: true });
   assert.ok(!visible(footer), 'the Playlists tab shows no "Load more results"');
   root.querySelector('.karaoke-tab-search').click();
   assert.ok(visible(footer), 'back on the search list it is there');
+  useFramework(null);
 });

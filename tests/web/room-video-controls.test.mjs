@@ -91,7 +91,7 @@ test('camera messages by error name and platform; the button while starting, on 
   assert.equal(label(), 'Stop Camera');
   assert.equal(document.querySelector('[data-action="toggle-camera"]').textContent, '📷 Stop Camera');
   assert.ok(voiceRoster('lobby').camUsers.has(2));
-  assert.equal(document.querySelector('#room-float-camera-count-lobby .room-float-chip-value').textContent, '1');
+  assert.equal(document.getElementById('room-float-camera-count-lobby').textContent, '📷 1');
   await toggleCamera('lobby');
   assert.equal(label(), 'Camera');
   assert.equal(document.getElementById('room-float-tb-cam-lobby').title, 'Turn your camera on');

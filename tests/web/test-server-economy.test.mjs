@@ -1,5 +1,6 @@
 // The test chat server's economy as a peer: wallets and spending with the balance first, the five
-// user gifts and their refusals, buying from the shop with rights, name colours, rankings and access.
+// user gifts and their refusals, buying from the shop with rights, room gifts only while the services
+// are on, name colours, rankings and access.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
@@ -123,6 +124,31 @@ test('the shop: prices by months, IDs once, room kinds need rights, refusals, di
   demo.close();
   srv.state.nameColours.get(1).tier = 'spectrum';
   srv.state.nameColours.get(1).freePick = true;
+});
+
+test('room gifts: a colour and a crown for another member\'s room are sold only while the services are on', async () => {
+  const demo = await connectAs('demo');
+  const admin = await connectAs('admin');
+  await setWallet('demo', 100000, 0);
+  // [services, kind, tier]: off refuses with the shop's text and charges nothing; on sends the gift.
+  const cases = [['false', 'color', 'glow'], ['false', 'crown', 'gold'], ['true', 'color', 'glow'], ['true', 'crown', 'gold']];
+  for (const [services, kind, tier] of cases) {
+    srv.state.settings.services_enabled = services;
+    const wallet = await (await get('/__test/wallet?username=demo')).json();
+    demo.socket.emit(`gift-room-${kind}`, { roomCode: 'lobby', tier, duration: 1 });
+    const what = `${kind} with services ${services}`;
+    if (services === 'false') {
+      assert.equal(await demo.next('error-msg'), 'Subscription services are currently disabled.', what);
+      assert.deepEqual(await demo.settled(`gift-room-${kind}-sent`), [], what);
+      assert.deepEqual(await (await get('/__test/wallet?username=demo')).json(), wallet, `${what}: nothing charged`);
+      assert.deepEqual(await admin.settled(`gift-room-${kind}-received`), [], `${what}: the owner hears nothing`);
+      continue;
+    }
+    assert.deepEqual(await demo.next(`gift-room-${kind}-sent`), { roomCode: 'lobby', tier }, what);
+    assert.deepEqual(await admin.next(`gift-room-${kind}-received`), { from: 'Demo', tier, channelCode: 'lobby' }, what);
+  }
+  demo.close();
+  admin.close();
 });
 
 test('set-namecolor takes the forms the client checks, palette tiers only their palette, and tells everyone', async () => {

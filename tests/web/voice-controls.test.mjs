@@ -6,13 +6,16 @@ import { afterEach, beforeEach, mock, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
+import { routeFetch } from './support/fetch-routes.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 import { user } from './support/voice.mjs';
 import { voiceRoomPage } from './support/voice-room.mjs';
 import { seams } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
 import { startRoomVideo } from '../../web/native/media/room-video.js';
+import { loadServices } from '../../web/native/net/catalogues.js';
 import { runFeatures } from '../../web/native/net/events/features.js';
+import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { startUserMenu } from '../../web/native/people/user-menu.js';
 import { startRooms } from '../../web/native/rooms/room-events.js';
 import { startRoomManagement } from '../../web/native/rooms/room-manage-events.js';
@@ -56,6 +59,8 @@ const part = (p) => $(`room-float-${p}-lobby`);
 let socket;
 let layer;
 let hub;
+// The page the rows run in: the main window, or a room pop-out's address.
+let pageUrl;
 
 // Runs before each row as well as before the test that holds the rows.
 beforeEach(() => {
@@ -66,7 +71,7 @@ beforeEach(() => {
   hub = d.hub;
   useFramework(d.fw);
   socket = new ServerSocket();
-  layer = voiceRoomPage(socket, { id: 1, username: 'demo', display_name: 'Demo', effectiveLevel: 10 });
+  layer = voiceRoomPage(socket, { id: 1, username: 'demo', display_name: 'Demo', effectiveLevel: 10 }, { url: pageUrl });
   globalThis.requestAnimationFrame = window.requestAnimationFrame = (cb) => setTimeout(() => cb(Date.now()), 0);
   rooms.active = 'lobby';
 });
@@ -107,6 +112,13 @@ const WORLDS = {
   mineHandUp: async () => { await WORLDS.mine(); engine().isHandRaised = true; },
 };
 
+// The mic free, and the user's voice restricted in the room.
+const restricted = async () => {
+  await WORLDS.free();
+  runFeatures('room:user-restriction-updated', { channelCode: 'lobby', userId: 1, type: 'voice', disabled: true });
+  await tick(100);
+};
+
 const sentSince = (from) => socket.emitted.slice(from).map((e) => [e.event, e.payload]);
 const labels = () => ({ lock: [part('sb-lock').textContent, !part('sb-lock').disabled],
   raise: [part('sb-raise').textContent, !part('sb-raise').disabled], snatch: [part('sb-jump').textContent, !part('sb-jump').disabled],
@@ -125,6 +137,9 @@ const CONTROLS = [
     sent: [], shows: { lock: ['🎙️ USED', false] } },
   { name: 'lock with another user on the mic is disabled', world: 'theirs', act: () => click('sb-lock'), sent: [],
     shows: { lock: ['MIC USED', false] } },
+  { name: 'with the voice restricted by the room, the free mic\'s lock and the hand stay off', world: restricted,
+    act: () => { click('sb-lock'); click('sb-raise'); }, sent: [],
+    shows: { lock: ['🎙️ LOCK', false], raise: ['✋ RAISE', false], snatch: ['⚡ SNATCH', true] } },
   { name: 'the controls outside voice send nothing', world: 'outside',
     act: () => { for (const p of ['sb-lock', 'sb-raise', 'sb-jump', 'sb-selfmute']) click(p); }, sent: [],
     shows: { lock: ['🎙️ LOCK', false], raise: ['✋ RAISE', false], snatch: ['⚡ SNATCH', false], mute: ['🎤 MUTE MIC', false] } },
@@ -300,6 +315,7 @@ test('the stage, clicked', async (t) => {
 });
 
 const rejoin = [['voice-join', lobby], ['request-voice-users', lobby], ['request-online-users', lobby]];
+const released = [['lower-hand', lobby], ['mic-release-ownership', lobby]];
 const refreshed = [['voice-leave', { code: 'lobby', keepHand: false, keepCamera: false }], ...rejoin];
 
 // world; the key pressed; what the server is sent and whether the key was consumed.
@@ -310,9 +326,9 @@ const KEYS = [
     consumed: true },
   { name: 'Ctrl+Alt+L is not the shortcut', world: 'free', press: () => key('l', { ctrlKey: true, altKey: true }), consumed: false },
   { name: 'L alone is typing', world: 'free', press: () => key('l'), consumed: false },
-  { name: 'Ctrl+L while holding the mic does nothing, as its lock button is disabled', world: 'mine',
-    press: () => key('l', { ctrlKey: true }), consumed: true,
-    then: () => assert.deepEqual([part('sb-lock').textContent, engine().micGate.gain.value], ['🎙️ USED', 1]) },
+  { name: 'Ctrl+L while holding the mic lets it go, its disabled button notwithstanding', world: 'mine',
+    press: () => key('l', { ctrlKey: true }), sent: released, consumed: true,
+    then: () => assert.deepEqual([part('sb-lock').textContent, engine().micGate.gain.value], ['🎙️ LOCK', 0]) },
   { name: 'Ctrl+L with another user on the mic claims nothing', world: 'theirs', press: () => key('l', { ctrlKey: true }),
     consumed: true },
   { name: 'Ctrl+H raises the hand', world: 'theirs', press: () => key('h', { ctrlKey: true }), sent: [['raise-hand', lobby]],
@@ -356,3 +372,75 @@ test('the voice shortcuts, pressed', async (t) => {
     });
   }
 });
+
+// In the room's own pop-out the keys act on its room. world; the keys pressed; what the server is sent;
+// the buttons shown after the 80 ms redraw.
+const armedFree = async () => { await WORLDS.free(); click('sb-jump'); await tick(100); };
+const ctrl = (k) => () => key(k, { ctrlKey: true });
+const POPOUT_KEYS = [
+  { name: 'Ctrl+L with the mic free claims it', world: 'free', press: ctrl('l'), sent: [['mic-claim-ownership', lobby]],
+    shows: { lock: ['🎙️ USED', false], snatch: ['Release Mic', true] } },
+  { name: 'Ctrl+L while holding the mic lowers the hand and lets the mic go ("Lock / release the mic")', world: 'mine',
+    press: ctrl('l'), sent: released, shows: { lock: ['🎙️ LOCK', true], raise: ['✋ RAISE', true], snatch: ['⚡ SNATCH', true] } },
+  { name: 'Ctrl+L with a snatch armed over a free mic claims nothing', world: armedFree, press: ctrl('l'), sent: [],
+    shows: { lock: ['🎙️ SNATCHING', false], snatch: ['⚡ ACTIVATED', true] } },
+  { name: 'Ctrl+H raises the hand', world: 'theirs', press: ctrl('h'), sent: [['raise-hand', lobby]], shows: { raise: ['✋ LOWER', true] } },
+  { name: 'Ctrl+H with the hand up lowers it', world: 'handUp', press: ctrl('h'), sent: [['lower-hand', lobby]],
+    shows: { raise: ['✋ RAISE', true] } },
+  { name: 'Ctrl+H with a snatch armed and the hand down raises nothing', world: 'armed', press: ctrl('h'), sent: [],
+    shows: { raise: ['✋ LOWER', false] } },
+  { name: 'Ctrl+H with a snatch armed keeps the raised hand up', world: 'armedHandUp', press: ctrl('h'), sent: [],
+    shows: { raise: ['✋ LOWER', false] } },
+  { name: 'Ctrl+L and Ctrl+H do nothing while the room keeps the user off the mic', world: restricted,
+    press: () => { key('l', { ctrlKey: true }); key('h', { ctrlKey: true }); }, sent: [] },
+];
+
+// Subtests in a room pop-out of the lobby: its own page, as a user of the desktop shell has it.
+async function inRoomPopout(run) {
+  pageUrl = 'http://127.0.0.1/index.html?popout=room&code=lobby';
+  try {
+    await run();
+  } finally {
+    pageUrl = undefined;
+  }
+}
+
+test('the voice shortcuts in a room pop-out, pressed', (t) => inRoomPopout(async () => {
+  for (const c of POPOUT_KEYS) {
+    await t.test(c.name, async () => {
+      rooms.active = null;
+      await (typeof c.world === 'function' ? c.world() : WORLDS[c.world]());
+      const from = socket.emitted.length;
+      c.press();
+      await tick(500);
+      const sent = sentSince(from).filter(([e, p]) => !(e === 'voice-speaking' && p?.speaking === true) && e !== 'pod-speaking');
+      assert.deepEqual(sent, c.sent, 'sent to the server');
+      const shown = labels();
+      for (const [name, want] of Object.entries(c.shows || {})) assert.deepEqual(shown[name], want, name);
+    });
+  }
+}));
+
+test('the catalogue\'s icons in a room pop-out: the mic holder\'s badge and the camera and hand chips, drawn again as it loads',
+  (t) => inRoomPopout(() => t.test('in the pop-out', async () => {
+    await WORLDS.handUp();
+    runFeatures('webcam-started', { channelCode: 'lobby', userId: 3 });
+    runFeatures('raised-hands-update', { channelCode: 'lobby', queue: [{ userId: 1 }, { userId: 3 }], timestamp: Date.now() });
+    await tick(100);
+    const owner = () => part('voice-users').querySelector('.pod-host .voice-mic-owner');
+    const chip = (p) => [part(p).innerHTML, part(p).style.display];
+    assert.deepEqual([owner().innerHTML, chip('camera-count'), chip('hand-count')], ['🎙️', ['📷 1', ''], ['✋ 2', '']], 'the fallbacks');
+
+    ServerPicker.base = 'http://chat.test';
+    routeFetch({ '/api/services': { body: { icon: [{ id: 'mic_owner', badge: '/uploads/mic.png', badgeScale: 1.25 },
+      { id: 'camera_dark', badge: '📸' }, { id: 'raise_hand', badge: '<🙋>' }] } } });
+    await loadServices();
+    await tick(100);
+    assert.equal(owner().innerHTML, '<img class="icon-override" src="http://chat.test/uploads/mic.png" style="height:1.25em" alt="">');
+    assert.deepEqual([chip('camera-count'), chip('hand-count')], [['📸 1', ''], ['&lt;🙋&gt; 2', '']]);
+    // A later redraw of the voice area keeps them.
+    click('sb-raise');
+    await tick(100);
+    assert.deepEqual([owner().querySelector('img')?.getAttribute('src'), part('hand-count').textContent],
+      ['http://chat.test/uploads/mic.png', '<🙋> 2']);
+  })));

@@ -279,7 +279,7 @@ test('reconnection: a silent drop rejoins on connect; a resumed engine asks for 
   assert.notEqual(engines.get('lobby'), e);
 });
 
-test('shortcuts: Ctrl+L locks the focused room, not while the lock is switched off; Alt+R refreshes it with a notice', async () => {
+test('shortcuts: Ctrl+L locks the focused room and, pressed again, releases it; Alt+R refreshes it with a notice', async () => {
   const e = await inVoice();
   rooms.active = 'lobby';
   const key = (k, extra) => document.body.dispatchEvent(new window.KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true, ...extra }));
@@ -287,12 +287,12 @@ test('shortcuts: Ctrl+L locks the focused room, not while the lock is switched o
   await flush();
   assert.equal(socket.emitted.filter((x) => x.event === 'mic-claim-ownership').length, 1);
   assert.equal(e.isMicOwner(), true);
-  // The lock reads USED and is switched off while the user holds the mic: Ctrl+L does nothing then.
+  // The lock reads USED and is disabled while the user holds the mic; Ctrl+L still lets the mic go.
   mock.timers.tick(80);
   assert.equal(part('sb-lock').disabled, true);
   key('l', { ctrlKey: true });
   await flush();
-  assert.deepEqual([socket.emitted.filter((x) => x.event === 'lower-hand').length, e.isMicOwner()], [0, true]);
+  assert.deepEqual([socket.emitted.filter((x) => x.event === 'lower-hand').length, e.isMicOwner()], [1, false]);
   key('r', { altKey: true, repeat: true });
   assert.equal(notifications.list.length, 0);
   key('r', { altKey: true });

@@ -1,10 +1,11 @@
 // Gifts bought for someone else: the five user gifts (another seeded user, an active tier, a duration
-// of the gift window, the client's price), room colours and crowns for another member's room, and the
-// test door GET /__test/gifts with every recorded user gift.
+// of the gift window, the client's price), room colours and crowns for another member's room (sold, as
+// the shop is, only while the services are on), and the test door GET /__test/gifts with every recorded
+// user gift.
 import { findChannel } from '../channel-store.mjs';
 import {
-  catalogueEntry, ensureEconomy, GIFT_DURATIONS, giftPrice, rankings, recordGift, SHOP_MULTIPLIER, shopPrice, spend, walletOf,
-  displayCoins,
+  catalogueEntry, ensureEconomy, GIFT_DURATIONS, giftPrice, rankings, recordGift, SERVICES_OFF_TEXT, servicesOff, SHOP_MULTIPLIER,
+  shopPrice, spend, walletOf, displayCoins,
 } from '../economy-store.mjs';
 import { otherUser, sendTo, userById } from '../people-store.mjs';
 
@@ -46,6 +47,10 @@ export function register(ctx) {
 
   for (const [kind, list] of Object.entries(ROOM_GIFTS)) {
     on(`gift-room-${kind}`, (s, p) => {
+      if (servicesOff(state)) {
+        s.emit('error-msg', SERVICES_OFF_TEXT);
+        return undefined;
+      }
       const from = me(s);
       const room = typeof p.roomCode === 'string' ? findChannel(state, p.roomCode) : null;
       const entry = catalogueEntry(state, list, p.tier);

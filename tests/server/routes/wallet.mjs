@@ -3,8 +3,8 @@
 // /__test/wallet that sets a wallet silently (or with a push).
 import { findChannel, mayManageRoom } from '../channel-store.mjs';
 import {
-  catalogueEntry, ensureEconomy, extended, SHOP_MULTIPLIER, sendSubscriptions, sendWallet, shopPrice, spend, subsOf,
-  walletOf,
+  catalogueEntry, ensureEconomy, extended, SERVICES_OFF_TEXT, servicesOff, SHOP_MULTIPLIER, sendSubscriptions, sendWallet, shopPrice,
+  spend, subsOf, walletOf,
 } from '../economy-store.mjs';
 import { sendTo } from '../people-store.mjs';
 
@@ -50,9 +50,8 @@ export function register(ctx) {
 
   on('wallet-buy-subscription', (s, p) => {
     const u = me(s);
-    // A server with its services switched off sells nothing, whatever a client sends.
-    if (state.settings.services_enabled !== 'true') {
-      s.emit('error-msg', 'Subscription services are currently disabled.');
+    if (servicesOff(state)) {
+      s.emit('error-msg', SERVICES_OFF_TEXT);
       return undefined;
     }
     const kind = KINDS[p.subType];

@@ -1,6 +1,6 @@
-// A room window "lobby" on the main page, ready to join voice, for the voice panel's tests: fresh
-// client state and notices, the ICE answer, fake media, the session, the user, the room and the
-// shared socket given. Returns the fake media layer.
+// A room window "lobby" on the main page (or in the room's own pop-out, `url` its address), ready to
+// join voice, for the voice panel's tests: fresh client state and notices, the ICE answer, fake media,
+// the session, the user, the room and the shared socket given. Returns the fake media layer.
 import { installDom } from './dom.mjs';
 import { fakeMediaLayer, resetFakes } from './fake-rtc.mjs';
 import { iceRoute, resetIce } from './voice.mjs';
@@ -10,8 +10,8 @@ import { resetNotifications } from '../../../web/native/state/notifications.js';
 import { useMedia } from '../../../web/native/voice/media.js';
 import { publishVoiceHooks } from '../../../web/native/voice/voice-hooks.js';
 
-export function voiceRoomPage(socket, me = { id: 1, username: 'demo', display_name: 'Demo' }) {
-  installDom();
+export function voiceRoomPage(socket, me = { id: 1, username: 'demo', display_name: 'Demo' }, { url } = {}) {
+  installDom(url ? { url } : {});
   resetClientState();
   resetNotifications();
   resetIce();

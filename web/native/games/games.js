@@ -1,5 +1,5 @@
 // The room games wired in: the room window's share (toolbar buttons, flags, the Game Master view, the
-// relay, what the music bar hides) and the game pop-outs' panels.
+// relay, what the music bar hides, the panels drawn in its page) and the game pop-outs' panels.
 import { onHook, provide, seams } from '../core/seams.js';
 import { currentWindow } from '../host/framework.js';
 import { registerPopoutView } from '../windows/popout-views.js';
@@ -14,14 +14,14 @@ import { byId } from '../util/dom.js';
 import { sameId } from '../util/ids.js';
 import { openRoomPanel } from '../windows/openers.js';
 import { popoutLabel } from '../windows/popout-options.js';
-import { windowByLabel } from '../windows/window-factory.js';
+import { hasWindowFactory, windowByLabel } from '../windows/window-factory.js';
 import { dropGameMasterView, setGameMasterView, startGameLines } from './game-lines.js';
+import { closeGameOverlays, openGameOverlay, toggleGameOverlay } from './game-overlay.js';
+import { mountGamePanel } from './game-panel.js';
 import { isRoomManager, withPlayerFacts } from './game-rules.js';
-import { mountNtt } from './ntt.js';
 import {
   forgetGamePopout, forwardGameEventAs, onGameEvent, onGameHello, popoutRelay, relaySearchResults, startRelay,
 } from './relay.js';
-import { mountTrivia } from './trivia.js';
 
 const NTT_LOCKED_TITLE = 'NTT game in progress — only the Game Master, kapitan, or moderators can access controls';
 const ntt = new Map();      // code -> { active, gameMasterId, state }
@@ -74,6 +74,17 @@ function drawNttRoom(code) {
   setGameMasterView(code, gmView(code), award(code));
 }
 
+// The game's window, or its panel in the page: without a window framework the toolbar button shows
+// and hides the panel there; a window the framework could not make leaves the panel there too.
+async function openGame(kind, code) {
+  const isManagerHere = () => isManager(code);
+  if (!hasWindowFactory()) {
+    toggleGameOverlay(kind, code, { isManager: isManagerHere });
+    return;
+  }
+  if (!(await openRoomPanel(kind, code))) openGameOverlay(kind, code, { isManager: isManagerHere });
+}
+
 function roomSide() {
   startGameLines();
   startRelay();
@@ -117,19 +128,22 @@ function roomSide() {
     el.querySelector(`#room-float-tb-ntt-${code}`)?.addEventListener('click', () => {
       if (nttOf(code).active && !mayControlNtt(code)) return;
       if (seams.roomToolAllowed(code, 'ntt') === false) return;
-      openRoomPanel('ntt', code);
+      openGame('ntt', code);
     });
     el.querySelector(`#room-float-tb-trivia-${code}`)?.addEventListener('click', () => {
-      if (seams.roomToolAllowed(code, 'trivia') !== false) openRoomPanel('trivia', code);
+      if (seams.roomToolAllowed(code, 'trivia') !== false) openGame('trivia', code);
     });
   });
   onHook('roomClosed', (code) => {
+    closeGameOverlays(code);
     for (const kind of ['ntt', 'trivia']) {
       forgetGamePopout(kind, code);
       windowByLabel(popoutLabel(kind, code)).then((w) => w?.close()).catch(() => {});
     }
     dropGameMasterView(code);
   });
+  // Signing out takes the room windows away without closing them.
+  onHook('roomDisposed', (code) => closeGameOverlays(code));
 }
 
 function closeOwnWindow(relay) {
@@ -147,26 +161,10 @@ function openGamePopout() {
   const name = channelOf(code)?.name;
   const title = `${kind === 'ntt' ? 'Name That Tune' : 'Trivia Bot'}${name ? ` — ${name}` : ''}`;
   try { Promise.resolve(currentWindow()?.setTitle(title)).catch(() => {}); } catch { /* no window */ }
-  const ctx = { code, emit: relay.emit, pin: pinButton(), close: () => closeOwnWindow(relay), isManager: () => isManager(code) };
-  if (kind === 'trivia') {
-    const panel = mountTrivia(root, { ...ctx, manager: () => isManager(code) });
-    const mine = (p) => p?.channelCode === code;
-    onGameEvent('trivia-state', (p) => { if (mine(p)) panel.onState(p); });
-    onGameEvent('trivia-loading', (p) => { if (mine(p)) panel.onLoading(); });
-    onGameEvent('trivia-load-error', (p) => { if (mine(p)) panel.onLoadError(); });
-    onGameEvent('trivia-active', (p) => { if (mine(p)) panel.onActive(!!p.active); });
-    onGameEvent('room-trivia-batches-updated', (p) => { if (mine(p)) panel.onBatchesUpdated(); });
-    relay.start(() => {});
-    return;
-  }
-  let held = false;
-  const panel = mountNtt(root, { ...ctx,
-    mayControl: (flags) => isManager(code) || held || sameId(flags?.gameMasterId, me()?.id) });
-  const mine = (p) => p?.channelCode === code;
-  onGameEvent('ntt-state', (p) => { if (mine(p)) { held = !!p.active; panel.onState(p); } });
-  onGameEvent('ntt-active', (p) => { if (mine(p)) panel.onActive(p); });
-  onGameEvent('ntt-round-win', (p) => { if (mine(p)) panel.onRoundWin(p); });
-  relay.start((p) => panel.onResults(p));
+  const view = mountGamePanel(kind, root, { code, emit: relay.emit, pin: pinButton(), close: () => closeOwnWindow(relay),
+    isManager: () => isManager(code) });
+  for (const [event, fn] of Object.entries(view.events)) onGameEvent(event, (p) => { if (p?.channelCode === code) fn(p); });
+  relay.start((p) => view.onResults(p));
 }
 
 export function startGames() {

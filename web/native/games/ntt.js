@@ -27,7 +27,7 @@ function winScoreInput() {
   return input;
 }
 
-// ctx: { code, emit(event, data), mayControl(flags), isManager(), close(), pin }
+// ctx: { code, emit(event, data), mayControl(flags), isManager(), close(), pin, dragAttr }
 export function mountNtt(root, ctx) {
   const { code } = ctx;
   let state = null;           // the last ntt-state
@@ -43,7 +43,7 @@ export function mountNtt(root, ctx) {
   root.classList.add('ntt-panel');
 
   const head = el('div', 'ntt-head');
-  head.setAttribute('data-framework-drag-region', '');
+  head.setAttribute(ctx.dragAttr || 'data-framework-drag-region', '');
   const badge = el('span', 'ntt-status', 'Idle');
   const close = button('ntt-close-btn', '✕', { title: 'Close' });
   head.append(el('span', 'ntt-title', 'Name That Tune'), badge);

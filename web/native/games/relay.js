@@ -1,5 +1,6 @@
 // The game relay: a game pop-out has no socket of its own for its game; the window that shows the room
-// emits for it and forwards the game's server events to it, over two window events.
+// emits for it and forwards the game's server events to it, over two window events. A panel drawn in
+// the room's page (where no game window could be made) is fed the same way, without the window events.
 import { emit, hasFramework, listen, currentWindow } from '../host/framework.js';
 import { onServerEvent } from '../net/events/features.js';
 import { GAME_EVENTS, isGamePopout } from '../net/events/table.js';
@@ -21,6 +22,8 @@ export function allowedEmit(kind, event) {
 }
 
 const hellos = { ntt: new Set(), trivia: new Set() };
+// The panels drawn in this page where no game window could be made: kind -> code -> (event, data).
+const inPage = { ntt: new Map(), trivia: new Map() };
 const handlers = new Map();        // event name -> [fn(payload, { relayed })]
 const helloHooks = { ntt: () => null, trivia: () => null };  // kind -> (code) payload to forward at hello
 const forwardAs = new Map();  // event name -> (payload) what the pop-out is sent of it
@@ -36,6 +39,7 @@ function runLocal(name, payload, extra) {
 
 function forward(kind, code, event, data) {
   if (hasGamePopout(kind, code)) emit('game-panel-event', { code, kind, event, data });
+  inPage[kind]?.get(code)?.(event, data);
 }
 
 // A game's server event: handled here, then forwarded to the room's game pop-out when it said hello.
@@ -66,6 +70,28 @@ export function forwardGameEventAs(name, fn) {
 
 const shown = (code) => hasRoomWindow(code) && isRoomVisible(code);
 
+// What a game's panel asks the room to send: only its game's events (and, for NTT, the music search,
+// whose answer then goes to the panel), with the room's code.
+export function emitForPanel(kind, code, event, data) {
+  if (!allowedEmit(kind, event)) return;
+  if (event === 'music-search') claimSearch(code, RELAY_SEARCH);
+  clientState.socket?.emit(event, data && typeof data === 'object' ? { ...data, code } : { code });
+}
+
+// A panel drawn in this page gets the game's events as a pop-out would, from the start (the game's
+// active flag at once); the returned function takes it away again.
+export function attachPanel(kind, code, onEvent) {
+  inPage[kind].set(code, onEvent);
+  roomPart(code, TOOLBAR[kind])?.classList.add('active');
+  const first = helloHooks[kind](code);
+  if (first) onEvent(first.event, first.data);
+  return () => {
+    if (inPage[kind].get(code) !== onEvent) return;
+    inPage[kind].delete(code);
+    if (!hasGamePopout(kind, code)) forgetGamePopout(kind, code);
+  };
+}
+
 // The room window's side of "game-panel-action".
 export function handleGameAction(p) {
   const code = p?.code;
@@ -79,15 +105,14 @@ export function handleGameAction(p) {
   } else if (p.action === 'bye') {
     forgetGamePopout(kind, code);
   } else if (p.action === 'emit') {
-    if (!allowedEmit(kind, p.event)) return;
-    if (p.event === 'music-search') claimSearch(code, RELAY_SEARCH);
-    const data = p.data && typeof p.data === 'object' ? { ...p.data, code } : { code };
-    clientState.socket?.emit(p.event, data);
+    emitForPanel(kind, code, p.event, p.data);
   }
 }
 
 export function forgetGamePopout(kind, code) {
   hellos[kind]?.delete(code);
+  // A panel in the page keeps the button lit and the searches.
+  if (inPage[kind]?.has(code)) return;
   roomPart(code, TOOLBAR[kind])?.classList.remove('active');
   if (kind === 'ntt') releaseSearch(code, RELAY_SEARCH);
 }
@@ -96,7 +121,7 @@ export function forgetGamePopout(kind, code) {
 export function relaySearchResults(p) {
   const code = p?.code;
   if (typeof code !== 'string' || searchOwner(code) !== RELAY_SEARCH) return false;
-  if (hasGamePopout('ntt', code)) emit('game-panel-event', { code, kind: 'ntt', event: 'music-search-results', data: p });
+  forward('ntt', code, 'music-search-results', p);
   return true;
 }
 

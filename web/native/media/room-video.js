@@ -12,7 +12,7 @@ import { userColour } from '../util/colour.js';
 import { safe } from '../util/safe.js';
 import { openStream } from '../windows/openers.js';
 import { allWindows } from '../windows/window-factory.js';
-import { displayName, media, setCamUser, userIdOf, voiceRoster } from '../voice/index.js';
+import { displayName, drawCountChip, media, setCamUser, userIdOf, voiceRoster } from '../voice/index.js';
 import { camRelaySource, endRoomRelays, startCamRelay } from './cam-relay.js';
 import { closeScreenPicker, refreshLiveScreens, viewScreenPressed } from './live-screens.js';
 import { dropViewers, publishViewers, startRoomViewers } from './room-viewers.js';
@@ -146,9 +146,7 @@ export function refreshCameraCount(code) {
   if (!chip) return;
   const self = selfId();
   const others = [...(voiceRoster(code)?.camUsers || [])].filter((id) => id !== self).length;
-  const n = others + (engineOf(code)?.isWebcamActive ? 1 : 0);
-  chip.style.display = n ? '' : 'none';
-  setText(chip.querySelector('.room-float-chip-value') || chip, String(n));
+  drawCountChip(chip, ['camera_dark', '📷'], others + (engineOf(code)?.isWebcamActive ? 1 : 0));
 }
 
 export function refreshRoomVideo(code) {

@@ -89,6 +89,14 @@ export function createDjBooth(deps) {
       else if (data.state === 0) advance();
     } else if (name === 'error') {
       onError(Number(data.code));
+    } else if (name === 'giveup') {
+      // The player never got ready: the booth is left without one, and the next track it plays makes
+      // a new one.
+      b.player?.destroy();
+      b.player = null;
+      b.ready = false;
+      b.isPlaying = false;
+      changed();
     }
   }
 

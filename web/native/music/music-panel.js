@@ -12,6 +12,7 @@ import { byId } from '../util/dom.js';
 import { coverElement, isVideoId, musicWatchUrl, thumbnailOf, videoPlayer } from '../media/index.js';
 import { holdsPermission } from './music-rules.js';
 import { createDjBooth } from './dj-booth.js';
+import { PLAYER_READY_MS } from './room-music.js';
 import { youtubeIdOf } from './music-rules.js';
 import { button, el } from '../ui/elements.js';
 
@@ -329,9 +330,9 @@ export async function openMusicPopout() {
   };
   const djPlayer = (onEvent, currentId) => {
     const p = videoPlayer({ container: document.body, query: '', minVersion: 0, videoId: currentId,
-      embedParams: 'autoplay=1&controls=0&playsinline=1&enablejsapi=1',
+      embedParams: 'autoplay=1&controls=0&playsinline=1&enablejsapi=1', fallbackReadyMs: PLAYER_READY_MS,
       frame: { id: `room-dj-iframe-${code}`, width: '200px', height: '200px', hidden: true } });
-    for (const name of ['ready', 'state', 'error']) p.on(name, (d) => onEvent(name, d));
+    for (const name of ['ready', 'state', 'error', 'giveup']) p.on(name, (d) => onEvent(name, d));
     return p;
   };
   const panel = mountMusicPanel(root, {

@@ -167,8 +167,8 @@ async function onError(st, errCode) {
   if (ntt ? safe(seams.nttInCharge, st.code) : mayControl(st.code)) notice(`${text}. Skip it to continue.`, 'info');
 }
 
-// The bar is left without a player when the outside player never gets ready (as a player script that
-// does not load within this time would leave it).
+// An outside player that never gets ready is given up this long after its frame was made (as a player
+// script that does not load within this time would leave its owner): the room's bar and the DJ booth.
 export const PLAYER_READY_MS = 10000;
 
 function playerGone(st) {
@@ -375,8 +375,10 @@ export function seekTo(code, fraction) {
   const duration = p?.duration() || 0;
   if (!p || !(duration > 0)) return;
   const at = Math.max(0, Math.min(1, fraction)) * duration;
+  // The player buffers and plays again after a seek: those are its own events, not a pause or a play
+  // of the user's, and the others are told only that the track moved ("{name} seeked.").
+  suppress(st);
   p.seek(at);
-  // A seek of its own, so that the others see who moved the track ("{name} seeked.").
   if (!nttOn(code)) emit('music-seek', { code, positionSeconds: at, durationSeconds: duration });
 }
 

@@ -1,5 +1,5 @@
 // What other features may use of voice: the media layer, ids, the stage's names, the roster,
-// the rooms with a voice engine, and the ICE servers.
+// the rooms with a voice engine, the ICE servers, and the header's count chips.
 //
 // Room voice: a room window joins its voice through `seams.joinRoomVoice(code, { silent })` and leaves it
 // through `seams.leaveRoomVoice(code)`; `seams.roomVoiceEngine(code)` is the engine while in voice. The
@@ -7,6 +7,7 @@
 // `engine.onSoundCardChange()` when its effects change and reads `engine.isMicGateOpen()`. Video tracks
 // reach `seams.roomStream(code, kind, userId, stream)`; the camera and screen buttons call
 // `seams.roomVideoAction(code, action, options)`.
+export { drawCountChip } from './count-chip.js';
 export { cleanIceServers, fallbackIceServers } from './ice-servers.js';
 export { media } from './media.js';
 export { userIdOf } from './signalling.js';

@@ -1,6 +1,7 @@
 // The voice stage of a room window: the mic owner as host, co-mic guests, the podcast header and the
 // now-speaking line, built from escaped text and patched into the list by user id.
 import { assetUrl } from '../net/api.js';
+import { iconOverride } from '../net/catalogues.js';
 import { nickname } from '../state/client-state.js';
 import { escapeHtml } from '../util/escape.js';
 import { userColour } from '../util/colour.js';
@@ -49,7 +50,7 @@ function seatMarkup(u, role, ctx) {
     ? '<button type="button" class="voice-leave-mic-btn" title="Leave mic">✕</button>'
     : (self ? '' : '<button type="button" class="voice-gift-btn" title="Send a Gift">🎁</button>');
   return `<div class="${classes.join(' ')}" data-user-id="${u.id}"><span class="voice-dot"${dot}></span>${avatar}` +
-    `${role === 'host' ? '<span class="voice-mic-owner" title="Mic Owner">🎙️</span>' : ''}` +
+    `${role === 'host' ? `<span class="voice-mic-owner" title="Mic Owner">${iconOverride('mic_owner', '🎙️')}</span>` : ''}` +
     `<span class="voice-name"${style}>${escapeHtml(name)}</span>${cam ? '<span class="voice-badge voice-cam-badge">Camera On</span>' : ''}` +
     `<span class="pod-tag">${role === 'host' ? 'Host' : 'Guest'}</span>${action}${badgesMarkup(u)}</div>`;
 }

@@ -34,11 +34,15 @@ export function voiceButtonStates(engine, { snatchOff = false } = {}) {
   return { lock, selfMute, raise, snatch };
 }
 
+// The mark the room's settings put on a control they switch off (the mic off, the user's voice
+// restricted): it stays disabled whatever the voice state would allow.
+export const SWITCHED_OFF = 'room-setting-disabled';
+
 function paint(button, state) {
   if (!button || !state) return;
   if (button.textContent !== state.label) button.textContent = state.label;
   if (state.title !== undefined && button.title !== state.title) button.title = state.title;
-  button.disabled = !state.enabled;
+  button.disabled = !state.enabled || button.classList.contains(SWITCHED_OFF);
 }
 
 // part: the template id part of each button.

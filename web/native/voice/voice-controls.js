@@ -13,6 +13,7 @@ import { displayName } from './stage.js';
 import {
   currentEngine, forgetHeldBack, isJoining, joinVoice, refreshVoice, renderVoice, selfId,
 } from './voice-panel.js';
+import { SWITCHED_OFF } from './voice-buttons.js';
 import { voiceRoster } from './voice-roster.js';
 import { showVolume, storeRoomVolume, toggleSpeakerMute } from './volume.js';
 
@@ -177,9 +178,11 @@ function onKey(e) {
   const key = String(e.key || '').toLowerCase();
   if ((e.ctrlKey || e.metaKey) && !e.altKey && (key === 'l' || key === 'h')) {
     e.preventDefault();
-    // The keys act as the buttons do: not while the button is switched off.
+    // The keys take the buttons' own steps, the lock's release of a held mic among them (its button
+    // is disabled then, "Release Mic" being the button for it); an armed snatch holds both, and so
+    // does the room switching the control off.
     const b = roomPart(code, key === 'l' ? 'sb-lock' : 'sb-raise');
-    if (!b || b.disabled) return;
+    if (!b || b.classList.contains(SWITCHED_OFF) || currentEngine(code)?.isJumpActivated()) return;
     if (key === 'l') lockPressed(code);
     else raisePressed(code);
   } else if (e.altKey && !e.ctrlKey && !e.metaKey && !e.shiftKey && !e.repeat && (key === 'r' || e.code === 'KeyR')) {

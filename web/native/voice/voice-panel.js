@@ -6,6 +6,7 @@ import { isConnected } from '../net/socket.js';
 import { channelOf, isRoomVisible, roomPart, RoomSocket, visibleRoomCodes } from '../rooms/index.js';
 import { clientState } from '../state/client-state.js';
 import { safe } from '../util/safe.js';
+import { drawCountChip } from './count-chip.js';
 import { engines } from './engines.js';
 import { meterLoopRunning, paintLevel, RECOVERY_TICKS, stageLevel, startMeterLoop, stopMeterLoop } from './meters.js';
 import { RoomVoice } from './room-voice.js';
@@ -60,13 +61,7 @@ export function renderVoice(code) {
   if (join) join.style.display = engine || joining.has(code) || !enabled ? 'none' : '';
   showVolume(partOf, code);
   if (engine && Math.abs(engine.masterVolume - roomVolume(code) / 100) > 0.001) engine.setMasterVolume(roomVolume(code) / 100);
-  const hands = partOf('hand-count');
-  if (hands) {
-    const n = roster?.queue.length || 0;
-    hands.style.display = n ? '' : 'none';
-    const value = hands.querySelector('.room-float-chip-value') || hands;
-    if (value.textContent !== String(n)) value.textContent = String(n);
-  }
+  drawCountChip(partOf('hand-count'), ['raise_hand', '✋'], roster?.queue.length || 0);
   const meter = partOf('sb-mic-level');
   if (meter) meter.style.display = engine && engine.getMicOwnerId() !== null ? '' : 'none';
   safe(seams.refreshRoomVideo, code);
