@@ -1,7 +1,7 @@
 // The real application under Xvfb with Chromium's fake microphone, against the local test server: the
-// first run's microphone welcome before sign-in, then the seeded "Welcome" in the bell, mark all read,
-// and a pushed mention that plays the "bell" sound; the notices of the settings pop-out in the main
-// window's bell.
+// first run's microphone welcome before sign-in, then the seeded "Welcome" in the bell beside the sign-in's
+// own notice, mark all read, and a pushed mention that plays the "bell" sound; the notices of the settings
+// pop-out in the main window's bell, kept there through the server's answer to its opening.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
@@ -46,11 +46,12 @@ test('first run: the microphone welcome before sign-in, then the bell with the s
 
       await page.evaluate(`document.querySelector('#login-form button[type=submit]').click()`);
       await waitFor(() => visible(page, 'home-screen'), { what: 'the home screen' });
-      await waitFor(() => page.evaluate(`document.getElementById('home-notif-badge').textContent === '1'`), { what: 'the bell badge' });
+      // The server's list at connect and the sign-in's "Welcome back." beside it.
+      await waitFor(() => page.evaluate(`document.getElementById('home-notif-badge').textContent === '2'`), { what: 'the bell badge' });
 
       await page.evaluate(`document.getElementById('home-notif-btn').click()`);
       await waitFor(() => page.evaluate(`[...document.querySelectorAll('#notification-center-modal .nc-item-title')]
-        .map((e) => e.textContent).join() === 'Welcome'`), { what: 'the Welcome notification' });
+        .map((e) => e.textContent).join() === 'Success,Welcome'`), { what: 'the Welcome notification' });
       await page.evaluate(`document.querySelector('#notification-center-modal .nc-mark-all').click()`);
       await waitFor(() => page.evaluate(`document.getElementById('home-notif-badge').style.display === 'none'`), { what: 'all read' });
       await waitFor(() => server.state.notifications.get(1).every((n) => n.readAt), { what: 'read on the server' });
@@ -100,29 +101,31 @@ test('the settings pop-out\'s notices show in the main window\'s bell with the b
     await withDesktop(async ({ open }) => {
       const app = await open(tempHome('qv-popout-notices-'), { server: server.url });
       const main = await signIn(app, 'demo', 'demo1234');
-      await waitFor(async () => (await bellOf(main)).badge === '1', { what: 'the seeded Welcome counted' });
+      await waitFor(async () => (await bellOf(main)).badge === '2', { what: 'the seeded Welcome and the sign-in\'s notice counted' });
 
       await main.evaluate(`document.getElementById('home-settings-btn').click()`);
       const settings = await attach(app.port, /popout=settings/);
       await waitFor(() => settings.evaluate(`document.getElementById('native-settings-modal').style.display === ''`), { what: 'the settings window' });
       await settings.evaluate(`document.querySelector('.settings-nav-item[data-target="section-delete-account"]').click()`);
       await settings.evaluate(`document.getElementById('export-data-btn').click()`);
-      await waitFor(async () => (await bellOf(main)).badge === '3', { what: 'the export\'s two notices in the main window' });
+      await waitFor(async () => (await bellOf(main)).badge === '4', { what: 'the export\'s two notices in the main window' });
       await settings.evaluate(`document.getElementById('delete-account-btn').click()`);
       await waitFor(() => settings.evaluate(`document.getElementById('native-dialog').style.display === ''`), { what: 'the password prompt' });
       await settings.evaluate(js(() => {
         document.getElementById('native-dialog-input').value = '';
         document.getElementById('native-dialog-ok').click();
       }));
-      await waitFor(async () => (await bellOf(main)).badge === '4', { what: 'the refused deletion in the main window' });
+      await waitFor(async () => (await bellOf(main)).badge === '5', { what: 'the refused deletion in the main window' });
 
-      // Opening the bell asks the server for its list, whose answer replaces the list: held back, the
-      // list stays as the main window drew it.
-      server.commands.silence('get-notifications');
+      // Opening the bell asks the server for its list, whose answer replaces the server's records: one it
+      // stored without telling anyone comes only with that answer, and the notices stay beside it.
+      server.state.notifications.get(1).unshift({ id: 502, type: 'system', title: 'Stored quietly', message: 'From the answer',
+        createdAt: new Date().toISOString(), readAt: null });
       await main.evaluate(`document.getElementById('home-notif-btn').click()`);
-      await waitFor(async () => (await bellOf(main)).items.length === 4, { what: 'the bell\'s items' });
-      assert.deepEqual((await bellOf(main)).items, ['*Error: Password is required.', '*Error: Export is unavailable right now.',
-        '*Notice: Preparing your data…', '*Welcome: Welcome to Quelvane!']);
+      await waitFor(async () => (await bellOf(main)).items.some((i) => i.startsWith('*Stored quietly')), { what: 'the server\'s answer in the bell' });
+      assert.deepEqual(await bellOf(main), { badge: '6', items: ['*Stored quietly: From the answer', '*Error: Password is required.',
+        '*Error: Export is unavailable right now.', '*Notice: Preparing your data…', '*Success: Welcome back.',
+        '*Welcome: Welcome to Quelvane!'] });
       await settings.close();
       await main.close();
     });

@@ -1,7 +1,8 @@
 // The pop-overs in Chromium, each in the window where users open it (a room pop-out, a conversation
 // pop-out, the main window signed in and at its sign-in card), with real input: a click opens it on top
 // of the window, Escape closes it (and nothing else), a press outside closes it, and one opened from
-// the keyboard, with no press at all, closes the one that was open.
+// the keyboard, with no press at all, closes the one that was open; over a composer's quote or emoji
+// suggestions, one Escape closes the pop-over alone.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { demoSession, startHarness } from './support/harness.mjs';
@@ -115,6 +116,65 @@ test('every pop-over in its window: on top, closed by Escape and by a press outs
         `${kindName}: ${next.name} opened from the keyboard closes ${was.name}`);
       await page.keyboard.press('Escape');
     }
+    await page.close();
+  }
+  assert.deepEqual(h.errors, []);
+});
+
+// A pop-over open over something else of the composer, the caret in the composer: setup (the other thing,
+// then the pop-over), popover, under (what the next Escape closes).
+const ROOM_INPUT = '#room-float-input-lobby';
+const quote = async (page, h) => {
+  h.chat.commands.say('river', 'lobby', 'Look at the waves');
+  await page.click('#room-float-messages-lobby .message', { button: 'right' });
+  await page.click('.room-msg-ctx-item:text-is("Quote")');
+};
+const chooseEmoji = async (page, button) => {
+  await page.click(button);
+  await page.click('.emoji-picker-cell');
+};
+const OVER = [
+  { kind: 'room', name: 'the font menu over a quote', input: ROOM_INPUT, popover: '.rt-font-menu', under: '#room-float-reply-bar-lobby',
+    setup: async (page, h) => {
+      await quote(page, h);
+      await page.click('#room-float-fmt-toolbar-lobby [data-cmd="font"]');
+    } },
+  { kind: 'room', name: 'the emoji picker over a quote', input: ROOM_INPUT, popover: '#room-float-emoji-picker-lobby',
+    under: '#room-float-reply-bar-lobby',
+    setup: async (page, h) => {
+      await quote(page, h);
+      await chooseEmoji(page, '#room-float-emoji-btn-lobby');
+    } },
+  { kind: 'room', name: 'the emoji picker over the suggestions', input: ROOM_INPUT, popover: '#room-float-emoji-picker-lobby',
+    under: '#room-float-emoji-ac-lobby',
+    setup: async (page) => {
+      await chooseEmoji(page, '#room-float-emoji-btn-lobby');
+      await page.keyboard.type(' :smi');
+    } },
+  { kind: 'dm', name: 'the colour picker over the suggestions', input: `#dm-float-input-${DM}`, popover: '.fmt-color-picker',
+    under: `#dm-float-emoji-ac-${DM}`,
+    setup: async (page) => {
+      await page.click(`#dm-float-input-${DM}`);
+      await page.keyboard.type(' :smi');
+      await page.click(`#dm-float-fmt-toolbar-${DM} [data-cmd="color"]`);
+    } },
+];
+
+test('one Escape closes one thing: a pop-over over a composer\'s quote or suggestions first, then what is under it', async (t) => {
+  const h = await startHarness();
+  t.after(() => h.close());
+  const shows = async (page, selector) => (await state(page, selector)) !== 'hidden';
+  for (const row of OVER) {
+    const label = `${row.kind}: ${row.name}`;
+    const page = await KINDS[row.kind].open(h);
+    await row.setup(page, h);
+    assert.deepEqual([await shows(page, row.popover), await shows(page, row.under)], [true, true], `${label}: both open`);
+    assert.equal(await page.evaluate((sel) => document.querySelector(sel).contains(document.activeElement), row.input), true,
+      `${label}: the caret in the composer`);
+    await page.keyboard.press('Escape');
+    assert.deepEqual([await shows(page, row.popover), await shows(page, row.under)], [false, true], `${label}: the first Escape`);
+    await page.keyboard.press('Escape');
+    assert.deepEqual([page.isClosed(), await shows(page, row.under)], [false, false], `${label}: the second Escape`);
     await page.close();
   }
   assert.deepEqual(h.errors, []);

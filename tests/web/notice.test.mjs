@@ -49,9 +49,9 @@ test('the bell badge shows the unread count, 99+ above 99, nothing at 0', () => 
   for (let i = 0; i < 99; i++) pushNotification({ id: i, readAt: null });
   assert.equal(notifications.unread, 100);
   assert.equal(badge.textContent, '99+');
-  // The list answered at connect replaces everything and recounts.
+  // The list answered at connect replaces the server's entries and recounts: the notice stays unread.
   replaceNotifications([{ id: 1, readAt: null }, { id: 2, readAt: '2026-01-01T00:00:00Z' }]);
-  assert.equal(badge.textContent, '1');
+  assert.equal(badge.textContent, '2');
   resetNotifications();
   assert.equal(badge.style.display, 'none');
 });

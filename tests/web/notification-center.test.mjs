@@ -1,7 +1,7 @@
 // The notification centre over the event table and a fake socket: what enters the list and sounds,
 // the counter through read, mark all, clear and dismiss, the mirrored clear that must not loop, and
 // the panel's drawing, filters, times and targets.
-import { test, beforeEach, afterEach } from 'node:test';
+import { test, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { FakeSocket } from './support/fake-socket.mjs';
@@ -12,7 +12,8 @@ import { clientState, resetClientState } from '../../web/native/state/client-sta
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 import { notice } from '../../web/native/state/notice.js';
 import { startNotificationCenter } from '../../web/native/notify/notification-events.js';
-import { clearAll, dismiss, markAllRead } from '../../web/native/notify/notification-center.js';
+import { clearAll, dismiss, markAllRead, markRead } from '../../web/native/notify/notification-center.js';
+import { runStartSequence } from '../../web/native/net/socket.js';
 import { closePanel, openPanel, panelElement } from '../../web/native/notify/notification-panel.js';
 import { keepSeams } from './support/seams.mjs';
 
@@ -281,6 +282,50 @@ test('a list the server answered before it heard our mark-all is asked for again
   await new Promise((r) => setTimeout(r, 0));
   assert.equal(notifications.list.length, 2);
   assert.equal(notifications.unread, 1);
+});
+
+test('the server\'s answer, to the bell or at connect, replaces its records; the notices raised here stay in their place by time', async () => {
+  const T = Date.parse('2026-03-01T12:00:00Z');
+  const at = (minutes) => new Date(T + minutes * 60000).toISOString();
+  const shown = () => notifications.list.map((n) => `${n.readAt ? '' : '*'}${n.local ? `${n.title}: ${n.message}` : n.title}`);
+  const answer = async (list) => {
+    socket.emitted.filter((e) => e.event === 'get-notifications').pop().ack({ notifications: list });
+    await new Promise((r) => setTimeout(r, 0));
+  };
+  for (const [how, ask] of [['the bell opening', openPanel], ['a connection', () => runStartSequence(socket)]]) {
+    windowAt();
+    mock.timers.enable({ apis: ['Date'], now: T });
+    try {
+      push('notification:new', record('system', { title: 'gone from the server', createdAt: at(-5) }));
+      notice('Password is required.');
+      mock.timers.tick(2 * 60000);
+      notice('Preparing your data…', 'info');
+      markRead(notifications.list[0]);
+      mock.timers.tick(2 * 60000);
+      notice('dismissed here', 'info');
+      dismiss(notifications.list[0]);
+
+      ask();
+      await answer([record('mention', { title: 'newest', createdAt: at(3) }), record('dm', { createdAt: at(2) }),
+        record('system', { title: 'between', createdAt: at(1), readAt: at(1) }), record('system', { title: 'oldest', createdAt: at(-1) })]);
+      const expected = ['*newest', 'Notice: Preparing your data…', 'between', '*Error: Password is required.', '*oldest'];
+      assert.deepEqual(shown(), expected, how);
+      assert.equal(document.getElementById('home-notif-badge').textContent, '3', `${how}: the counter recounted from it`);
+      if (how === 'the bell opening') {
+        assert.deepEqual([...panelElement().querySelectorAll('.nc-item-message')].map((m) => m.textContent),
+          ['m', 'Preparing your data…', 'm', 'Password is required.', 'm'], 'and drawn');
+      }
+
+      // A longer answer keeps them too, cut with it to 100: the oldest entries go, whoever raised them.
+      ask();
+      await answer(Array.from({ length: 99 }, (_, i) => record('system', { title: `n${i}`, createdAt: at(100 - i) })));
+      assert.equal(notifications.list.length, 100, how);
+      assert.deepEqual(shown().slice(-2), ['*n98', 'Notice: Preparing your data…'], how);
+    } finally {
+      mock.timers.reset();
+      closePanel();
+    }
+  }
 });
 
 test('the bell toggles the panel in the main window; a pop-out\'s bell is not bound', () => {

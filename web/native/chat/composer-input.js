@@ -55,7 +55,9 @@ export function pasteInto(e, editor, onFile) {
 
 // The keys of a composer (rooms and conversations), ahead of the editor's own so that a consumed
 // arrow does not move the caret: the suggestion list takes the arrows, Escape and Enter while it
-// shows; else Escape goes to escape() and Enter without Shift sends.
+// shows; else Escape goes to escape() and Enter without Shift sends. An Escape that a pop-over open
+// over the composer took already (its listener is on the document, so it hears the key first) closed
+// that alone.
 export function wireComposerKeys(input, ac, { send, escape = () => {} }) {
   input.addEventListener('keydown', (e) => {
     if (ac.showing() && (e.key === 'ArrowDown' || e.key === 'ArrowUp')) {
@@ -63,6 +65,7 @@ export function wireComposerKeys(input, ac, { send, escape = () => {} }) {
       e.stopImmediatePropagation();
       ac.move(e.key === 'ArrowDown' ? 1 : -1);
     } else if (e.key === 'Escape') {
+      if (e.defaultPrevented) return;
       if (!ac.showing()) {
         escape(e);
         return;

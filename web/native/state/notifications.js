@@ -55,9 +55,24 @@ export function pushNotice(record, from = null) {
   return true;
 }
 
-// The list answered at connect replaces the local one; the counter is recounted from it.
+const timeOf = (n) => Date.parse(n.createdAt);
+
+// Two lists, each newest first, as one: an entry goes before the other list's next one unless that
+// one is newer.
+function newestFirst(a, b) {
+  const out = [];
+  let i = 0;
+  let j = 0;
+  while (i < a.length && j < b.length) out.push(timeOf(b[j]) > timeOf(a[i]) ? b[j++] : a[i++]);
+  return out.concat(a.slice(i), b.slice(j));
+}
+
+// The server's list, answered at connect or when the bell opens, replaces the server's records; the
+// notices raised here (and handed here by pop-outs) are nowhere else, so they stay, each in its place by
+// time and as read as it was. The counter is recounted from the new list.
 export function replaceNotifications(list) {
-  notifications.list = seams.filterNotifications(list).slice(0, LIMIT);
+  const local = notifications.list.filter((n) => n.local);
+  notifications.list = newestFirst(seams.filterNotifications(list), local).slice(0, LIMIT);
   notifications.unread = notifications.list.filter((n) => !n.readAt).length;
   changed();
 }
