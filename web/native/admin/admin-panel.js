@@ -1,6 +1,7 @@
 // AdminPanel: the settings window's Admin group: who sees which page, the form and its Save, the
 // feature switches, the server icon, bans and deleted users, clean-up and the role previews.
 import { seams } from '../core/seams.js';
+import { hasPermission, isStaff } from '../identity/user-rights.js';
 import { assetUrl, readJson } from '../net/api.js';
 import { timedApi } from './manager-http.js';
 import { request } from '../net/socket.js';
@@ -11,7 +12,7 @@ import { el } from '../ui/elements.js';
 import { notice } from '../state/notice.js';
 import { byId, hide, show } from '../util/dom.js';
 import { hexColour } from '../util/colour.js';
-import { hasPerm, timeOf } from './member-rules.js';
+import { timeOf } from './member-rules.js';
 import { fillForm, prepareForm, saveForm } from './panel-form.js';
 import { bindSwitches, fillSwitches } from './panel-switches.js';
 import { checkImage } from './file-checks.js';
@@ -22,8 +23,7 @@ const BANS_RELOAD_MS = 400;
 const ICON_MAX = 2 * 1024 * 1024;
 const emit = (e, p) => clientState.socket?.emit(e, p);
 
-export const isStaff = (me = clientState.me) => !!me?.isAdmin || !!me?.isDev;
-export const emojiOnly = (me = clientState.me) => !isStaff(me) && hasPerm(me, 'manage_emojis');
+export const emojiOnly = (me = clientState.me) => !isStaff(me) && hasPermission(me, 'manage_emojis');
 
 // Which admin nav items and sections show: [{ id (section), shown }], for a viewer.
 export function adminVisibility(me) {
@@ -218,7 +218,7 @@ export function startAdminPanel({ closeWindow }) {
   bindSwitches();
   ensureToolsSection();
   byId('admin-save-btn')?.addEventListener('click', async () => {
-    if (!isStaff()) { closeWindow(); return; }
+    if (!isStaff(clientState.me)) { closeWindow(); return; }
     if (await saveForm()) closeWindow();
   });
   byId('server-icon-upload-btn')?.addEventListener('click', uploadIcon);
@@ -245,7 +245,7 @@ export function startAdminPanel({ closeWindow }) {
   // window holds the form: the other administration windows have no modal and nothing to refill.
   onServerEvent('server-settings', () => {
     const modal = byId('native-settings-modal');
-    if (!isStaff() || !modal || modal.style.display === 'none') return;
+    if (!isStaff(clientState.me) || !modal || modal.style.display === 'none') return;
     fillForm(undefined, { untouchedOnly: true });
     fillSwitches();
     drawIcon();

@@ -1,5 +1,7 @@
 // AuditLogs ("audit-logs-modal"): the server's audit log with category tabs, filters, statistics
 // and a pager, for administrators and developers.
+import { isStaff } from '../identity/user-rights.js';
+import { clientState } from '../state/client-state.js';
 import { readJson } from '../net/api.js';
 import { timedApi } from './manager-http.js';
 import { el, option } from '../ui/elements.js';
@@ -11,7 +13,6 @@ import {
   AUDIT_CATEGORIES, AUDIT_SEVERITIES, AUDIT_TIMES, auditDetails, auditIcon, auditQuery, dayLabel, freshQuery, sameDay,
   statsFigures,
 } from './audit-rules.js';
-import { canAdminister } from './subscriptions-panel.js';
 import { timeOf } from './member-rules.js';
 
 export const audit = { q: freshQuery(), loadNo: 0 };
@@ -119,7 +120,7 @@ function setCategory(cat) {
 }
 
 export function openAuditLogs() {
-  if (!canAdminister()) return;
+  if (!isStaff(clientState.me)) return;
   audit.q = freshQuery();
   for (const id of ['audit-search', 'audit-filter-severity', 'audit-filter-from', 'audit-filter-to']) { const f = byId(id); if (f) f.value = ''; }
   setCategory('');

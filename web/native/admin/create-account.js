@@ -1,5 +1,6 @@
 // The administrators' Create Account form ("create-account-modal"): the relaxed username rules,
 // the live availability check and the server's refusals shown on the field they concern.
+import { isStaff } from '../identity/user-rights.js';
 import { clientState } from '../state/client-state.js';
 import { onServerEvent } from '../net/events/features.js';
 import { notice } from '../state/notice.js';
@@ -69,7 +70,7 @@ function onPassword() {
 }
 
 export function openCreateAccount() {
-  if (!clientState.me?.isAdmin && !clientState.me?.isDev) return;
+  if (!isStaff(clientState.me)) return;
   for (const id of ['create-account-username', 'create-account-password', 'create-account-email', 'create-account-age']) byId(id).value = '';
   byId('create-account-email').maxLength = 120;
   Object.assign(byId('create-account-age'), { min: '13', max: '120' });

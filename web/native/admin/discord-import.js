@@ -1,13 +1,13 @@
 // DiscordImport ("discord-import-modal"): rooms and messages brought over from an export file or
 // through a bot token; the chat server does the reading, this dialog drives the steps. The token
 // lives only in this dialog's memory until it opens again, and goes only to the import routes.
+import { isStaff } from '../identity/user-rights.js';
 import { clientState } from '../state/client-state.js';
 import { el } from '../ui/elements.js';
 import { byId, hide, show } from '../util/dom.js';
 import { failure, send } from './manager-http.js';
 
 const modal = () => byId('discord-import-modal');
-const staff = () => !!clientState.me?.isAdmin || !!clientState.me?.isDev;
 export const importState = { importId: null, channels: [], discordToken: '', selectedGuild: null, stage: 'execute' };
 const NETWORK = 'Network error — please try again.';
 // Reading a whole server can take long; the button waits, never the page, and not for ever.
@@ -154,7 +154,7 @@ async function execute(button) {
 }
 
 export function openDiscordImport() {
-  if (!staff()) return;
+  if (!isStaff(clientState.me)) return;
   reset();
   show(modal(), 'flex');
 }

@@ -1,5 +1,6 @@
 // The elite bots dialog ("elite-bots-modal"): server-side accounts that populate rooms, created,
 // signed in and out, assigned to rooms and deleted.
+import { isStaff } from '../identity/user-rights.js';
 import { clientState } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
 import { button, el, option } from '../ui/elements.js';
@@ -9,7 +10,6 @@ import { pathPart } from './manager-rules.js';
 import { failure, send } from './manager-http.js';
 
 const modal = () => byId('elite-bots-modal');
-const staff = () => !!clientState.me?.isAdmin || !!clientState.me?.isDev;
 let roomsOf = () => [];
 
 export function botCount(raw) {
@@ -64,7 +64,7 @@ async function fillRoles() {
 }
 
 export function openEliteBots() {
-  if (!staff()) return;
+  if (!isStaff(clientState.me)) return;
   const select = byId('elite-bot-role-select');
   if (!select.options.length) select.append(option('Default role', ''));
   fillRoles();

@@ -1,5 +1,6 @@
 // EmojiManager ("emoji-modal"): the custom emoji with their sizes, codes and categories, the bulk
 // upload, and the category manager.
+import { hasPermission, isStaff } from '../identity/user-rights.js';
 import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { plainConfirm, plainPrompt } from '../ui/dialog.js';
@@ -10,14 +11,13 @@ import { assetUrl } from '../net/api.js';
 import { BUILT_IN_CATEGORIES, customEmojiList, emojiCategories, loadCustomEmoji, loadEmojiCategories, lookupCustomEmoji,
   onEmojiRedraw } from '../messages/emoji.js';
 import { EMOJI_SIZES } from '../messages/sanitise.js';
-import { hasPerm } from './member-rules.js';
 import { imageKind, headOf } from './file-checks.js';
 import { allSkippedText, bareCode, checkCode, countLine, moveOrders, pathPart, uploadSummary, uploadingText } from './manager-rules.js';
 import { failure, send } from './manager-http.js';
 
 const SIZE_TITLES = { xxs: 'Extra Extra Small', xs: 'Extra Small', s: 'Small', m: 'Medium', l: 'Large', xl: 'Extra Large', xxl: 'Extra Extra Large' };
 const modal = () => byId('emoji-modal');
-export const canManageEmoji = (me = clientState.me) => !!me?.isAdmin || !!me?.isDev || hasPerm(me, 'manage_emojis');
+export const canManageEmoji = (me = clientState.me) => isStaff(me) || hasPermission(me, 'manage_emojis');
 const defaultSize = () => {
   const s = clientState.serverSettings.emoji_size || local.get('zomel_emoji_size') || 'm';
   return EMOJI_SIZES.includes(s) ? s : 'm';

@@ -1,6 +1,7 @@
 // The font manager ("font-modal", "Chat Fonts"): upload, rename, reorder, switch on and off and
 // delete the chat fonts of the formatting menu; `renderFontManager` redraws it.
 import { seams } from '../core/seams.js';
+import { isStaff } from '../identity/user-rights.js';
 import { clientState } from '../state/client-state.js';
 import { plainConfirm } from '../ui/dialog.js';
 import { button, el, option } from '../ui/elements.js';
@@ -13,7 +14,6 @@ import { failure, send } from './manager-http.js';
 
 const modal = () => byId('font-modal');
 let fonts = [];
-const staff = () => !!clientState.me?.isAdmin || !!clientState.me?.isDev;
 
 function status(text, ok) {
   const s = byId('font-add-status');
@@ -103,7 +103,7 @@ async function addFont() {
 }
 
 export function openFontManager() {
-  if (!staff()) return;
+  if (!isStaff(clientState.me)) return;
   show(modal(), 'flex');
   status('');
   renderFontManager();

@@ -1,5 +1,6 @@
 // The mic-gift manager ("gift-modal"): the gift catalogue with prices and effects, one editor at a
 // time under its row, previews of the room effect; `renderGiftManager` redraws it.
+import { isStaff } from '../identity/user-rights.js';
 import { clientState } from '../state/client-state.js';
 import { loadGifts } from '../net/catalogues.js';
 import { assetUrl } from '../net/api.js';
@@ -14,7 +15,6 @@ import { failure, send } from './manager-http.js';
 const modal = () => byId('gift-modal');
 let gifts = [];
 let editorFor = null;
-const staff = () => !!clientState.me?.isAdmin || !!clientState.me?.isDev;
 const ICON_TEXTS = { type: 'Icon must be JPG, PNG, GIF or WEBP', big: 'Icon image is larger than 2 MB' };
 
 function status(box, text, ok) {
@@ -205,7 +205,7 @@ async function addGift() {
 }
 
 export function openGiftManager() {
-  if (!staff()) return;
+  if (!isStaff(clientState.me)) return;
   show(modal(), 'flex');
   renderGiftManager();
 }

@@ -1,5 +1,6 @@
 // The members directory's rules without the page: who outranks whom, which buttons a row offers,
 // new/online/banned, the search text, the filters, the count badge and the profile card's texts.
+import { hasPermission, levelOf, roleLevelOf } from '../identity/user-rights.js';
 import { hexColour } from '../util/colour.js';
 
 export const NEW_FOR_MS = 604800000;
@@ -18,22 +19,13 @@ export function timeOf(v) {
   return Date.parse(v.trim());
 }
 
-const level = (me) => Number(me?.effectiveLevel) || 0;
-export const hasPerm = (me, name) => !!me?.isAdmin || (Array.isArray(me?.permissions) &&
-  me.permissions.some((p) => p === '*' || p === name || p?.name === '*' || p?.name === name));
-
-export function bestRoleLevel(m) {
-  const roles = Array.isArray(m?.roles) ? m.roles : [];
-  return roles.reduce((best, r) => Math.max(best, Number(r?.level) || 0), 0);
-}
-
 // me: the caller's own record (isAdmin, effectiveLevel).
 export function outranks(me, m) {
   if (me?.isAdmin) return true;
   if (m?.isAdmin) return false;
-  const mine = level(me);
+  const mine = levelOf(me);
   if (mine === 0) return true;
-  return mine > bestRoleLevel(m);
+  return mine > roleLevelOf(m);
 }
 
 export function memberButtons(me, perms, m) {
@@ -44,7 +36,7 @@ export function memberButtons(me, perms, m) {
   const banned = !!m.banned;
   const rows = [
     ['Direct Message', true],
-    ['Edit Username', admin || (hasPerm(me, 'change_login_username') && over)],
+    ['Edit Username', admin || (hasPermission(me, 'change_login_username') && over)],
     ['Edit QV Balance', admin],
     ['Change Password', !!p.canChangePassword],
     ['Set Nickname', true],

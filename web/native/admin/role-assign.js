@@ -1,5 +1,6 @@
 // RoleAssignCenter ("role-assign-center-modal"): a user, then a scope, then the role, level and
 // permissions; edits wait until Save sends them all, and the members directory reloads after.
+import { hasPermission } from '../identity/user-rights.js';
 import { request } from '../net/socket.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { el, option } from '../ui/elements.js';
@@ -7,7 +8,6 @@ import { notice } from '../state/notice.js';
 import { byId, hide, show } from '../util/dom.js';
 import { assetUrl } from '../net/api.js';
 import { hexColour } from '../util/colour.js';
-import { hasPerm } from './member-rules.js';
 import {
   PERMISSIONS, SERVER, ADMIN_ONLY, channelEntries, chooseRole, clampLevel, currentRole, editKey, ensureAssign, levelValue,
   list, maxLevel, offeredRoles, permChecked, permDisabled, permissionLabel, rolesInScope, roleById, saveRequests,
@@ -175,7 +175,7 @@ export async function openRoleAssign(userId) {
   byId('rac-config-body').replaceChildren(el('div', 'rac-empty', '← Select a channel'));
   byId('rac-save-btn').disabled = true;
   const me = clientState.me;
-  (me?.isAdmin || hasPerm(me, 'manage_roles') ? show : hide)(byId('rac-manage-roles-btn'));
+  (hasPermission(me, 'manage_roles') ? show : hide)(byId('rac-manage-roles-btn'));
   show(m, 'flex');
   if (!(await loadData())) return;
   if (userId === undefined || userId === null) return;

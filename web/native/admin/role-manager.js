@@ -1,4 +1,5 @@
 // The Role Manager ("role-modal"): the server's roles listed, created, edited, deleted and reset.
+import { hasPermission, isStaff } from '../identity/user-rights.js';
 import { request } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
@@ -6,13 +7,12 @@ import { el } from '../ui/elements.js';
 import { notice } from '../state/notice.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
 import { hexColour, hex6Colour } from '../util/colour.js';
-import { hasPerm } from './member-rules.js';
 import { PERMISSIONS, permissionLabel } from './role-rules.js';
 import { loadRolePreviews } from './admin-panel.js';
 
 const rm = { roles: [], chosen: null };
 const modal = () => byId('role-modal');
-export const canManageRoles = (me = clientState.me) => !!me?.isAdmin || !!me?.isDev || hasPerm(me, 'manage_roles');
+export const canManageRoles = (me = clientState.me) => isStaff(me) || hasPermission(me, 'manage_roles');
 
 // A whole number from 1 to 99; anything else is the new role's 25, out of range is clamped.
 export function roleLevel(value) {

@@ -1,5 +1,7 @@
 // The role assignment centre's rules without the page: scopes, pending edits, what is current,
 // selected and preset, the level bounds, the permission grid and what Save sends.
+import { hasPermission, levelOf } from '../identity/user-rights.js';
+
 export const PERMISSIONS = ['edit_own_messages', 'delete_own_messages', 'delete_message', 'delete_lower_messages',
   'pin_message', 'archive_messages', 'kick_user', 'mute_user', 'ban_user', 'rename_channel', 'rename_sub_channel',
   'set_channel_topic', 'manage_sub_channels', 'create_channel', 'create_channel_x1', 'create_channel_x3',
@@ -42,10 +44,13 @@ export function selectedRole(data, user, scope, edit) {
   return cur ? (roleById(data, cur.role_id) || { id: cur.role_id, name: cur.name, level: cur.level, permissions: cur.permissions }) : null;
 }
 
-export const maxLevel = (data) => (data?.callerIsAdmin ? 99 : Math.max(1, (Number(data?.callerLevel) || 0) - 1));
+// The caller as the answer describes them, in the shape of a user record.
+const callerOf = (data) => ({ isAdmin: !!data?.callerIsAdmin, effectiveLevel: data?.callerLevel, permissions: data?.callerPerms });
+
+export const maxLevel = (data) => (data?.callerIsAdmin ? 99 : Math.max(1, levelOf(callerOf(data)) - 1));
 
 export function offeredRoles(data) {
-  const lvl = Number(data?.callerLevel) || 0;
+  const lvl = levelOf(callerOf(data));
   return list(data?.roles).filter((r) => r && r.id !== undefined && (data?.callerIsAdmin || (Number(r.level) || 0) < lvl));
 }
 
@@ -77,8 +82,7 @@ export function permDisabled(name, data, hasRole) {
   if (!hasRole) return true;
   if (data?.callerIsAdmin) return false;
   if (ADMIN_ONLY.includes(name)) return true;
-  const perms = list(data?.callerPerms);
-  return !perms.includes('*') && !perms.includes(name);
+  return !hasPermission(callerOf(data), name);
 }
 
 export const shownPerms = (data, user, scope, edit) => PERMISSIONS.filter((p) => permChecked(p, data, user, scope, edit));

@@ -1,5 +1,6 @@
 // The sound manager ("sound-manager-modal"): the notification sounds with previews; staff upload
 // and delete uploaded ones.
+import { isStaff } from '../identity/user-rights.js';
 import { clientState } from '../state/client-state.js';
 import { assetUrl } from '../net/api.js';
 import { dialog } from '../ui/dialog.js';
@@ -11,7 +12,6 @@ import { pathPart } from './manager-rules.js';
 import { failure, send } from './manager-http.js';
 
 const modal = () => byId('sound-manager-modal');
-const staff = () => !!clientState.me?.isAdmin || !!clientState.me?.isDev;
 const maxKb = () => Number(clientState.serverSettings.max_sound_kb) || 1024;
 let playing = null;
 
@@ -33,7 +33,7 @@ export async function loadSounds() {
       try { playing?.pause(); playing = new Audio(url); playing.play()?.catch?.(() => {}); } catch { /* no audio here */ }
     });
     row.append(el('span', 'sound-name', s.name), play);
-    if (staff() && String(s.url || '').startsWith('/uploads/')) {
+    if (isStaff(clientState.me) && String(s.url || '').startsWith('/uploads/')) {
       const del = button('sound-del', '🗑', { label: 'Delete' });
       del.addEventListener('click', async () => {
         const ok = await dialog({ title: 'Delete Sound', text: `Delete "${s.name}"?`, okLabel: 'Delete', danger: true });
@@ -70,7 +70,7 @@ async function upload() {
 }
 
 export function openSoundManager() {
-  (staff() ? show : hide)(byId('sound-upload-row'));
+  (isStaff(clientState.me) ? show : hide)(byId('sound-upload-row'));
   show(modal(), 'flex');
   loadSounds();
 }

@@ -1,5 +1,6 @@
 // The subscriptions panel ("subscriptions-modal"): member, room and crown subscriptions with
 // revocation, the biggest wallets and the GCash payments awaiting approval.
+import { isStaff } from '../identity/user-rights.js';
 import { clientState } from '../state/client-state.js';
 import { catalogLookup } from '../net/catalogues.js';
 import { dialog } from '../ui/dialog.js';
@@ -19,7 +20,6 @@ const inPopout = () => popoutKind() === 'subscriptions';
 const emit = (e, p) => clientState.socket?.emit(e, p);
 const lookupFor = (type) => (tier) => catalogLookup(type, tier);
 const cap = (t) => { const s = String(t ?? ''); return s.charAt(0).toUpperCase() + s.slice(1); };
-export const canAdminister = (me = clientState.me) => !!me?.isAdmin || !!me?.isDev;
 
 function chooseTab(tab) {
   subs.tab = tab;
@@ -156,7 +156,7 @@ function drawPayments() {
 }
 
 export function openSubscriptionsPanel() {
-  if (!canAdminister()) return;
+  if (!isStaff(clientState.me)) return;
   emit('admin-get-subscriptions');
   modal()?.classList.toggle('popout-fill', inPopout());
   show(modal(), 'flex');

@@ -1,5 +1,6 @@
 // The games' rules as plain functions: trivia chips, count, timer and progress; the scoreboard; NTT
 // genres, the search filter and rights; and the game lines' text with bold and coloured names.
+import { atLevel } from '../identity/user-rights.js';
 import { escapeHtml, escapeRegExp } from '../util/escape.js';
 import { hexColour } from '../util/colour.js';
 import { sameId } from '../util/ids.js';
@@ -107,8 +108,7 @@ export function keepSong(song) {
 
 export const filterSongs = (results) => (Array.isArray(results) ? results : []).filter(keepSong);
 
-export const isRoomManager = (me, channel) => !!me?.isAdmin || Number(me?.effectiveLevel) >= 50 ||
-  sameId(channel?.created_by, me?.id);
+export const isRoomManager = (me, channel) => atLevel(me, 50) || sameId(channel?.created_by, me?.id);
 
 // Escaped text, "**x**" in bold and each coloured name (longest first) in a span of its checked colour,
 // in one pass so that no replacement sees another's markup.

@@ -1,5 +1,6 @@
 // The display-name rules of Edit Profile: the nickname tier and its character limit, the clean-up,
 // the checks, and what Save sends.
+import { levelOrRoleLevel } from '../identity/user-rights.js';
 import { catalogLookup } from '../net/catalogues.js';
 import { clientState } from '../state/client-state.js';
 import { colourStudioBridge } from '../state/colour-studio-bridge.js';
@@ -23,20 +24,12 @@ export function nicknameTier(me = clientState.me, state = clientState) {
   return tierId(me?.subTier);
 }
 
-function levelOf(me) {
-  if (Number.isFinite(Number(me?.effectiveLevel)) && me?.effectiveLevel !== null && me?.effectiveLevel !== '') {
-    return Number(me.effectiveLevel);
-  }
-  const roles = Array.isArray(me?.roles) ? me.roles : [];
-  return roles.reduce((top, r) => Math.max(top, Number(r?.level) || 0), 0);
-}
-
 // { enabled, hint } without a tier; with one also { limit, maxLength } for the field.
 export function displayNameRules({ me = clientState.me, tier = nicknameTier(me), currentLength = 0 } = {}) {
   if (!tier) return { enabled: false, hint: NO_TIER_HINT };
   const own = Number(catalogLookup('user', tier)?.nicknameCharLimit);
   let limit = own > 0 ? Math.floor(own) : DEFAULT_LIMIT;
-  if (me?.isAdmin || levelOf(me) >= 30) limit = Math.max(limit, STAFF_LIMIT);
+  if (me?.isAdmin || levelOrRoleLevel(me) >= 30) limit = Math.max(limit, STAFF_LIMIT);
   return { enabled: true, limit, maxLength: Math.max(limit, currentLength), minLength: NAME_MIN,
     hint: `Letters, numbers, symbols/emoji, and spaces (${NAME_MIN}–${limit} chars)` };
 }

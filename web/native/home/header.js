@@ -9,6 +9,7 @@ import { notice } from '../state/notice.js';
 import { MUTED, userColour } from '../util/colour.js';
 import { byId, hide, show } from '../util/dom.js';
 import { fillAvatar, shapeClass, textEffectClasses } from '../identity/identity.js';
+import { atLevel, hasPermission, isStaff, levelOf } from '../identity/user-rights.js';
 import { drawStatusDot } from './own-status.js';
 
 const GREETING_EVERY_MS = 60000;
@@ -39,15 +40,10 @@ export function stopGreeting() {
   greetingTimer = null;
 }
 
-const hasPermission = (me, name) => !!me?.isAdmin || (Array.isArray(me?.permissions) &&
-  me.permissions.some((p) => p === '*' || p === name || p?.name === '*' || p?.name === name));
-const level = (me) => Number(me?.effectiveLevel) || 0;
-
-export const canSeeAllMembers = (me) => !!me?.isAdmin || level(me) >= 25 || hasPermission(me, 'view_all_members');
-export const isStaff = (me) => !!me?.isAdmin || !!me?.isDev;
+export const canSeeAllMembers = (me) => atLevel(me, 25) || hasPermission(me, 'view_all_members');
 export function canViewReports(me) {
   if (typeof me?.canViewReports === 'boolean') return me.canViewReports;
-  return isStaff(me) || level(me) >= 50 || hasPermission(me, 'manage_reports');
+  return isStaff(me) || levelOf(me) >= 50 || hasPermission(me, 'manage_reports');
 }
 
 // The reports badge: a non-negative whole count; 0 hides it, above 99 reads "99+".

@@ -2,7 +2,7 @@
 // service in a watch window of their own, and the room's watch windows closed on every close path.
 import { onHook, seams } from '../core/seams.js';
 import { currentWindow, hasFramework } from '../host/framework.js';
-import { userFeature } from '../net/catalogues.js';
+import { hasPerk } from '../identity/user-rights.js';
 import { openRoomPanel } from '../windows/openers.js';
 import { registerPopoutView } from '../windows/popout-views.js';
 import { apiUrl, token } from '../net/api.js';
@@ -364,8 +364,7 @@ function openKaraokePopout() {
   setTimeout(() => { panel.focus(); whenSocket(() => panel.search('popular karaoke songs', 0)); }, FOCUS_MS);
 }
 
-export const mayOpenKaraoke = (me = clientState.me) => !!me && (!!me.isAdmin || Number(me.effectiveLevel) >= 30 ||
-  userFeature('featureKaraoke'));
+export const mayOpenKaraoke = (me = clientState.me) => hasPerk(me, 'featureKaraoke');
 
 export function startKaraoke() {
   if (popoutKind() === 'karaoke') {

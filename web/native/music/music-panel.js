@@ -1,6 +1,7 @@
 // The music pop-out: the room's remote control and search, and the private DJ booth.
 import { channelOf } from '../rooms/index.js';
 import { currentWindow, emit, hasFramework, listen } from '../host/framework.js';
+import { holdsPermissionItself } from '../identity/user-rights.js';
 import { apiUrl, token } from '../net/api.js';
 import { request } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
@@ -10,7 +11,6 @@ import { pinButton } from '../ui/pin-button.js';
 import { hex6Colour } from '../util/colour.js';
 import { byId } from '../util/dom.js';
 import { coverElement, isVideoId, musicWatchUrl, thumbnailOf, videoPlayer } from '../media/index.js';
-import { holdsPermission } from './music-rules.js';
 import { createDjBooth } from './dj-booth.js';
 import { PLAYER_READY_MS } from './room-music.js';
 import { youtubeIdOf } from './music-rules.js';
@@ -337,7 +337,7 @@ export async function openMusicPopout() {
   };
   const panel = mountMusicPanel(root, {
     code, roomName, send, pin: pinButton(), djPlayer,
-    mayJump: () => !!me?.isAdmin || holdsPermission(me, 'manage_music_queue'),
+    mayJump: () => !!me?.isAdmin || holdsPermissionItself(me, 'manage_music_queue'),
     close: () => { bye(); try { Promise.resolve(currentWindow()?.close()).catch(() => {}); } catch { /* gone */ } },
   });
   window.addEventListener('beforeunload', bye);

@@ -1,5 +1,6 @@
 // The room music's rules as plain functions: links, the sync position, the up-next line, the control
 // right and the playback error texts.
+import { holdsPermissionItself } from '../identity/user-rights.js';
 import { sameId } from '../util/ids.js';
 
 export const SUPPRESS_MS = 1500;
@@ -63,15 +64,10 @@ export function cutTitle(title, max = 54) {
 
 export const upNextText = (entry) => (entry ? `Up next: ${cutTitle(entry.title || 'Untitled')}` : 'Up next: Nothing queued');
 
-const permissionNames = (me) => (Array.isArray(me?.permissions) ? me.permissions : [])
-  .map((p) => (typeof p === 'string' ? p : p && typeof p === 'object' ? p.name : '')).filter(Boolean);
-
-export const holdsPermission = (me, name) => permissionNames(me).some((p) => p === name || p === '*');
-
 // Administrators, the current track's sharer, or "manage_music_queue" (or "*").
 export function canControlMusic(me, requestorId) {
   if (!me) return false;
-  return !!me.isAdmin || sameId(requestorId, me.id) || holdsPermission(me, 'manage_music_queue');
+  return !!me.isAdmin || sameId(requestorId, me.id) || holdsPermissionItself(me, 'manage_music_queue');
 }
 
 export const ERROR_MEANINGS = {

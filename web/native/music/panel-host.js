@@ -4,7 +4,7 @@ import { onHook, provide, seams } from '../core/seams.js';
 import { emit, hasFramework, listen } from '../host/framework.js';
 import { isVideoId, musicWatchUrl } from '../media/index.js';
 import { hasRoomWindow, isRoomVisible, roomPart } from '../rooms/index.js';
-import { userFeature } from '../net/catalogues.js';
+import { hasPerk } from '../identity/user-rights.js';
 import { clientState } from '../state/client-state.js';
 import { popoutKind } from '../host/window-kind.js';
 import { openRoomPanel } from '../windows/openers.js';
@@ -17,8 +17,7 @@ const PANEL = 'panel';
 const socketEmit = (event, payload) => clientState.socket?.emit(event, payload);
 
 // Administrators, level 30, or a subscription with the music feature.
-export const mayOpenMusic = (me = clientState.me) => !!me && (!!me.isAdmin || Number(me.effectiveLevel) >= 30 ||
-  userFeature('featureYtmusic'));
+export const mayOpenMusic = (me = clientState.me) => hasPerk(me, 'featureYtmusic');
 
 // What the pop-out is shown. While Name That Tune runs the title stays hidden here too.
 export function panelState(code) {

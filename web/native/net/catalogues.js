@@ -72,11 +72,6 @@ export const userFeature = (name) => !!userPerkTier()?.[name];
 export const roomFeature = (tier, name) => !!catalogLookup('room', tier)?.[name];
 export const roomNameCharLimit = (tier) => Number(catalogLookup('room', tier)?.roomNameCharLimit) || 50;
 
-export function canScreenShare(me = clientState.me) {
-  if (!me) return false;
-  return !!me.isAdmin || Number(me.effectiveLevel) >= 30 || userFeature('featureScreenshare');
-}
-
 export function applyServicesMenuVisibility(root = document) {
   const on = String(clientState.serverSettings.services_enabled) === 'true';
   for (const el of root.querySelectorAll('.room-menu-services-item')) el.style.display = on ? '' : 'none';

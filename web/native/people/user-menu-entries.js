@@ -1,26 +1,19 @@
 // Which entries the user menu offers: the viewer's rights over the target, in a room or outside one,
 // as a list of entries, separators and submenus that the menu draws. Pure: the facts come in.
+import { atLevel, hasPermission, isStaff, levelOf } from '../identity/user-rights.js';
 import { sameId } from '../util/ids.js';
 
 const idsOf = (list) => (Array.isArray(list) ? list : []).map((v) => (v && typeof v === 'object' ? v.user_id ?? v.id : v))
   .filter((v) => v !== undefined && v !== null).map(String);
 const has = (list, id) => idsOf(list).includes(String(id));
 
-export function permissionNames(me) {
-  return (Array.isArray(me?.permissions) ? me.permissions : [])
-    .map((p) => (p && typeof p === 'object' ? p.name : p)).filter((p) => typeof p === 'string');
-}
-export const hasPermission = (me, name) => !!me?.isAdmin || permissionNames(me).some((p) => p === name || p === '*');
-
-// The viewer's rights: moderator, owner, enforcer ranks in the room (when there is one).
+// The viewer's rights: staff, moderator, owner, enforcer ranks in the room (when there is one).
 export function rightsOf(me, room) {
-  const level = Number(me?.effectiveLevel) || 0;
-  const isAdmin = !!me?.isAdmin;
-  const isDev = !!me?.isDev;
   const senior = !!room && has(room.seniorEnforcers, me?.id);
   return {
-    isAdmin, isDev, level,
-    moderator: isAdmin || level >= 50,
+    isAdmin: !!me?.isAdmin,
+    staff: isStaff(me),
+    moderator: atLevel(me, 50),
     owner: !!room && sameId(room.created_by, me?.id),
     senior,
     enforcer: !!room && (senior || has(room.enforcers, me?.id)),
@@ -35,13 +28,13 @@ const GIFTS = [['color', 'Gift Color'], ['badge', 'Gift Badge'], ['crown', 'Gift
 
 function adminTools(me, r, self) {
   const list = [];
-  if (r.isAdmin || r.isDev) list.push(item('Set Nickname', 'nickname'));
+  if (r.staff) list.push(item('Set Nickname', 'nickname'));
   if (self) return list;
-  if (r.isAdmin || r.isDev || r.moderator) list.push(item('Change Display Name', 'displayName'));
+  if (r.staff || r.moderator) list.push(item('Change Display Name', 'displayName'));
   if (hasPermission(me, 'change_login_username')) list.push(item('Edit Username', 'editUsername'));
-  if (r.isAdmin || r.level >= 99) list.push(item('Add Currency', 'addCurrency'));
+  if (atLevel(me, 99)) list.push(item('Add Currency', 'addCurrency'));
   if (r.isAdmin) list.push(item('Revoke Color', 'revokeColor', { danger: true }));
-  if ((r.isAdmin || r.isDev) && r.level >= 99) list.push(item('Transfer Admin', 'transferAdmin', { danger: true }));
+  if (r.staff && levelOf(me) >= 99) list.push(item('Transfer Admin', 'transferAdmin', { danger: true }));
   return list;
 }
 

@@ -1,6 +1,7 @@
 // The context menus of a room's messages: react, quote, copy, edit and delete for a message; copy
 // and delete for a whisper; and the quick reaction bar.
 import { copyToClipboard, htmlFlavourOf, plainTextOf } from '../chat/copy-text.js';
+import { atLevel } from '../identity/user-rights.js';
 import { clientState, QUICK_REACTIONS } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
 import { el } from '../ui/elements.js';
@@ -41,7 +42,7 @@ const closing = (fn) => () => {
 };
 
 const isOwnLine = (line) => clientState.me?.id !== undefined && line.dataset.userId === String(clientState.me.id);
-const mayDelete = (line) => isOwnLine(line) || !!clientState.me?.isAdmin || Number(clientState.me?.effectiveLevel) >= 50;
+const mayDelete = (line) => isOwnLine(line) || atLevel(clientState.me, 50);
 const shownText = (line) => line.querySelector('.message-body')?.textContent || '';
 
 // Above the item that opened it, kept inside the window by its own measure.

@@ -1,19 +1,14 @@
 // Every rights question of a room: who sees the owner, game and moderation controls, who may set the
 // topic, edit the greeter, restrict cameras, change the type and name, and read the logs. The server
 // decides in the end; these only choose what to show.
-import { canScreenShare, catalogLookup, roomFeature, userFeature } from '../net/catalogues.js';
+import { atLevel, canScreenShare, hasPermission } from '../identity/user-rights.js';
+import { catalogLookup, roomFeature, userFeature } from '../net/catalogues.js';
 import { clientState } from '../state/client-state.js';
 import { channelOf } from './room-registry.js';
 import { idKey, roomStore } from './room-state.js';
 
-// An administrator passes every permission test; otherwise the name itself or "*".
-export const hasPermission = (me, name) => !!me?.isAdmin || (Array.isArray(me?.permissions) &&
-  me.permissions.some((p) => p === '*' || p === name || p?.name === '*' || p?.name === name));
-
 // Posting an announcement from the composer and rescinding one from its card.
 export const mayAnnounce = (me = clientState.me) => hasPermission(me, 'announcement');
-
-export const levelOf = (me) => Number(me?.effectiveLevel) || 0;
 
 const same = (a, b) => idKey(a) !== null && idKey(a) === idKey(b);
 
@@ -31,20 +26,19 @@ export function rolesOf({ userId, createdBy, enforcers, seniorEnforcers }) {
 export function rightsOf({ me, createdBy, enforcers = new Set(), seniorEnforcers = new Set(), subRoom = false,
   roomTier = null, ownerTier = null, features = {} }) {
   const admin = !!me?.isAdmin;
-  const level = levelOf(me);
   const { kapitan: creator, kagawad: senior, tanod: enforcer } = rolesOf({ userId: me?.id, createdBy, enforcers, seniorEnforcers });
-  const staffish = admin || level >= 30;
+  const staffish = atLevel(me, 30);
   const renameEntry = roomTier ? catalogLookup('room', roomTier) : null;
   return {
-    admin, creator, senior, enforcer, level,
-    roomOptions: admin || creator || senior || level >= 50,
-    nttButton: admin || creator || senior || enforcer || level >= 30,
-    triviaButton: admin || creator || senior || level >= 30,
+    admin, creator, senior, enforcer,
+    roomOptions: creator || senior || atLevel(me, 50),
+    nttButton: creator || senior || enforcer || staffish,
+    triviaButton: creator || senior || staffish,
     setTopic: admin || creator || enforcer || hasPermission(me, 'set_channel_topic'),
     // One rule for the menu item and the dialog.
     greeter: admin || creator || senior || hasPermission(me, 'create_channel'),
-    gameHost: admin || level >= 50 || creator,
-    cameraRestrict: admin || level >= 50 || creator || enforcer,
+    gameHost: atLevel(me, 50) || creator,
+    cameraRestrict: atLevel(me, 50) || creator || enforcer,
     roomType: (admin || creator) && !subRoom,
     rename: creator && !subRoom && !!renameEntry?.canRename,
     logs: admin || creator,

@@ -1,5 +1,6 @@
 // The room list's rules over channel records: which rooms are listed under which category, who may
 // open, manage and create rooms, the owner colour and its text colours, and the count text.
+import { atLevel, hasPermissionStartingWith } from '../identity/user-rights.js';
 import { hexRgba } from '../util/colour.js';
 import { sameId } from '../util/ids.js';
 
@@ -29,13 +30,9 @@ export function inCategory(room, category, me, active) {
 // A private room opens only for its members, also for its creator and administrators.
 export const mayOpenRoom = (room) => !!room && !(isPrivateRoom(room) && !room.is_member);
 
-export const mayManageRoom = (room, me) => !!me && (!!me.isAdmin || Number(me.effectiveLevel) >= 50 ||
-  sameId(room.created_by, me.id));
+export const mayManageRoom = (room, me) => !!me && (atLevel(me, 50) || sameId(room.created_by, me.id));
 
-const permissionName = (p) => (typeof p === 'string' ? p : (p && typeof p.name === 'string' ? p.name : ''));
-
-export const mayCreateRooms = (me) => !!me && (!!me.isAdmin ||
-  (Array.isArray(me.permissions) && me.permissions.some((p) => permissionName(p).startsWith('create_channel'))));
+export const mayCreateRooms = (me) => !!me && hasPermissionStartingWith(me, 'create_channel');
 
 export function matchesSearch(room, text) {
   if (!text) return true;

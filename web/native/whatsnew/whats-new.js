@@ -4,6 +4,7 @@
 import { provide } from '../core/seams.js';
 import { registerPopoutView } from '../windows/popout-views.js';
 import { openExternal } from '../host/open-external.js';
+import { isStaff } from '../identity/user-rights.js';
 import { token } from '../net/api.js';
 import { onSocketCreated } from '../net/socket.js';
 import { ServerPicker } from '../net/server-picker.js';
@@ -16,13 +17,12 @@ import { popoutSize } from '../windows/popout-options.js';
 import { currentWindow, hasWindowFactory, quiet } from '../windows/window-factory.js';
 
 const module_ = () => (typeof globalThis.VuskWhatsNew === 'object' && globalThis.VuskWhatsNew) || null;
-const isStaff = () => !!clientState.me?.isAdmin || !!clientState.me?.isDev;
 
 export const WHATS_NEW_TITLE = 'What\'s New';
 
 // The server's manager page, with the session in the fragment; a notice without it when no browser opens.
 export async function openManager() {
-  if (!isStaff()) return false;
+  if (!isStaff(clientState.me)) return false;
   const page = `${ServerPicker.base}/WhatsNew`;
   if (await openExternal(`${page}#token=${encodeURIComponent(token())}`)) return true;
   notice(`Could not open the browser. Link: ${page}`, 'error');
@@ -38,7 +38,7 @@ const common = () => ({
   apiBase: ServerPicker.base,
   getToken: () => token(),
   platform: 'desktop',
-  canManage: isStaff(),
+  canManage: isStaff(clientState.me),
   openManager,
   openLink: (url) => openExternal(url),
 });
