@@ -45,7 +45,8 @@ export function selectedRole(data, user, scope, edit) {
 }
 
 // The caller as the answer describes them, in the shape of a user record.
-const callerOf = (data) => ({ isAdmin: !!data?.callerIsAdmin, effectiveLevel: data?.callerLevel, permissions: data?.callerPerms });
+const callerOf = (data) => ({ isAdmin: !!data?.callerIsAdmin, effectiveLevel: data?.callerLevel,
+  permissions: data?.callerPerms });
 
 export const maxLevel = (data) => (data?.callerIsAdmin ? 99 : Math.max(1, levelOf(callerOf(data)) - 1));
 

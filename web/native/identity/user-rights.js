@@ -8,7 +8,8 @@ const isAdmin = (me) => !!me?.isAdmin;
 // A permission is a name or a record with one; anything else names nothing.
 export const permissionName = (p) => (typeof p === 'string' ? p : (p && typeof p.name === 'string' ? p.name : ''));
 
-const permissionNames = (me) => (Array.isArray(me?.permissions) ? me.permissions : []).map(permissionName).filter(Boolean);
+const permissionNames = (me) => (Array.isArray(me?.permissions) ? me.permissions : [])
+  .map(permissionName).filter(Boolean);
 
 // The record's own list: the name or "*", which stands for every permission. Administrators get no pass here,
 // for the rules that name them beside the permission's holders.
