@@ -3,9 +3,8 @@ import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { BUILTIN_GIFTS, clientState, nickname, resetClientState, setMe, updateMe } from '../../web/native/state/client-state.js';
-import { applyHighlightColours, catalogLookup, crownBadge, crownName, crownOrderKey, displayCoins,
+import { applyHighlightColours, canScreenShare, catalogLookup, crownBadge, crownName, crownOrderKey, displayCoins,
   iconOverride, loadGifts, loadServices, roomNameCharLimit } from '../../web/native/net/catalogues.js';
-import { canScreenShare } from '../../web/native/identity/user-rights.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
 
 beforeEach(() => {

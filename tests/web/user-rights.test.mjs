@@ -3,10 +3,11 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { clientState } from '../../web/native/state/client-state.js';
+import { canScreenShare, hasPerk } from '../../web/native/net/catalogues.js';
 import {
-  atLevel, canScreenShare, hasPerk, hasPermission, hasPermissionStartingWith, holdsPermissionItself, isStaff, levelOf,
-  levelOrRoleLevel, permissionName, roleLevelOf,
-} from '../../web/native/identity/user-rights.js';
+  atLevel, hasPermission, hasPermissionStartingWith, holdsPermissionItself, isStaff, levelOf, levelOrRoleLevel,
+  permissionName, roleLevelOf,
+} from '../../web/native/state/user-rights.js';
 
 const show = (v) => JSON.stringify(v);
 

@@ -1,7 +1,7 @@
 // AdminPanel: the settings window's Admin group: who sees which page, the form and its Save, the
 // feature switches, the server icon, bans and deleted users, clean-up and the role previews.
 import { seams } from '../core/seams.js';
-import { hasPermission, isStaff } from '../identity/user-rights.js';
+import { hasPermission, isStaff } from '../state/user-rights.js';
 import { assetUrl, readJson } from '../net/api.js';
 import { timedApi } from './manager-http.js';
 import { request } from '../net/socket.js';

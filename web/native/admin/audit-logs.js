@@ -1,6 +1,6 @@
 // AuditLogs ("audit-logs-modal"): the server's audit log with category tabs, filters, statistics
 // and a pager, for administrators and developers.
-import { isStaff } from '../identity/user-rights.js';
+import { isStaff } from '../state/user-rights.js';
 import { clientState } from '../state/client-state.js';
 import { readJson } from '../net/api.js';
 import { timedApi } from './manager-http.js';

@@ -1,6 +1,6 @@
 // The administrators' Create Account form ("create-account-modal"): the relaxed username rules,
 // the live availability check and the server's refusals shown on the field they concern.
-import { isStaff } from '../identity/user-rights.js';
+import { isStaff } from '../state/user-rights.js';
 import { clientState } from '../state/client-state.js';
 import { onServerEvent } from '../net/events/features.js';
 import { notice } from '../state/notice.js';

@@ -1,7 +1,7 @@
 // DiscordImport ("discord-import-modal"): rooms and messages brought over from an export file or
 // through a bot token; the chat server does the reading, this dialog drives the steps. The token
 // lives only in this dialog's memory until it opens again, and goes only to the import routes.
-import { isStaff } from '../identity/user-rights.js';
+import { isStaff } from '../state/user-rights.js';
 import { clientState } from '../state/client-state.js';
 import { el } from '../ui/elements.js';
 import { byId, hide, show } from '../util/dom.js';

@@ -1,6 +1,6 @@
 // The elite bots dialog ("elite-bots-modal"): server-side accounts that populate rooms, created,
 // signed in and out, assigned to rooms and deleted.
-import { isStaff } from '../identity/user-rights.js';
+import { isStaff } from '../state/user-rights.js';
 import { clientState } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
 import { button, el, option } from '../ui/elements.js';

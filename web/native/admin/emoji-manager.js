@@ -1,6 +1,6 @@
 // EmojiManager ("emoji-modal"): the custom emoji with their sizes, codes and categories, the bulk
 // upload, and the category manager.
-import { hasPermission, isStaff } from '../identity/user-rights.js';
+import { hasPermission, isStaff } from '../state/user-rights.js';
 import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { plainConfirm, plainPrompt } from '../ui/dialog.js';

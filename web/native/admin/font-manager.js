@@ -1,7 +1,7 @@
 // The font manager ("font-modal", "Chat Fonts"): upload, rename, reorder, switch on and off and
 // delete the chat fonts of the formatting menu; `renderFontManager` redraws it.
 import { seams } from '../core/seams.js';
-import { isStaff } from '../identity/user-rights.js';
+import { isStaff } from '../state/user-rights.js';
 import { clientState } from '../state/client-state.js';
 import { plainConfirm } from '../ui/dialog.js';
 import { button, el, option } from '../ui/elements.js';

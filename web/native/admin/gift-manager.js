@@ -1,6 +1,6 @@
 // The mic-gift manager ("gift-modal"): the gift catalogue with prices and effects, one editor at a
 // time under its row, previews of the room effect; `renderGiftManager` redraws it.
-import { isStaff } from '../identity/user-rights.js';
+import { isStaff } from '../state/user-rights.js';
 import { clientState } from '../state/client-state.js';
 import { loadGifts } from '../net/catalogues.js';
 import { assetUrl } from '../net/api.js';

@@ -1,6 +1,6 @@
 // The members directory's rules without the page: who outranks whom, which buttons a row offers,
 // new/online/banned, the search text, the filters, the count badge and the profile card's texts.
-import { hasPermission, levelOf, roleLevelOf } from '../identity/user-rights.js';
+import { hasPermission, levelOf, roleLevelOf } from '../state/user-rights.js';
 import { hexColour } from '../util/colour.js';
 
 export const NEW_FOR_MS = 604800000;

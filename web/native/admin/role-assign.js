@@ -1,6 +1,6 @@
 // RoleAssignCenter ("role-assign-center-modal"): a user, then a scope, then the role, level and
 // permissions; edits wait until Save sends them all, and the members directory reloads after.
-import { hasPermission } from '../identity/user-rights.js';
+import { hasPermission } from '../state/user-rights.js';
 import { request } from '../net/socket.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { el, option } from '../ui/elements.js';

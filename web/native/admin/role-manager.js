@@ -1,5 +1,5 @@
 // The Role Manager ("role-modal"): the server's roles listed, created, edited, deleted and reset.
-import { hasPermission, isStaff } from '../identity/user-rights.js';
+import { hasPermission, isStaff } from '../state/user-rights.js';
 import { request } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';

@@ -1,6 +1,6 @@
 // The role assignment centre's rules without the page: scopes, pending edits, what is current,
 // selected and preset, the level bounds, the permission grid and what Save sends.
-import { hasPermission, levelOf } from '../identity/user-rights.js';
+import { hasPermission, levelOf } from '../state/user-rights.js';
 
 export const PERMISSIONS = ['edit_own_messages', 'delete_own_messages', 'delete_message', 'delete_lower_messages',
   'pin_message', 'archive_messages', 'kick_user', 'mute_user', 'ban_user', 'rename_channel', 'rename_sub_channel',

@@ -1,6 +1,6 @@
 // The sound manager ("sound-manager-modal"): the notification sounds with previews; staff upload
 // and delete uploaded ones.
-import { isStaff } from '../identity/user-rights.js';
+import { isStaff } from '../state/user-rights.js';
 import { clientState } from '../state/client-state.js';
 import { assetUrl } from '../net/api.js';
 import { dialog } from '../ui/dialog.js';

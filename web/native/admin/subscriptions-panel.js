@@ -1,6 +1,6 @@
 // The subscriptions panel ("subscriptions-modal"): member, room and crown subscriptions with
 // revocation, the biggest wallets and the GCash payments awaiting approval.
-import { isStaff } from '../identity/user-rights.js';
+import { isStaff } from '../state/user-rights.js';
 import { clientState } from '../state/client-state.js';
 import { catalogLookup } from '../net/catalogues.js';
 import { dialog } from '../ui/dialog.js';

@@ -1,6 +1,6 @@
 // The games' rules as plain functions: trivia chips, count, timer and progress; the scoreboard; NTT
 // genres, the search filter and rights; and the game lines' text with bold and coloured names.
-import { atLevel } from '../identity/user-rights.js';
+import { atLevel } from '../state/user-rights.js';
 import { escapeHtml, escapeRegExp } from '../util/escape.js';
 import { hexColour } from '../util/colour.js';
 import { sameId } from '../util/ids.js';

@@ -1,6 +1,6 @@
 // The display-name rules of Edit Profile: the nickname tier and its character limit, the clean-up,
 // the checks, and what Save sends.
-import { levelOrRoleLevel } from '../identity/user-rights.js';
+import { levelOrRoleLevel } from '../state/user-rights.js';
 import { catalogLookup } from '../net/catalogues.js';
 import { clientState } from '../state/client-state.js';
 import { colourStudioBridge } from '../state/colour-studio-bridge.js';

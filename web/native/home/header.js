@@ -9,7 +9,7 @@ import { notice } from '../state/notice.js';
 import { MUTED, userColour } from '../util/colour.js';
 import { byId, hide, show } from '../util/dom.js';
 import { fillAvatar, shapeClass, textEffectClasses } from '../identity/identity.js';
-import { atLevel, hasPermission, isStaff, levelOf } from '../identity/user-rights.js';
+import { atLevel, hasPermission, isStaff, levelOf } from '../state/user-rights.js';
 import { drawStatusDot } from './own-status.js';
 
 const GREETING_EVERY_MS = 60000;

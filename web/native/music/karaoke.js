@@ -2,7 +2,7 @@
 // service in a watch window of their own, and the room's watch windows closed on every close path.
 import { onHook, seams } from '../core/seams.js';
 import { currentWindow, hasFramework } from '../host/framework.js';
-import { hasPerk } from '../identity/user-rights.js';
+import { hasPerk } from '../net/catalogues.js';
 import { openRoomPanel } from '../windows/openers.js';
 import { registerPopoutView } from '../windows/popout-views.js';
 import { apiUrl, token } from '../net/api.js';

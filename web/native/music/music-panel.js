@@ -1,7 +1,7 @@
 // The music pop-out: the room's remote control and search, and the private DJ booth.
 import { channelOf } from '../rooms/index.js';
 import { currentWindow, emit, hasFramework, listen } from '../host/framework.js';
-import { holdsPermissionItself } from '../identity/user-rights.js';
+import { holdsPermissionItself } from '../state/user-rights.js';
 import { apiUrl, token } from '../net/api.js';
 import { request } from '../net/socket.js';
 import { clientState } from '../state/client-state.js';

@@ -1,6 +1,6 @@
 // The room music's rules as plain functions: links, the sync position, the up-next line, the control
 // right and the playback error texts.
-import { holdsPermissionItself } from '../identity/user-rights.js';
+import { holdsPermissionItself } from '../state/user-rights.js';
 import { sameId } from '../util/ids.js';
 
 export const SUPPRESS_MS = 1500;

@@ -4,7 +4,7 @@ import { onHook, provide, seams } from '../core/seams.js';
 import { emit, hasFramework, listen } from '../host/framework.js';
 import { isVideoId, musicWatchUrl } from '../media/index.js';
 import { hasRoomWindow, isRoomVisible, roomPart } from '../rooms/index.js';
-import { hasPerk } from '../identity/user-rights.js';
+import { hasPerk } from '../net/catalogues.js';
 import { clientState } from '../state/client-state.js';
 import { popoutKind } from '../host/window-kind.js';
 import { openRoomPanel } from '../windows/openers.js';

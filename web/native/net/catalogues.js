@@ -4,6 +4,7 @@ import { api, assetUrl, readJson, token } from './api.js';
 import { escapeHtml } from '../util/escape.js';
 import { hexColour } from '../util/colour.js';
 import { clientState, emptyServiceCatalog } from '../state/client-state.js';
+import { atLevel } from '../state/user-rights.js';
 
 const catalogListeners = [];
 
@@ -71,6 +72,12 @@ const userPerkTier = () => catalogLookup('user', clientState.subscriptions.user?
 export const userFeature = (name) => !!userPerkTier()?.[name];
 export const roomFeature = (tier, name) => !!catalogLookup('room', tier)?.[name];
 export const roomNameCharLimit = (tier) => Number(catalogLookup('room', tier)?.roomNameCharLimit) || 50;
+
+// A feature of the user's own tier (the catalogue's featureScreenshare, featureKaraoke, featureYtmusic), which
+// administrators and level 30 have without one.
+export const hasPerk = (me, feature) => !!me && (atLevel(me, 30) || userFeature(feature));
+
+export const canScreenShare = (me = clientState.me) => hasPerk(me, 'featureScreenshare');
 
 export function applyServicesMenuVisibility(root = document) {
   const on = String(clientState.serverSettings.services_enabled) === 'true';

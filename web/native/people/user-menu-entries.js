@@ -1,6 +1,6 @@
 // Which entries the user menu offers: the viewer's rights over the target, in a room or outside one,
 // as a list of entries, separators and submenus that the menu draws. Pure: the facts come in.
-import { atLevel, hasPermission, isStaff, levelOf } from '../identity/user-rights.js';
+import { atLevel, hasPermission, isStaff, levelOf } from '../state/user-rights.js';
 import { sameId } from '../util/ids.js';
 
 const idsOf = (list) => (Array.isArray(list) ? list : []).map((v) => (v && typeof v === 'object' ? v.user_id ?? v.id : v))

@@ -1,7 +1,7 @@
 // The context menus of a room's messages: react, quote, copy, edit and delete for a message; copy
 // and delete for a whisper; and the quick reaction bar.
 import { copyToClipboard, htmlFlavourOf, plainTextOf } from '../chat/copy-text.js';
-import { atLevel } from '../identity/user-rights.js';
+import { atLevel } from '../state/user-rights.js';
 import { clientState, QUICK_REACTIONS } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
 import { el } from '../ui/elements.js';

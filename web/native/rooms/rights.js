@@ -1,8 +1,8 @@
 // Every rights question of a room: who sees the owner, game and moderation controls, who may set the
 // topic, edit the greeter, restrict cameras, change the type and name, and read the logs. The server
 // decides in the end; these only choose what to show.
-import { atLevel, canScreenShare, hasPermission } from '../identity/user-rights.js';
-import { catalogLookup, roomFeature, userFeature } from '../net/catalogues.js';
+import { atLevel, hasPermission } from '../state/user-rights.js';
+import { canScreenShare, catalogLookup, roomFeature, userFeature } from '../net/catalogues.js';
 import { clientState } from '../state/client-state.js';
 import { channelOf } from './room-registry.js';
 import { idKey, roomStore } from './room-state.js';

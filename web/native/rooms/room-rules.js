@@ -1,6 +1,6 @@
 // The room list's rules over channel records: which rooms are listed under which category, who may
 // open, manage and create rooms, the owner colour and its text colours, and the count text.
-import { atLevel, hasPermissionStartingWith } from '../identity/user-rights.js';
+import { atLevel, hasPermissionStartingWith } from '../state/user-rights.js';
 import { hexRgba } from '../util/colour.js';
 import { sameId } from '../util/ids.js';
 

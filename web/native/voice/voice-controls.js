@@ -3,7 +3,7 @@
 import { seams } from '../core/seams.js';
 import { activeRoom, closeRoomEmojiPickers, inRoomPopout, roomPart } from '../rooms/index.js';
 import { queryParam } from '../host/window-kind.js';
-import { canScreenShare } from '../identity/user-rights.js';
+import { canScreenShare } from '../net/catalogues.js';
 import { openMicGiftDialog } from '../ui/mic-gift.js';
 import { notice } from '../state/notice.js';
 import { openProfile } from '../windows/openers.js';

@@ -4,7 +4,7 @@
 import { provide } from '../core/seams.js';
 import { registerPopoutView } from '../windows/popout-views.js';
 import { openExternal } from '../host/open-external.js';
-import { isStaff } from '../identity/user-rights.js';
+import { isStaff } from '../state/user-rights.js';
 import { token } from '../net/api.js';
 import { onSocketCreated } from '../net/socket.js';
 import { ServerPicker } from '../net/server-picker.js';

@@ -8,6 +8,7 @@ import { onServerEvent } from '../net/events/features.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { isPopout } from '../host/window-kind.js';
 import { local } from '../state/storage.js';
+import { isStaff } from '../state/user-rights.js';
 import { notice } from '../state/notice.js';
 import { userColour } from '../util/colour.js';
 import { giftTitle, labelPart, PANEL_TITLES, popoutSize, roomWindowSize } from './popout-options.js';
@@ -57,9 +58,9 @@ export const openSettings = panel('settings');
 export const openEditProfile = panel('editprofile');
 export const openMembers = panel('members');
 // Developers administer these too, as the home links that open them do.
-const isStaff = () => isAdmin() || !!clientState.me?.isDev;
-export const openSubscriptions = () => (isStaff() ? panel('subscriptions')() : Promise.resolve(null));
-export const openAuditLogs = () => (isStaff() ? panel('auditlogs')() : Promise.resolve(null));
+const staffPanel = (kind) => () => (isStaff(clientState.me) ? panel(kind)() : Promise.resolve(null));
+export const openSubscriptions = staffPanel('subscriptions');
+export const openAuditLogs = staffPanel('auditlogs');
 
 export function openProfile({ userId, name = '', color = '', crown = '', subTier = '' }) {
   if (userId === undefined || userId === null || userId === '') return Promise.resolve(null);

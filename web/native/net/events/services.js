@@ -3,6 +3,7 @@
 import { applyServicesMenuVisibility, loadGifts, loadServices } from '../catalogues.js';
 import { clientState, updateMe } from '../../state/client-state.js';
 import { notice } from '../../state/notice.js';
+import { atLevel } from '../../state/user-rights.js';
 import { hexColour } from '../../util/colour.js';
 import { isRecord } from '../../util/records.js';
 
@@ -137,5 +138,5 @@ export const serviceHandlers = {
 
 function refetchPayments(socket) {
   const me = clientState.me;
-  if (me && (me.isAdmin || Number(me.effectiveLevel) >= 99)) socket.emit('admin-get-gcash-payments');
+  if (me && atLevel(me, 99)) socket.emit('admin-get-gcash-payments');
 }

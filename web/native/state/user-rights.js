@@ -1,7 +1,6 @@
-// A user's rights as the server's records carry them: permissions, the effective level, role levels, staff
-// and the perks of the own tier. Features build what they show on these; the server decides in the end.
-import { userFeature } from '../net/catalogues.js';
-import { clientState } from '../state/client-state.js';
+// A user's rights as the server's records carry them: permissions, the effective level, role levels and staff.
+// Every layer from here up builds what it shows on these (the perks of the own tier on them in net/catalogues.js);
+// the server decides in the end.
 
 const isAdmin = (me) => !!me?.isAdmin;
 
@@ -41,9 +40,3 @@ export const atLevel = (me, min) => isAdmin(me) || levelOf(me) >= min;
 
 // Administrators and developers.
 export const isStaff = (me) => isAdmin(me) || !!me?.isDev;
-
-// A feature of the user's own tier (the catalogue's featureScreenshare, featureKaraoke, featureYtmusic), which
-// administrators and level 30 have without one.
-export const hasPerk = (me, feature) => !!me && (atLevel(me, 30) || userFeature(feature));
-
-export const canScreenShare = (me = clientState.me) => hasPerk(me, 'featureScreenshare');
