@@ -48,7 +48,7 @@ export function mountMusicPanel(root, ctx) {
 }
 
 const isDj = (mp) => mp.tab === 'dj';
-const send = (mp, action, data = {}) => mp.ctx.send(action, data);
+const sendAction = (mp, action, data = {}) => mp.ctx.send(action, data);
 
 function buildPanel(mp) {
   const head = el('div', 'rfm-head');
@@ -103,12 +103,12 @@ function buildPanel(mp) {
 
 function wirePanel(mp) {
   const { ui, booth } = mp;
-  const toTab = (tab) => { mp.tab = tab; send(mp, 'tab', { dj: tab === 'dj' }); refresh(mp); };
+  const toTab = (tab) => { mp.tab = tab; sendAction(mp, 'tab', { dj: tab === 'dj' }); refresh(mp); };
   ui.tabDj.addEventListener('click', () => toTab('dj'));
   ui.tabRoom.addEventListener('click', () => toTab('room'));
-  ui.mute.addEventListener('click', () => send(mp, 'mute'));
-  ui.skip.addEventListener('click', () => send(mp, 'skip'));
-  ui.stop.addEventListener('click', () => send(mp, 'stop'));
+  ui.mute.addEventListener('click', () => sendAction(mp, 'mute'));
+  ui.skip.addEventListener('click', () => sendAction(mp, 'skip'));
+  ui.stop.addEventListener('click', () => sendAction(mp, 'stop'));
   ui.prev.addEventListener('click', () => booth.previous());
   ui.playBtn.addEventListener('click', () => booth.togglePlay());
   ui.next.addEventListener('click', () => booth.advance());
@@ -136,7 +136,7 @@ function panelHandle(mp) {
     },
     onResults: (p) => onResults(mp, p),
     trending: () => trending(mp),
-    hello() { mp.lastDj = null; send(mp, 'hello'); refresh(mp); },
+    hello() { mp.lastDj = null; sendAction(mp, 'hello'); refresh(mp); },
     // The room's music bar asks the booth to move on or stop while no track is shared.
     onDjCommand(p) {
       if (p?.code !== code) return;
@@ -167,7 +167,7 @@ function refresh(mp) {
   const active = !!mp.booth.state.current;
   if (active !== mp.lastDj) {
     mp.lastDj = active;
-    send(mp, 'djstatus', { active });
+    sendAction(mp, 'djstatus', { active });
   }
   // The playlists view holds the results' place while it is open: the results wait behind it.
   if (mp.resultsList.length && !root.dataset.mplView) drawResults(mp, mp.resultsList, mp.resultsQuery, true);
@@ -235,7 +235,7 @@ function upNextRow(mp, e, i, dj, playable) {
     row.tabIndex = 0;
     row.title = 'Play now';
     row.classList.add('playable');
-    const playIt = () => (dj ? mp.booth.jump(i) : send(mp, 'jump', { entryId: e.id }));
+    const playIt = () => (dj ? mp.booth.jump(i) : sendAction(mp, 'jump', { entryId: e.id }));
     row.addEventListener('click', playIt);
     row.addEventListener('keydown', (k) => { if (k.key === 'Enter' || k.key === ' ') { k.preventDefault(); playIt(); } });
   }
@@ -254,7 +254,7 @@ const added = (mp, videoId) => (isDj(mp)
 function addResult(mp, r) {
   if (!isVideoId(r.videoId)) return;
   if (isDj(mp)) mp.booth.add({ videoId: r.videoId, title: r.title, channel: r.channel });
-  else send(mp, 'add', { videoId: r.videoId, title: r.title || '' });
+  else sendAction(mp, 'add', { videoId: r.videoId, title: r.title || '' });
 }
 
 function drawResults(mp, list, query, redraw = false) {
@@ -306,7 +306,7 @@ function onResults(mp, p) {
   more.style.display = list.length >= 5 ? '' : 'none';
   more.onclick = () => {
     more.textContent = 'Loading…';
-    send(mp, 'search', { query: mp.resultsQuery, offset: offset + list.length });
+    sendAction(mp, 'search', { query: mp.resultsQuery, offset: offset + list.length });
   };
 }
 
@@ -316,7 +316,7 @@ function search(mp, query, label = 'Results') {
   mp.ui.resLabel.textContent = label;
   mp.ui.results.replaceChildren(el('div', 'rfm-spinner'));
   mp.pendingSearch = true;
-  send(mp, 'search', { query: q, offset: 0 });
+  sendAction(mp, 'search', { query: q, offset: 0 });
 }
 
 const trending = (mp) => search(mp, 'top hits', 'Trending now');
@@ -324,7 +324,7 @@ const trending = (mp) => search(mp, 'top hits', 'Trending now');
 function clearSearch(mp) {
   mp.ui.field.value = '';
   mp.ui.clear.style.display = 'none';
-  send(mp, 'exitSearch');
+  sendAction(mp, 'exitSearch');
   mp.ui.resLabel.textContent = 'Trending now';
   trending(mp);
 }
