@@ -1,7 +1,7 @@
 // NameThatTune: the Name That Tune panel (search, ready, game and locked views) over the game relay.
 import { coverElement } from '../media/index.js';
 import { dialog } from '../ui/dialog.js';
-import { filterSongs, genreLabel, genreSummary, NTT_GENRES, playerColour, points, rankOf, scoreRows } from './game-rules.js';
+import { filterSongs, genreSummary, NTT_GENRES, playerColour, points, rankOf, scoreRows } from './game-rules.js';
 import { button, el } from '../ui/elements.js';
 
 export const PRE_QUEUE_MAX = 50;
@@ -27,34 +27,68 @@ function winScoreInput() {
   return input;
 }
 
-// ctx: { code, emit(event, data), mayControl(flags), isManager(), close(), pin, dragAttr }
+// ctx: { code, emit(event, data), mayControl(flags), isManager(), close(), pin, dragAttr }. The panel's state
+// is n: the last "ntt-state", the room's game flags, the genres chosen, the own pre-game queue, the song
+// chosen to start with, the search under way and the view shown.
 export function mountNtt(root, ctx) {
-  const { code } = ctx;
-  let state = null;           // the last ntt-state
-  let flags = { active: false, gameMasterId: null };
-  let genres = new Set();
-  const preQueue = [];
-  // Adding to the own pre-game queue makes a state of one's own, which counts for the rights as one
-  // received from the server does.
-  let ownState = false;
-  let selectedSong = null;
-  let search = null;          // { where: 'search' | 'game', query, offset, raw }
+  const n = {
+    root, ctx, code: ctx.code, state: null, flags: { active: false, gameMasterId: null }, genres: new Set(), preQueue: [],
+    // Adding to the own pre-game queue makes a state of one's own, which counts for the rights as one
+    // received from the server does.
+    ownState: false,
+    selectedSong: null,
+    search: null,          // { where: 'search' | 'game', query, offset }
+    shownPanel: 'search',
+    ui: {},
+  };
   root.replaceChildren();
   root.classList.add('ntt-panel');
+  root.append(buildHead(n), buildSearchPanel(n), buildReadyPanel(n), buildGamePanel(n), buildLockedPanel(n));
+  wireSearch(n);
+  wireGame(n);
+  const { ui } = n;
+  drawChips(n, ui.chipsBox);
+  drawChips(n, ui.gChips);
+  drawSummary(n);
+  drawPreQueue(n);
+  ui.more.style.display = 'none';
+  ui.gMore.style.display = 'none';
+  show(n, 'search');
+  setTimeout(() => ui.field.focus(), 0);
+  ctx.emit('ntt-get-state', { code: n.code });
+  return {
+    onState: (p) => onState(n, p),
+    onActive: (p) => onActive(n, p),
+    onRoundWin: (p) => onRoundWin(n, p),
+    onResults: (p) => onResults(n, p),
+    get shown() { return n.shownPanel; },
+    get preQueue() { return [...n.preQueue]; },
+    hasState: () => !!n.state,
+  };
+}
 
-  const head = el('div', 'ntt-head');
-  head.setAttribute(ctx.dragAttr || 'data-framework-drag-region', '');
-  const badge = el('span', 'ntt-status', 'Idle');
-  const close = button('ntt-close-btn', '✕', { title: 'Close' });
-  head.append(el('span', 'ntt-title', 'Name That Tune'), badge);
-  if (ctx.pin) head.append(ctx.pin);
-  head.append(close);
-  close.addEventListener('click', () => ctx.close());
-
-  // Search panel.
-  const searchPanel = el('div', 'ntt-search-panel');
+const searchField = () => {
   const field = el('input', 'ntt-search-input');
   Object.assign(field, { type: 'text', maxLength: 200, placeholder: 'Search for a song or genre…' });
+  return field;
+};
+
+function buildHead(n) {
+  const head = el('div', 'ntt-head');
+  head.setAttribute(n.ctx.dragAttr || 'data-framework-drag-region', '');
+  n.ui.badge = el('span', 'ntt-status', 'Idle');
+  const close = button('ntt-close-btn', '✕', { title: 'Close' });
+  head.append(el('span', 'ntt-title', 'Name That Tune'), n.ui.badge);
+  if (n.ctx.pin) head.append(n.ctx.pin);
+  head.append(close);
+  close.addEventListener('click', () => n.ctx.close());
+  return head;
+}
+
+// Search, genres and the own pre-game queue.
+function buildSearchPanel(n) {
+  const searchPanel = el('div', 'ntt-search-panel');
+  const field = searchField();
   const go = button('ntt-search-btn', '🔍', { title: 'Search' });
   const chipsBox = el('div', 'ntt-genres');
   const summary = el('div', 'ntt-genre-summary');
@@ -76,8 +110,13 @@ export function mountNtt(root, ctx) {
   const searchRow = el('div', 'ntt-search-row');
   searchRow.append(field, go);
   searchPanel.append(searchRow, chipsBox, summary, results, more, queueBox);
+  Object.assign(n.ui, { searchPanel, field, go, chipsBox, summary, results, more, queueHead, queueList, clearQueue, qCont, qLimit, qWin,
+    qStart });
+  return searchPanel;
+}
 
-  // Ready panel.
+// The song chosen to start with and the game's settings.
+function buildReadyPanel(n) {
   const ready = el('div', 'ntt-ready-panel');
   const readySong = el('div', 'ntt-ready-song');
   const rCont = checkbox('Continuous Random Playback');
@@ -88,8 +127,12 @@ export function mountNtt(root, ctx) {
   const rBack = button('ntt-back-btn', 'Back');
   const rStart = button('ntt-start-btn', 'Start NTT');
   ready.append(readySong, el('div', 'ntt-label', 'Game Settings'), rCont.wrap, rLimit.wrap, rWinLabel, rBack, rStart);
+  Object.assign(n.ui, { ready, readySong, rCont, rLimit, rWin, rBack, rStart });
+  return ready;
+}
 
-  // Game panel.
+// The running game: the answer, categories, scores, what comes next, controls and settings.
+function buildGamePanel(n) {
   const gamePanel = el('div', 'ntt-game-panel');
   const answer = el('div', 'ntt-answer');
   const gPaused = el('span', 'ntt-paused-badge', 'Paused');
@@ -112,8 +155,7 @@ export function mountNtt(root, ctx) {
   const gSet = button('ntt-set-win-btn', 'Set');
   const gReset = button('ntt-reset-btn', '↺ Reset');
   const gameSearch = el('div', 'ntt-game-search');
-  const gField = el('input', 'ntt-search-input');
-  Object.assign(gField, { type: 'text', maxLength: 200, placeholder: 'Search for a song or genre…' });
+  const gField = searchField();
   const gGo = button('ntt-search-btn', '🔍', { title: 'Search' });
   const gResults = el('div', 'ntt-results');
   const gMore = button('ntt-more-btn', 'Load more results');
@@ -127,262 +169,284 @@ export function mountNtt(root, ctx) {
   catRow.append(catToggle, catSummary);
   gamePanel.append(el('div', 'ntt-label', 'Answer'), answer, gPaused, catRow, catBox, board, upHead, upList, controls,
     gameSearch, settings);
+  Object.assign(n.ui, { gamePanel, answer, gPaused, catToggle, catSummary, gChips, catBox, board, upHead, upList, bPause, bResume, bSkip,
+    bEnd, bSong, bBack, gCont, gLimit, gWin, gSet, gReset, gameSearch, gField, gGo, gResults, gMore });
+  return gamePanel;
+}
 
-  // Locked panel.
+function buildLockedPanel(n) {
   const locked = el('div', 'ntt-locked-panel');
   const lockText = el('div', 'ntt-note');
   lockText.append('A game is currently running.', el('br'), 'Only the Game Master, kapitan, or moderators can control it.');
   locked.append(el('div', 'ntt-label', 'NTT Game in Progress'), lockText);
+  n.ui.locked = locked;
+  return locked;
+}
 
-  root.append(head, searchPanel, ready, gamePanel, locked);
-  const panels = { search: searchPanel, ready, game: gamePanel, locked };
-  let shownPanel = 'search';
-  const show = (which) => {
-    shownPanel = which;
-    for (const [k, v] of Object.entries(panels)) v.style.display = k === which ? '' : 'none';
-  };
+function show(n, which) {
+  const { ui } = n;
+  const panels = { search: ui.searchPanel, ready: ui.ready, game: ui.gamePanel, locked: ui.locked };
+  n.shownPanel = which;
+  for (const [k, v] of Object.entries(panels)) v.style.display = k === which ? '' : 'none';
+}
 
-  // Genres.
-  const drawChips = (box) => {
-    box.replaceChildren(...NTT_GENRES.map(([key, label]) => {
-      const c = button(`ntt-genre-chip${genres.has(key) ? ' selected' : ''}`, label);
-      c.dataset.key = key;
-      c.addEventListener('click', () => toggleGenre(key, box === chipsBox ? 'search' : 'game'));
-      return c;
-    }));
-  };
-  const drawSummary = () => {
-    const s = genreSummary(genres);
-    summary.replaceChildren();
-    if (!s) summary.textContent = 'Pick one or more categories — autoplay mixes them. None = any genre.';
-    else {
-      const clear = button('ntt-genre-clear', 'Clear');
-      clear.addEventListener('click', () => { genres = new Set(); afterGenres('search'); });
-      summary.append(el('b', '', s.count), `: ${s.labels} `, clear);
-    }
-    catSummary.textContent = s ? s.labels : 'Any genre';
-  };
-  const afterGenres = (from) => {
-    drawChips(chipsBox);
-    drawChips(gChips);
-    drawSummary();
-    if (flags.active && state?.active) { ctx.emit('ntt-set-genres', { code, genres: [...genres] }); return; }
-    if (from !== 'search') return;
-    if (!genres.size) {
-      results.replaceChildren(el('div', 'ntt-empty', 'Search for a song or pick one or more categories.'));
-      more.style.display = 'none';
-      return;
-    }
-    const keys = [...genres];
-    runSearch('search', keys.length === 1 ? keys[0] : keys.join(' + '));
-  };
-  const toggleGenre = (key, from) => {
-    if (genres.has(key)) genres.delete(key); else genres.add(key);
-    afterGenres(from);
-  };
+// Genres.
+function drawChips(n, box) {
+  box.replaceChildren(...NTT_GENRES.map(([key, label]) => {
+    const c = button(`ntt-genre-chip${n.genres.has(key) ? ' selected' : ''}`, label);
+    c.dataset.key = key;
+    c.addEventListener('click', () => toggleGenre(n, key, box === n.ui.chipsBox ? 'search' : 'game'));
+    return c;
+  }));
+}
 
-  // Search.
-  const listFor = (where) => (where === 'game' ? gResults : results);
-  const moreFor = (where) => (where === 'game' ? gMore : more);
-  const runSearch = (where, query, offset = 0) => {
-    const q = String(query ?? '').trim();
-    if (!q) return;
-    search = { where, query: q, offset };
-    if (offset === 0) listFor(where).replaceChildren(el('div', 'ntt-searching', 'Searching…'));
-    moreFor(where).style.display = 'none';
-    ctx.emit('music-search', { query: q, offset, code });
-  };
-  const row = (r, i, where) => {
-    const song = songOf(r);
-    const item = el('div', 'ntt-result');
-    const info = el('div', 'ntt-result-info');
-    info.append(el('div', 'ntt-result-title', song.title || `Result ${i + 1}`), el('div', 'ntt-result-channel', song.channel));
-    const primary = where === 'game' ? button('ntt-play-btn', 'Play', { title: 'Play this song now' })
-      : button('ntt-select-btn', 'Select', { title: 'Select this song as the first song' });
-    const queue = button('ntt-queue-btn', '+ Queue');
-    const choose = () => {
-      if (where === 'game') {
-        ctx.emit('ntt-play-song', { code, ...song });
-        gameSearch.style.display = 'none';
-      } else {
-        selectedSong = song;
-        drawReady();
-        show('ready');
-      }
-    };
-    primary.addEventListener('click', (e) => { e.stopPropagation(); choose(); });
-    queue.addEventListener('click', (e) => {
-      e.stopPropagation();
-      if (where === 'game') ctx.emit('ntt-queue-song', { code, ...song });
-      else if (preQueue.length < PRE_QUEUE_MAX) { preQueue.push(song); ownState = true; drawPreQueue(); } else return;
-      queue.textContent = '✓ Queued';
-      queue.disabled = true;
-      setTimeout(() => { queue.textContent = '+ Queue'; queue.disabled = false; }, QUEUED_MS);
-    });
-    item.addEventListener('click', choose);
-    item.append(coverElement(song.thumbnail, 'ntt-result-thumb'), info, primary, queue);
-    return item;
-  };
-  const onResults = (p) => {
-    if (!search || p?.code !== code) return;
-    const raw = Array.isArray(p.results) ? p.results : [];
-    const kept = filterSongs(raw);
-    const offset = Number(p.offset) || 0;
-    const list = listFor(search.where);
-    if (offset === 0) list.replaceChildren();
-    if (offset === 0 && !kept.length) {
-      const none = el('div', 'ntt-empty');
-      none.append(el('div', '', 'No results found'), el('div', 'ntt-note', 'Try a different search term'));
-      list.append(none);
+function drawSummary(n) {
+  const { summary, catSummary } = n.ui;
+  const s = genreSummary(n.genres);
+  summary.replaceChildren();
+  if (!s) summary.textContent = 'Pick one or more categories — autoplay mixes them. None = any genre.';
+  else {
+    const clear = button('ntt-genre-clear', 'Clear');
+    clear.addEventListener('click', () => { n.genres = new Set(); afterGenres(n, 'search'); });
+    summary.append(el('b', '', s.count), `: ${s.labels} `, clear);
+  }
+  catSummary.textContent = s ? s.labels : 'Any genre';
+}
+
+// A change of genres: a running game takes them for its next songs; else the search panel's own change
+// searches for them.
+function afterGenres(n, from) {
+  const { ui, genres } = n;
+  drawChips(n, ui.chipsBox);
+  drawChips(n, ui.gChips);
+  drawSummary(n);
+  if (n.flags.active && n.state?.active) { n.ctx.emit('ntt-set-genres', { code: n.code, genres: [...genres] }); return; }
+  if (from !== 'search') return;
+  if (!genres.size) {
+    ui.results.replaceChildren(el('div', 'ntt-empty', 'Search for a song or pick one or more categories.'));
+    ui.more.style.display = 'none';
+    return;
+  }
+  const keys = [...genres];
+  runSearch(n, 'search', keys.length === 1 ? keys[0] : keys.join(' + '));
+}
+
+function toggleGenre(n, key, from) {
+  if (n.genres.has(key)) n.genres.delete(key); else n.genres.add(key);
+  afterGenres(n, from);
+}
+
+// Search.
+const listFor = (n, where) => (where === 'game' ? n.ui.gResults : n.ui.results);
+const moreFor = (n, where) => (where === 'game' ? n.ui.gMore : n.ui.more);
+
+function runSearch(n, where, query, offset = 0) {
+  const q = String(query ?? '').trim();
+  if (!q) return;
+  n.search = { where, query: q, offset };
+  if (offset === 0) listFor(n, where).replaceChildren(el('div', 'ntt-searching', 'Searching…'));
+  moreFor(n, where).style.display = 'none';
+  n.ctx.emit('music-search', { query: q, offset, code: n.code });
+}
+
+function resultRow(n, r, i, where) {
+  const { ctx, code } = n;
+  const song = songOf(r);
+  const item = el('div', 'ntt-result');
+  const info = el('div', 'ntt-result-info');
+  info.append(el('div', 'ntt-result-title', song.title || `Result ${i + 1}`), el('div', 'ntt-result-channel', song.channel));
+  const primary = where === 'game' ? button('ntt-play-btn', 'Play', { title: 'Play this song now' })
+    : button('ntt-select-btn', 'Select', { title: 'Select this song as the first song' });
+  const queue = button('ntt-queue-btn', '+ Queue');
+  const choose = () => {
+    if (where === 'game') {
+      ctx.emit('ntt-play-song', { code, ...song });
+      n.ui.gameSearch.style.display = 'none';
     } else {
-      const start = list.querySelectorAll('.ntt-result').length;
-      kept.forEach((r, i) => list.append(row(r, start + i, search.where)));
+      n.selectedSong = song;
+      drawReady(n);
+      show(n, 'ready');
     }
-    const next = offset + raw.length;
-    const btn = moreFor(search.where);
-    btn.style.display = raw.length >= 5 ? '' : 'none';
-    btn.onclick = () => runSearch(search.where, search.query, next);
   };
+  primary.addEventListener('click', (e) => { e.stopPropagation(); choose(); });
+  queue.addEventListener('click', (e) => {
+    e.stopPropagation();
+    if (where === 'game') ctx.emit('ntt-queue-song', { code, ...song });
+    else if (n.preQueue.length < PRE_QUEUE_MAX) { n.preQueue.push(song); n.ownState = true; drawPreQueue(n); } else return;
+    queue.textContent = '✓ Queued';
+    queue.disabled = true;
+    setTimeout(() => { queue.textContent = '+ Queue'; queue.disabled = false; }, QUEUED_MS);
+  });
+  item.addEventListener('click', choose);
+  item.append(coverElement(song.thumbnail, 'ntt-result-thumb'), info, primary, queue);
+  return item;
+}
 
-  // Pre-game queue and ready view.
-  const drawPreQueue = () => {
-    queueHead.textContent = `Queue (${preQueue.length})`;
-    queueList.replaceChildren(...preQueue.map((s, i) => {
-      const item = el('div', 'ntt-prequeue-item');
-      const x = button('ntt-remove-btn', '×', { title: 'Remove' });
-      x.addEventListener('click', () => { preQueue.splice(i, 1); drawPreQueue(); });
-      item.append(el('span', 'ntt-prequeue-title', s.title || 'Unknown Song'), x);
-      return item;
-    }));
-    qStart.disabled = !preQueue.length;
-  };
-  const drawReady = () => {
-    readySong.replaceChildren(coverElement(selectedSong?.thumbnail, 'ntt-ready-art'),
-      el('div', 'ntt-ready-title', selectedSong?.title || 'Unknown Song'), el('div', 'ntt-ready-channel', selectedSong?.channel || ''));
-  };
-  const startWith = (first, queue, cont, limit, win) => {
-    ctx.emit('ntt-start', { code, ...first, continuous: cont.checked, timeLimitEnabled: limit.checked, winScore: winScoreOf(win),
-      queue, genres: [...genres] });
-    preQueue.length = 0;
-    drawPreQueue();
-  };
-  rStart.addEventListener('click', () => { if (selectedSong) startWith(selectedSong, [...preQueue], rCont.box, rLimit.box, rWin); });
-  qStart.addEventListener('click', () => { if (preQueue.length) startWith(preQueue[0], preQueue.slice(1), qCont.box, qLimit.box, qWin); });
-  rBack.addEventListener('click', () => show('search'));
-  clearQueue.addEventListener('click', () => { preQueue.length = 0; drawPreQueue(); });
+function onResults(n, p) {
+  const { search } = n;
+  if (!search || p?.code !== n.code) return;
+  const raw = Array.isArray(p.results) ? p.results : [];
+  const kept = filterSongs(raw);
+  const offset = Number(p.offset) || 0;
+  const list = listFor(n, search.where);
+  if (offset === 0) list.replaceChildren();
+  if (offset === 0 && !kept.length) {
+    const none = el('div', 'ntt-empty');
+    none.append(el('div', '', 'No results found'), el('div', 'ntt-note', 'Try a different search term'));
+    list.append(none);
+  } else {
+    const start = list.querySelectorAll('.ntt-result').length;
+    kept.forEach((r, i) => list.append(resultRow(n, r, start + i, search.where)));
+  }
+  const next = offset + raw.length;
+  const btn = moreFor(n, search.where);
+  btn.style.display = raw.length >= 5 ? '' : 'none';
+  btn.onclick = () => runSearch(n, n.search.where, n.search.query, next);
+}
+
+// Pre-game queue and ready view.
+function drawPreQueue(n) {
+  const { preQueue, ui } = n;
+  ui.queueHead.textContent = `Queue (${preQueue.length})`;
+  ui.queueList.replaceChildren(...preQueue.map((s, i) => {
+    const item = el('div', 'ntt-prequeue-item');
+    const x = button('ntt-remove-btn', '×', { title: 'Remove' });
+    x.addEventListener('click', () => { preQueue.splice(i, 1); drawPreQueue(n); });
+    item.append(el('span', 'ntt-prequeue-title', s.title || 'Unknown Song'), x);
+    return item;
+  }));
+  ui.qStart.disabled = !preQueue.length;
+}
+
+function drawReady(n) {
+  const song = n.selectedSong;
+  n.ui.readySong.replaceChildren(coverElement(song?.thumbnail, 'ntt-ready-art'),
+    el('div', 'ntt-ready-title', song?.title || 'Unknown Song'), el('div', 'ntt-ready-channel', song?.channel || ''));
+}
+
+function startWith(n, first, queue, cont, limit, win) {
+  n.ctx.emit('ntt-start', { code: n.code, ...first, continuous: cont.checked, timeLimitEnabled: limit.checked, winScore: winScoreOf(win),
+    queue, genres: [...n.genres] });
+  n.preQueue.length = 0;
+  drawPreQueue(n);
+}
+
+function wireSearch(n) {
+  const { ui, preQueue } = n;
+  ui.rStart.addEventListener('click', () => {
+    if (n.selectedSong) startWith(n, n.selectedSong, [...preQueue], ui.rCont.box, ui.rLimit.box, ui.rWin);
+  });
+  ui.qStart.addEventListener('click', () => {
+    if (preQueue.length) startWith(n, preQueue[0], preQueue.slice(1), ui.qCont.box, ui.qLimit.box, ui.qWin);
+  });
+  ui.rBack.addEventListener('click', () => show(n, 'search'));
+  ui.clearQueue.addEventListener('click', () => { preQueue.length = 0; drawPreQueue(n); });
   const searchKeys = (input, where) => {
     input.addEventListener('keydown', (e) => {
       e.stopPropagation();
-      if (e.key === 'Enter') runSearch(where, input.value);
+      if (e.key === 'Enter') runSearch(n, where, input.value);
     });
   };
-  searchKeys(field, 'search');
-  searchKeys(gField, 'game');
-  go.addEventListener('click', () => runSearch('search', field.value));
-  gGo.addEventListener('click', () => runSearch('game', gField.value));
+  searchKeys(ui.field, 'search');
+  searchKeys(ui.gField, 'game');
+  ui.go.addEventListener('click', () => runSearch(n, 'search', ui.field.value));
+  ui.gGo.addEventListener('click', () => runSearch(n, 'game', ui.gField.value));
+}
 
-  // Game view.
-  const drawBoard = (scores) => {
-    const rows = scoreRows(scores);
-    if (!rows.length) { board.replaceChildren(el('div', 'ntt-empty', 'No scores yet. First correct guess wins the round!')); return; }
-    board.replaceChildren(...rows.map((r, i) => {
-      const line = el('div', 'ntt-score-row');
-      const name = el('span', 'ntt-name', r.username);
-      const colour = playerColour(scores[r.userId]);
-      if (colour) name.style.color = colour;
-      line.append(el('span', 'ntt-rank', rankOf(i)), name, el('span', 'ntt-score', points(r.score)));
-      return line;
-    }));
-  };
-  const drawGame = () => {
-    const s = state || {};
-    const song = s.currentSong && typeof s.currentSong === 'object' ? s.currentSong : null;
-    answer.replaceChildren(coverElement(song?.thumbnail, 'ntt-answer-art'), el('div', 'ntt-answer-title', song?.title || '—'),
-      el('div', 'ntt-answer-channel', song?.channel || ''));
-    gPaused.style.display = s.paused ? '' : 'none';
-    bPause.style.display = s.paused ? 'none' : '';
-    bResume.style.display = s.paused ? '' : 'none';
-    gCont.box.checked = !!s.continuous;
-    gLimit.box.checked = !!s.timeLimitEnabled;
-    gWin.value = String(Number(s.winScore) || 0);
-    drawBoard(s.scores);
-    const queue = Array.isArray(s.queue) ? s.queue : [];
-    upHead.textContent = `Up Next (${queue.length})`;
-    upList.replaceChildren(...queue.map((q, i) => {
-      const item = el('div', 'ntt-upnext-item');
-      const x = button('ntt-remove-btn', '×', { title: 'Remove' });
-      x.addEventListener('click', () => ctx.emit('ntt-dequeue-song', { code, index: i }));
-      item.append(el('span', '', String(q?.title || 'Unknown Song')), x);
-      return item;
-    }));
-  };
-  bPause.addEventListener('click', () => ctx.emit('ntt-pause', { code }));
-  bResume.addEventListener('click', () => ctx.emit('ntt-resume', { code }));
-  bSkip.addEventListener('click', () => ctx.emit('ntt-skip', { code }));
-  bSong.addEventListener('click', () => { gameSearch.style.display = gameSearch.style.display === 'none' ? '' : 'none'; });
-  bBack.addEventListener('click', () => { gameSearch.style.display = 'none'; });
-  bEnd.addEventListener('click', async () => {
+// Game view.
+function drawBoard(n, scores) {
+  const { board } = n.ui;
+  const rows = scoreRows(scores);
+  if (!rows.length) { board.replaceChildren(el('div', 'ntt-empty', 'No scores yet. First correct guess wins the round!')); return; }
+  board.replaceChildren(...rows.map((r, i) => {
+    const line = el('div', 'ntt-score-row');
+    const name = el('span', 'ntt-name', r.username);
+    const colour = playerColour(scores[r.userId]);
+    if (colour) name.style.color = colour;
+    line.append(el('span', 'ntt-rank', rankOf(i)), name, el('span', 'ntt-score', points(r.score)));
+    return line;
+  }));
+}
+
+function drawGame(n) {
+  const { ui } = n;
+  const s = n.state || {};
+  const song = s.currentSong && typeof s.currentSong === 'object' ? s.currentSong : null;
+  ui.answer.replaceChildren(coverElement(song?.thumbnail, 'ntt-answer-art'), el('div', 'ntt-answer-title', song?.title || '—'),
+    el('div', 'ntt-answer-channel', song?.channel || ''));
+  ui.gPaused.style.display = s.paused ? '' : 'none';
+  ui.bPause.style.display = s.paused ? 'none' : '';
+  ui.bResume.style.display = s.paused ? '' : 'none';
+  ui.gCont.box.checked = !!s.continuous;
+  ui.gLimit.box.checked = !!s.timeLimitEnabled;
+  ui.gWin.value = String(Number(s.winScore) || 0);
+  drawBoard(n, s.scores);
+  const queue = Array.isArray(s.queue) ? s.queue : [];
+  ui.upHead.textContent = `Up Next (${queue.length})`;
+  ui.upList.replaceChildren(...queue.map((q, i) => {
+    const item = el('div', 'ntt-upnext-item');
+    const x = button('ntt-remove-btn', '×', { title: 'Remove' });
+    x.addEventListener('click', () => n.ctx.emit('ntt-dequeue-song', { code: n.code, index: i }));
+    item.append(el('span', '', String(q?.title || 'Unknown Song')), x);
+    return item;
+  }));
+}
+
+function wireGame(n) {
+  const { ui, ctx, code } = n;
+  const toggle = (box) => { box.style.display = box.style.display === 'none' ? '' : 'none'; };
+  ui.bPause.addEventListener('click', () => ctx.emit('ntt-pause', { code }));
+  ui.bResume.addEventListener('click', () => ctx.emit('ntt-resume', { code }));
+  ui.bSkip.addEventListener('click', () => ctx.emit('ntt-skip', { code }));
+  ui.bSong.addEventListener('click', () => toggle(ui.gameSearch));
+  ui.bBack.addEventListener('click', () => { ui.gameSearch.style.display = 'none'; });
+  ui.bEnd.addEventListener('click', async () => {
     if (await dialog({ title: 'End NTT', text: 'End the NTT game?', okLabel: 'End', danger: true })) ctx.emit('ntt-end', { code });
   });
-  gReset.addEventListener('click', async () => {
+  ui.gReset.addEventListener('click', async () => {
     if (await dialog({ title: 'Reset Scores', text: 'Reset all scores?', okLabel: 'Reset', danger: true })) ctx.emit('ntt-reset-scores', { code });
   });
-  gSet.addEventListener('click', () => ctx.emit('ntt-set-win-score', { code, winScore: winScoreOf(gWin) }));
-  gCont.box.addEventListener('change', () => ctx.emit('ntt-toggle-continuous', { code, continuous: gCont.box.checked }));
-  gLimit.box.addEventListener('change', () => ctx.emit('ntt-toggle-time-limit', { code, timeLimitEnabled: gLimit.box.checked }));
-  catToggle.addEventListener('click', () => { catBox.style.display = catBox.style.display === 'none' ? '' : 'none'; });
+  ui.gSet.addEventListener('click', () => ctx.emit('ntt-set-win-score', { code, winScore: winScoreOf(ui.gWin) }));
+  ui.gCont.box.addEventListener('change', () => ctx.emit('ntt-toggle-continuous', { code, continuous: ui.gCont.box.checked }));
+  ui.gLimit.box.addEventListener('change', () => ctx.emit('ntt-toggle-time-limit', { code, timeLimitEnabled: ui.gLimit.box.checked }));
+  ui.catToggle.addEventListener('click', () => toggle(ui.catBox));
+}
 
-  const setBadge = () => {
-    badge.textContent = state?.active ? (state.paused ? 'Paused' : 'Live') : 'Idle';
-  };
+function setBadge(n) {
+  n.ui.badge.textContent = n.state?.active ? (n.state.paused ? 'Paused' : 'Live') : 'Idle';
+}
 
-  const api = {
-    onState(p) {
-      state = p;
-      if (p.active && Array.isArray(p.genres)) genres = new Set(p.genres.filter((g) => typeof g === 'string'));
-      drawChips(chipsBox);
-      drawChips(gChips);
-      drawSummary();
-      setBadge();
-      if (p.active) { drawGame(); show('game'); } else show('search');
-    },
-    onActive(p) {
-      flags = { active: !!p.active, gameMasterId: p.gameMasterId ?? null };
-      // Only a running game's state stands for the game; an idle one leaves the panel to the rules below.
-      if (state?.active) {
-        if (!p.active) { state = { ...state, active: false }; setBadge(); show('search'); }
-        return;
-      }
-      if (p.active && (ownState || ctx.mayControl(flags))) {
-        show('locked');
-        if (ctx.isManager()) ctx.emit('ntt-get-state', { code });
-      } else if (p.active) {
-        ctx.close();
-      } else {
-        badge.textContent = 'Idle';
-        show('search');
-      }
-    },
-    onRoundWin(p) {
-      if (!state) return;
-      state = { ...state, scores: p.scores };
-      drawBoard(p.scores);
-      if (!p.continuous) show('search');
-    },
-    onResults,
-    get shown() { return shownPanel; },
-    get preQueue() { return [...preQueue]; },
-    hasState: () => !!state,
-  };
+function onState(n, p) {
+  n.state = p;
+  if (p.active && Array.isArray(p.genres)) n.genres = new Set(p.genres.filter((g) => typeof g === 'string'));
+  drawChips(n, n.ui.chipsBox);
+  drawChips(n, n.ui.gChips);
+  drawSummary(n);
+  setBadge(n);
+  if (p.active) { drawGame(n); show(n, 'game'); } else show(n, 'search');
+}
 
-  drawChips(chipsBox);
-  drawChips(gChips);
-  drawSummary();
-  drawPreQueue();
-  more.style.display = 'none';
-  gMore.style.display = 'none';
-  show('search');
-  setTimeout(() => field.focus(), 0);
-  ctx.emit('ntt-get-state', { code });
-  return api;
+function onActive(n, p) {
+  n.flags = { active: !!p.active, gameMasterId: p.gameMasterId ?? null };
+  // Only a running game's state stands for the game; an idle one leaves the panel to the rules below.
+  if (n.state?.active) {
+    if (!p.active) { n.state = { ...n.state, active: false }; setBadge(n); show(n, 'search'); }
+    return;
+  }
+  if (p.active && (n.ownState || n.ctx.mayControl(n.flags))) {
+    show(n, 'locked');
+    if (n.ctx.isManager()) n.ctx.emit('ntt-get-state', { code: n.code });
+  } else if (p.active) {
+    n.ctx.close();
+  } else {
+    n.ui.badge.textContent = 'Idle';
+    show(n, 'search');
+  }
+}
+
+function onRoundWin(n, p) {
+  if (!n.state) return;
+  n.state = { ...n.state, scores: p.scores };
+  drawBoard(n, p.scores);
+  if (!p.continuous) show(n, 'search');
 }

@@ -1,322 +1,293 @@
 // Saved karaoke playlists in the karaoke pop-out: mountKaraokePlaylists adds them to a karaoke view (the
 // page global QVKaraokePlaylists of js/karaoke-playlists.js).
-import { agreedBody, apiAt } from '../net/api.js';
 import { button, el } from '../ui/elements.js';
 import { relativeTime } from '../util/relative-time.js';
-import { flash as showFlash, holdButtons, PLAYLIST_TIMES } from './playlist-parts.js';
+import { failureText, flash, pathOf, PLAYLIST_TIMES, playlistRequest } from './playlist-parts.js';
+import { closeSheet, freeName, namePrompt, openSheet, replaceButton, sendFromSheet, sheetsOver } from './playlist-sheet.js';
 
-var LIMIT = 200;
-var ID = /^[A-Za-z0-9_-]{11}$/;
+const LIMIT = 200;
+const ID = /^[A-Za-z0-9_-]{11}$/;
 
-function phrase(n) { return n + ' song' + (n === 1 ? '' : 's'); }
+const phrase = (n) => `${n} song${n === 1 ? '' : 's'}`;
 function track(s) {
   if (!s || typeof s !== 'object' || !ID.test(String(s.videoId || ''))) return null;
   return { videoId: s.videoId, title: String(s.title || '').trim() || 'Untitled song', channel: String(s.channel || ''),
     embeddable: s.embeddable !== false, thumbnail: typeof s.thumbnail === 'string' ? s.thumbnail : '' };
 }
-// "My karaoke", then "My karaoke 2", 3, … compared case-insensitively.
-function freeName(names) {
-  var taken = {};
-  (names || []).forEach(function (n) { taken[String(n).toLowerCase()] = true; });
-  if (!taken['my karaoke']) return 'My karaoke';
-  for (var i = 2; ; i++) if (!taken[('my karaoke ' + i)]) return 'My karaoke ' + i;
-}
+// "My karaoke", then "My karaoke 2", 3, … with no end, compared case-insensitively.
+const suggestedName = (playlists) => freeName('My karaoke', playlists.map((p) => p.name));
+const nameOf = (p) => String(p.name ?? '');
 
+// o: { overlay (the karaoke view), apiBase, token(), getCurrent(), getUpNext(), playNow(song), addToQueue(song),
+// songOf(row), thumb(id) }. The add-on's state is k: its tab and panel, and playlists, the summaries of the
+// list last drawn (null before).
 export function mountKaraokePlaylists(o) {
-  var view = o && o.overlay;
+  const view = o?.overlay;
   if (!view) return null;
   if (view.__kpl) return view.__kpl;
-  var api = function (method, path, body) {
-    return apiAt(o.apiBase + '/api/karaoke/playlists' + path, { method: method, token: o.token(), json: body, cache: 'no-store' })
-      .then(agreedBody);
+  const k = {
+    o, view, playlists: null, sheets: sheetsOver(view, 'kpl'),
+    tab: button('karaoke-tab karaoke-tab-playlists', 'Playlists'), panel: el('div', 'kpl-panel'),
   };
-  var pid = function (id) { return '/' + encodeURIComponent(String(id)); };
-  var sheet = null;
-  var playlists = null;
+  addTab(k);
+  addQueueButtons(k);
+  const handle = { flash: (text, kind) => say(k, text, kind), open: () => k.tab.click() };
+  view.__kpl = handle;
+  return handle;
+}
 
-  function flash(text, kind) { showFlash(view, 'kpl-flash', text, kind === 'error'); }
-  function failed(e) { flash((e && e.message) || 'Something went wrong', 'error'); }
-  var known = function () {
-    var cur = o.getCurrent();
-    return [cur].concat(o.getUpNext() || []).filter(Boolean).map(function (s) { return s.videoId; });
-  };
+const request = (k, method, path, body) => playlistRequest(k.o, 'karaoke', method, path, body);
+const say = (k, text, kind) => flash(k.view, 'kpl-flash', text, kind === 'error');
+const failed = (k, e) => say(k, failureText(e), 'error');
+// The video ids playing and queued.
+const known = (k) => [k.o.getCurrent()].concat(k.o.getUpNext() || []).filter(Boolean).map((s) => s.videoId);
 
-  // The Playlists tab and panel.
-  var tabs = view.querySelector('.karaoke-tabs');
-  var tab = button('karaoke-tab karaoke-tab-playlists', 'Playlists');
-  var panel = el('div', 'kpl-panel');
+// The Playlists tab and its panel, in place of the view's lists while it is chosen.
+function addTab(k) {
+  const { view, tab, panel } = k;
   panel.style.display = 'none';
-  if (tabs) tabs.appendChild(tab);
+  view.querySelector('.karaoke-tabs')?.appendChild(tab);
   view.insertBefore(panel, view.querySelector('.karaoke-footer'));
-  tab.addEventListener('click', function () {
-    view.querySelectorAll('.karaoke-tab').forEach(function (t) { t.classList.toggle('active', t === tab); });
-    ['.karaoke-results', '.karaoke-queue', '.karaoke-footer'].forEach(function (s) {
-      var x = view.querySelector(s);
+  tab.addEventListener('click', () => {
+    view.querySelectorAll('.karaoke-tab').forEach((t) => { t.classList.toggle('active', t === tab); });
+    ['.karaoke-results', '.karaoke-queue', '.karaoke-footer'].forEach((s) => {
+      const x = view.querySelector(s);
       if (x) x.style.display = 'none';
     });
     panel.style.display = '';
-    loadList();
+    loadList(k);
   });
-  view.addEventListener('karaoke-tab', function () {
+  view.addEventListener('karaoke-tab', () => {
     tab.classList.remove('active');
     panel.style.display = 'none';
-    closeSheet();
+    closeSheet(k.sheets);
   });
+}
 
-  // The queue bar and the buttons on results and queue entries.
-  var queue = view.querySelector('.karaoke-queue');
-  var bar = el('div', 'kpl-queue-bar');
-  var addAll = button('kpl-add-all', 'Add to Playlist', { title: 'Add Now Playing + Up Next to a new or existing playlist' });
-  var lists = button('kpl-open', 'Playlists', { title: 'Your karaoke playlists (work in every room)' });
+// The queue's bar, and the button on every result and queue entry.
+function addQueueButtons(k) {
+  const { o, view } = k;
+  const queue = view.querySelector('.karaoke-queue');
+  const bar = el('div', 'kpl-queue-bar');
+  const addAll = button('kpl-add-all', 'Add to Playlist', { title: 'Add Now Playing + Up Next to a new or existing playlist' });
+  const lists = button('kpl-open', 'Playlists', { title: 'Your karaoke playlists (work in every room)' });
   bar.append(addAll, lists);
-  addAll.addEventListener('click', function () {
-    var cur = o.getCurrent();
-    var songs = [cur].concat(o.getUpNext() || []).map(track).filter(Boolean);
-    if (!songs.length) { flash('Nothing to save yet, queue some songs first', 'error'); return; }
-    addSheet(songs, 'Add Queue to Playlist');
+  addAll.addEventListener('click', () => {
+    const songs = [o.getCurrent()].concat(o.getUpNext() || []).map(track).filter(Boolean);
+    if (!songs.length) { say(k, 'Nothing to save yet, queue some songs first', 'error'); return; }
+    addSheet(k, songs, 'Add Queue to Playlist');
   });
-  lists.addEventListener('click', function () { tab.click(); });
-  function decorate() {
+  lists.addEventListener('click', () => { k.tab.click(); });
+  const decorate = () => {
     if (queue && !queue.contains(bar)) queue.insertBefore(bar, queue.firstChild);
-    view.querySelectorAll('.karaoke-result, .karaoke-queue-item').forEach(function (row) {
+    view.querySelectorAll('.karaoke-result, .karaoke-queue-item').forEach((row) => {
       if (row.querySelector('.kpl-add-one')) return;
-      var b = button('kpl-add-one', '＋♪', { title: 'Add to Playlist' });
-      b.addEventListener('click', function (e) {
+      const b = button('kpl-add-one', '＋♪', { title: 'Add to Playlist' });
+      b.addEventListener('click', (e) => {
         e.stopPropagation();
         // The song's own record, where it plays and its title, not the words the row shows.
-        var s = track(o.songOf ? o.songOf(row) : null);
-        if (s) addSheet([s], 'Add to Playlist');
+        const s = track(o.songOf ? o.songOf(row) : null);
+        if (s) addSheet(k, [s], 'Add to Playlist');
       });
       row.appendChild(b);
     });
-  }
+  };
   new MutationObserver(decorate).observe(view, { childList: true, subtree: true });
   decorate();
+}
 
-  function loadList() {
-    panel.replaceChildren(el('div', 'kpl-spinner'));
-    api('GET', '').then(function (d) {
-      playlists = Array.isArray(d.playlists) ? d.playlists.filter(function (p) { return p && typeof p === 'object'; }) : [];
-      drawList();
-    }).catch(function (e) { failed(e); playlists = []; drawList(); });
+function loadList(k) {
+  k.panel.replaceChildren(el('div', 'kpl-spinner'));
+  request(k, 'GET', '').then((d) => {
+    k.playlists = Array.isArray(d.playlists) ? d.playlists.filter((p) => p && typeof p === 'object') : [];
+    drawList(k);
+  }).catch((e) => { failed(k, e); k.playlists = []; drawList(k); });
+}
+
+// Four pictures when four of the playlist's videos are known, else the first one.
+function coverOf(k, ids) {
+  const videos = (Array.isArray(ids) ? ids : []).filter((id) => ID.test(String(id || '')));
+  const box = el('div', `kpl-covers${videos.length >= 4 ? ' kpl-covers-four' : ''}`);
+  if (!videos.length || !k.o.thumb) { box.textContent = '🎵'; return box; }
+  (videos.length >= 4 ? videos.slice(0, 4) : videos.slice(0, 1)).forEach((id) => {
+    const img = el('img', 'kpl-cover');
+    img.alt = '';
+    img.src = k.o.thumb(id);
+    box.appendChild(img);
+  });
+  return box;
+}
+
+function drawList(k) {
+  const head = el('div', 'kpl-bar');
+  head.append(el('span', '', 'Your playlists'), button('kpl-new', 'New', { onClick: () => newSheet(k) }));
+  const nodes = [head];
+  if (!k.playlists.length) {
+    nodes.push(el('div', 'kpl-empty', 'No playlists yet'),
+      el('div', 'kpl-note', 'Tap “Add to Playlist” on any song or on the Queue tab to start one. Playlists are yours and work in every room.'));
   }
-  // Four pictures when four of the playlist's videos are known, else the first one.
-  function coverOf(ids) {
-    var known = (Array.isArray(ids) ? ids : []).filter(function (id) { return ID.test(String(id || '')); });
-    var box = el('div', 'kpl-covers' + (known.length >= 4 ? ' kpl-covers-four' : ''));
-    if (!known.length || !o.thumb) { box.textContent = '🎵'; return box; }
-    (known.length >= 4 ? known.slice(0, 4) : known.slice(0, 1)).forEach(function (id) {
-      var img = el('img', 'kpl-cover');
-      img.alt = '';
-      img.src = o.thumb(id);
-      box.appendChild(img);
-    });
-    return box;
-  }
-  function drawList() {
-    var head = el('div', 'kpl-bar');
-    var newBtn = button('kpl-new', 'New');
-    newBtn.addEventListener('click', newSheet);
-    head.append(el('span', '', 'Your playlists'), newBtn);
-    var nodes = [head];
-    if (!playlists.length) {
-      nodes.push(el('div', 'kpl-empty', 'No playlists yet'),
-        el('div', 'kpl-note', 'Tap “Add to Playlist” on any song or on the Queue tab to start one. Playlists are yours and work in every room.'));
-    }
-    playlists.forEach(function (p) {
-      var row = el('div', 'kpl-row');
-      var n = Number(p.count) || 0;
-      row.append(coverOf(p.covers), el('span', 'kpl-name', String(p.name == null ? '' : p.name)),
-        el('span', 'kpl-sub', phrase(n) + (p.updatedAt ? ' · ' + relativeTime(p.updatedAt, PLAYLIST_TIMES) : '')));
-      var play = button('kpl-play', '▶', { title: 'Play now (rest goes to the queue)' });
-      var q = button('kpl-queue', '＋', { title: 'Add all to the queue' });
-      play.addEventListener('click', function (e) { e.stopPropagation(); withTracks(p.id, playAll); });
-      q.addEventListener('click', function (e) { e.stopPropagation(); withTracks(p.id, queueAll); });
-      row.append(play, q);
-      row.addEventListener('click', function () { openDetail(p.id); });
-      nodes.push(row);
-    });
-    panel.replaceChildren.apply(panel, nodes);
-  }
-  function withTracks(id, fn) {
-    api('GET', pid(id)).then(function (d) { fn((d.playlist && Array.isArray(d.playlist.tracks)) ? d.playlist.tracks : []); }).catch(failed);
-  }
-  function playAll(tracks) {
-    var list = tracks.map(track).filter(Boolean);
-    if (!list.length) { flash('That playlist is empty', 'error'); return; }
-    o.playNow(list[0]);
-    var have = known();
-    var queued = 0;
-    list.slice(1).forEach(function (s) { if (have.indexOf(s.videoId) < 0) { o.addToQueue(s); have.push(s.videoId); queued++; } });
-    flash('Playing “' + list[0].title + '”' + (queued ? ' · ' + phrase(queued) + ' queued' : ''));
-  }
-  function queueAll(tracks) {
-    var have = known();
-    var n = 0;
-    tracks.map(track).filter(Boolean).forEach(function (s) { if (have.indexOf(s.videoId) < 0) { o.addToQueue(s); have.push(s.videoId); n++; } });
-    flash(n ? 'Added ' + phrase(n) + ' to the queue' : 'Already in the queue');
-  }
-  function openDetail(id) {
-    api('GET', pid(id)).then(function (d) { drawDetail(d.playlist || { id: id, name: '', tracks: [] }); }).catch(failed);
-  }
-  function drawDetail(p) {
-    var tracks = Array.isArray(p.tracks) ? p.tracks : [];
-    var back = button('kpl-back', '‹ All playlists');
-    back.addEventListener('click', loadList);
-    var play = button('kpl-detail-play', 'Play');
-    var qa = button('kpl-detail-queue', 'Queue all');
-    play.disabled = qa.disabled = !tracks.length;
-    play.addEventListener('click', function () { playAll(tracks); });
-    qa.addEventListener('click', function () { queueAll(tracks); });
-    var ren = button('kpl-rename', 'Rename');
-    ren.addEventListener('click', function () { renameSheet(p); });
-    var del = button('kpl-delete', 'Delete playlist');
-    del.addEventListener('click', function () { deleteSheet(p); });
-    var nodes = [back, el('div', 'kpl-detail-name', String(p.name || '')), play, qa, ren, del];
-    if (!tracks.length) nodes.push(el('div', 'kpl-empty', 'This playlist is empty'),
+  k.playlists.forEach((p) => {
+    const row = el('div', 'kpl-row');
+    const n = Number(p.count) || 0;
+    row.append(coverOf(k, p.covers), el('span', 'kpl-name', nameOf(p)),
+      el('span', 'kpl-sub', phrase(n) + (p.updatedAt ? ` · ${relativeTime(p.updatedAt, PLAYLIST_TIMES)}` : '')));
+    const play = button('kpl-play', '▶', { title: 'Play now (rest goes to the queue)' });
+    const q = button('kpl-queue', '＋', { title: 'Add all to the queue' });
+    play.addEventListener('click', (e) => { e.stopPropagation(); withTracks(k, p.id, playAll); });
+    q.addEventListener('click', (e) => { e.stopPropagation(); withTracks(k, p.id, queueAll); });
+    row.append(play, q);
+    row.addEventListener('click', () => openDetail(k, p.id));
+    nodes.push(row);
+  });
+  k.panel.replaceChildren(...nodes);
+}
+
+function withTracks(k, id, fn) {
+  request(k, 'GET', pathOf(id)).then((d) => { fn(k, (d.playlist && Array.isArray(d.playlist.tracks)) ? d.playlist.tracks : []); })
+    .catch((e) => failed(k, e));
+}
+
+// Songs into the queue that are neither playing nor queued; how many went in.
+function queueNew(k, songs) {
+  const have = known(k);
+  let n = 0;
+  songs.forEach((s) => {
+    if (have.indexOf(s.videoId) >= 0) return;
+    k.o.addToQueue(s);
+    have.push(s.videoId);
+    n++;
+  });
+  return n;
+}
+
+function playAll(k, tracks) {
+  const list = tracks.map(track).filter(Boolean);
+  if (!list.length) { say(k, 'That playlist is empty', 'error'); return; }
+  k.o.playNow(list[0]);
+  const queued = queueNew(k, list.slice(1));
+  say(k, `Playing “${list[0].title}”${queued ? ` · ${phrase(queued)} queued` : ''}`);
+}
+
+function queueAll(k, tracks) {
+  const n = queueNew(k, tracks.map(track).filter(Boolean));
+  say(k, n ? `Added ${phrase(n)} to the queue` : 'Already in the queue');
+}
+
+function openDetail(k, id) {
+  request(k, 'GET', pathOf(id)).then((d) => { drawDetail(k, d.playlist || { id, name: '', tracks: [] }); }).catch((e) => failed(k, e));
+}
+
+function drawDetail(k, p) {
+  const tracks = Array.isArray(p.tracks) ? p.tracks : [];
+  const play = button('kpl-detail-play', 'Play', { onClick: () => playAll(k, tracks) });
+  const qa = button('kpl-detail-queue', 'Queue all', { onClick: () => queueAll(k, tracks) });
+  play.disabled = qa.disabled = !tracks.length;
+  const nodes = [button('kpl-back', '‹ All playlists', { onClick: () => loadList(k) }), el('div', 'kpl-detail-name', String(p.name || '')), play, qa,
+    button('kpl-rename', 'Rename', { onClick: () => renameSheet(k, p) }), button('kpl-delete', 'Delete playlist', { onClick: () => deleteSheet(k, p) })];
+  if (!tracks.length) {
+    nodes.push(el('div', 'kpl-empty', 'This playlist is empty'),
       el('div', 'kpl-note', 'Tap “Add to Playlist” on a search result or queued song to add it here.'));
-    tracks.forEach(function (t, i) {
-      var row = el('div', 'kpl-track');
-      var name = el('span', 'kpl-track-title', (i + 1) + '. ' + String(t.title || 'Untitled song'));
-      name.addEventListener('click', function () { var s = track(t); if (s) { o.playNow(s); flash('Playing “' + s.title + '”'); } });
-      var add = button('kpl-track-add', '+', { title: 'Add to queue' });
-      add.addEventListener('click', function () { var s = track(t); if (s) o.addToQueue(s); });
-      var rm = button('kpl-track-remove', '×', { title: 'Remove' });
-      rm.addEventListener('click', function () {
-        var rest = tracks.filter(function (_, k) { return k !== i; });
-        api('PUT', pid(p.id), { tracks: rest }).then(function (d) {
-          flash('Removed “' + (t.title || 'Untitled song') + '”');
-          drawDetail(d.playlist || Object.assign(p, { tracks: rest }));
-        }).catch(failed);
-      });
-      row.append(name, add, rm);
-      nodes.push(row);
-    });
-    panel.replaceChildren.apply(panel, nodes);
   }
+  tracks.forEach((t, i) => nodes.push(trackRow(k, p, tracks, i)));
+  k.panel.replaceChildren(...nodes);
+}
 
-  function closeSheet() { if (sheet) { sheet.remove(); sheet = null; } }
-  function openSheet(title, build) {
-    closeSheet();
-    var s = el('div', 'kpl-sheet');
-    var card = el('div', 'kpl-sheet-card');
-    var x = button('kpl-sheet-close', '✕', { title: 'Close' });
-    x.addEventListener('click', closeSheet);
-    card.append(el('div', 'kpl-sheet-title', title), x);
-    s.appendChild(card);
-    s.addEventListener('keydown', function (e) { e.stopPropagation(); if (e.key === 'Escape') closeSheet(); });
-    s.addEventListener('pointerdown', function (e) { if (e.target === s) closeSheet(); });
-    build(card);
-    view.appendChild(s);
-    sheet = s;
-    var input = card.querySelector('input');
-    if (input) input.focus();
-  }
-  function nameField(v) {
-    var f = el('input', 'kpl-name-input');
-    f.type = 'text';
-    f.maxLength = 80;
-    f.value = v;
-    return f;
-  }
-  function addSheet(songs, title) {
-    api('GET', '').then(function (d) { return Array.isArray(d.playlists) ? d.playlists : []; }).catch(function (e) { failed(e); return []; })
-      .then(function (all) {
-        openSheet(title, function (c) {
-          var f = nameField(freeName(all.map(function (p) { return p.name; })));
-          var create = button('kpl-create', 'Create');
-          c.append(el('div', 'kpl-label', 'New playlist'), f, create);
-          create.addEventListener('click', function () {
-            var name = f.value.trim();
-            if (!name) { f.focus(); return; }
-            holdButtons(c, true);
-            api('POST', '', { name: name, tracks: songs.slice(0, LIMIT) }).then(function () {
-              closeSheet();
-              flash('Created “' + name + '” with ' + phrase(Math.min(songs.length, LIMIT)));
-            }).catch(function (e) { holdButtons(c, false); failed(e); });
-          });
-          c.append(el('div', 'kpl-label', 'Or add to a playlist'));
-          if (!all.length) c.append(el('div', 'kpl-note', 'No playlists yet, name one above.'));
-          all.forEach(function (p) {
-            var row = el('div', 'kpl-row');
-            var add = button('kpl-sheet-add', 'Add');
-            row.append(el('span', 'kpl-name', String(p.name == null ? '' : p.name)), add);
-            add.addEventListener('click', function () {
-              holdButtons(c, true);
-              api('PUT', pid(p.id), { append: songs }).then(function (d) {
-                closeSheet();
-                var added = Number(d.added) || 0;
-                var count = d.playlist && Array.isArray(d.playlist.tracks) ? d.playlist.tracks.length : Number(p.count) || 0;
-                if (added) flash('Added ' + phrase(added) + ' to “' + p.name + '”');
-                else if (count >= LIMIT) flash('“' + p.name + '” is full (' + LIMIT + ' songs)');
-                else flash('Already in “' + p.name + '”');
-              }).catch(function (e) { holdButtons(c, false); failed(e); });
-            });
-            if (songs.length > 1 && Number(p.count) > 0) {
-              var rep = button('kpl-sheet-replace', 'Replace');
-              var armed = false;
-              rep.addEventListener('click', function () {
-                if (!armed) { armed = true; rep.textContent = 'Replace ' + phrase(songs.length) + '?'; return; }
-                holdButtons(c, true);
-                api('PUT', pid(p.id), { tracks: songs.slice(0, LIMIT) }).then(function () {
-                  closeSheet();
-                  flash('Replaced “' + p.name + '” · ' + phrase(Math.min(songs.length, LIMIT)));
-                }).catch(function (e) { holdButtons(c, false); failed(e); });
-              });
-              row.append(rep);
-            }
-            c.append(row);
-          });
+function trackRow(k, p, tracks, i) {
+  const t = tracks[i];
+  const row = el('div', 'kpl-track');
+  const name = el('span', 'kpl-track-title', `${i + 1}. ${String(t.title || 'Untitled song')}`);
+  name.addEventListener('click', () => {
+    const s = track(t);
+    if (s) { k.o.playNow(s); say(k, `Playing “${s.title}”`); }
+  });
+  const add = button('kpl-track-add', '+', { title: 'Add to queue', onClick: () => { const s = track(t); if (s) k.o.addToQueue(s); } });
+  const rm = button('kpl-track-remove', '×', { title: 'Remove', onClick: () => {
+    const rest = tracks.filter((_, n) => n !== i);
+    request(k, 'PUT', pathOf(p.id), { tracks: rest }).then((d) => {
+      say(k, `Removed “${t.title || 'Untitled song'}”`);
+      drawDetail(k, d.playlist || Object.assign(p, { tracks: rest }));
+    }).catch((e) => failed(k, e));
+  } });
+  row.append(name, add, rm);
+  return row;
+}
+
+// Songs saved as a new playlist, or added to one of the user's, or in place of its songs.
+function addSheet(k, songs, title) {
+  request(k, 'GET', '').then((d) => (Array.isArray(d.playlists) ? d.playlists : [])).catch((e) => { failed(k, e); return []; })
+    .then((all) => {
+      openSheet(k.sheets, title, (c) => {
+        const [f, create] = namePrompt(k.sheets, suggestedName(all), 'kpl-create', 'Create', (name) => {
+          sendFromSheet(k.sheets, c, () => request(k, 'POST', '', { name, tracks: songs.slice(0, LIMIT) }), () => {
+            say(k, `Created “${name}” with ${phrase(Math.min(songs.length, LIMIT))}`);
+          }, (e) => failed(k, e));
         });
-      });
-  }
-  function newSheet() {
-    openSheet('New playlist', function (c) {
-      var f = nameField(freeName((playlists || []).map(function (p) { return p.name; })));
-      var create = button('kpl-create', 'Create');
-      c.append(f, create);
-      create.addEventListener('click', function () {
-        var name = f.value.trim();
-        if (!name) { f.focus(); return; }
-        holdButtons(c, true);
-        api('POST', '', { name: name, tracks: [] }).then(function () { closeSheet(); flash('Created “' + name + '” with ' + phrase(0)); loadList(); })
-          .catch(function (e) { holdButtons(c, false); failed(e); });
+        c.append(el('div', 'kpl-label', 'New playlist'), f, create);
+        c.append(el('div', 'kpl-label', 'Or add to a playlist'));
+        if (!all.length) c.append(el('div', 'kpl-note', 'No playlists yet, name one above.'));
+        all.forEach((p) => c.append(addInto(k, c, songs, p)));
       });
     });
-  }
-  function renameSheet(p) {
-    openSheet('Rename playlist', function (c) {
-      var f = nameField(String(p.name || ''));
-      var go = button('kpl-rename-go', 'Rename');
-      c.append(f, go);
-      go.addEventListener('click', function () {
-        var name = f.value.trim();
-        if (!name) { f.focus(); return; }
-        if (name === p.name) { closeSheet(); return; }
-        holdButtons(c, true);
-        api('PUT', pid(p.id), { name: name }).then(function (d) { closeSheet(); flash('Renamed to “' + name + '”'); drawDetail(d.playlist || Object.assign(p, { name: name })); })
-          .catch(function (e) { holdButtons(c, false); failed(e); });
-      });
-    });
-  }
-  function deleteSheet(p) {
-    openSheet('Delete playlist', function (c) {
-      var n = Array.isArray(p.tracks) ? p.tracks.length : 0;
-      var t = el('div', 'kpl-note');
-      t.append('Delete ', el('b', '', String(p.name || '')), ' (' + phrase(n) + ')? This can’t be undone.');
-      var cancel = button('kpl-cancel', 'Cancel');
-      var del = button('kpl-delete-go danger', 'Delete');
-      cancel.addEventListener('click', closeSheet);
-      del.addEventListener('click', function () {
-        holdButtons(c, true);
-        api('DELETE', pid(p.id)).then(function () { closeSheet(); flash('Deleted “' + p.name + '”'); loadList(); })
-          .catch(function (e) { holdButtons(c, false); failed(e); });
-      });
-      c.append(t, cancel, del);
-    });
-  }
+}
 
-  var handle = { flash: flash, open: function () { tab.click(); } };
-  view.__kpl = handle;
-  return handle;
+// A playlist of the user's with its Add, and its Replace when several songs would go in place of some.
+function addInto(k, card, songs, p) {
+  const row = el('div', 'kpl-row');
+  const add = button('kpl-sheet-add', 'Add', { onClick: () => {
+    sendFromSheet(k.sheets, card, () => request(k, 'PUT', pathOf(p.id), { append: songs }), (d) => {
+      const added = Number(d.added) || 0;
+      const count = d.playlist && Array.isArray(d.playlist.tracks) ? d.playlist.tracks.length : Number(p.count) || 0;
+      if (added) say(k, `Added ${phrase(added)} to “${p.name}”`);
+      else if (count >= LIMIT) say(k, `“${p.name}” is full (${LIMIT} songs)`);
+      else say(k, `Already in “${p.name}”`);
+    }, (e) => failed(k, e));
+  } });
+  row.append(el('span', 'kpl-name', nameOf(p)), add);
+  if (songs.length > 1 && Number(p.count) > 0) {
+    row.append(replaceButton(k.sheets, { asking: `Replace ${phrase(songs.length)}?` }, () => {
+      sendFromSheet(k.sheets, card, () => request(k, 'PUT', pathOf(p.id), { tracks: songs.slice(0, LIMIT) }), () => {
+        say(k, `Replaced “${p.name}” · ${phrase(Math.min(songs.length, LIMIT))}`);
+      }, (e) => failed(k, e));
+    }));
+  }
+  return row;
+}
+
+function newSheet(k) {
+  openSheet(k.sheets, 'New playlist', (c) => {
+    c.append(...namePrompt(k.sheets, suggestedName(k.playlists || []), 'kpl-create', 'Create', (name) => {
+      sendFromSheet(k.sheets, c, () => request(k, 'POST', '', { name, tracks: [] }), () => {
+        say(k, `Created “${name}” with ${phrase(0)}`);
+        loadList(k);
+      }, (e) => failed(k, e));
+    }));
+  });
+}
+
+function renameSheet(k, p) {
+  openSheet(k.sheets, 'Rename playlist', (c) => {
+    c.append(...namePrompt(k.sheets, String(p.name || ''), 'kpl-rename-go', 'Rename', (name) => {
+      if (name === p.name) { closeSheet(k.sheets); return; }
+      sendFromSheet(k.sheets, c, () => request(k, 'PUT', pathOf(p.id), { name }), (d) => {
+        say(k, `Renamed to “${name}”`);
+        drawDetail(k, d.playlist || Object.assign(p, { name }));
+      }, (e) => failed(k, e));
+    }));
+  });
+}
+
+function deleteSheet(k, p) {
+  openSheet(k.sheets, 'Delete playlist', (c) => {
+    const n = Array.isArray(p.tracks) ? p.tracks.length : 0;
+    const t = el('div', 'kpl-note');
+    t.append('Delete ', el('b', '', String(p.name || '')), ` (${phrase(n)})? This can’t be undone.`);
+    const cancel = button('kpl-cancel', 'Cancel', { onClick: () => closeSheet(k.sheets) });
+    const del = button('kpl-delete-go danger', 'Delete', { onClick: () => {
+      sendFromSheet(k.sheets, c, () => request(k, 'DELETE', pathOf(p.id)), () => {
+        say(k, `Deleted “${p.name}”`);
+        loadList(k);
+      }, (e) => failed(k, e));
+    } });
+    c.append(t, cancel, del);
+  });
 }

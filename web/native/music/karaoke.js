@@ -35,15 +35,36 @@ export async function closeWatchWindows(code) {
   }
 }
 
-// ctx: { code, roomName, emit(event, payload), pin, close(), watch: { open(song), raise(), close() } }
+// ctx: { code, roomName, emit(event, payload), pin, close(), watch: { open(song), raise(), close() } }. The pop-out's
+// state is kv: k, what plays, the queue, the search and its results, and the player; the tab shown; the
+// re-queue button's label.
 export function mountKaraoke(root, ctx) {
-  const { code } = ctx;
-  const k = { current: null, queue: [], search: null, results: [], hasMore: false, player: null };
-  // The label of the re-queue button pressed last ('bar' or 'entry'), kept across redraws of the queue.
-  const requeued = { where: null, text: '', timer: null };
-  const rowSongs = new WeakMap();  // a result or queue row -> the song it shows
+  const kv = {
+    root, ctx, code: ctx.code, tab: 'search',
+    k: { current: null, queue: [], search: null, results: [], hasMore: false, player: null },
+    // The label of the re-queue button pressed last ('bar' or 'entry'), kept across redraws of the queue.
+    requeued: { where: null, text: '', timer: null },
+    rowSongs: new WeakMap(),  // a result or queue row -> the song it shows
+  };
   root.replaceChildren();
   root.classList.add('room-karaoke-popup');
+  kv.ui = buildKaraoke(kv);
+  wireKaraoke(kv);
+  drawNext(kv);
+  drawQueue(kv);
+  return {
+    state: kv.k,
+    onResults: (p) => onResults(kv, p),
+    play: (song) => play(kv, song),
+    addToQueue: (song) => addToQueue(kv, song),
+    search: (query, offset) => search(kv, query, offset),
+    focus: () => kv.ui.field.focus(),
+    destroy: () => stopPlayer(kv),
+    songOf: (row) => kv.rowSongs.get(row) || null,
+  };
+}
+
+function buildKaraoke(kv) {
   const head = el('div', 'karaoke-head');
   head.setAttribute('data-framework-drag-region', '');
   const field = el('input', 'karaoke-search-input');
@@ -52,7 +73,7 @@ export function mountKaraoke(root, ctx) {
   const expand = button('karaoke-expand-btn', '⤢', { title: 'Expand player' });
   const close = button('karaoke-close-btn', '✕', { title: 'Close' });
   head.append(el('span', 'karaoke-title', 'Karaoke'), field, go);
-  if (ctx.pin) head.append(ctx.pin);
+  if (kv.ctx.pin) head.append(kv.ctx.pin);
   head.append(expand, close);
   const playerArea = el('div', 'karaoke-player-area');
   playerArea.style.display = 'none';
@@ -83,235 +104,248 @@ export function mountKaraoke(root, ctx) {
     return h;
   });
   grip.addEventListener('mousedown', (e) => { e.preventDefault(); resize('SouthEast'); });
-  root.append(head, playerArea, tabs, resultsPanel, queuePanel, footer, grip, ...edges);
-  let tab = 'search';
+  kv.root.append(head, playerArea, tabs, resultsPanel, queuePanel, footer, grip, ...edges);
+  return { field, go, expand, close, playerArea, frameBox, nowTitle, requeue, nextBtn, tabSearch, tabQueue, badge, resultsPanel,
+    queuePanel, footer, more };
+}
 
-  function resize(direction) {
-    try { Promise.resolve(currentWindow()?.startResizeDragging(direction)).catch(() => {}); } catch { /* no window */ }
-  }
-
-  const stopPlayer = () => {
-    k.player?.destroy();
-    k.player = null;
-    frameBox.replaceChildren();
-  };
-
-  function startPlayer(song) {
-    stopPlayer();
-    const fallback = () => {
-      if (k.player?.song !== song) return;
-      k.player.destroy();
-      const e = embedPlayer({ container: frameBox, videoId: song.videoId,
-        params: `autoplay=1&enablejsapi=1&origin=${encodeURIComponent(location.origin)}&rel=0&modestbranding=1`,
-        frame: { width: '100%', height: '100%', allow: 'autoplay; fullscreen; encrypted-media; picture-in-picture' } });
-      e.song = song;
-      k.player = e;
-    };
-    const p = djPagePlayer({ container: frameBox, query: `controls=1&v=${song.videoId}`, minVersion: 0, aliveWaitMs: ALIVE_WAIT_MS,
-      frame: { width: '100%', height: '100%', allow: 'autoplay; fullscreen; encrypted-media; picture-in-picture' } });
-    p.song = song;
-    k.player = p;
-    p.on('giveup', fallback);
-    p.on('state', (d) => { if (k.player === p && d.state === 0 && k.queue.length) playNext(); });
-  }
-
-  function drawNext() {
-    const show = !!k.current && k.queue.length > 0;
-    nextBtn.style.display = show ? '' : 'none';
-    nextBtn.title = show ? `Play next: ${k.queue[0].title || 'Untitled'}` : 'Play next in queue';
-    badge.textContent = k.queue.length ? String(k.queue.length) : '';
-  }
-
-  function play(song) {
-    const s = songOf(song);
-    if (!isVideoId(s.videoId)) return;
-    nowTitle.textContent = s.title || 'Now Playing';
-    if (!s.embeddable) {
-      stopPlayer();
-      const note = el('div', 'karaoke-watch-note');
-      const raise = button('karaoke-watch-raise', 'Show YouTube window');
-      raise.addEventListener('click', () => ctx.watch.raise(s));
-      note.append(el('div', 'karaoke-watch-title', 'Playing in the YouTube window'),
-        el('div', 'karaoke-watch-text', 'This uploader only allows playback on YouTube itself.'), raise);
-      frameBox.append(note);
-      ctx.watch.open(s);
-    } else {
-      ctx.watch.close();
-      startPlayer(s);
-    }
-    playerArea.style.display = '';
-    k.current = { videoId: s.videoId, title: s.title, embeddable: s.embeddable, channel: s.channel };
-    drawNext();
-    drawQueue();
-  }
-
-  function playNext() {
-    const next = k.queue.shift();
-    if (next) play(next);
-  }
-
-  function addToQueue(song) {
-    const s = songOf(song);
-    if (!isVideoId(s.videoId)) return;
-    k.queue.push(s);
-    drawNext();
-    drawQueue();
-  }
-
-  function labelRequeue() {
-    requeue.textContent = requeued.where === 'bar' ? requeued.text : 'Queue';
-    const plus = queuePanel.querySelector('.karaoke-requeue-entry');
-    if (plus) plus.textContent = requeued.where === 'entry' ? requeued.text : '+';
-  }
-
-  function requeueCurrent(where) {
-    if (!k.current) return;
-    const already = k.queue.some((q) => q.videoId === k.current.videoId);
-    if (!already) k.queue.push({ ...k.current, thumbnail: thumbnailOf(k.current.videoId) });
-    ctx.flash?.(already ? 'Already in the queue' : 'Added to the end of the queue');
-    clearTimeout(requeued.timer);
-    Object.assign(requeued, { where, text: already ? 'Queued' : 'Added' });
-    requeued.timer = setTimeout(() => { requeued.where = null; labelRequeue(); }, QUEUED_MS);
-    drawNext();
-    drawQueue();
-  }
-
-  function drawQueue() {
-    const nodes = [];
-    if (!k.current && !k.queue.length) {
-      const empty = el('div', 'karaoke-empty');
-      empty.append(el('div', '', 'Queue is empty'), el('div', 'karaoke-note', 'Add songs from search using the Queue button'));
-      queuePanel.replaceChildren(empty);
-      labelRequeue();
-      return;
-    }
-    if (k.current) {
-      const now = el('div', 'karaoke-queue-now');
-      const plus = button('karaoke-requeue-entry', '+', { title: 'Add to the end of the queue' });
-      plus.addEventListener('click', () => requeueCurrent('entry'));
-      now.append(el('span', 'karaoke-label', 'Now Playing'), el('span', 'karaoke-queue-title', k.current.title || 'Unknown'), plus);
-      nodes.push(now);
-    }
-    nodes.push(el('div', 'karaoke-label', k.current ? 'Up Next' : 'Queue'));
-    k.queue.forEach((s, i) => {
-      const row = el('div', 'karaoke-queue-item');
-      const name = el('div', 'karaoke-queue-title', s.title || 'Untitled');
-      name.title = 'Click to play now';
-      const playIt = () => { k.queue.splice(i, 1); play(s); };
-      name.addEventListener('click', playIt);
-      const p = button('karaoke-queue-play', '▶', { title: 'Play now' });
-      p.addEventListener('click', playIt);
-      const rm = button('karaoke-queue-remove', '×', { title: 'Remove from queue' });
-      rm.addEventListener('click', () => { k.queue.splice(i, 1); drawNext(); drawQueue(); });
-      row.append(el('span', 'karaoke-pos', String(i + 1)), coverElement(s.thumbnail || thumbnailOf(s.videoId), 'karaoke-thumb'),
-        name, el('div', 'karaoke-queue-channel', s.channel), p, rm);
-      row.dataset.videoId = s.videoId;
-      rowSongs.set(row, s);
-      nodes.push(row);
-    });
-    queuePanel.replaceChildren(...nodes);
-    labelRequeue();
-  }
-
-  function search(query, offset = 0) {
-    const q = String(query ?? '').trim();
-    if (!q) return;
-    k.search = { query: q, offset };
-    if (offset === 0) resultsPanel.replaceChildren(el('div', 'karaoke-searching', 'Searching…'));
-    ctx.emit('karaoke-search', { query: q, offset, code, includeBlocked: true });
-  }
-
-  function onResults(p) {
-    if (p?.code !== code) return;
-    const list = (Array.isArray(p.results) ? p.results : []).filter((r) => r && typeof r === 'object').map(songOf);
-    const offset = Number(p.offset) || 0;
-    if (offset === 0 && !list.length) {
-      const none = el('div', 'karaoke-empty');
-      none.append(el('div', '', 'No results found'), el('div', 'karaoke-note', 'Try a different search term'));
-      resultsPanel.replaceChildren(none);
-      k.results = [];
-      k.hasMore = false;
-      footer.style.display = 'none';
-      return;
-    }
-    if (offset === 0 || !k.results.length) {
-      k.results = [];
-      resultsPanel.replaceChildren();
-    }
-    const start = k.results.length;
-    k.results.push(...list);
-    list.forEach((s, i) => {
-      const row = el('div', 'karaoke-result');
-      const info = el('div', 'karaoke-result-info');
-      info.append(el('div', 'karaoke-result-title', s.title || `Result ${start + i + 1}`), el('div', 'karaoke-result-channel', s.channel));
-      if (!s.embeddable) {
-        const chip = el('span', 'karaoke-yt-chip', '▶ YouTube');
-        chip.title = 'The uploader only allows playback on YouTube — opens in a YouTube window';
-        info.append(chip);
-      }
-      const q = button('karaoke-result-queue', 'Queue', { title: 'Add to queue' });
-      q.addEventListener('click', (e) => { e.stopPropagation(); addToQueue(s); });
-      const p2 = button('karaoke-result-play', 'Play',
-        { title: s.embeddable ? 'Play now' : 'Play on YouTube (opens a YouTube window)' });
-      p2.addEventListener('click', (e) => { e.stopPropagation(); play(s); });
-      row.addEventListener('click', () => play(s));
-      row.dataset.videoId = s.videoId;
-      rowSongs.set(row, s);
-      row.append(coverElement(s.thumbnail, 'karaoke-thumb'), info, q, p2);
-      resultsPanel.append(row);
-    });
-    const nextOffset = Number.isFinite(Number(p.nextOffset)) ? Number(p.nextOffset) : offset + list.length;
-    k.hasMore = !!p.hasMore;
-    footer.style.display = k.hasMore && searchShown() ? '' : 'none';
-    more.onclick = () => search(k.search?.query, nextOffset);
-  }
-
-  // "Load more results" belongs to the search list: not under the queue, nor under a tab an add-on shows.
-  const searchShown = () => tab === 'search' && tabSearch.classList.contains('active');
-  const setTab = (which) => {
-    tab = which;
-    tabSearch.classList.toggle('active', which === 'search');
-    tabQueue.classList.toggle('active', which === 'queue');
-    resultsPanel.style.display = which === 'search' ? '' : 'none';
-    queuePanel.style.display = which === 'queue' ? '' : 'none';
-    footer.style.display = searchShown() && k.hasMore && k.results.length ? '' : 'none';
-    root.dispatchEvent(new CustomEvent('karaoke-tab', { detail: which }));
-  };
+function wireKaraoke(kv) {
+  const { ui } = kv;
   const runField = () => {
-    const q = field.value.trim();
+    const q = ui.field.value.trim();
     if (!q) return;
-    setTab('search');
-    search(q, 0);
+    setTab(kv, 'search');
+    search(kv, q, 0);
   };
-  go.addEventListener('click', runField);
-  field.addEventListener('keydown', (e) => { if (e.key === 'Enter') runField(); });
-  tabSearch.addEventListener('click', () => setTab('search'));
-  tabQueue.addEventListener('click', () => setTab('queue'));
-  requeue.addEventListener('click', () => requeueCurrent('bar'));
-  nextBtn.addEventListener('click', playNext);
-  close.addEventListener('click', () => ctx.close());
-  expand.addEventListener('click', async () => {
+  ui.go.addEventListener('click', runField);
+  ui.field.addEventListener('keydown', (e) => { if (e.key === 'Enter') runField(); });
+  ui.tabSearch.addEventListener('click', () => setTab(kv, 'search'));
+  ui.tabQueue.addEventListener('click', () => setTab(kv, 'queue'));
+  ui.requeue.addEventListener('click', () => requeueCurrent(kv, 'bar'));
+  ui.nextBtn.addEventListener('click', () => playNext(kv));
+  ui.close.addEventListener('click', () => kv.ctx.close());
+  ui.expand.addEventListener('click', async () => {
     const w = currentWindow();
     try {
       await w?.toggleMaximize();
       const max = await w?.isMaximized();
-      expand.title = max ? 'Restore size' : 'Expand player';
-      root.classList.toggle('expanded', !!max);
+      ui.expand.title = max ? 'Restore size' : 'Expand player';
+      kv.root.classList.toggle('expanded', !!max);
     } catch { /* no window */ }
   });
+}
 
-  drawNext();
-  drawQueue();
-  return {
-    state: k,
-    onResults,
-    play,
-    addToQueue,
-    search,
-    focus: () => field.focus(),
-    destroy: stopPlayer,
-    songOf: (row) => rowSongs.get(row) || null,
+function resize(direction) {
+  try { Promise.resolve(currentWindow()?.startResizeDragging(direction)).catch(() => {}); } catch { /* no window */ }
+}
+
+function stopPlayer(kv) {
+  kv.k.player?.destroy();
+  kv.k.player = null;
+  kv.ui.frameBox.replaceChildren();
+}
+
+const PLAYER_FRAME = { width: '100%', height: '100%', allow: 'autoplay; fullscreen; encrypted-media; picture-in-picture' };
+
+// The song in the video service's own page, or in its plain embed once that page gives up.
+function startPlayer(kv, song) {
+  const { k } = kv;
+  const { frameBox } = kv.ui;
+  stopPlayer(kv);
+  const fallback = () => {
+    if (k.player?.song !== song) return;
+    k.player.destroy();
+    const e = embedPlayer({ container: frameBox, videoId: song.videoId,
+      params: `autoplay=1&enablejsapi=1&origin=${encodeURIComponent(location.origin)}&rel=0&modestbranding=1`, frame: { ...PLAYER_FRAME } });
+    e.song = song;
+    k.player = e;
   };
+  const p = djPagePlayer({ container: frameBox, query: `controls=1&v=${song.videoId}`, minVersion: 0, aliveWaitMs: ALIVE_WAIT_MS,
+    frame: { ...PLAYER_FRAME } });
+  p.song = song;
+  k.player = p;
+  p.on('giveup', fallback);
+  p.on('state', (d) => { if (k.player === p && d.state === 0 && k.queue.length) playNext(kv); });
+}
+
+function drawNext(kv) {
+  const { k } = kv;
+  const { nextBtn, badge } = kv.ui;
+  const show = !!k.current && k.queue.length > 0;
+  nextBtn.style.display = show ? '' : 'none';
+  nextBtn.title = show ? `Play next: ${k.queue[0].title || 'Untitled'}` : 'Play next in queue';
+  badge.textContent = k.queue.length ? String(k.queue.length) : '';
+}
+
+function play(kv, song) {
+  const { ctx, ui } = kv;
+  const s = songOf(song);
+  if (!isVideoId(s.videoId)) return;
+  ui.nowTitle.textContent = s.title || 'Now Playing';
+  if (!s.embeddable) {
+    stopPlayer(kv);
+    const note = el('div', 'karaoke-watch-note');
+    const raise = button('karaoke-watch-raise', 'Show YouTube window');
+    raise.addEventListener('click', () => ctx.watch.raise(s));
+    note.append(el('div', 'karaoke-watch-title', 'Playing in the YouTube window'),
+      el('div', 'karaoke-watch-text', 'This uploader only allows playback on YouTube itself.'), raise);
+    ui.frameBox.append(note);
+    ctx.watch.open(s);
+  } else {
+    ctx.watch.close();
+    startPlayer(kv, s);
+  }
+  ui.playerArea.style.display = '';
+  kv.k.current = { videoId: s.videoId, title: s.title, embeddable: s.embeddable, channel: s.channel };
+  drawNext(kv);
+  drawQueue(kv);
+}
+
+function playNext(kv) {
+  const next = kv.k.queue.shift();
+  if (next) play(kv, next);
+}
+
+function addToQueue(kv, song) {
+  const s = songOf(song);
+  if (!isVideoId(s.videoId)) return;
+  kv.k.queue.push(s);
+  drawNext(kv);
+  drawQueue(kv);
+}
+
+function labelRequeue(kv) {
+  const { requeued, ui } = kv;
+  ui.requeue.textContent = requeued.where === 'bar' ? requeued.text : 'Queue';
+  const plus = ui.queuePanel.querySelector('.karaoke-requeue-entry');
+  if (plus) plus.textContent = requeued.where === 'entry' ? requeued.text : '+';
+}
+
+function requeueCurrent(kv, where) {
+  const { k, requeued } = kv;
+  if (!k.current) return;
+  const already = k.queue.some((q) => q.videoId === k.current.videoId);
+  if (!already) k.queue.push({ ...k.current, thumbnail: thumbnailOf(k.current.videoId) });
+  kv.ctx.flash?.(already ? 'Already in the queue' : 'Added to the end of the queue');
+  clearTimeout(requeued.timer);
+  Object.assign(requeued, { where, text: already ? 'Queued' : 'Added' });
+  requeued.timer = setTimeout(() => { requeued.where = null; labelRequeue(kv); }, QUEUED_MS);
+  drawNext(kv);
+  drawQueue(kv);
+}
+
+function drawQueue(kv) {
+  const { k } = kv;
+  const { queuePanel } = kv.ui;
+  const nodes = [];
+  if (!k.current && !k.queue.length) {
+    const empty = el('div', 'karaoke-empty');
+    empty.append(el('div', '', 'Queue is empty'), el('div', 'karaoke-note', 'Add songs from search using the Queue button'));
+    queuePanel.replaceChildren(empty);
+    labelRequeue(kv);
+    return;
+  }
+  if (k.current) {
+    const now = el('div', 'karaoke-queue-now');
+    const plus = button('karaoke-requeue-entry', '+', { title: 'Add to the end of the queue' });
+    plus.addEventListener('click', () => requeueCurrent(kv, 'entry'));
+    now.append(el('span', 'karaoke-label', 'Now Playing'), el('span', 'karaoke-queue-title', k.current.title || 'Unknown'), plus);
+    nodes.push(now);
+  }
+  nodes.push(el('div', 'karaoke-label', k.current ? 'Up Next' : 'Queue'));
+  k.queue.forEach((s, i) => nodes.push(queueRow(kv, s, i)));
+  queuePanel.replaceChildren(...nodes);
+  labelRequeue(kv);
+}
+
+function queueRow(kv, s, i) {
+  const { k } = kv;
+  const row = el('div', 'karaoke-queue-item');
+  const name = el('div', 'karaoke-queue-title', s.title || 'Untitled');
+  name.title = 'Click to play now';
+  const playIt = () => { k.queue.splice(i, 1); play(kv, s); };
+  name.addEventListener('click', playIt);
+  const p = button('karaoke-queue-play', '▶', { title: 'Play now' });
+  p.addEventListener('click', playIt);
+  const rm = button('karaoke-queue-remove', '×', { title: 'Remove from queue' });
+  rm.addEventListener('click', () => { k.queue.splice(i, 1); drawNext(kv); drawQueue(kv); });
+  row.append(el('span', 'karaoke-pos', String(i + 1)), coverElement(s.thumbnail || thumbnailOf(s.videoId), 'karaoke-thumb'),
+    name, el('div', 'karaoke-queue-channel', s.channel), p, rm);
+  row.dataset.videoId = s.videoId;
+  kv.rowSongs.set(row, s);
+  return row;
+}
+
+function search(kv, query, offset = 0) {
+  const q = String(query ?? '').trim();
+  if (!q) return;
+  kv.k.search = { query: q, offset };
+  if (offset === 0) kv.ui.resultsPanel.replaceChildren(el('div', 'karaoke-searching', 'Searching…'));
+  kv.ctx.emit('karaoke-search', { query: q, offset, code: kv.code, includeBlocked: true });
+}
+
+function onResults(kv, p) {
+  const { k } = kv;
+  const { resultsPanel, footer, more } = kv.ui;
+  if (p?.code !== kv.code) return;
+  const list = (Array.isArray(p.results) ? p.results : []).filter((r) => r && typeof r === 'object').map(songOf);
+  const offset = Number(p.offset) || 0;
+  if (offset === 0 && !list.length) {
+    const none = el('div', 'karaoke-empty');
+    none.append(el('div', '', 'No results found'), el('div', 'karaoke-note', 'Try a different search term'));
+    resultsPanel.replaceChildren(none);
+    k.results = [];
+    k.hasMore = false;
+    footer.style.display = 'none';
+    return;
+  }
+  if (offset === 0 || !k.results.length) {
+    k.results = [];
+    resultsPanel.replaceChildren();
+  }
+  const start = k.results.length;
+  k.results.push(...list);
+  list.forEach((s, i) => resultsPanel.append(resultRow(kv, s, start + i + 1)));
+  const nextOffset = Number.isFinite(Number(p.nextOffset)) ? Number(p.nextOffset) : offset + list.length;
+  k.hasMore = !!p.hasMore;
+  footer.style.display = k.hasMore && searchShown(kv) ? '' : 'none';
+  more.onclick = () => search(kv, k.search?.query, nextOffset);
+}
+
+// The n-th result of the search.
+function resultRow(kv, s, n) {
+  const row = el('div', 'karaoke-result');
+  const info = el('div', 'karaoke-result-info');
+  info.append(el('div', 'karaoke-result-title', s.title || `Result ${n}`), el('div', 'karaoke-result-channel', s.channel));
+  if (!s.embeddable) {
+    const chip = el('span', 'karaoke-yt-chip', '▶ YouTube');
+    chip.title = 'The uploader only allows playback on YouTube — opens in a YouTube window';
+    info.append(chip);
+  }
+  const q = button('karaoke-result-queue', 'Queue', { title: 'Add to queue' });
+  q.addEventListener('click', (e) => { e.stopPropagation(); addToQueue(kv, s); });
+  const p2 = button('karaoke-result-play', 'Play',
+    { title: s.embeddable ? 'Play now' : 'Play on YouTube (opens a YouTube window)' });
+  p2.addEventListener('click', (e) => { e.stopPropagation(); play(kv, s); });
+  row.addEventListener('click', () => play(kv, s));
+  row.dataset.videoId = s.videoId;
+  kv.rowSongs.set(row, s);
+  row.append(coverElement(s.thumbnail, 'karaoke-thumb'), info, q, p2);
+  return row;
+}
+
+// "Load more results" belongs to the search list: not under the queue, nor under a tab an add-on shows.
+const searchShown = (kv) => kv.tab === 'search' && kv.ui.tabSearch.classList.contains('active');
+
+function setTab(kv, which) {
+  const { ui, k } = kv;
+  kv.tab = which;
+  ui.tabSearch.classList.toggle('active', which === 'search');
+  ui.tabQueue.classList.toggle('active', which === 'queue');
+  ui.resultsPanel.style.display = which === 'search' ? '' : 'none';
+  ui.queuePanel.style.display = which === 'queue' ? '' : 'none';
+  ui.footer.style.display = searchShown(kv) && k.hasMore && k.results.length ? '' : 'none';
+  kv.root.dispatchEvent(new CustomEvent('karaoke-tab', { detail: which }));
 }
 
 // The karaoke pop-out page.

@@ -23,31 +23,39 @@ const FOCUS_MS = 60;
 const songs = (n) => `${n} song${n === 1 ? '' : 's'}`;
 const idOf = (entry) => (isVideoId(entry?.videoId) ? entry.videoId : youtubeIdOf(entry?.url));
 
-// ctx: { code, roomName, send(action, data), pin, close(), mayJump(), djPlayer(onEvent) }
+// ctx: { code, roomName, send(action, data), pin, close(), mayJump(), djPlayer(onEvent) }. The panel's state is
+// mp: the tab ('dj' or 'room'), the room's shared music, the results shown and what was last drawn.
 export function mountMusicPanel(root, ctx) {
   const { code } = ctx;
-  let shared = { code, active: null, playing: false, queue: [], volume: 80 };
-  let tab = 'dj';
-  let lastDj = null;
-  let pendingSearch = false;
-  let resultsList = [];
-  let resultsQuery = '';
-  let upKey = '';
-  const booth = createDjBooth({
-    createPlayer: (onEvent) => ctx.djPlayer(onEvent, () => booth.state.current?.videoId || ''),
+  const mp = {
+    root, ctx, code, shared: { code, active: null, playing: false, queue: [], volume: 80 }, tab: 'dj', lastDj: null,
+    pendingSearch: false, resultsList: [], resultsQuery: '', upKey: '',
+    // Each result row's own record, for what the playlists add-on saves of it.
+    rowRecords: new WeakMap(),
+  };
+  mp.booth = createDjBooth({
+    createPlayer: (onEvent) => ctx.djPlayer(onEvent, () => mp.booth.state.current?.videoId || ''),
     request: (event, payload, ms) => request(event, { code, ...payload }, ms),
     notice: (text) => notice(text, 'info'),
-    changed: () => refresh(),
+    changed: () => refresh(mp),
     muteShared: () => {},
   });
-  const isDj = () => tab === 'dj';
-
   root.replaceChildren();
+  mp.ui = buildPanel(mp);
+  wirePanel(mp);
+  refresh(mp);
+  return panelHandle(mp);
+}
+
+const isDj = (mp) => mp.tab === 'dj';
+const sendAction = (mp, action, data = {}) => mp.ctx.send(action, data);
+
+function buildPanel(mp) {
   const head = el('div', 'rfm-head');
   head.setAttribute('data-framework-drag-region', '');
   const close = button('rfm-close-btn', '✕', { title: 'Close' });
-  head.append(el('span', 'rfm-logo', '♪'), el('span', 'rfm-title', 'Music'), el('span', 'rfm-room', ctx.roomName || ''));
-  if (ctx.pin) head.append(ctx.pin);
+  head.append(el('span', 'rfm-logo', '♪'), el('span', 'rfm-title', 'Music'), el('span', 'rfm-room', mp.ctx.roomName || ''));
+  if (mp.ctx.pin) head.append(mp.ctx.pin);
   head.append(close);
   const tabs = el('div', 'rfm-tabs');
   const tabDj = button('rfm-tab rfm-tab-dj', 'DJ');
@@ -72,9 +80,8 @@ export function mountMusicPanel(root, ctx) {
   const djStop = button('rfm-djstop-btn', '⏹', { title: 'Stop DJ' });
   djControls.append(prev, playBtn, next, djStop);
   const upHead = el('div', 'rfm-upnext-head');
-  const upTitle = el('span', 'rfm-upnext-title', 'Up next');
   const upCount = el('span', 'rfm-upnext-count');
-  upHead.append(upTitle, upCount);
+  upHead.append(el('span', 'rfm-upnext-title', 'Up next'), upCount);
   const upList = el('div', 'rfm-upnext');
   const searchRow = el('div', 'rfm-search-row');
   const field = el('input', 'rfm-search-input');
@@ -89,219 +96,237 @@ export function mountMusicPanel(root, ctx) {
   const results = el('div', 'rfm-results');
   const more = button('rfm-more-btn', 'Load more');
   more.style.display = 'none';
-  root.append(head, tabs, hero, roomControls, djControls, upHead, upList, searchRow, resHead, results, more);
+  mp.root.append(head, tabs, hero, roomControls, djControls, upHead, upList, searchRow, resHead, results, more);
+  return { close, tabDj, tabRoom, art, eyebrow, title, sub, roomControls, mute, skip, stop, djControls, prev, playBtn, next, djStop,
+    upCount, upList, field, clear, go, resLabel, resCount, results, more };
+}
 
-  const send = (action, data = {}) => ctx.send(action, data);
-
-  function refresh() {
-    const dj = isDj();
-    tabDj.classList.toggle('active', dj);
-    tabRoom.classList.toggle('active', !dj);
-    root.classList.toggle('rfm-player-panel--dj', dj);
-    roomControls.style.display = dj ? 'none' : '';
-    djControls.style.display = dj ? '' : 'none';
-    const b = booth.state;
-    const cur = dj ? b.current : shared.active;
-    const curId = dj ? b.current?.videoId : youtubeIdOf(shared.active?.url);
-    if (dj) {
-      eyebrow.textContent = 'DJ MODE — LOCAL';
-      title.textContent = b.current?.title || '—';
-      sub.textContent = b.history.length ? `${songs(b.history.length)} played` : 'Playing locally';
-      upCount.textContent = b.queue.length ? songs(b.queue.length) : '';
-      prev.disabled = !b.history.length;
-      playBtn.textContent = b.isPlaying ? '⏸' : '▶';
-      playBtn.title = b.isPlaying ? 'Pause' : 'Play';
-    } else {
-      eyebrow.textContent = 'NOW PLAYING';
-      title.textContent = shared.active?.title || '—';
-      sub.textContent = shared.active?.username ? `shared by ${shared.active.username}` : '';
-      upCount.textContent = shared.queue.length ? songs(shared.queue.length) : '';
-      skip.style.display = shared.queue.length ? '' : 'none';
-    }
-    const muted = Number(shared.volume) === 0;
-    mute.classList.toggle('muted', muted);
-    mute.title = muted ? 'Unmute music' : 'Mute music';
-    art.replaceChildren(coverElement(thumbnailOf(curId, 'hqdefault'), 'rfm-cover'));
-    root.dataset.playing = cur ? '1' : '';
-    root.dataset.idle = cur ? '' : '1';
-    if (!cur) {
-      title.textContent = 'Nothing playing yet';
-      sub.textContent = b.lastError ? `⚠️ ${b.lastError}` : (dj ? 'Your private DJ booth — only you hear it 🎧' : 'Queue a song for the whole room 🎉');
-    }
-    drawUpNext();
-    const active = !!b.current;
-    if (active !== lastDj) {
-      lastDj = active;
-      send('djstatus', { active });
-    }
-    // The playlists view holds the results' place while it is open: the results wait behind it.
-    if (resultsList.length && !root.dataset.mplView) drawResults(resultsList, resultsQuery, true);
-  }
-
-  function drawUpNext() {
-    const dj = isDj();
-    const entries = dj ? booth.state.queue : shared.queue;
-    const playable = dj || !!ctx.mayJump();
-    const key = JSON.stringify([dj, playable, entries.map((e) => [e.id ?? e.videoId ?? e.url, e.title])]);
-    if (key === upKey) return;
-    upKey = key;
-    if (!entries.length) {
-      const empty = el('div', 'rfm-empty');
-      if (dj) empty.append('Nothing queued — hit ', el('b', '', '+'), ' on a song');
-      else empty.textContent = 'The room queue is empty';
-      upList.replaceChildren(empty);
-      return;
-    }
-    upList.replaceChildren(...entries.map((e, i) => {
-      const row = el('div', 'rfm-upnext-item');
-      const info = el('div', 'rfm-upnext-info');
-      const who = el('div', 'rfm-upnext-sub', dj ? e.channel || '' : e.username || '');
-      if (!dj && hex6Colour(e.subColor)) who.style.color = e.subColor;
-      info.append(el('div', 'rfm-upnext-name', e.title || 'Untitled'), who);
-      row.append(el('span', 'rfm-upnext-pos', String(i + 1)), coverElement(thumbnailOf(idOf(e)), 'rfm-upnext-cover'), info);
-      const canPlay = dj || (playable && e.id !== undefined && e.id !== null && e.id !== '');
-      if (canPlay) {
-        row.tabIndex = 0;
-        row.title = 'Play now';
-        row.classList.add('playable');
-        const playIt = () => (dj ? booth.jump(i) : send('jump', { entryId: e.id }));
-        row.addEventListener('click', playIt);
-        row.addEventListener('keydown', (k) => { if (k.key === 'Enter' || k.key === ' ') { k.preventDefault(); playIt(); } });
-      }
-      if (dj) {
-        const rm = button('rfm-remove-btn', '×', { title: 'Remove from queue' });
-        rm.addEventListener('click', (k) => { k.stopPropagation(); booth.remove(i); });
-        row.append(rm);
-      }
-      return row;
-    }));
-  }
-
-  const added = (videoId) => (isDj()
-    ? booth.state.current?.videoId === videoId || booth.state.queue.some((q) => q.videoId === videoId)
-    : youtubeIdOf(shared.active?.url) === videoId || shared.queue.some((q) => youtubeIdOf(q.url) === videoId));
-
-  function addResult(r) {
-    if (!isVideoId(r.videoId)) return;
-    if (isDj()) booth.add({ videoId: r.videoId, title: r.title, channel: r.channel });
-    else send('add', { videoId: r.videoId, title: r.title || '' });
-  }
-
-  // Each result row's own record, for what the playlists add-on saves of it.
-  const rowRecords = new WeakMap();
-
-  function drawResults(list, query, redraw = false) {
-    if (!redraw && !list.length) {
-      results.replaceChildren(el('div', 'rfm-empty', `No results for "${query}"`));
-      resCount.textContent = '';
-      return;
-    }
-    results.replaceChildren(...list.map((r) => {
-      const row = el('div', 'rfm-result');
-      const name = el('div', 'rfm-result-title', r.title || 'Untitled');
-      const info = el('div', 'rfm-result-info');
-      info.append(name, el('div', 'rfm-result-channel', r.channel || ''));
-      const isAdded = added(r.videoId);
-      const add = button('rfm-add-btn', isAdded ? '✓' : '+',
-        { title: isAdded ? 'Added' : (isDj() ? 'Add to DJ queue' : 'Add to room queue') });
-      add.disabled = isAdded;
-      const doAdd = () => {
-        if (add.disabled) return;
-        addResult(r);
-        add.textContent = '✓';
-        add.title = 'Added';
-        add.disabled = true;
-      };
-      add.addEventListener('click', doAdd);
-      name.addEventListener('dblclick', doAdd);
-      row.append(coverElement(r.thumbnail, 'rfm-result-cover'), info, add);
-      row.dataset.videoId = isVideoId(r.videoId) ? r.videoId : '';
-      rowRecords.set(row, { videoId: r.videoId, title: r.title, channel: r.channel });
-      return row;
-    }));
-    resCount.textContent = String(list.length);
-  }
-
-  function onResults(p) {
-    if (!pendingSearch || p?.code !== code || root.dataset.mplView) return;
-    const list = (Array.isArray(p.results) ? p.results : []).filter((r) => r && typeof r === 'object')
-      .map((r) => ({ videoId: String(r.videoId ?? ''), title: String(r.title ?? ''), channel: String(r.channel ?? ''), thumbnail: r.thumbnail }));
-    const offset = Number(p.offset) || 0;
-    resultsList = offset === 0 ? list : [...resultsList, ...list];
-    resultsQuery = String(p.query ?? '');
-    if (!resultsList.length) drawResults([], resultsQuery);
-    else drawResults(resultsList, resultsQuery, true);
-    more.textContent = 'Load more';
-    more.style.display = list.length >= 5 ? '' : 'none';
-    more.onclick = () => {
-      more.textContent = 'Loading…';
-      send('search', { query: resultsQuery, offset: offset + list.length });
-    };
-  }
-
-  const search = (query, label = 'Results') => {
-    const q = String(query ?? '').trim();
-    if (!q) return;
-    resLabel.textContent = label;
-    results.replaceChildren(el('div', 'rfm-spinner'));
-    pendingSearch = true;
-    send('search', { query: q, offset: 0 });
-  };
-  const trending = () => search('top hits', 'Trending now');
-  const clearSearch = () => {
-    field.value = '';
-    clear.style.display = 'none';
-    send('exitSearch');
-    resLabel.textContent = 'Trending now';
-    trending();
-  };
-
-  tabDj.addEventListener('click', () => { tab = 'dj'; send('tab', { dj: true }); refresh(); });
-  tabRoom.addEventListener('click', () => { tab = 'room'; send('tab', { dj: false }); refresh(); });
-  mute.addEventListener('click', () => send('mute'));
-  skip.addEventListener('click', () => send('skip'));
-  stop.addEventListener('click', () => send('stop'));
-  prev.addEventListener('click', () => booth.previous());
-  playBtn.addEventListener('click', () => booth.togglePlay());
-  next.addEventListener('click', () => booth.advance());
-  djStop.addEventListener('click', () => booth.stop());
-  go.addEventListener('click', () => search(field.value));
-  field.addEventListener('keydown', (e) => { if (e.key === 'Enter') search(field.value); });
-  field.addEventListener('input', () => {
-    clear.style.display = field.value ? '' : 'none';
-    if (!field.value) clearSearch();
+function wirePanel(mp) {
+  const { ui, booth } = mp;
+  const toTab = (tab) => { mp.tab = tab; sendAction(mp, 'tab', { dj: tab === 'dj' }); refresh(mp); };
+  ui.tabDj.addEventListener('click', () => toTab('dj'));
+  ui.tabRoom.addEventListener('click', () => toTab('room'));
+  ui.mute.addEventListener('click', () => sendAction(mp, 'mute'));
+  ui.skip.addEventListener('click', () => sendAction(mp, 'skip'));
+  ui.stop.addEventListener('click', () => sendAction(mp, 'stop'));
+  ui.prev.addEventListener('click', () => booth.previous());
+  ui.playBtn.addEventListener('click', () => booth.togglePlay());
+  ui.next.addEventListener('click', () => booth.advance());
+  ui.djStop.addEventListener('click', () => booth.stop());
+  ui.go.addEventListener('click', () => search(mp, ui.field.value));
+  ui.field.addEventListener('keydown', (e) => { if (e.key === 'Enter') search(mp, ui.field.value); });
+  ui.field.addEventListener('input', () => {
+    ui.clear.style.display = ui.field.value ? '' : 'none';
+    if (!ui.field.value) clearSearch(mp);
   });
-  clear.style.display = 'none';
-  clear.addEventListener('click', clearSearch);
-  close.addEventListener('click', () => ctx.close());
+  ui.clear.style.display = 'none';
+  ui.clear.addEventListener('click', () => clearSearch(mp));
+  ui.close.addEventListener('click', () => mp.ctx.close());
+}
 
-  refresh();
+function panelHandle(mp) {
+  const { code, booth } = mp;
   return {
     booth,
     onState(p) {
       if (p?.code !== code) return;
-      shared = { code, active: p.active && typeof p.active === 'object' ? p.active : null, playing: !!p.playing,
+      mp.shared = { code, active: p.active && typeof p.active === 'object' ? p.active : null, playing: !!p.playing,
         queue: Array.isArray(p.queue) ? p.queue.filter((e) => e && typeof e === 'object') : [], volume: Number(p.volume) };
-      refresh();
+      refresh(mp);
     },
-    onResults,
-    trending,
-    hello() { lastDj = null; send('hello'); refresh(); },
+    onResults: (p) => onResults(mp, p),
+    trending: () => trending(mp),
+    hello() { mp.lastDj = null; sendAction(mp, 'hello'); refresh(mp); },
     // The room's music bar asks the booth to move on or stop while no track is shared.
     onDjCommand(p) {
       if (p?.code !== code) return;
       if (p.cmd === 'next') booth.advance();
       else if (p.cmd === 'stop') booth.stop();
     },
-    focus: () => field.focus(),
-    get tab() { return tab; },
-    isDj,
-    panel: root,
-    sharedTracks: () => [shared.active, ...shared.queue].filter((t) => t && /^https?:\/\//i.test(String(t.url ?? '')))
+    focus: () => mp.ui.field.focus(),
+    get tab() { return mp.tab; },
+    isDj: () => isDj(mp),
+    panel: mp.root,
+    sharedTracks: () => [mp.shared.active, ...mp.shared.queue].filter((t) => t && /^https?:\/\//i.test(String(t.url ?? '')))
       .map((t) => ({ url: t.url, title: t.title || '', artist: '' })),
-    drawResultsAgain: () => resultsList.length && drawResults(resultsList, resultsQuery, true),
-    songOf: (row) => rowRecords.get(row) || null,
+    drawResultsAgain: () => mp.resultsList.length && drawResults(mp, mp.resultsList, mp.resultsQuery, true),
+    songOf: (row) => mp.rowRecords.get(row) || null,
   };
+}
+
+function refresh(mp) {
+  const { ui, root } = mp;
+  const dj = isDj(mp);
+  ui.tabDj.classList.toggle('active', dj);
+  ui.tabRoom.classList.toggle('active', !dj);
+  root.classList.toggle('rfm-player-panel--dj', dj);
+  ui.roomControls.style.display = dj ? 'none' : '';
+  ui.djControls.style.display = dj ? '' : 'none';
+  drawNow(mp, dj);
+  drawUpNext(mp);
+  const active = !!mp.booth.state.current;
+  if (active !== mp.lastDj) {
+    mp.lastDj = active;
+    sendAction(mp, 'djstatus', { active });
+  }
+  // The playlists view holds the results' place while it is open: the results wait behind it.
+  if (mp.resultsList.length && !root.dataset.mplView) drawResults(mp, mp.resultsList, mp.resultsQuery, true);
+}
+
+// What plays: the booth's track in the DJ tab, the room's in the other.
+function drawNow(mp, dj) {
+  const { ui, root, shared } = mp;
+  const b = mp.booth.state;
+  const cur = dj ? b.current : shared.active;
+  const curId = dj ? b.current?.videoId : youtubeIdOf(shared.active?.url);
+  if (dj) {
+    ui.eyebrow.textContent = 'DJ MODE — LOCAL';
+    ui.title.textContent = b.current?.title || '—';
+    ui.sub.textContent = b.history.length ? `${songs(b.history.length)} played` : 'Playing locally';
+    ui.upCount.textContent = b.queue.length ? songs(b.queue.length) : '';
+    ui.prev.disabled = !b.history.length;
+    ui.playBtn.textContent = b.isPlaying ? '⏸' : '▶';
+    ui.playBtn.title = b.isPlaying ? 'Pause' : 'Play';
+  } else {
+    ui.eyebrow.textContent = 'NOW PLAYING';
+    ui.title.textContent = shared.active?.title || '—';
+    ui.sub.textContent = shared.active?.username ? `shared by ${shared.active.username}` : '';
+    ui.upCount.textContent = shared.queue.length ? songs(shared.queue.length) : '';
+    ui.skip.style.display = shared.queue.length ? '' : 'none';
+  }
+  const muted = Number(shared.volume) === 0;
+  ui.mute.classList.toggle('muted', muted);
+  ui.mute.title = muted ? 'Unmute music' : 'Mute music';
+  ui.art.replaceChildren(coverElement(thumbnailOf(curId, 'hqdefault'), 'rfm-cover'));
+  root.dataset.playing = cur ? '1' : '';
+  root.dataset.idle = cur ? '' : '1';
+  if (!cur) {
+    ui.title.textContent = 'Nothing playing yet';
+    ui.sub.textContent = b.lastError ? `⚠️ ${b.lastError}` : (dj ? 'Your private DJ booth — only you hear it 🎧' : 'Queue a song for the whole room 🎉');
+  }
+}
+
+function drawUpNext(mp) {
+  const dj = isDj(mp);
+  const entries = dj ? mp.booth.state.queue : mp.shared.queue;
+  const playable = dj || !!mp.ctx.mayJump();
+  const key = JSON.stringify([dj, playable, entries.map((e) => [e.id ?? e.videoId ?? e.url, e.title])]);
+  if (key === mp.upKey) return;
+  mp.upKey = key;
+  if (!entries.length) {
+    const empty = el('div', 'rfm-empty');
+    if (dj) empty.append('Nothing queued — hit ', el('b', '', '+'), ' on a song');
+    else empty.textContent = 'The room queue is empty';
+    mp.ui.upList.replaceChildren(empty);
+    return;
+  }
+  mp.ui.upList.replaceChildren(...entries.map((e, i) => upNextRow(mp, e, i, dj, playable)));
+}
+
+function upNextRow(mp, e, i, dj, playable) {
+  const row = el('div', 'rfm-upnext-item');
+  const info = el('div', 'rfm-upnext-info');
+  const who = el('div', 'rfm-upnext-sub', dj ? e.channel || '' : e.username || '');
+  if (!dj && hex6Colour(e.subColor)) who.style.color = e.subColor;
+  info.append(el('div', 'rfm-upnext-name', e.title || 'Untitled'), who);
+  row.append(el('span', 'rfm-upnext-pos', String(i + 1)), coverElement(thumbnailOf(idOf(e)), 'rfm-upnext-cover'), info);
+  const canPlay = dj || (playable && e.id !== undefined && e.id !== null && e.id !== '');
+  if (canPlay) {
+    row.tabIndex = 0;
+    row.title = 'Play now';
+    row.classList.add('playable');
+    const playIt = () => (dj ? mp.booth.jump(i) : sendAction(mp, 'jump', { entryId: e.id }));
+    row.addEventListener('click', playIt);
+    row.addEventListener('keydown', (k) => { if (k.key === 'Enter' || k.key === ' ') { k.preventDefault(); playIt(); } });
+  }
+  if (dj) {
+    const rm = button('rfm-remove-btn', '×', { title: 'Remove from queue' });
+    rm.addEventListener('click', (k) => { k.stopPropagation(); mp.booth.remove(i); });
+    row.append(rm);
+  }
+  return row;
+}
+
+const added = (mp, videoId) => (isDj(mp)
+  ? mp.booth.state.current?.videoId === videoId || mp.booth.state.queue.some((q) => q.videoId === videoId)
+  : youtubeIdOf(mp.shared.active?.url) === videoId || mp.shared.queue.some((q) => youtubeIdOf(q.url) === videoId));
+
+function addResult(mp, r) {
+  if (!isVideoId(r.videoId)) return;
+  if (isDj(mp)) mp.booth.add({ videoId: r.videoId, title: r.title, channel: r.channel });
+  else sendAction(mp, 'add', { videoId: r.videoId, title: r.title || '' });
+}
+
+function drawResults(mp, list, query, redraw = false) {
+  const { results, resCount } = mp.ui;
+  if (!redraw && !list.length) {
+    results.replaceChildren(el('div', 'rfm-empty', `No results for "${query}"`));
+    resCount.textContent = '';
+    return;
+  }
+  results.replaceChildren(...list.map((r) => resultRow(mp, r)));
+  resCount.textContent = String(list.length);
+}
+
+function resultRow(mp, r) {
+  const row = el('div', 'rfm-result');
+  const name = el('div', 'rfm-result-title', r.title || 'Untitled');
+  const info = el('div', 'rfm-result-info');
+  info.append(name, el('div', 'rfm-result-channel', r.channel || ''));
+  const isAdded = added(mp, r.videoId);
+  const add = button('rfm-add-btn', isAdded ? '✓' : '+',
+    { title: isAdded ? 'Added' : (isDj(mp) ? 'Add to DJ queue' : 'Add to room queue') });
+  add.disabled = isAdded;
+  const doAdd = () => {
+    if (add.disabled) return;
+    addResult(mp, r);
+    add.textContent = '✓';
+    add.title = 'Added';
+    add.disabled = true;
+  };
+  add.addEventListener('click', doAdd);
+  name.addEventListener('dblclick', doAdd);
+  row.append(coverElement(r.thumbnail, 'rfm-result-cover'), info, add);
+  row.dataset.videoId = isVideoId(r.videoId) ? r.videoId : '';
+  mp.rowRecords.set(row, { videoId: r.videoId, title: r.title, channel: r.channel });
+  return row;
+}
+
+function onResults(mp, p) {
+  if (!mp.pendingSearch || p?.code !== mp.code || mp.root.dataset.mplView) return;
+  const list = (Array.isArray(p.results) ? p.results : []).filter((r) => r && typeof r === 'object')
+    .map((r) => ({ videoId: String(r.videoId ?? ''), title: String(r.title ?? ''), channel: String(r.channel ?? ''), thumbnail: r.thumbnail }));
+  const offset = Number(p.offset) || 0;
+  mp.resultsList = offset === 0 ? list : [...mp.resultsList, ...list];
+  mp.resultsQuery = String(p.query ?? '');
+  if (!mp.resultsList.length) drawResults(mp, [], mp.resultsQuery);
+  else drawResults(mp, mp.resultsList, mp.resultsQuery, true);
+  const { more } = mp.ui;
+  more.textContent = 'Load more';
+  more.style.display = list.length >= 5 ? '' : 'none';
+  more.onclick = () => {
+    more.textContent = 'Loading…';
+    sendAction(mp, 'search', { query: mp.resultsQuery, offset: offset + list.length });
+  };
+}
+
+function search(mp, query, label = 'Results') {
+  const q = String(query ?? '').trim();
+  if (!q) return;
+  mp.ui.resLabel.textContent = label;
+  mp.ui.results.replaceChildren(el('div', 'rfm-spinner'));
+  mp.pendingSearch = true;
+  sendAction(mp, 'search', { query: q, offset: 0 });
+}
+
+const trending = (mp) => search(mp, 'top hits', 'Trending now');
+
+function clearSearch(mp) {
+  mp.ui.field.value = '';
+  mp.ui.clear.style.display = 'none';
+  sendAction(mp, 'exitSearch');
+  mp.ui.resLabel.textContent = 'Trending now';
+  trending(mp);
 }
 
 // The pop-out page: the panel, its window events and the DJ booth's hidden player.
