@@ -189,7 +189,7 @@ function bind(t, restart) {
 }
 
 export function cameraTest(page, devices) {
-  // cam: {id, stream, shown, track, timer, frames} while a camera shows; starts counts the starts.
+  // cam: {id, stream, shown, track, timer, frames} while a camera shows; starts: the count a late opening is checked against.
   const t = { page, devices, cam: null, starts: 0, paused: false };
   return {
     start: () => start(t),
