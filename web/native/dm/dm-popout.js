@@ -37,95 +37,135 @@ const lineOf = (code, id) => (id === null || id === undefined ? null
 // hooks: { deleteConversation(code) }
 export function startDmPopout(code, hooks) {
   const buzz = queryParam('buzz') === '1' ? { fromId: queryParam('buzzFrom'), fromName: queryParam('buzzUser') } : null;
-  let buzzLinePending = !!buzz;
-  let started = false;
-  let wired = false;
-
-  const wire = () => {
-    if (wired) return;
-    wired = true;
-    dms.composers.set(code, makeComposer(document.getElementById(`dm-float-fmt-toolbar-${code}`), document.getElementById(`dm-float-input-${code}`)));
-    wireComposer(code);
-    wireList();
-    wireHeader();
+  // The pop-out's one record: a buzz that opened it waits for the history to show its line.
+  const pop = { code, hooks, buzz, buzzLinePending: !!buzz, started: false, wired: false };
+  onServerEvent('channels-list', () => channelsArrived(pop));
+  onServerEvent('message-history', (p) => historyArrived(pop, p));
+  onServerEvent('new-message', (p) => messageArrived(code, p));
+  followMessageChanges(code);
+  followPeople(code);
+  onServerEvent('dm-buzz', (p) => {
+    if (!isRecord(p) || p.channelCode !== code || isMe(p.fromUserId)) return;
+    receiveBuzzHere(code, p.fromUserId, p.fromUsername);
+  });
+  wireWindow(code);
+  return {
+    // After a reconnection the next history is the full one: an older page asked for before is dropped.
+    showNextHistory() {
+      const st = dmState(code);
+      st.loadingHistory = false;
+      st.pendingLoadBefore = null;
+      hideHistoryLoading(code);
+      st.pendingAutoShow = code;
+    },
+    close: () => { closeMessageMenu(); closeDmWindow(code); },
   };
+}
 
-  onServerEvent('channels-list', () => {
-    const ch = channelOf(code);
-    if (!ch) return;
-    const st = dmState(code);
-    if (ch.dm_target && typeof ch.dm_target === 'object') st.dmTarget = ch.dm_target;
-    if (started) {
-      refreshAllWindows();
-      return;
-    }
-    started = true;
-    const p = partnerOf(code);
-    quiet(() => currentWindow()?.setTitle((p && (p.display_name || p.username)) || 'Direct Message'));
-    showDmWindow(ch, null);
-    wire();
-    st.pendingAutoShow = code;
-    ensurePartnerKey(code);
-    if (clientState.socket?.connected) clientState.socket.emit('get-messages', { code });
-    if (buzz) buzzEffect(code);
-  });
+function wire(pop) {
+  if (pop.wired) return;
+  pop.wired = true;
+  const { code } = pop;
+  dms.composers.set(code, makeComposer(document.getElementById(`dm-float-fmt-toolbar-${code}`), document.getElementById(`dm-float-input-${code}`)));
+  wireComposer(code);
+  wireList(code);
+  wireHeader(code, pop.hooks);
+}
 
-  onServerEvent('message-history', async (p) => {
-    if (!isRecord(p) || p.channelCode !== code || !Array.isArray(p.messages)) return;
-    const st = dmState(code);
-    if (st.pendingAutoShow === code) {
-      st.pendingAutoShow = null;
-      const upTo = messageId(p.dmReadReceipts?.otherReadUpTo);
-      if (upTo !== null && upTo > st.otherReadUpTo) st.otherReadUpTo = upTo;
-      const needsKey = p.messages.some((m) => isRecord(m) && isEnvelope(m.content));
-      if (needsKey) await ensurePartnerKey(code, { needed: true });
-      renderFullHistory(code, await decryptBatch(code, p.messages));
-      if (buzzLinePending) {
-        buzzLinePending = false;
-        appendLine(code, { id: `buzz-${Date.now()}`, user_id: buzz.fromId, username: buzz.fromName || 'Someone',
-          content: '⚡ BUZZ!', is_buzz: true, created_at: new Date().toISOString() });
-        flashWindow(currentWindow());
-      }
-      return;
-    }
-    if (st.loadingHistory) {
-      if (p.messages.some((m) => isRecord(m) && isEnvelope(m.content))) await ensurePartnerKey(code, { needed: true });
-      prependPage(code, await decryptBatch(code, p.messages));
-    }
-  });
+// The first channel list shows the conversation and asks for its history; later ones redraw it.
+function channelsArrived(pop) {
+  const { code } = pop;
+  const ch = channelOf(code);
+  if (!ch) return;
+  const st = dmState(code);
+  if (ch.dm_target && typeof ch.dm_target === 'object') st.dmTarget = ch.dm_target;
+  if (pop.started) {
+    refreshAllWindows();
+    return;
+  }
+  pop.started = true;
+  const p = partnerOf(code);
+  quiet(() => currentWindow()?.setTitle((p && (p.display_name || p.username)) || 'Direct Message'));
+  showDmWindow(ch, null);
+  wire(pop);
+  st.pendingAutoShow = code;
+  ensurePartnerKey(code);
+  if (clientState.socket?.connected) clientState.socket.emit('get-messages', { code });
+  if (pop.buzz) buzzEffect(code);
+}
 
-  onServerEvent('new-message', async (p) => {
-    if (!isRecord(p) || p.channelCode !== code || !isRecord(p.message)) return;
-    const m = p.message;
-    const st = dmState(code);
-    if (isMe(m.user_id)) {
-      if (m.system && !m.gift_event) return;
-      if (m.system) {
-        if (st.visible) appendLine(code, m);
-        return;
-      }
-      await ownEcho(code, m);
-      return;
+async function historyArrived(pop, p) {
+  const { code, buzz } = pop;
+  if (!isRecord(p) || p.channelCode !== code || !Array.isArray(p.messages)) return;
+  const st = dmState(code);
+  if (st.pendingAutoShow === code) {
+    st.pendingAutoShow = null;
+    const upTo = messageId(p.dmReadReceipts?.otherReadUpTo);
+    if (upTo !== null && upTo > st.otherReadUpTo) st.otherReadUpTo = upTo;
+    const needsKey = p.messages.some((m) => isRecord(m) && isEnvelope(m.content));
+    if (needsKey) await ensurePartnerKey(code, { needed: true });
+    renderFullHistory(code, await decryptBatch(code, p.messages));
+    if (pop.buzzLinePending) {
+      pop.buzzLinePending = false;
+      appendLine(code, { id: `buzz-${Date.now()}`, user_id: buzz.fromId, username: buzz.fromName || 'Someone',
+        content: '⚡ BUZZ!', is_buzz: true, created_at: new Date().toISOString() });
+      flashWindow(currentWindow());
     }
+    return;
+  }
+  if (st.loadingHistory) {
+    if (p.messages.some((m) => isRecord(m) && isEnvelope(m.content))) await ensurePartnerKey(code, { needed: true });
+    prependPage(code, await decryptBatch(code, p.messages));
+  }
+}
+
+async function messageArrived(code, p) {
+  if (!isRecord(p) || p.channelCode !== code || !isRecord(p.message)) return;
+  const m = p.message;
+  const st = dmState(code);
+  if (isMe(m.user_id)) {
     if (m.system && !m.gift_event) return;
-    let shown = m;
-    if (!m.system && isEnvelope(m.content)) {
-      await ensurePartnerKey(code, { needed: true });
-      [shown] = await decryptBatch(code, [m]);
-    }
-    if (!st.visible) return;
-    appendLine(code, shown);
-    if (isFocusedHere(code)) {
-      scheduleRead(code);
+    if (m.system) {
+      if (st.visible) appendLine(code, m);
       return;
     }
-    st.unreadCount += 1;
-    showUnreadDot(code);
-    const ch = channelOf(code);
-    if (ch) ch.unreadCount = (Number(ch.unreadCount) || 0) + 1;
-    seams.redrawHome();
-  });
+    await ownEcho(code, m);
+    return;
+  }
+  if (m.system && !m.gift_event) return;
+  let shown = m;
+  if (!m.system && isEnvelope(m.content)) {
+    await ensurePartnerKey(code, { needed: true });
+    [shown] = await decryptBatch(code, [m]);
+  }
+  if (!st.visible) return;
+  appendLine(code, shown);
+  if (isFocusedHere(code)) {
+    scheduleRead(code);
+    return;
+  }
+  st.unreadCount += 1;
+  showUnreadDot(code);
+  const ch = channelOf(code);
+  if (ch) ch.unreadCount = (Number(ch.unreadCount) || 0) + 1;
+  seams.redrawHome();
+}
 
+async function messageEdited(code, p) {
+  if (!isRecord(p) || p.channelCode !== code || !dmState(code).visible) return;
+  const line = lineOf(code, messageId(p.messageId));
+  if (!line || line.classList.contains('dm-editing')) return;
+  const opened = isEnvelope(p.content) ? await decryptOne(code, p.content) : p.content;
+  const shown = shownContent({ content: opened ?? DECRYPT_FAILED });
+  const body = line.querySelector('.dm-float-msg-text');
+  if (!body) return;
+  renderMessageBody(body, shown);
+  if (!line.querySelector('.dm-edited-tag')) line.querySelector('.dm-float-msg-bubble')?.append(Object.assign(document.createElement('span'), { className: 'dm-edited-tag', textContent: '(edited)' }));
+  line.dataset.raw = shown;
+}
+
+// Read receipts, edits, deletions and reactions of the lines shown.
+function followMessageChanges(code) {
   onServerEvent('dm-message-read', (p) => {
     if (!isRecord(p) || p.channelCode !== code) return;
     const id = messageId(p.messageId);
@@ -135,41 +175,28 @@ export function startDmPopout(code, hooks) {
       refreshSeen(code);
     }
   });
-
-  onServerEvent('message-edited', async (p) => {
-    if (!isRecord(p) || p.channelCode !== code || !dmState(code).visible) return;
-    const line = lineOf(code, messageId(p.messageId));
-    if (!line || line.classList.contains('dm-editing')) return;
-    const opened = isEnvelope(p.content) ? await decryptOne(code, p.content) : p.content;
-    const shown = shownContent({ content: opened ?? DECRYPT_FAILED });
-    const body = line.querySelector('.dm-float-msg-text');
-    if (!body) return;
-    renderMessageBody(body, shown);
-    if (!line.querySelector('.dm-edited-tag')) line.querySelector('.dm-float-msg-bubble')?.append(Object.assign(document.createElement('span'), { className: 'dm-edited-tag', textContent: '(edited)' }));
-    line.dataset.raw = shown;
-  });
-
+  onServerEvent('message-edited', (p) => messageEdited(code, p));
   onServerEvent('message-deleted', (p) => {
     if (isRecord(p) && p.channelCode === code && dmState(code).visible) lineOf(code, messageId(p.messageId))?.remove();
   });
-
   onServerEvent('reactions-updated', (p) => {
     if (!isRecord(p) || p.channelCode !== code || !dmState(code).visible) return;
     const row = lineOf(code, messageId(p.messageId))?.querySelector('.message-reactions');
     if (row) fillReactionRow(row, code, p.reactions);
   });
+}
 
+// The friends-only lock, the conversation's deletion, the partner's presence and profile, the friend lists.
+function followPeople(code) {
   onServerEvent('dm-friends-grace', (p) => {
     if (!isRecord(p) || p.partnerId === undefined || p.partnerId === null) return;
     dms.grace.set(String(p.partnerId), p.active === true);
     for (const c of dms.windows.keys()) applyLock(c);
   });
-
   onServerEvent('channel-deleted', (p) => {
     const deleted = isRecord(p) ? p.code : p;
     if (deleted === code && dmState(code).visible) closeDmWindow(code);
   });
-
   onServerEvent('friend-status-changed', (p) => {
     const t = dmState(code).dmTarget;
     if (isRecord(p) && t && sameId(t.id, p.userId)) Object.assign(t, { status: p.status, statusText: p.statusText });
@@ -183,12 +210,9 @@ export function startDmPopout(code, hooks) {
   for (const e of ['friends-list', 'friend-request-received', 'friend-request-sent', 'friend-request-accepted', 'friend-removed']) {
     onServerEvent(e, () => refreshAllWindows());
   }
+}
 
-  onServerEvent('dm-buzz', (p) => {
-    if (!isRecord(p) || p.channelCode !== code || isMe(p.fromUserId)) return;
-    receiveBuzzHere(code, p.fromUserId, p.fromUsername);
-  });
-
+function wireWindow(code) {
   // Gaining focus marks the newest message read, and the window's unread count and dot go.
   window.addEventListener('focus', () => {
     const st = dmState(code);
@@ -212,73 +236,62 @@ export function startDmPopout(code, hooks) {
     if (closeGiftMenu()) return;
     closeDmWindow(code);
   });
-
-  function wireList() {
-    const list = dmList(code);
-    if (!list) return;
-    wireMessageMedia(list);
-    list.addEventListener('scroll', () => {
-      const st = dmState(code);
-      if (list.scrollTop > NEAR_TOP_PX || st.loadingHistory || st.noMoreHistory || st.oldestMsgId === null) return;
-      const s = clientState.socket;
-      if (!s?.connected) return;
-      st.loadingHistory = true;
-      st.pendingLoadBefore = st.oldestMsgId;
-      showHistoryLoading(code);
-      s.emit('get-messages', { code, before: st.oldestMsgId, limit: PAGE });
-    });
-    list.addEventListener('click', (e) => {
-      const t = e.target;
-      if (typeof t?.closest !== 'function') return;
-      if (t.closest('.e2e-decrypt-fail')) {
-        repairFromFailMark(code);
-        return;
-      }
-      const badge = t.closest('.reaction-badge');
-      if (!badge) return;
-      const id = messageId(badge.closest('[data-msg-id]')?.dataset.msgId);
-      if (id !== null && clientState.socket?.connected) {
-        clientState.socket.emit('toggle-reaction', { code, messageId: id, emoji: badge.dataset.emoji });
-      }
-    });
-    list.addEventListener('contextmenu', (e) => {
-      const line = e.target?.closest?.('.dm-float-msg-wrap[data-msg-id]');
-      if (!line || line.classList.contains('dm-system-hidden') || line.classList.contains('user-blocked-hidden')) return;
-      if (e.target.closest('img.chat-image')) return;
-      e.preventDefault();
-      openMessageMenu(code, line, e.clientX, e.clientY);
-    });
-  }
-
-  function wireHeader() {
-    const part = (name) => document.getElementById(`dm-float-${name}-${code}`);
-    part('close-btn')?.addEventListener('click', () => quiet(() => currentWindow()?.close()));
-    part('minimize-btn')?.addEventListener('click', () => {
-      dmState(code).minimized = true;
-      quiet(() => currentWindow()?.minimize());
-    });
-    part('addfriend-btn')?.addEventListener('click', () => friendButtonClick(code));
-    part('delete-btn')?.addEventListener('click', () => hooks.deleteConversation(code));
-    part('report-btn')?.addEventListener('click', () => {
-      const p = partnerOf(code);
-      if (p) seams.reportUser({ targetUserId: p.id, targetUsername: p.username, channelCode: code });
-    });
-    part('gift-btn')?.addEventListener('click', () => toggleGiftMenu(code));
-    part('buzz-btn')?.addEventListener('click', () => sendBuzz(code));
-  }
-
-  return {
-    // After a reconnection the next history is the full one: an older page asked for before is dropped.
-    showNextHistory() {
-      const st = dmState(code);
-      st.loadingHistory = false;
-      st.pendingLoadBefore = null;
-      hideHistoryLoading(code);
-      st.pendingAutoShow = code;
-    },
-    close: () => { closeMessageMenu(); closeDmWindow(code); },
-  };
 }
+
+function wireList(code) {
+  const list = dmList(code);
+  if (!list) return;
+  wireMessageMedia(list);
+  list.addEventListener('scroll', () => {
+    const st = dmState(code);
+    if (list.scrollTop > NEAR_TOP_PX || st.loadingHistory || st.noMoreHistory || st.oldestMsgId === null) return;
+    const s = clientState.socket;
+    if (!s?.connected) return;
+    st.loadingHistory = true;
+    st.pendingLoadBefore = st.oldestMsgId;
+    showHistoryLoading(code);
+    s.emit('get-messages', { code, before: st.oldestMsgId, limit: PAGE });
+  });
+  list.addEventListener('click', (e) => {
+    const t = e.target;
+    if (typeof t?.closest !== 'function') return;
+    if (t.closest('.e2e-decrypt-fail')) {
+      repairFromFailMark(code);
+      return;
+    }
+    const badge = t.closest('.reaction-badge');
+    if (!badge) return;
+    const id = messageId(badge.closest('[data-msg-id]')?.dataset.msgId);
+    if (id !== null && clientState.socket?.connected) {
+      clientState.socket.emit('toggle-reaction', { code, messageId: id, emoji: badge.dataset.emoji });
+    }
+  });
+  list.addEventListener('contextmenu', (e) => {
+    const line = e.target?.closest?.('.dm-float-msg-wrap[data-msg-id]');
+    if (!line || line.classList.contains('dm-system-hidden') || line.classList.contains('user-blocked-hidden')) return;
+    if (e.target.closest('img.chat-image')) return;
+    e.preventDefault();
+    openMessageMenu(code, line, e.clientX, e.clientY);
+  });
+}
+
+function wireHeader(code, hooks) {
+  const part = (name) => document.getElementById(`dm-float-${name}-${code}`);
+  part('close-btn')?.addEventListener('click', () => quiet(() => currentWindow()?.close()));
+  part('minimize-btn')?.addEventListener('click', () => {
+    dmState(code).minimized = true;
+    quiet(() => currentWindow()?.minimize());
+  });
+  part('addfriend-btn')?.addEventListener('click', () => friendButtonClick(code));
+  part('delete-btn')?.addEventListener('click', () => hooks.deleteConversation(code));
+  part('report-btn')?.addEventListener('click', () => {
+    const p = partnerOf(code);
+    if (p) seams.reportUser({ targetUserId: p.id, targetUsername: p.username, channelCode: code });
+  });
+  part('gift-btn')?.addEventListener('click', () => toggleGiftMenu(code));
+  part('buzz-btn')?.addEventListener('click', () => sendBuzz(code));
+}
+
 
 // The first own line still waiting for its id takes the echo's id when its text is the same;
 // a message sent elsewhere comes in as an own line.

@@ -45,11 +45,8 @@ export async function uploadEvidence(file) {
   throw new Error(typeof json.error === 'string' && json.error ? json.error : 'Upload failed');
 }
 
-// options: { targetUserId, targetUsername, channelCode }
-export function openReportDialog(kind, options = {}) {
-  const type = reportType(kind);
-  const { heading, line } = headingOf(type, options);
-  const f = dialogFrame('report-dialog', { heading, onClose: () => document.removeEventListener('paste', onPaste, true) });
+// The dialog's fields in its frame: category, details, the screenshots' button, thumbnails and status.
+function reportForm(f, type, line) {
   const category = el('select', 'qv-mod-input');
   for (const [value, label] of REPORT_CATEGORIES[type]) {
     const o = el('option', '', label);
@@ -77,100 +74,117 @@ export function openReportDialog(kind, options = {}) {
   f.body.append(catBox, detBox, shots);
   f.actions.append(cancel, submitButton);
   cancel.addEventListener('click', f.close);
+  return { category, details, files, add, thumbs, problem, submitButton };
+}
 
-  const evidence = [];   // stored paths
-  const uploads = new Set();
-  let chain = Promise.resolve();
+const say = ({ problem }, message, isError = true) => {
+  problem.textContent = message;
+  problem.classList.toggle('is-error', isError && !!message);
+};
 
-  const say = (message, isError = true) => {
-    problem.textContent = message;
-    problem.classList.toggle('is-error', isError && !!message);
-  };
-  const refresh = () => {
-    add.style.display = evidence.length + uploads.size >= SCREENSHOT_LIMIT ? 'none' : '';
-    submitButton.disabled = uploads.size > 0;
-    submitButton.textContent = uploads.size > 0 ? 'Uploading…' : 'Submit Report';
-  };
-  const drawThumbs = () => {
-    thumbs.replaceChildren(...evidence.map((path) => {
-      const t = el('div', 'report-thumb');
-      const img = el('img');
-      img.alt = '';
-      img.src = assetUrl(path);
-      const x = button('report-thumb-remove', '×', { label: 'Remove' });
-      x.addEventListener('click', () => {
-        evidence.splice(evidence.indexOf(path), 1);
-        drawThumbs();
-        refresh();
-      });
-      t.append(img, x);
-      return t;
-    }));
-  };
+// Uploads under way count against the limit, and hold the submission.
+const refresh = ({ add, submitButton, evidence, uploads }) => {
+  add.style.display = evidence.length + uploads.size >= SCREENSHOT_LIMIT ? 'none' : '';
+  submitButton.disabled = uploads.size > 0;
+  submitButton.textContent = uploads.size > 0 ? 'Uploading…' : 'Submit Report';
+};
 
-  async function addOne(file) {
-    const why = screenshotProblem(file, evidence.length + uploads.size);
-    if (why) {
-      say(why);
-      return why.startsWith('Up to') ? 'stop' : null;
-    }
-    const job = uploadEvidence(file);
-    uploads.add(job);
-    say('Uploading…', false);
-    refresh();
-    try {
-      const path = await job;
-      if (!f.isOpen()) return null;
-      evidence.push(path);
-      say('', false);
-      drawThumbs();
-    } catch (e) {
-      if (f.isOpen()) say(e.message || 'Upload failed');
-    } finally {
-      uploads.delete(job);
-      if (f.isOpen()) refresh();
-    }
-    return null;
-  }
-
-  // One after another, in the order given; the first refusal for the count ends the batch.
-  const addAll = (list) => {
-    chain = chain.then(async () => {
-      for (const file of list) if ((await addOne(file)) === 'stop') break;
+function drawThumbs(r) {
+  const { thumbs, evidence } = r;
+  thumbs.replaceChildren(...evidence.map((path) => {
+    const t = el('div', 'report-thumb');
+    const img = el('img');
+    img.alt = '';
+    img.src = assetUrl(path);
+    const x = button('report-thumb-remove', '×', { label: 'Remove' });
+    x.addEventListener('click', () => {
+      evidence.splice(evidence.indexOf(path), 1);
+      drawThumbs(r);
+      refresh(r);
     });
-    return chain;
-  };
-  function onPaste(e) {
-    const pasted = [...(e.clipboardData?.files || [])].filter((file) => String(file.type).startsWith('image/'));
-    if (!pasted.length) return;
-    e.preventDefault();
-    addAll(pasted);
+    t.append(img, x);
+    return t;
+  }));
+}
+
+async function addOne(r, file) {
+  const { f, evidence, uploads } = r;
+  const why = screenshotProblem(file, evidence.length + uploads.size);
+  if (why) {
+    say(r, why);
+    return why.startsWith('Up to') ? 'stop' : null;
   }
+  const job = uploadEvidence(file);
+  uploads.add(job);
+  say(r, 'Uploading…', false);
+  refresh(r);
+  try {
+    const path = await job;
+    if (!f.isOpen()) return null;
+    evidence.push(path);
+    say(r, '', false);
+    drawThumbs(r);
+  } catch (e) {
+    if (f.isOpen()) say(r, e.message || 'Upload failed');
+  } finally {
+    uploads.delete(job);
+    if (f.isOpen()) refresh(r);
+  }
+  return null;
+}
+
+// One after another, in the order given; the first refusal for the count ends the batch.
+function addAll(r, list) {
+  r.chain = r.chain.then(async () => {
+    for (const file of list) if ((await addOne(r, file)) === 'stop') break;
+  });
+  return r.chain;
+}
+
+function pasted(r, e) {
+  const images = [...(e.clipboardData?.files || [])].filter((file) => String(file.type).startsWith('image/'));
+  if (!images.length) return;
+  e.preventDefault();
+  addAll(r, images);
+}
+
+async function submit(r) {
+  const { f, type, options, details, category, evidence } = r;
+  await r.chain;
+  if (!f.isOpen()) return;
+  const reason = details.value.trim().slice(0, DETAILS_MAX);
+  if (!reason) {
+    details.focus();
+    return;
+  }
+  const payload = { type, category: category.value || 'other', reason };
+  if (type === 'user') payload.targetUserId = options.targetUserId;
+  if (options.channelCode) payload.channelCode = options.channelCode;
+  if (evidence.length) payload.evidence = [...evidence];
+  send('submit-report', payload);
+  f.close();
+}
+
+// options: { targetUserId, targetUsername, channelCode }
+export function openReportDialog(kind, options = {}) {
+  const type = reportType(kind);
+  const { heading, line } = headingOf(type, options);
+  // The dialog's one record: its fields, the stored paths of the screenshots, the uploads under way and their queue.
+  const r = { type, options, evidence: [], uploads: new Set(), chain: Promise.resolve() };
+  const onPaste = (e) => pasted(r, e);
+  const f = dialogFrame('report-dialog', { heading, onClose: () => document.removeEventListener('paste', onPaste, true) });
+  Object.assign(r, { f }, reportForm(f, type, line));
+  const { files, details } = r;
   document.addEventListener('paste', onPaste, true);
-  add.addEventListener('click', () => files.click());
+  r.add.addEventListener('click', () => files.click());
   files.addEventListener('change', () => {
     const list = [...files.files];
     files.value = '';
-    addAll(list);
+    addAll(r, list);
   });
   details.addEventListener('keydown', (e) => { if (e.key === 'Escape') f.close(); });
-
-  submitButton.addEventListener('click', async () => {
-    await chain;
-    if (!f.isOpen()) return;
-    const reason = details.value.trim().slice(0, DETAILS_MAX);
-    if (!reason) {
-      details.focus();
-      return;
-    }
-    const payload = { type, category: category.value || 'other', reason };
-    if (type === 'user') payload.targetUserId = options.targetUserId;
-    if (options.channelCode) payload.channelCode = options.channelCode;
-    if (evidence.length) payload.evidence = [...evidence];
-    send('submit-report', payload);
-    f.close();
-  });
-  refresh();
+  r.submitButton.addEventListener('click', () => submit(r));
+  refresh(r);
   details.focus();
-  return Object.assign(f, { addScreenshots: addAll });
+  return Object.assign(f, { addScreenshots: (list) => addAll(r, list) });
 }

@@ -92,240 +92,239 @@ function followPublications(getSocket, onEvent) {
   return f;
 }
 
+function pushUnread(S) {
+  const n = S.unread;
+  document.querySelectorAll('[data-whats-new-trigger]').forEach((t) => {
+    t.setAttribute('data-unread', String(n));
+    const label = t.getAttribute('data-vwn-label') || t.getAttribute('title') || 'What\'s new';
+    t.setAttribute('aria-label', n ? `${label} (${n} unread)` : label);
+  });
+  if (S.opts && typeof S.opts.onUnreadChange === 'function') {
+    try { S.opts.onUnreadChange(n); } catch { /* the caller's own */ }
+  }
+}
+
+// One request at a time: a running load is shared.
+function load(S) {
+  if (!S.opts) return Promise.reject(new Error('not started'));
+  if (S.loading) return S.loading;
+  const { opts } = S;
+  S.loading = feedRequest(opts).then((feed) => {
+    S.loading = null;
+    if (S.opts !== opts) return null;
+    S.feed = isObj(feed) ? feed : {};
+    S.unread = list(S.feed.unseenIds).length;
+    pushUnread(S);
+    return S.feed;
+  }, (e) => {
+    S.loading = null;
+    throw e;
+  });
+  return S.loading;
+}
+
+// Only when something is unseen; waits at most 2 s for the server before the caller goes on.
+function markSeen(S, opts, feed) {
+  if (!feed || !list(feed.unseenIds).length) return Promise.resolve(false);
+  const until = feed.serverTime;
+  const done = http(opts, 'POST', '/api/announcements/seen', { until }).then(() => {
+    // A feed reloaded meanwhile is the server's newer word and stays as it is.
+    if (!S.feed || S.feed === feed) {
+      feed.unseenIds = [];
+      feed.recap = null;
+    }
+    S.unread = 0;
+    pushUnread(S);
+    try { localStorage.setItem(SEEN_KEY, String(Date.now())); } catch { /* storage may be full */ }
+    return true;
+  }, () => false);
+  return Promise.race([done, new Promise((r) => { window.setTimeout(() => r(false), SEEN_WAIT_MS); })]);
+}
+
+function newView(S, opts, root, tab, onClose, onMinimize) {
+  const view = { opts, root, feed: null, failed: false, tab: tab || '', query: '', type: '', onMinimize, closing: null };
+  view.close = () => {
+    if (!view.closing) {
+      view.closing = markSeen(S, opts, view.feed).then(() => {
+        if (typeof onClose === 'function') onClose();
+      });
+    }
+    return view.closing;
+  };
+  return view;
+}
+
+// ---- the in-page dialog ----
+function openDialog(S, tab) {
+  if (S.dialog) {
+    S.dialog.view.tab = tab || S.dialog.view.tab;
+    drawView(S.dialog.view);
+    return;
+  }
+  const overlay = el('div', 'vwn-modal');
+  const root = el('div', 'vwn-root');
+  overlay.appendChild(root);
+  document.body.appendChild(overlay);
+  const view = newView(S, S.opts, root, tab, () => {
+    overlay.remove();
+    if (S.dialog && S.dialog.overlay === overlay) S.dialog = null;
+  });
+  S.dialog = { overlay, view };
+  view.feed = S.feed;
+  if (!view.tab) view.tab = defaultTab(S.feed);
+  drawView(view);
+  overlay.addEventListener('keydown', (e) => { if (e.key === 'Escape') view.close(); });
+}
+
+function openFeed(S, tab) {
+  hideToast(S);
+  if (!S.opts) return;
+  if (typeof S.opts.openWindow === 'function') {
+    S.opts.openWindow(tab || '');
+    return;
+  }
+  openDialog(S, tab);
+}
+
+function closeFeed(S) {
+  if (S.dialog) return S.dialog.view.close();
+  return Promise.resolve();
+}
+
+// ---- toast and publication ----
+function hideToast(S) {
+  window.clearTimeout(S.toastTimer);
+  const t = S.toast;
+  S.toast = null;
+  if (!t) return;
+  t.classList.add('vwn-fade');
+  window.setTimeout(() => t.remove(), FADE_MS);
+}
+
+function showToast(S, p) {
+  hideToast(S);
+  const tab = p.kind === 'release' ? 'latest' : 'announcements';
+  const t = el('div', 'vwn-toast');
+  t.setAttribute('role', 'status');
+  t.append(el('span', 'vwn-toast-text', toastText(p)), button('btn btn-small vwn-toast-btn', 'See what\'s new'));
+  t.addEventListener('click', () => openFeed(S, tab));
+  document.body.appendChild(t);
+  S.toast = t;
+  S.toastTimer = window.setTimeout(() => hideToast(S), TOAST_MS);
+}
+
+function onPublished(S, p) {
+  if (!isObj(p) || !S.opts) return;
+  if (!forPlatform(p.platforms, S.opts.platform)) return;
+  load(S).then(() => {
+    if (S.dialog) {
+      S.dialog.view.feed = S.feed;
+      drawView(S.dialog.view);
+    } else if (p.priority === 'critical') {
+      openFeed(S, p.kind === 'release' ? 'latest' : 'announcements');
+    } else {
+      showToast(S, p);
+    }
+  }, () => { /* a failed reload shows nothing */ });
+}
+
+function onStorage(S, e) {
+  if (e.key === SEEN_KEY && S.opts && token(S.opts)) load(S).catch(() => {});
+}
+
+// ---- what the public object does ----
+function init(S, options) {
+  reset(S);
+  S.opts = merged(options);
+  addStyle();
+  S.follow = followPublications(() => S.opts && S.opts.getSocket(), (p) => onPublished(S, p));
+  if (!S.storageBound) {
+    S.storageBound = true;
+    window.addEventListener('storage', (e) => onStorage(S, e));
+  }
+  if (!token(S.opts)) return;
+  const { opts } = S;
+  S.startTimer = window.setTimeout(() => {
+    load(S).then((feed) => {
+      if (!feed || S.opts !== opts || !opts.autoShow || !feed.shouldShow) return;
+      const show = () => { if (!S.dialog) openFeed(S, ''); };
+      if (document.visibilityState !== 'hidden') { show(); return; }
+      const onVisible = () => {
+        if (document.visibilityState === 'hidden') return;
+        document.removeEventListener('visibilitychange', onVisible);
+        window.setTimeout(() => { if (S.opts === opts) show(); }, SHOW_AFTER_VISIBLE_MS);
+      };
+      document.addEventListener('visibilitychange', onVisible);
+    }, () => { /* nothing to show */ });
+  }, Number(opts.delay) >= 0 ? Number(opts.delay) : 1200);
+}
+
+function refresh(S, options) {
+  if (options) S.opts = merged({ ...(S.opts || {}), ...options });
+  return load(S);
+}
+
+function reset(S) {
+  window.clearTimeout(S.startTimer);
+  if (S.follow) { S.follow.stop(); S.follow = null; }
+  if (S.dialog) { S.dialog.overlay.remove(); S.dialog = null; }
+  hideToast(S);
+  S.feed = null;
+  S.loading = null;
+  S.unread = 0;
+  if (S.opts) pushUnread(S);
+  S.opts = null;
+}
+
+function renderPreview(S, element, item, tab) {
+  if (!element || !isObj(item)) return;
+  const opts = merged(S.opts || {});
+  const feed = { items: [item], unseenIds: [], latestRelease: item.kind === 'release' ? item : null };
+  element.replaceChildren(tab === 'history' ? historyList(opts, feed, '', '')
+    : item.kind === 'release' ? releaseContent(opts, feed, item) : announcementCard(opts, feed, item));
+}
+
+// The feed in a window of its own: loaded, drawn again on each publication for this platform (it is
+// the open view then), and marked as seen when the view closes.
+function mountWindow(S, element, options) {
+  const opts = merged(options);
+  addStyle();
+  const view = newView(S, opts, element, options && options.tab, options && options.onClose, options && options.onMinimize);
+  const draw = () => {
+    if (!view.tab) view.tab = defaultTab(view.feed);
+    drawView(view);
+  };
+  const fetchFeed = () => feedRequest(opts).then((feed) => {
+    view.failed = false;
+    view.feed = isObj(feed) ? feed : {};
+    draw();
+  });
+  document.addEventListener('keydown', (e) => { if (e.key === 'Escape') view.close(); });
+  fetchFeed().catch(() => {
+    view.failed = true;
+    view.feed = {};
+    draw();
+  });
+  // A caller that knows when its socket changes has it followed at once through view.rebind().
+  view.rebind = followPublications(opts.getSocket, (p) => {
+    if (!isObj(p) || !forPlatform(p.platforms, opts.platform) || view.closing) return;
+    fetchFeed().catch(() => { /* the view keeps what it shows */ });
+  }).bind;
+  return view;
+}
+
 // The page's one What's New: the object the page publishes as VuskWhatsNew.
 export function createWhatsNew() {
   const S = { opts: null, feed: null, loading: null, unread: 0, follow: null, startTimer: null,
     dialog: null, toast: null, toastTimer: null, storageBound: false };
-
-  function pushUnread() {
-    const n = S.unread;
-    document.querySelectorAll('[data-whats-new-trigger]').forEach((t) => {
-      t.setAttribute('data-unread', String(n));
-      const label = t.getAttribute('data-vwn-label') || t.getAttribute('title') || 'What\'s new';
-      t.setAttribute('aria-label', n ? `${label} (${n} unread)` : label);
-    });
-    if (S.opts && typeof S.opts.onUnreadChange === 'function') {
-      try { S.opts.onUnreadChange(n); } catch { /* the caller's own */ }
-    }
-  }
-
-  // One request at a time: a running load is shared.
-  function load() {
-    if (!S.opts) return Promise.reject(new Error('not started'));
-    if (S.loading) return S.loading;
-    const { opts } = S;
-    S.loading = feedRequest(opts).then((feed) => {
-      S.loading = null;
-      if (S.opts !== opts) return null;
-      S.feed = isObj(feed) ? feed : {};
-      S.unread = list(S.feed.unseenIds).length;
-      pushUnread();
-      return S.feed;
-    }, (e) => {
-      S.loading = null;
-      throw e;
-    });
-    return S.loading;
-  }
-
-  // Only when something is unseen; waits at most 2 s for the server before the caller goes on.
-  function markSeen(opts, feed) {
-    if (!feed || !list(feed.unseenIds).length) return Promise.resolve(false);
-    const until = feed.serverTime;
-    const done = http(opts, 'POST', '/api/announcements/seen', { until }).then(() => {
-      // A feed reloaded meanwhile is the server's newer word and stays as it is.
-      if (!S.feed || S.feed === feed) {
-        feed.unseenIds = [];
-        feed.recap = null;
-      }
-      S.unread = 0;
-      pushUnread();
-      try { localStorage.setItem(SEEN_KEY, String(Date.now())); } catch { /* storage may be full */ }
-      return true;
-    }, () => false);
-    return Promise.race([done, new Promise((r) => { window.setTimeout(() => r(false), SEEN_WAIT_MS); })]);
-  }
-
-  function newView(opts, root, tab, onClose, onMinimize) {
-    const view = { opts, root, feed: null, failed: false, tab: tab || '', query: '', type: '', onMinimize, closing: null };
-    view.close = () => {
-      if (!view.closing) {
-        view.closing = markSeen(opts, view.feed).then(() => {
-          if (typeof onClose === 'function') onClose();
-        });
-      }
-      return view.closing;
-    };
-    return view;
-  }
-
-  // ---- the in-page dialog ----
-  function openDialog(tab) {
-    if (S.dialog) {
-      S.dialog.view.tab = tab || S.dialog.view.tab;
-      drawView(S.dialog.view);
-      return;
-    }
-    const overlay = el('div', 'vwn-modal');
-    const root = el('div', 'vwn-root');
-    overlay.appendChild(root);
-    document.body.appendChild(overlay);
-    const view = newView(S.opts, root, tab, () => {
-      overlay.remove();
-      if (S.dialog && S.dialog.overlay === overlay) S.dialog = null;
-    });
-    S.dialog = { overlay, view };
-    view.feed = S.feed;
-    if (!view.tab) view.tab = defaultTab(S.feed);
-    drawView(view);
-    overlay.addEventListener('keydown', (e) => { if (e.key === 'Escape') view.close(); });
-  }
-
-  function open(tab) {
-    hideToast();
-    if (!S.opts) return;
-    if (typeof S.opts.openWindow === 'function') {
-      S.opts.openWindow(tab || '');
-      return;
-    }
-    openDialog(tab);
-  }
-
-  function close() {
-    if (S.dialog) return S.dialog.view.close();
-    return Promise.resolve();
-  }
-
-  // ---- toast and publication ----
-  function hideToast() {
-    window.clearTimeout(S.toastTimer);
-    const t = S.toast;
-    S.toast = null;
-    if (!t) return;
-    t.classList.add('vwn-fade');
-    window.setTimeout(() => t.remove(), FADE_MS);
-  }
-
-  function showToast(p) {
-    hideToast();
-    const tab = p.kind === 'release' ? 'latest' : 'announcements';
-    const t = el('div', 'vwn-toast');
-    t.setAttribute('role', 'status');
-    t.append(el('span', 'vwn-toast-text', toastText(p)), button('btn btn-small vwn-toast-btn', 'See what\'s new'));
-    t.addEventListener('click', () => open(tab));
-    document.body.appendChild(t);
-    S.toast = t;
-    S.toastTimer = window.setTimeout(hideToast, TOAST_MS);
-  }
-
-  function onPublished(p) {
-    if (!isObj(p) || !S.opts) return;
-    if (!forPlatform(p.platforms, S.opts.platform)) return;
-    load().then(() => {
-      if (S.dialog) {
-        S.dialog.view.feed = S.feed;
-        drawView(S.dialog.view);
-      } else if (p.priority === 'critical') {
-        open(p.kind === 'release' ? 'latest' : 'announcements');
-      } else {
-        showToast(p);
-      }
-    }, () => { /* a failed reload shows nothing */ });
-  }
-
-  function onStorage(e) {
-    if (e.key === SEEN_KEY && S.opts && token(S.opts)) load().catch(() => {});
-  }
-
-  // ---- the public object ----
-  function init(options) {
-    reset();
-    S.opts = merged(options);
-    addStyle();
-    S.follow = followPublications(() => S.opts && S.opts.getSocket(), onPublished);
-    if (!S.storageBound) {
-      S.storageBound = true;
-      window.addEventListener('storage', onStorage);
-    }
-    if (!token(S.opts)) return;
-    const { opts } = S;
-    S.startTimer = window.setTimeout(() => {
-      load().then((feed) => {
-        if (!feed || S.opts !== opts || !opts.autoShow || !feed.shouldShow) return;
-        const show = () => { if (!S.dialog) open(''); };
-        if (document.visibilityState !== 'hidden') { show(); return; }
-        const onVisible = () => {
-          if (document.visibilityState === 'hidden') return;
-          document.removeEventListener('visibilitychange', onVisible);
-          window.setTimeout(() => { if (S.opts === opts) show(); }, SHOW_AFTER_VISIBLE_MS);
-        };
-        document.addEventListener('visibilitychange', onVisible);
-      }, () => { /* nothing to show */ });
-    }, Number(opts.delay) >= 0 ? Number(opts.delay) : 1200);
-  }
-
-  function refresh(options) {
-    if (options) S.opts = merged({ ...(S.opts || {}), ...options });
-    return load();
-  }
-
-  function reset() {
-    window.clearTimeout(S.startTimer);
-    if (S.follow) { S.follow.stop(); S.follow = null; }
-    if (S.dialog) { S.dialog.overlay.remove(); S.dialog = null; }
-    hideToast();
-    S.feed = null;
-    S.loading = null;
-    S.unread = 0;
-    if (S.opts) pushUnread();
-    S.opts = null;
-  }
-
-  function renderPreview(element, item, tab) {
-    if (!element || !isObj(item)) return;
-    const opts = merged(S.opts || {});
-    const feed = { items: [item], unseenIds: [], latestRelease: item.kind === 'release' ? item : null };
-    element.replaceChildren(tab === 'history' ? historyList(opts, feed, '', '')
-      : item.kind === 'release' ? releaseContent(opts, feed, item) : announcementCard(opts, feed, item));
-  }
-
-  // The feed in a window of its own: loaded, drawn again on each publication for this platform (it is
-  // the open view then), and marked as seen when the view closes.
-  function mountWindow(element, options) {
-    const opts = merged(options);
-    addStyle();
-    const view = newView(opts, element, options && options.tab, options && options.onClose, options && options.onMinimize);
-    const draw = () => {
-      if (!view.tab) view.tab = defaultTab(view.feed);
-      drawView(view);
-    };
-    const fetchFeed = () => feedRequest(opts).then((feed) => {
-      view.failed = false;
-      view.feed = isObj(feed) ? feed : {};
-      draw();
-    });
-    document.addEventListener('keydown', (e) => { if (e.key === 'Escape') view.close(); });
-    fetchFeed().catch(() => {
-      view.failed = true;
-      view.feed = {};
-      draw();
-    });
-    // A caller that knows when its socket changes has it followed at once through view.rebind().
-    view.rebind = followPublications(opts.getSocket, (p) => {
-      if (!isObj(p) || !forPlatform(p.platforms, opts.platform) || view.closing) return;
-      fetchFeed().catch(() => { /* the view keeps what it shows */ });
-    }).bind;
-    return view;
-  }
-
   return {
-    init,
-    open,
-    close,
-    refresh,
-    reset,
-    renderPreview,
-    mountWindow,
+    init: (options) => init(S, options),
+    open: (tab) => openFeed(S, tab),
+    close: () => closeFeed(S),
+    refresh: (options) => refresh(S, options),
+    reset: () => reset(S),
+    renderPreview: (element, item, tab) => renderPreview(S, element, item, tab),
+    mountWindow: (element, options) => mountWindow(S, element, options),
     // Follows a new socket at once; the periodic rebind alone can miss what arrives before it.
     rebind: () => { if (S.follow) S.follow.bind(); },
     get unread() { return S.unread; },
