@@ -1,0 +1,114 @@
+// ESLint's rules for the tree's JavaScript, run by scripts/check-layers as `npx eslint`: one dialect for
+// the client (web/native), its hand-written page scripts (web/js), the build tools, the benches and the
+// tests; the client's own forms and its limit on a function's length; and the formatting rules, kept off
+// until the tree has been formatted by them once (FORMATTING below).
+import stylistic from '@stylistic/eslint-plugin';
+import globals from 'globals';
+
+// ES modules; const unless the name is assigned again; no variable, import or parameter left unused (a
+// placeholder parameter before a used one is `_`-prefixed); === and !== but for a deliberate `== null`;
+// and no global that the files' globals below do not name.
+const dialect = {
+  'no-var': 'error',
+  // A let that a closure reads before its one assignment says that the closure runs later.
+  'prefer-const': ['error', { ignoreReadBeforeAssign: true }],
+  // A rest sibling is how a copy without some fields is made: `const { secret, ...shown } = record`.
+  'no-unused-vars': ['error', { argsIgnorePattern: '^_', ignoreRestSiblings: true }],
+  eqeqeq: ['error', 'always', { null: 'ignore' }],
+  'no-undef': 'error',
+};
+
+// How web/native writes what the dialect allows two ways: arrow callbacks, functions declared or bound to
+// a const as arrows (never a function expression), template strings, shorthand properties and methods;
+// and no function over 150 lines, so that a screen is named parts over one state, not one closure.
+const clientForms = {
+  'prefer-arrow-callback': 'error',
+  'func-style': ['error', 'declaration', { allowArrowFunctions: true }],
+  'prefer-template': 'error',
+  'object-shorthand': 'error',
+  'max-lines-per-function': ['error', { max: 150, skipBlankLines: true, skipComments: true }],
+};
+
+// Work under way on other branches; each entry goes when its branch has landed, and none is added.
+// The modules brought over from page scripts that are rewritten in the client's forms as they are split:
+const BEING_REWRITTEN = [
+  'web/native/music/music-playlists.js',
+  'web/native/music/karaoke-playlists.js',
+  'web/native/media/crop-picker.js',
+];
+// The files of the functions over the limit that are being split into named parts, by function:
+const BEING_SPLIT = [
+  'web/native/music/music-playlists.js', //      mountMusicPlaylists
+  'web/native/music/karaoke-playlists.js', //    mountKaraokePlaylists
+  'web/native/music/music-panel.js', //          mountMusicPanel
+  'web/native/music/karaoke.js', //              mountKaraoke
+  'web/native/games/ntt.js', //                  mountNtt
+  'web/native/games/trivia.js', //               mountTrivia
+  'web/native/media/stream-popout.js', //        createStreamPopout
+  'web/native/media/crop-picker.js', //          pickArea
+  'web/native/dm/dm-popout.js', //               startDmPopout
+  'web/native/soundcard/sound-card-window.js', // startSoundCard
+  'web/native/whatsnew/vusk-whats-new.js', //    createWhatsNew
+  'web/native/calls/call-media.js', //           createMedia
+  'web/native/calls/call-connection.js', //      createConnection
+  'web/native/avsettings/av-settings.js', //     startAvSettings
+];
+
+// The constants the build writes into the bundles (esbuild's `define` in tools/build-web.mjs), by the
+// module that reads each; outside a bundle they are undeclared, which those modules test with typeof.
+const BUILD_CONSTANTS = {
+  'web/native/config.js': ['__QV_ALLOWED_ORIGINS__', '__QV_GAME_PAGES__', '__QV_STUN_FALLBACK__'],
+  'web/native/media/hosts.js': ['__QV_MEDIA_HOSTS__'],
+  'web/native/calls/segmenter.js': ['__QV_SEGMENTER_FILES__'],
+};
+
+const readonly = (names) => Object.fromEntries(names.map((n) => [n, 'readonly']));
+
+// The names installDom (tests/web/support/dom.mjs) puts on the unit tests' globals from the jsdom window.
+const JSDOM_GLOBALS = readonly(['window', 'document', 'localStorage', 'sessionStorage', 'location',
+  'getComputedStyle', 'requestAnimationFrame', 'screen', 'Event', 'KeyboardEvent', 'MouseEvent', 'HTMLElement']);
+
+// Code that the browser tests and the benches hand to a page to run there: the page's classes and the
+// few objects and functions of its window that it reads. The page's other globals, whose short names a
+// forgotten declaration on the node side would resolve to, stay undeclared.
+const PAGE_CODE_GLOBALS = {
+  ...Object.fromEntries(Object.entries(globals.browser).filter(([name]) => /^[A-Z]/.test(name))),
+  ...readonly(['window', 'document', 'location', 'screen', 'getComputedStyle', 'requestAnimationFrame',
+    'createImageBitmap']),
+};
+
+// The formatting the tree keeps: 'off' until the one commit that formats the tree with these rules
+// (`npx eslint --fix` with FORMATTING at 'error'), 'error' from that commit on.
+const FORMATTING = 'off';
+const formatting = {
+  '@stylistic/indent': [FORMATTING, 2],
+  '@stylistic/quotes': [FORMATTING, 'single'],
+  '@stylistic/semi': [FORMATTING, 'always'],
+};
+
+export default [
+  { ignores: ['build/', 'build-*/', 'test-artifacts/', 'src/'] },
+  { linterOptions: { reportUnusedDisableDirectives: 'error' } },
+  { files: ['**/*.{js,mjs,cjs}'], rules: dialect },
+  { files: ['**/*.cjs'], languageOptions: { sourceType: 'commonjs', globals: globals.node } },
+  { files: ['*.js', 'tools/**', 'bench/**', 'tests/**'], languageOptions: { globals: globals.nodeBuiltin } },
+  { files: ['tests/web/**'], languageOptions: { globals: JSDOM_GLOBALS } },
+  { files: ['tests/e2e/**', 'bench/**'], languageOptions: { globals: PAGE_CODE_GLOBALS } },
+  // A plain script that a page loads and the unit tests run as a function body: its two functions are
+  // what it provides.
+  {
+    files: ['tests/e2e/support/framework-double.js'],
+    languageOptions: { sourceType: 'script', globals: globals.browser },
+    rules: { 'no-unused-vars': ['error', { varsIgnorePattern: '^(createFrameworkDouble|installFrameworkDouble)$' }] },
+  },
+  { files: ['web/**/*.js'], languageOptions: { globals: globals.browser } },
+  { files: ['web/js/**'], languageOptions: { sourceType: 'script' }, rules: { 'no-implicit-globals': 'error' } },
+  { files: ['web/native/**'], rules: clientForms },
+  ...Object.entries(BUILD_CONSTANTS).map(([file, names]) => ({ files: [file], languageOptions: { globals: readonly(names) } })),
+  {
+    files: BEING_REWRITTEN,
+    rules: Object.fromEntries([...Object.keys(clientForms), 'no-var', 'prefer-const', 'no-unused-vars'].map((r) => [r, 'off'])),
+  },
+  { files: BEING_SPLIT, rules: { 'max-lines-per-function': 'off' } },
+  { files: ['**/*.{js,mjs,cjs}'], plugins: { '@stylistic': stylistic }, rules: formatting },
+];
