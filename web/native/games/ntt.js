@@ -1,7 +1,7 @@
 // NameThatTune: the Name That Tune panel (search, ready, game and locked views) over the game relay.
 import { coverElement } from '../media/index.js';
 import { dialog } from '../ui/dialog.js';
-import { filterSongs, genreLabel, genreSummary, NTT_GENRES, playerColour, points, rankOf, scoreRows } from './game-rules.js';
+import { filterSongs, genreSummary, NTT_GENRES, playerColour, points, rankOf, scoreRows } from './game-rules.js';
 import { button, el } from '../ui/elements.js';
 
 export const PRE_QUEUE_MAX = 50;
