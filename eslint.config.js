@@ -18,14 +18,19 @@ const dialect = {
   'no-undef': 'error',
 };
 
-// How web/native writes what the dialect allows two ways: arrow callbacks, functions declared or bound to
-// a const as arrows (never a function expression), template strings, shorthand properties and methods;
-// and no function over 150 lines, so that a screen is named parts over one state, not one closure.
+// How web/native writes what the dialect allows two ways: arrow callbacks (an expression as the body
+// where it is one return), functions declared or bound to a const as arrows (never a function expression), template strings, shorthand properties and methods,
+// spreads and rest parameters (not Object.assign onto a literal, apply or arguments); and no function
+// over 150 lines, so that a screen is named parts over one state, not one closure.
 const clientForms = {
   'prefer-arrow-callback': 'error',
+  'arrow-body-style': ['error', 'as-needed'],
   'func-style': ['error', 'declaration', { allowArrowFunctions: true }],
   'prefer-template': 'error',
   'object-shorthand': 'error',
+  'prefer-object-spread': 'error',
+  'prefer-spread': 'error',
+  'prefer-rest-params': 'error',
   'max-lines-per-function': ['error', { max: 150, skipBlankLines: true, skipComments: true }],
 };
 
