@@ -82,14 +82,79 @@ const PAGE_CODE_GLOBALS = {
     'createImageBitmap']),
 };
 
-// The formatting the tree keeps: 'off' until the one commit that formats the tree with these rules
-// (`npx eslint --fix` with FORMATTING at 'error'), 'error' from that commit on.
+// The formatting the tree keeps, each option the one most of the tree already follows: 2-space indent,
+// single quotes (a template literal or the other quote where it saves an escape), semicolons, one true
+// brace style with one-line blocks, spaces inside braces and none inside brackets, a trailing comma on a
+// multi-line list, + at the end of a broken line and ? and : at the start (&& and || either way), a blank
+// line after a multi-line class member, at most one blank line. The rules are 'off' until the one commit
+// that formats the whole tree by them (FORMATTING set to 'error', then `npx eslint --fix`), and 'error'
+// from that commit on.
 const FORMATTING = 'off';
-const formatting = {
-  '@stylistic/indent': [FORMATTING, 2],
-  '@stylistic/quotes': [FORMATTING, 'single'],
-  '@stylistic/semi': [FORMATTING, 'always'],
-};
+const formatting = Object.fromEntries(Object.entries({
+  'array-bracket-newline': ['consistent'],
+  'array-bracket-spacing': ['never'],
+  'arrow-parens': ['always', { requireForBlockBody: true }],
+  'arrow-spacing': [{ before: true, after: true }],
+  'block-spacing': ['always'],
+  'brace-style': ['1tbs', { allowSingleLine: true }],
+  'comma-dangle': ['always-multiline'],
+  'comma-spacing': [{ before: false, after: true }],
+  'comma-style': ['last'],
+  'computed-property-spacing': ['never', { enforceForClassMembers: true }],
+  'curly-newline': [{ consistent: true }],
+  'dot-location': ['property'],
+  'eol-last': [],
+  'function-call-spacing': ['never'],
+  'function-paren-newline': ['consistent'],
+  'generator-star-spacing': [{ before: false, after: true }],
+  indent: [2, {
+    ArrayExpression: 1, CallExpression: { arguments: 1 }, flatTernaryExpressions: false,
+    FunctionDeclaration: { body: 1, parameters: 1 }, FunctionExpression: { body: 1, parameters: 1 }, ignoreComments: false,
+    ImportDeclaration: 1, MemberExpression: 1, ObjectExpression: 1, offsetTernaryExpressions: true, outerIIFEBody: 1,
+    SwitchCase: 1, VariableDeclarator: 1,
+  }],
+  'indent-binary-ops': [2],
+  'key-spacing': [{ beforeColon: false, afterColon: true }],
+  'keyword-spacing': [{ before: true, after: true }],
+  'linebreak-style': ['unix'],
+  'lines-between-class-members': ['always', { exceptAfterSingleLine: true }],
+  'new-parens': [],
+  'no-extra-parens': ['functions'],
+  'no-extra-semi': [],
+  'no-floating-decimal': [],
+  'no-mixed-spaces-and-tabs': [],
+  // Two spaces before a comment at the end of a line are the tree's habit.
+  'no-multi-spaces': [{ ignoreEOLComments: true }],
+  'no-multiple-empty-lines': [{ max: 1, maxBOF: 0, maxEOF: 0 }],
+  'no-tabs': [],
+  'no-trailing-spaces': [],
+  'no-whitespace-before-property': [],
+  'nonblock-statement-body-position': ['beside'],
+  'object-curly-newline': [{ consistent: true }],
+  'object-curly-spacing': ['always'],
+  'operator-linebreak': ['after', { overrides: { '?': 'before', ':': 'before', '&&': 'ignore', '||': 'ignore', '??': 'ignore' } }],
+  'padded-blocks': [{ blocks: 'never', classes: 'never', switches: 'never' }],
+  'quote-props': ['as-needed'],
+  quotes: ['single', { avoidEscape: true, allowTemplateLiterals: 'always' }],
+  'rest-spread-spacing': ['never'],
+  semi: ['always'],
+  'semi-spacing': [{ before: false, after: true }],
+  'semi-style': ['last'],
+  'space-before-blocks': ['always'],
+  'space-before-function-paren': [{ anonymous: 'always', named: 'never', asyncArrow: 'always' }],
+  'space-in-parens': ['never'],
+  'space-infix-ops': [],
+  'space-unary-ops': [{ words: true, nonwords: false }],
+  'spaced-comment': ['always', {
+    line: { markers: ['/'], exceptions: ['/', '#'] },
+    block: { markers: ['!'], exceptions: ['*'], balanced: true },
+  }],
+  'switch-colon-spacing': [],
+  'template-curly-spacing': ['never'],
+  'template-tag-spacing': ['never'],
+  'wrap-iife': ['any', { functionPrototypeMethods: true }],
+  'yield-star-spacing': [{ before: false, after: true }],
+}).map(([rule, options]) => [`@stylistic/${rule}`, [FORMATTING, ...options]]));
 
 export default [
   { ignores: ['build/', 'build-*/', 'test-artifacts/', 'src/'] },
