@@ -83,20 +83,19 @@ const PAGE_CODE_GLOBALS = {
 };
 
 // The formatting the tree keeps, each option the one most of the tree already follows: 2-space indent,
-// single quotes (a template literal or the other quote where it saves an escape), semicolons, one true
-// brace style with one-line blocks, spaces inside braces and none inside brackets, a trailing comma on a
-// multi-line list, + at the end of a broken line and ? and : at the start (&& and || either way), a blank
-// line after a multi-line class member, at most one blank line. The rules are 'off' until the one commit
-// that formats the whole tree by them (FORMATTING set to 'error', then `npx eslint --fix`), and 'error'
-// from that commit on.
+// single quotes (a template literal or the other quote where it saves an escape), semicolons, spaces
+// inside braces and none inside brackets, a trailing comma on a multi-line list, + at the end of a broken
+// line and ? and : at the start of the next, a blank line after a multi-line class member, at most one
+// blank line. Where the tree has two habits (&& or || at either end of a line; an else on the line after
+// a one-line block or on its line; how far a continued expression is indented; where a broken list of
+// arguments or items closes) no rule takes a side. The rules are 'off' until the one commit that formats
+// the whole tree by them (FORMATTING set to 'error', then `npx eslint --fix`), and 'error' from then on.
 const FORMATTING = 'off';
 const formatting = Object.fromEntries(Object.entries({
-  'array-bracket-newline': ['consistent'],
   'array-bracket-spacing': ['never'],
   'arrow-parens': ['always', { requireForBlockBody: true }],
   'arrow-spacing': [{ before: true, after: true }],
   'block-spacing': ['always'],
-  'brace-style': ['1tbs', { allowSingleLine: true }],
   'comma-dangle': ['always-multiline'],
   'comma-spacing': [{ before: false, after: true }],
   'comma-style': ['last'],
@@ -105,7 +104,6 @@ const formatting = Object.fromEntries(Object.entries({
   'dot-location': ['property'],
   'eol-last': [],
   'function-call-spacing': ['never'],
-  'function-paren-newline': ['consistent'],
   'generator-star-spacing': [{ before: false, after: true }],
   indent: [2, {
     ArrayExpression: 1, CallExpression: { arguments: 1 }, flatTernaryExpressions: false,
@@ -113,7 +111,6 @@ const formatting = Object.fromEntries(Object.entries({
     ImportDeclaration: 1, MemberExpression: 1, ObjectExpression: 1, offsetTernaryExpressions: true, outerIIFEBody: 1,
     SwitchCase: 1, VariableDeclarator: 1,
   }],
-  'indent-binary-ops': [2],
   'key-spacing': [{ beforeColon: false, afterColon: true }],
   'keyword-spacing': [{ before: true, after: true }],
   'linebreak-style': ['unix'],
@@ -129,8 +126,6 @@ const formatting = Object.fromEntries(Object.entries({
   'no-tabs': [],
   'no-trailing-spaces': [],
   'no-whitespace-before-property': [],
-  'nonblock-statement-body-position': ['beside'],
-  'object-curly-newline': [{ consistent: true }],
   'object-curly-spacing': ['always'],
   'operator-linebreak': ['after', { overrides: { '?': 'before', ':': 'before', '&&': 'ignore', '||': 'ignore', '??': 'ignore' } }],
   'padded-blocks': [{ blocks: 'never', classes: 'never', switches: 'never' }],
