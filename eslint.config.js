@@ -19,9 +19,10 @@ const dialect = {
 };
 
 // How web/native writes what the dialect allows two ways: arrow callbacks (an expression as the body
-// where it is one return), functions declared or bound to a const as arrows (never a function expression), template strings, shorthand properties and methods,
-// spreads and rest parameters (not Object.assign onto a literal, apply or arguments); and no function
-// over 150 lines, so that a screen is named parts over one state, not one closure.
+// where it is one return), functions declared or bound to a const as arrows (never a function
+// expression), template strings, shorthand properties and methods, spreads and rest parameters (not
+// Object.assign onto a literal, apply or arguments); and no function over 150 lines, so that a screen is
+// named parts over one state, not one closure.
 const clientForms = {
   'prefer-arrow-callback': 'error',
   'arrow-body-style': ['error', 'as-needed'],
@@ -164,7 +165,9 @@ export default [
   {
     files: ['tests/e2e/support/framework-double.js'],
     languageOptions: { sourceType: 'script', globals: globals.browser },
-    rules: { 'no-unused-vars': ['error', { varsIgnorePattern: '^(createFrameworkDouble|installFrameworkDouble)$' }] },
+    rules: {
+      'no-unused-vars': ['error', { ...dialect['no-unused-vars'][1], varsIgnorePattern: '^(createFrameworkDouble|installFrameworkDouble)$' }],
+    },
   },
   { files: ['web/**/*.js'], languageOptions: { globals: globals.browser } },
   { files: ['web/js/**'], languageOptions: { sourceType: 'script' }, rules: { 'no-implicit-globals': 'error' } },
