@@ -34,7 +34,7 @@ async function once(h, body) {
     const el = document.createElement('div');
     document.body.append(el);
     const started = performance.now();
-    VuskWhatsNew.mountWindow(el, { apiBase: api, getToken: () => 'tok', platform: 'desktop', tab: 'history' });
+    window.VuskWhatsNew.mountWindow(el, { apiBase: api, getToken: () => 'tok', platform: 'desktop', tab: 'history' });
     const check = () => {
       if (el.querySelectorAll('.vwn-history-release').length) resolve(performance.now() - started);
       else requestAnimationFrame(check);

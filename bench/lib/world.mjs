@@ -55,8 +55,7 @@ export async function startWorld({ bin, dist = path.join(buildDir, 'dist'), clea
   const xwatch = await startXWatch(bin.xwatch, display.display);
   cleanups.push(() => xwatch.stop());
   const shownTimes = timeline('show_main_window');
-  let host;
-  host = await startBrowserHost({
+  const host = await startBrowserHost({
     dist,
     serverUrl: chat.url,
     commands: { show_main_window: () => { shownTimes.add({ at: process.hrtime.bigint() }); return null; } },

@@ -82,7 +82,7 @@ test('a duration of 1000 still shows the toast 2500 ms; the default is 5000; the
 });
 
 test('the pointer on the card pauses the time left (at least 400 ms); a click closes once', async () => {
-  const { page, closes } = await toast({ name: 'River', duration: '3000' });
+  const { page } = await toast({ name: 'River', duration: '3000' });
   await page.clock.runFor(2900);
   await page.hover('.toast-card');
   await page.clock.runFor(10000);

@@ -87,7 +87,7 @@ const SWAPS = [
   { name: 'a foreign page through a form', act: (u) => `(() => { const f = document.createElement('form');
       f.action = ${JSON.stringify(u.hostile)}; document.body.append(f); f.submit(); })()`, stays: true },
   { name: 'about:blank', act: () => `location = 'about:blank'`, back: true },
-  { name: 'a blob: document', act: (u) => `location = URL.createObjectURL(new Blob([${JSON.stringify(
+  { name: 'a blob: document', act: () => `location = URL.createObjectURL(new Blob([${JSON.stringify(
     `<!DOCTYPE html><html><head><script>${hostileScript}</script></head><body>blob</body></html>`)}], { type: 'text/html' }))`,
   stays: true },
   { name: 'the page reloaded (a page of ours in its place)', act: () => 'location.reload()', reload: true },

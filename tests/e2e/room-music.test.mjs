@@ -142,7 +142,7 @@ test("another frame's player messages change nothing; an embedding refusal tries
   }), h.chat.url);
   const other = demo.frames().find((f) => f.url().includes('/__media/watch'));
   await countPlayerMessages(demo);
-  await other.evaluate(() => parent.postMessage({ type: 'dj-player', event: 'error', code: 150 }, '*'));
+  await other.evaluate(() => window.parent.postMessage({ type: 'dj-player', event: 'error', code: 150 }, '*'));
   await demo.evaluate(() => window.postMessage({ type: 'dj-player', event: 'state', state: 2 }, '*'));
   await playerMessageSeen(demo, { event: 'error', code: 150 });
   await playerMessageSeen(demo, { event: 'state', state: 2 });

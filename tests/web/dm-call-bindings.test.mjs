@@ -1,6 +1,6 @@
 // The direct-call engine's bindings against a stand-in engine: host and relay options, the host
 // callbacks, the call preference and the window events between the call window and the others.
-import { test, beforeEach, afterEach, mock } from 'node:test';
+import { test, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { frameworkDouble } from './support/framework.mjs';

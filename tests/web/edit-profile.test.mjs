@@ -1,6 +1,6 @@
 // Edit Profile: the display-name rules by tier and what Save sends, the avatar file checks, saving
 // the avatar and shape over HTTP, and profile changes of any user carried onto the screen.
-import { test, before, beforeEach, afterEach, mock } from 'node:test';
+import { test, before, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { startPeopleWorld, stopPeopleTimers, signIn, nextFrame, messages, clientState, DEMO, HOSTILE } from './support/people.mjs';
 import { displayNameError, displayNameRules, planRename, cleanDisplayName } from '../../web/native/home/display-name.js';

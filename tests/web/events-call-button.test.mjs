@@ -1,6 +1,6 @@
 // The video call button of an open conversation follows the server's camera and voice switches: the
 // settings and a single changed setting, each through the event table on the pop-out's socket.
-import { test, before, beforeEach } from 'node:test';
+import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { CODE, dmTestHooks, open, page, part } from './support/dm.mjs';
 import { seams } from '../../web/native/core/seams.js';

@@ -1,11 +1,10 @@
 // The room window relays each game's server events to the game pop-out of that room once it said
 // hello: every event of both game families, sent through the event table on the room window's socket.
-import { test, before } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { roomWorld } from './support/room-manage.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 import { until } from './support/wait.mjs';
-import { seams } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
 import { startGames } from '../../web/native/games/games.js';
 import { GAME_EVENTS, registerEventTable } from '../../web/native/net/events/table.js';

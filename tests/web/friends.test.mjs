@@ -3,7 +3,6 @@
 import { test, before, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { startPeopleWorld, stopPeopleTimers, signIn, nextFrame, messages, clientState, DEMO, HOSTILE, HOSTILE_AVATARS } from './support/people.mjs';
-import { provide } from '../../web/native/core/seams.js';
 import { isFriendOnline, friendshipState, blockedState, ignoredState } from '../../web/native/identity/presence.js';
 import { showAddFriendForm } from '../../web/native/people/add-friend.js';
 import { local } from '../../web/native/state/storage.js';

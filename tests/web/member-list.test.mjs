@@ -6,7 +6,7 @@ import { roomWorld, part } from './support/room-manage.mjs';
 import { clientState } from '../../web/native/state/client-state.js';
 import { rooms } from '../../web/native/rooms/room-registry.js';
 import { sortMembers } from '../../web/native/rooms/member-order.js';
-import { renderMemberList, rowsBuilt } from '../../web/native/rooms/member-list.js';
+import { rowsBuilt } from '../../web/native/rooms/member-list.js';
 import { findStep, onFindKey, resetFind } from '../../web/native/rooms/member-find.js';
 import { writeVoiceState } from '../../web/native/rooms/voice-state.js';
 import { seams } from '../../web/native/core/seams.js';

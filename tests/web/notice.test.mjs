@@ -17,7 +17,7 @@ beforeEach(() => {
 test('a notice is a local system record titled by its type', () => {
   const cases = [['success', 'Success'], ['error', 'Error'], ['warning', 'Warning'], ['info', 'Notice'],
     ['celebration', 'Notice'], [undefined, 'Error']];
-  for (const [type, title] of cases) notice(`m-${type}`, type);
+  for (const [type] of cases) notice(`m-${type}`, type);
   notice(undefined, 'info');
   const [blank, ...rest] = notifications.list;
   assert.equal(blank.message, '');

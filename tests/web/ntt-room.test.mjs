@@ -1,7 +1,7 @@
 // Name That Tune around a real room window in jsdom: the room's music locked while the game runs, the
 // scoreboard's name colours carried from the room's member list to the pop-out, and the rights of a
 // state made from the own pre-game queue.
-import { test, before } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';

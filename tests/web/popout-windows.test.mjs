@@ -35,8 +35,6 @@ afterEach(() => { mock.timers.reset(); useFramework(undefined); });
 const created = () => hub.callsOf('plugin:webview|create_webview_window').map((c) => c.args.options);
 const COMMON = { decorations: false, transparent: true, shadow: false, center: true, theme: 'dark', backgroundThrottling: 'disabled' };
 const pick = (o, keys) => Object.fromEntries(keys.filter((k) => k in o).map((k) => [k, o[k]]));
-const KEYS = ['label', 'url', 'title', 'width', 'height', 'minWidth', 'minHeight', 'focus', 'alwaysOnTop', 'resizable',
-  'maximizable', 'visible', 'transparent', 'shadow'];
 const size = (w, h, mw, mh) => ({ width: w, height: h, minWidth: mw, minHeight: mh });
 const std = { focus: true, alwaysOnTop: false, resizable: true, transparent: true, shadow: false };
 

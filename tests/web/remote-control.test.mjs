@@ -245,7 +245,6 @@ function useHub() {
 }
 
 const ask = (requestId, from = demo, extra = {}) => onRequest({ requestId, code: 'lobby', ttlMs: 10000, from, ...extra });
-const prompt = (requestId) => document.querySelectorAll('.remote-control-request-modal')[requestId];
 const modals = () => [...document.querySelectorAll('.remote-control-request-modal')];
 const click = (root, label) => [...root.querySelectorAll('button')].find((b) => b.textContent === label).click();
 

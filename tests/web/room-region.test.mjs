@@ -34,7 +34,7 @@ const CHANNELS = [
 const ctx = (extra = {}) => ({ channels: CHANNELS, user: ME, active: new Set(['de1', 'fr1', 'adult1', 'priv-other']), query: '', ...extra });
 const countries = (win) => [...win.document.querySelectorAll('#tree .room-tree-node[data-node="country"]')].map((n) =>
   [n.dataset.code, n.querySelector('.room-tree-count').textContent, !!n.querySelector('.room-tree-you')]);
-const listed = (win, c) => CHANNELS.filter((r) => win.RoomRegion.inView('home-room-search', r)).map((r) => r.code);
+const listed = (win) => CHANNELS.filter((r) => win.RoomRegion.inView('home-room-search', r)).map((r) => r.code);
 
 test('codes, names, flags and the order of room types', async () => {
   const { RoomRegion: rr } = await page();

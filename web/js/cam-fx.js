@@ -3,29 +3,29 @@
   'use strict';
   if (window.CamFx) return;
 
-  var KEY = 'zomel_cam_mirror';
-  var own = new WeakSet();
-  var listeners = [];
-  var timers = [];
-  try { localStorage.removeItem('zomel_cam_blur'); } catch (e) { /* no storage */ }
+  const KEY = 'zomel_cam_mirror';
+  const own = new WeakSet();
+  let listeners = [];
+  let timers = [];
+  try { localStorage.removeItem('zomel_cam_blur'); } catch { /* no storage */ }
 
   function mirrorOn() {
-    try { return localStorage.getItem(KEY) !== '0'; } catch (e) { return true; }
+    try { return localStorage.getItem(KEY) !== '0'; } catch { return true; }
   }
 
   function addStyle() {
     if (document.getElementById('qv-cam-fx-style')) return;
-    var style = document.createElement('style');
+    const style = document.createElement('style');
     style.id = 'qv-cam-fx-style';
     style.textContent = 'video.qv-cam-mirror{transform:scaleX(-1)!important}video.qv-cam-plain{transform:none!important}';
     (document.head || document.documentElement).appendChild(style);
   }
 
   function ownTrack(el) {
-    var src = el.srcObject;
+    const src = el.srcObject;
     if (!src || typeof src.getVideoTracks !== 'function') return null;
-    var tracks = src.getVideoTracks();
-    for (var i = 0; i < tracks.length; i++) {
+    const tracks = src.getVideoTracks();
+    for (let i = 0; i < tracks.length; i++) {
       if (own.has(tracks[i]) && tracks[i].readyState === 'live') return tracks[i];
     }
     return null;
@@ -33,12 +33,12 @@
 
   function evaluate(el) {
     if (!el || el.tagName !== 'VIDEO') return;
-    var track = ownTrack(el);
-    var mirror = false;
-    var plain = false;
+    const track = ownTrack(el);
+    let mirror = false;
+    let plain = false;
     if (track) {
-      var facing = '';
-      try { facing = (track.getSettings && track.getSettings().facingMode) || ''; } catch (e) { facing = ''; }
+      let facing = '';
+      try { facing = (track.getSettings && track.getSettings().facingMode) || ''; } catch { facing = ''; }
       mirror = mirrorOn() && facing !== 'environment';
       plain = !mirror;
     }
@@ -48,20 +48,20 @@
 
   function rescan() {
     addStyle();
-    var videos = document.querySelectorAll('video');
-    for (var i = 0; i < videos.length; i++) evaluate(videos[i]);
+    const videos = document.querySelectorAll('video');
+    for (let i = 0; i < videos.length; i++) evaluate(videos[i]);
   }
 
   function scheduleRescan() {
-    for (var i = 0; i < timers.length; i++) clearTimeout(timers[i]);
+    for (let i = 0; i < timers.length; i++) clearTimeout(timers[i]);
     timers = [setTimeout(rescan, 60), setTimeout(rescan, 900)];
   }
 
   function changed() {
     rescan();
-    var status = { mirror: mirrorOn() };
+    const status = { mirror: mirrorOn() };
     listeners.slice().forEach(function (fn) {
-      try { fn(status); } catch (e) { /* a listener's own failure */ }
+      try { fn(status); } catch { /* a listener's own failure */ }
     });
   }
 
@@ -72,14 +72,14 @@
 
   window.CamFx = {
     wrap: function (stream) {
-      var track = stream && typeof stream.getVideoTracks === 'function' ? stream.getVideoTracks()[0] : null;
+      const track = stream && typeof stream.getVideoTracks === 'function' ? stream.getVideoTracks()[0] : null;
       if (track) own.add(track);
       scheduleRescan();
       return stream;
     },
     set: function (name, on) {
       if (name !== 'mirror') return;
-      try { localStorage.setItem(KEY, on ? '1' : '0'); } catch (e) { /* no storage */ }
+      try { localStorage.setItem(KEY, on ? '1' : '0'); } catch { /* no storage */ }
       changed();
     },
     status: function () { return { mirror: mirrorOn() }; },

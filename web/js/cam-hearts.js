@@ -4,42 +4,42 @@
   'use strict';
   if (window.CamHearts) return;
 
-  var BATCH_MS = 350;
-  var MAX_PER_REQUEST = 20;
-  var HEARTS_PER_TAP = 6;
-  var TAP_GAP_MS = 45;
-  var GRID_X = 5;
-  var GRID_Y = 4;
-  var MAX_FLYING = 60;
-  var ACK_MS = 8000;
-  var NOTE_MS = 2600;
-  var FROM_MS = 1800;
-  var HOST_CHECK_MS = 2000;
-  var COLOURS = ['#ff3b6b', '#ff5c8a', '#ff2d55', '#ff7aa2', '#f43f8e'];
+  const BATCH_MS = 350;
+  const MAX_PER_REQUEST = 20;
+  const HEARTS_PER_TAP = 6;
+  const TAP_GAP_MS = 45;
+  const GRID_X = 5;
+  const GRID_Y = 4;
+  const MAX_FLYING = 60;
+  const ACK_MS = 8000;
+  const NOTE_MS = 2600;
+  const FROM_MS = 1800;
+  const HOST_CHECK_MS = 2000;
+  const COLOURS = ['#ff3b6b', '#ff5c8a', '#ff2d55', '#ff7aa2', '#f43f8e'];
 
-  var registries = new WeakMap();  // socket -> { cams: Map(id -> Set(widget)), balance: number or null }
+  const registries = new WeakMap();  // socket -> { cams: Map(id -> Set(widget)), balance: number or null }
 
   function strip(v) { return String(v).replace(/\.0$/, ''); }
   function format(n) {
     n = Math.max(0, Math.floor(Number(n) || 0));
     if (n < 1000) return String(n);
     if (n < 1000000) {
-      var k = n < 10000 ? Math.round(n / 100) / 10 : Math.round(n / 1000);
+      const k = n < 10000 ? Math.round(n / 100) / 10 : Math.round(n / 1000);
       // 999,500 and up round to a thousand thousands: that is a million.
       if (k >= 1000) return '1M';
       return strip(k) + 'K';
     }
-    var m = n < 10000000 ? Math.round(n / 100000) / 10 : Math.round(n / 1000000);
+    const m = n < 10000000 ? Math.round(n / 100000) / 10 : Math.round(n / 1000000);
     return strip(m) + 'M';
   }
 
   function reducedMotion() {
-    try { return !!(window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches); } catch (e) { return false; }
+    try { return !!(window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches); } catch { return false; }
   }
 
   function addStyle() {
     if (document.getElementById('camh-style')) return;
-    var s = document.createElement('style');
+    const s = document.createElement('style');
     s.id = 'camh-style';
     s.textContent = '.camh{position:absolute;inset:0;pointer-events:none;overflow:hidden;z-index:5}' +
       '.camh-from{position:absolute;left:8px;bottom:44px;font:600 12px system-ui,sans-serif;color:#fff;' +
@@ -58,13 +58,13 @@
   }
 
   function registry(socket) {
-    var r = registries.get(socket);
+    let r = registries.get(socket);
     if (r) return r;
     r = { cams: new Map(), balance: null };
     registries.set(socket, r);
-    var each = function (id, fn) {
-      var set = r.cams.get(String(id));
-      if (set) set.forEach(function (w) { try { fn(w); } catch (e) { /* one widget's failure */ } });
+    const each = function (id, fn) {
+      const set = r.cams.get(String(id));
+      if (set) set.forEach(function (w) { try { fn(w); } catch { /* one widget's failure */ } });
     };
     socket.on('cam-hearts-update', function (p) {
       if (p && p.cameraUserId !== undefined) each(p.cameraUserId, function (w) { w.onUpdate(p); });
@@ -84,8 +84,8 @@
   }
 
   function walletCoins(r) {
-    var w = window._wallet;
-    var total = w ? (typeof w.totalQV === 'function' ? w.totalQV() : w.totalQV) : undefined;
+    const w = window._wallet;
+    let total = w ? (typeof w.totalQV === 'function' ? w.totalQV() : w.totalQV) : undefined;
     total = Number(total);
     if (w && Number.isFinite(total) && (total > 0 || r.balance !== null)) return total;
     return r.balance;
@@ -94,30 +94,30 @@
   function attach(host, opts) {
     opts = opts || {};
     if (!host || !opts.socket || opts.cameraUserId === undefined || opts.cameraUserId === null || opts.cameraUserId === '' || !opts.code) return null;
-    var old = host.__camHearts;
+    const old = host.__camHearts;
     if (old && !old.dead) {
       if (String(old.cameraUserId) === String(opts.cameraUserId)) return old;
       old.detach();
     }
     addStyle();
-    try { if (getComputedStyle(host).position === 'static') host.style.position = 'relative'; } catch (e) { /* no styles */ }
-    var socket = opts.socket;
-    var reg = registry(socket);
-    var camId = String(opts.cameraUserId);
-    var isOwner = opts.isOwner !== undefined ? !!opts.isOwner : String(opts.myUserId) === camId;
-    var w = { host: host, socket: socket, code: opts.code, cameraUserId: opts.cameraUserId, myUserId: opts.myUserId,
+    try { if (getComputedStyle(host).position === 'static') host.style.position = 'relative'; } catch { /* no styles */ }
+    const socket = opts.socket;
+    const reg = registry(socket);
+    const camId = String(opts.cameraUserId);
+    const isOwner = opts.isOwner !== undefined ? !!opts.isOwner : String(opts.myUserId) === camId;
+    const w = { host: host, socket: socket, code: opts.code, cameraUserId: opts.cameraUserId, myUserId: opts.myUserId,
       isOwner: isOwner, total: 0, cost: 1, pending: 0, inFlight: 0, sendTimer: null, dead: false, flying: 0, recent: [] };
-    var overlay = document.createElement('div');
+    const overlay = document.createElement('div');
     overlay.className = 'camh';
-    var from = document.createElement('div');
+    const from = document.createElement('div');
     from.className = 'camh-from';
-    var btn = document.createElement('button');
+    const btn = document.createElement('button');
     btn.type = 'button';
     btn.className = 'camh-btn' + (isOwner ? ' camh-own' : '');
-    var icon = document.createElement('span');
+    const icon = document.createElement('span');
     icon.className = 'camh-icon';
     icon.textContent = '❤';
-    var count = document.createElement('span');
+    const count = document.createElement('span');
     count.className = 'camh-count';
     btn.appendChild(icon);
     btn.appendChild(count);
@@ -125,15 +125,15 @@
     overlay.appendChild(btn);
     host.appendChild(overlay);
     w.el = { overlay: overlay, from: from, btn: btn, count: count };
-    var fromTimer = null;
-    var timers = [];
-    var later = function (fn, ms) { var t = setTimeout(function () { timers.splice(timers.indexOf(t), 1); fn(); }, ms); timers.push(t); };
+    let fromTimer = null;
+    const timers = [];
+    const later = function (fn, ms) { const t = setTimeout(function () { timers.splice(timers.indexOf(t), 1); fn(); }, ms); timers.push(t); };
 
     function shown() { return w.total + w.pending + w.inFlight; }
     function label() {
-      var n = shown();
-      var hearts = format(n) + (n === 1 ? ' heart' : ' hearts');
-      var text = isOwner ? hearts + ' on your camera' : 'Send a heart — ' + w.cost + ' QV each (' + hearts + ')';
+      const n = shown();
+      const hearts = format(n) + (n === 1 ? ' heart' : ' hearts');
+      const text = isOwner ? hearts + ' on your camera' : 'Send a heart — ' + w.cost + ' QV each (' + hearts + ')';
       count.textContent = format(n);
       btn.title = text;
       btn.setAttribute('aria-label', text);
@@ -152,14 +152,14 @@
       fromTimer = setTimeout(function () { from.classList.remove('show', 'warn'); }, ms);
     }
     function noFunds(balance) {
-      var text = 'Not enough QV · ' + w.cost + ' QV per heart';
+      let text = 'Not enough QV · ' + w.cost + ' QV per heart';
       if (balance !== null && balance !== undefined && Number.isFinite(Number(balance))) text += ' (you have ' + balance + ')';
       showFrom(text, true, NOTE_MS);
       flash('shake', 400);
     }
     function cell() {
-      var pick = 0;
-      for (var i = 0; i < 20; i++) {
+      let pick = 0;
+      for (let i = 0; i < 20; i++) {
         pick = Math.floor(Math.random() * GRID_X * GRID_Y);
         if (w.recent.indexOf(pick) < 0) break;
       }
@@ -169,16 +169,16 @@
     }
     function fly() {
       if (w.dead || w.flying >= MAX_FLYING) return;
-      var W = host.clientWidth || 320;
-      var H = host.clientHeight || 240;
-      var size = Math.min(44, Math.max(20, W * (0.08 + Math.random() * 0.04)));
-      var c = cell();
-      var cw = W / GRID_X;
-      var ch = H / GRID_Y;
-      var margin = size / 2 + 2;
-      var x = Math.min(W - margin, Math.max(margin, (c % GRID_X) * cw + cw * (0.15 + Math.random() * 0.7)));
-      var y = Math.min(H - margin, Math.max(margin, Math.floor(c / GRID_X) * ch + ch * (0.15 + Math.random() * 0.7)));
-      var heart = document.createElement('span');
+      const W = host.clientWidth || 320;
+      const H = host.clientHeight || 240;
+      const size = Math.min(44, Math.max(20, W * (0.08 + Math.random() * 0.04)));
+      const c = cell();
+      const cw = W / GRID_X;
+      const ch = H / GRID_Y;
+      const margin = size / 2 + 2;
+      const x = Math.min(W - margin, Math.max(margin, (c % GRID_X) * cw + cw * (0.15 + Math.random() * 0.7)));
+      const y = Math.min(H - margin, Math.max(margin, Math.floor(c / GRID_X) * ch + ch * (0.15 + Math.random() * 0.7)));
+      const heart = document.createElement('span');
       heart.className = 'camh-heart';
       heart.textContent = '❤';
       heart.style.fontSize = size + 'px';
@@ -187,43 +187,43 @@
       heart.style.color = COLOURS[Math.floor(Math.random() * COLOURS.length)];
       overlay.appendChild(heart);
       w.flying += 1;
-      var rise = H * (0.12 + Math.random() * 0.12);
-      var duration = 1500 + Math.random() * 800;
-      var removed = false;
-      var remove = function () {
+      const rise = H * (0.12 + Math.random() * 0.12);
+      const duration = 1500 + Math.random() * 800;
+      let removed = false;
+      const remove = function () {
         if (removed) return;
         removed = true;
         w.flying -= 1;
         heart.remove();
       };
       if (typeof heart.animate === 'function') {
-        var sway = reducedMotion() ? 0 : 4 + Math.random() * 7;
-        var tilt = reducedMotion() ? 0 : 8 + Math.random() * 12;
-        var turns = duration / (600 + Math.random() * 400);
-        var phase = Math.random() * Math.PI * 2;
-        var frames = [];
-        for (var i = 0; i <= 10; i++) {
-          var t = i / 10;
-          var s = Math.sin(phase + t * turns * Math.PI * 2);
+        const sway = reducedMotion() ? 0 : 4 + Math.random() * 7;
+        const tilt = reducedMotion() ? 0 : 8 + Math.random() * 12;
+        const turns = duration / (600 + Math.random() * 400);
+        const phase = Math.random() * Math.PI * 2;
+        const frames = [];
+        for (let i = 0; i <= 10; i++) {
+          const t = i / 10;
+          const s = Math.sin(phase + t * turns * Math.PI * 2);
           frames.push({ transform: 'translate(' + (sway * s).toFixed(1) + 'px,' + (-rise * t).toFixed(1) + 'px) rotate(' +
             (tilt * s).toFixed(1) + 'deg)', opacity: t < 0.7 ? 1 : 1 - (t - 0.7) / 0.3 });
         }
-        var anim = heart.animate(frames, { duration: duration, easing: 'ease-out' });
+        const anim = heart.animate(frames, { duration: duration, easing: 'ease-out' });
         anim.onfinish = remove;
       }
       later(remove, duration + 600);
     }
     function burst(n, gap, jitter) {
-      for (var i = 0; i < n; i++) later(fly, i * gap + (jitter ? Math.random() * jitter : 0));
+      for (let i = 0; i < n; i++) later(fly, i * gap + (jitter ? Math.random() * jitter : 0));
     }
     function send() {
       w.sendTimer = null;
       if (!w.pending) return;
-      var n = Math.min(MAX_PER_REQUEST, w.pending);
+      const n = Math.min(MAX_PER_REQUEST, w.pending);
       w.pending -= n;
       w.inFlight += n;
-      var settled = false;
-      var complete = function (answer) {
+      let settled = false;
+      const complete = function (answer) {
         if (settled) return;
         settled = true;
         clearTimeout(timer);
@@ -233,17 +233,17 @@
           reg.balance = Math.floor((Number(answer.wallet.balance) || 0) / 100) + (Number(answer.wallet.coins) || 0);
         }
         if (answer && answer.reason === 'insufficient') {
-          var have = Number(answer.have);
+          const have = Number(answer.have);
           reg.balance = Number.isFinite(have) ? have : reg.balance;
           w.pending = 0;
           noFunds(reg.balance);
         }
         label();
       };
-      var timer = setTimeout(function () { complete(null); }, ACK_MS);
+      const timer = setTimeout(function () { complete(null); }, ACK_MS);
       try {
         socket.emit('cam-heart', { code: w.code, cameraUserId: w.cameraUserId, count: n }, complete);
-      } catch (e) {
+      } catch {
         complete(null);
       }
       if (w.pending > 0 && !w.sendTimer && !w.dead) w.sendTimer = setTimeout(send, BATCH_MS);
@@ -251,7 +251,7 @@
 
     w.tap = function () {
       if (w.dead || isOwner) return;
-      var balance = walletCoins(reg);
+      const balance = walletCoins(reg);
       if (balance !== null && balance !== undefined && (w.pending + w.inFlight + 1) * w.cost > balance) {
         noFunds(balance);
         return;
@@ -275,7 +275,7 @@
       if (p.fromUserId !== undefined && String(p.fromUserId) === String(w.myUserId)) return;
       flash('bump', 300);
       if (!reducedMotion()) flash('ring', 600);
-      var added = Number(p.added) > 0 ? Number(p.added) : 1;
+      const added = Number(p.added) > 0 ? Number(p.added) : 1;
       burst(Math.min(added * HEARTS_PER_TAP, 36), 55, 45);
       showFrom('❤ ' + (typeof p.fromName === 'string' ? p.fromName : ''), false, FROM_MS);
     };
@@ -290,27 +290,27 @@
       clearTimeout(fromTimer);
       clearInterval(hostCheck);
       timers.splice(0).forEach(clearTimeout);
-      var set = reg.cams.get(camId);
+      const set = reg.cams.get(camId);
       if (set) {
         set.delete(w);
         if (!set.size) {
           reg.cams.delete(camId);
-          try { socket.emit('cam-hearts-unwatch', { cameraUserId: w.cameraUserId }); } catch (e) { /* offline */ }
+          try { socket.emit('cam-hearts-unwatch', { cameraUserId: w.cameraUserId }); } catch { /* offline */ }
         }
       }
       overlay.remove();
       if (host.__camHearts === w) host.__camHearts = null;
     };
 
-    var stop = function (e) { e.stopPropagation(); };
+    const stop = function (e) { e.stopPropagation(); };
     btn.addEventListener('pointerdown', stop);
     btn.addEventListener('dblclick', function (e) { e.stopPropagation(); e.preventDefault(); });
     btn.addEventListener('click', function (e) { e.stopPropagation(); w.tap(); });
-    var hostCheck = setInterval(function () { if (!host.isConnected) w.detach(); }, HOST_CHECK_MS);
+    const hostCheck = setInterval(function () { if (!host.isConnected) w.detach(); }, HOST_CHECK_MS);
 
     host.__camHearts = w;
-    var set = reg.cams.get(camId);
-    var first = !set;
+    let set = reg.cams.get(camId);
+    const first = !set;
     if (!set) { set = new Set(); reg.cams.set(camId, set); }
     set.add(w);
     label();

@@ -1,24 +1,24 @@
 // Lifts inline text colours that are too dark to read in the dark theme, and restores them on leaving it.
 (function () {
-  var root = document.documentElement;
-  var THRESHOLD = 0.2;
-  var DARK_BACKGROUND = 0.18;
-  var MARK = 'data-dm-color';
-  var FALLBACK_BODY = [20, 24, 48];
+  const root = document.documentElement;
+  const THRESHOLD = 0.2;
+  const DARK_BACKGROUND = 0.18;
+  const MARK = 'data-dm-color';
+  const FALLBACK_BODY = [20, 24, 48];
 
-  var active = function () { return root.getAttribute('data-theme') === 'nord'; };
+  const active = function () { return root.getAttribute('data-theme') === 'nord'; };
 
   function parseColour(text) {
-    var m = /^rgba?\(\s*([\d.]+)[\s,]+([\d.]+)[\s,]+([\d.]+)(?:\s*[,/]\s*([\d.]+%?))?\s*\)$/i.exec(String(text || '').trim());
+    const m = /^rgba?\(\s*([\d.]+)[\s,]+([\d.]+)[\s,]+([\d.]+)(?:\s*[,/]\s*([\d.]+%?))?\s*\)$/i.exec(String(text || '').trim());
     if (!m) return null;
-    var a = m[4] === undefined ? 1 : (m[4].slice(-1) === '%' ? parseFloat(m[4]) / 100 : parseFloat(m[4]));
+    const a = m[4] === undefined ? 1 : (m[4].slice(-1) === '%' ? parseFloat(m[4]) / 100 : parseFloat(m[4]));
     return { r: +m[1], g: +m[2], b: +m[3], a: a };
   }
 
   // Inline colours may be written in any CSS form; the engine's computed form is rgb()/rgba().
-  var probe = null;
+  let probe = null;
   function resolveColour(text) {
-    var direct = parseColour(text);
+    const direct = parseColour(text);
     if (direct || !text) return direct;
     if (!probe) {
       probe = document.createElement('span');
@@ -28,7 +28,7 @@
     probe.style.color = text;
     if (!probe.style.color) return null;
     (document.body || root).appendChild(probe);
-    var c = parseColour(getComputedStyle(probe).color);
+    const c = parseColour(getComputedStyle(probe).color);
     probe.remove();
     return c;
   }
@@ -42,11 +42,12 @@
   }
 
   function toHsl(c) {
-    var r = c.r / 255, g = c.g / 255, b = c.b / 255;
-    var max = Math.max(r, g, b), min = Math.min(r, g, b);
-    var l = (max + min) / 2, h = 0, s = 0;
+    const r = c.r / 255, g = c.g / 255, b = c.b / 255;
+    const max = Math.max(r, g, b), min = Math.min(r, g, b);
+    const l = (max + min) / 2;
+    let h = 0, s = 0;
     if (max !== min) {
-      var d = max - min;
+      const d = max - min;
       s = l > 0.5 ? d / (2 - max - min) : d / (max + min);
       if (max === r) h = (g - b) / d + (g < b ? 6 : 0);
       else if (max === g) h = (b - r) / d + 2;
@@ -65,21 +66,21 @@
       return p;
     }
     if (s === 0) return { r: l * 255, g: l * 255, b: l * 255 };
-    var q = l < 0.5 ? l * (1 + s) : l + s - l * s;
-    var p = 2 * l - q;
+    const q = l < 0.5 ? l * (1 + s) : l + s - l * s;
+    const p = 2 * l - q;
     return { r: hue(p, q, h + 1 / 3) * 255, g: hue(p, q, h) * 255, b: hue(p, q, h - 1 / 3) * 255 };
   }
 
   function lift(c) {
-    var hsl = toHsl(c);
-    var s = Math.min(hsl.s, 0.75);
-    var l = hsl.l;
-    var out = fromHsl(hsl.h, s, l);
+    const hsl = toHsl(c);
+    const s = Math.min(hsl.s, 0.75);
+    let l = hsl.l;
+    let out = fromHsl(hsl.h, s, l);
     while (luminance(out) < THRESHOLD && l < 1) {
       l = Math.min(1, l + 0.02);
       out = fromHsl(hsl.h, s, l);
     }
-    var rgb = [out.r, out.g, out.b].map(Math.round);
+    const rgb = [out.r, out.g, out.b].map(Math.round);
     return c.a < 1 ? 'rgba(' + rgb.join(', ') + ', ' + c.a + ')' : 'rgb(' + rgb.join(', ') + ')';
   }
 
@@ -90,32 +91,32 @@
   }
 
   function gradientLuminance(image) {
-    var found = image.match(/rgba?\([^)]*\)/g) || [];
-    var colours = found.map(parseColour).filter(function (c) { return c && c.a >= 0.6; });
+    const found = image.match(/rgba?\([^)]*\)/g) || [];
+    const colours = found.map(parseColour).filter(function (c) { return c && c.a >= 0.6; });
     if (!colours.length) return null;
     return colours.reduce(function (sum, c) { return sum + luminance(c); }, 0) / colours.length;
   }
 
   // The luminance behind an element, or null when a picture is behind it (then nothing is changed).
   function backgroundLuminance(el, cache) {
-    var chain = [];
-    var result;
-    for (var node = el; node; node = node.parentElement) {
+    const chain = [];
+    let result;
+    for (let node = el; node; node = node.parentElement) {
       if (cache.has(node)) { result = cache.get(node); break; }
       chain.push(node);
       if (node === document.body || !node.parentElement) {
-        var bodyBg = parseColour(getComputedStyle(node).backgroundColor);
+        const bodyBg = parseColour(getComputedStyle(node).backgroundColor);
         result = luminance(bodyBg && bodyBg.a > 0 ? bodyBg : { r: FALLBACK_BODY[0], g: FALLBACK_BODY[1], b: FALLBACK_BODY[2] });
         break;
       }
-      var style = getComputedStyle(node);
-      var image = style.backgroundImage || '';
+      const style = getComputedStyle(node);
+      const image = style.backgroundImage || '';
       if (/url\(/i.test(image)) { result = null; break; }
       if (image && image !== 'none') {
-        var g = gradientLuminance(image);
+        const g = gradientLuminance(image);
         if (g !== null) { result = g; break; }
       }
-      var bg = parseColour(style.backgroundColor);
+      const bg = parseColour(style.backgroundColor);
       if (bg && bg.a >= 0.6) { result = luminance(bg); break; }
     }
     chain.forEach(function (n) { cache.set(n, result); });
@@ -124,34 +125,34 @@
 
   function consider(el, cache) {
     if (!el.style || !el.style.color) return;
-    var inline = el.style.color;
-    var mark = el.getAttribute(MARK);
+    const inline = el.style.color;
+    const mark = el.getAttribute(MARK);
     if (mark) {
-      var parts = mark.split('|');
+      const parts = mark.split('|');
       if (parts[1] === inline) return;  // already lifted and unchanged
       el.removeAttribute(MARK);         // changed by someone else: treated afresh
     }
-    var c = resolveColour(inline);
+    const c = resolveColour(inline);
     if (!c || c.a < 0.4 || luminance(c) >= THRESHOLD || isMarker(c)) return;
-    var fill = getComputedStyle(el).webkitTextFillColor;
-    var fillColour = fill && parseColour(fill);
+    const fill = getComputedStyle(el).webkitTextFillColor;
+    const fillColour = fill && parseColour(fill);
     if (fillColour && fillColour.a === 0) return;  // gradient text
-    var bg = backgroundLuminance(el, cache);
+    const bg = backgroundLuminance(el, cache);
     if (bg === null || bg < 0 || bg > DARK_BACKGROUND) return;
-    var lifted = lift(c);
+    const lifted = lift(c);
     el.style.setProperty('color', lifted, el.style.getPropertyPriority('color'));
     el.setAttribute(MARK, inline + '|' + el.style.color);
   }
 
   function scan(nodes) {
     if (!active()) return;
-    var cache = new Map();
+    const cache = new Map();
     nodes.forEach(function (el) { consider(el, cache); });
   }
 
   function restoreAll() {
     document.querySelectorAll('[' + MARK + ']').forEach(function (el) {
-      var parts = el.getAttribute(MARK).split('|');
+      const parts = el.getAttribute(MARK).split('|');
       el.removeAttribute(MARK);
       if (el.style.color === parts[1]) {
         el.style.setProperty('color', parts[0], el.style.getPropertyPriority('color'));
@@ -164,11 +165,11 @@
     scan(Array.prototype.slice.call(document.body.querySelectorAll('[style*="color"]')));
   }
 
-  var queue = new Set();
-  var scheduled = false;
+  const queue = new Set();
+  let scheduled = false;
   function flush() {
     scheduled = false;
-    var nodes = Array.from(queue);
+    const nodes = Array.from(queue);
     queue.clear();
     scan(nodes.filter(function (n) { return n.isConnected; }));
   }
@@ -196,9 +197,9 @@
       if (queue.size) schedule();
     }).observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ['style'] });
 
-    var last = root.getAttribute('data-theme');
+    let last = root.getAttribute('data-theme');
     new MutationObserver(function () {
-      var now = root.getAttribute('data-theme');
+      const now = root.getAttribute('data-theme');
       if (now === last) return;
       last = now;
       if (now === 'nord') scanAll();

@@ -1,10 +1,10 @@
 // The server's permission for the dark theme: its cached value, the controls it disables and its enforcement.
 (function () {
-  var KEY = 'zomel_dark_theme_enabled';
-  var DISABLED_TITLE = 'Disabled by admin';
+  const KEY = 'zomel_dark_theme_enabled';
+  const DISABLED_TITLE = 'Disabled by admin';
 
   function read(key) {
-    try { return localStorage.getItem(key); } catch (e) { return null; }
+    try { return localStorage.getItem(key); } catch { return null; }
   }
 
   window.isDarkThemeDisabled = function () {
@@ -12,15 +12,15 @@
   };
 
   window.setDarkThemeEnabledCache = function (value) {
-    var text = value === true || value === false ? String(value) : value;
+    const text = value === true || value === false ? String(value) : value;
     if (text !== 'true' && text !== 'false') return;
-    try { localStorage.setItem(KEY, text); } catch (e) { /* storage may be unavailable */ }
+    try { localStorage.setItem(KEY, text); } catch { /* storage may be unavailable */ }
   };
 
   window.applyDarkThemePolicyUI = function () {
-    var forbidden = window.isDarkThemeDisabled();
-    var switchers = Array.prototype.slice.call(document.querySelectorAll('.status-theme-switcher'));
-    var byId = document.getElementById('status-theme-switcher');
+    const forbidden = window.isDarkThemeDisabled();
+    const switchers = Array.prototype.slice.call(document.querySelectorAll('.status-theme-switcher'));
+    const byId = document.getElementById('status-theme-switcher');
     if (byId && switchers.indexOf(byId) < 0) switchers.push(byId);
     switchers.forEach(function (el) { el.style.display = forbidden ? 'none' : ''; });
     document.querySelectorAll('button[data-theme="nord"]').forEach(function (btn) {
@@ -40,13 +40,13 @@
   };
 
   window.enforceDarkThemePolicy = function () {
-    var root = document.documentElement;
+    const root = document.documentElement;
     if (window.isDarkThemeDisabled() && root.getAttribute('data-theme') === 'nord') {
       if (typeof window.applyThemeFromServer === 'function') {
         window.applyThemeFromServer('daylight');
       } else {
         root.setAttribute('data-theme', 'daylight');
-        try { localStorage.setItem('zomel_theme', 'daylight'); } catch (e) { /* storage may be unavailable */ }
+        try { localStorage.setItem('zomel_theme', 'daylight'); } catch { /* storage may be unavailable */ }
       }
     }
     window.applyDarkThemePolicyUI();

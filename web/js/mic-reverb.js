@@ -4,27 +4,27 @@
   'use strict';
   if (window.MicReverb || window.SoundCard) return;
 
-  var KEY = 'zomel_sc';
-  var MON_KEY = 'zomel_mic_monitor';
-  var MON_VOL_KEY = 'zomel_mic_monitor_vol';
-  var LAST_KEY = 'zomel_sc_last';
-  var PRESETS_KEY = 'zomel_sc_presets';
-  var ACCESS_KEY = 'zomel_sc_access';
-  var LIVE_KEY = 'zomel_sc_live';
-  var OBSOLETE_KEYS = ['zomel_soundcard', 'zomel_mic_reverb', 'zomel_mic_reverb_mix'];
+  const KEY = 'zomel_sc';
+  const MON_KEY = 'zomel_mic_monitor';
+  const MON_VOL_KEY = 'zomel_mic_monitor_vol';
+  const LAST_KEY = 'zomel_sc_last';
+  const PRESETS_KEY = 'zomel_sc_presets';
+  const ACCESS_KEY = 'zomel_sc_access';
+  const LIVE_KEY = 'zomel_sc_live';
+  const OBSOLETE_KEYS = ['zomel_soundcard', 'zomel_mic_reverb', 'zomel_mic_reverb_mix'];
 
-  var LIVE_EVERY_MS = 2000;
-  var LIVE_FRESH_MS = 5000;
-  var CHANGE_TC = 0.04;
-  var ATTACH_TC = 0.001;
-  var UNWIRE_AFTER_MS = 250;
+  const LIVE_EVERY_MS = 2000;
+  const LIVE_FRESH_MS = 5000;
+  const CHANGE_TC = 0.04;
+  const ATTACH_TC = 0.001;
+  const UNWIRE_AFTER_MS = 250;
   // The same room with new parameters waits longer, so a dragged slider settles before an impulse is built.
-  var NEW_ROOM_MS = 90;
-  var SAME_ROOM_MS = 140;
-  var SWAP_GAP_MS = 50;
-  var CACHE_LIMIT = 16;
+  const NEW_ROOM_MS = 90;
+  const SAME_ROOM_MS = 140;
+  const SWAP_GAP_MS = 50;
+  const CACHE_LIMIT = 16;
 
-  var LIMITS = {
+  const LIMITS = {
     rvMix: { min: 0, max: 100, def: 30 },
     rvDecay: { min: 25, max: 250, def: 100 },
     rvPre: { min: 0, max: 300, def: 100 },
@@ -38,10 +38,10 @@
     treble: { min: -12, max: 12, def: 0 },
     polish: { min: 0, max: 100, def: 0 },
   };
-  var FIELDS = Object.keys(LIMITS);
+  const FIELDS = Object.keys(LIMITS);
 
   // id, name, desc, duration s, pre-delay s, brightness, attack ms, early reflections ms, tone Hz, gain.
-  var ROOM_ROWS = [
+  const ROOM_ROWS = [
     ['living', 'Living Room', 'Soft & close', 0.5, 0.003, 0.3, 2, [2, 5, 9, 14], 6000, 0.95],
     ['room', 'Room', 'Small & warm', 0.8, 0.008, 0.6, 4, [3, 7, 11, 17, 23], 9000, 0.9],
     ['bathroom', 'Bathroom', 'Tiled & bright', 1.4, 0.004, 0.95, 2, [2, 5, 7, 10, 13, 16, 19], 12000, 0.85],
@@ -58,14 +58,14 @@
     ['hangar', 'Hangar', 'Vast & metallic', 7, 0.05, 0.4, 45, [40, 70, 105, 150], 6500, 0.78],
     ['underwater', 'Underwater', 'Muffled', 1.5, 0.007, 0.2, 5, [], 1500, 0.9],
   ];
-  var ROOMS = {};
+  const ROOMS = {};
   ROOM_ROWS.forEach(function (r) {
     ROOMS[r[0]] = { id: r[0], name: r[1], desc: r[2], dur: r[3], pre: r[4], bright: r[5], attack: r[6],
       early: r[7], tone: r[8], gain: r[9] };
   });
 
   // id, name, desc, then rv, rvMix, echo, echoMs, echoRep, bass, mid, treble, polish.
-  var SCENE_ROWS = [
+  const SCENE_ROWS = [
     ['natural', 'Natural', 'No effects', 'off', 30, 0, 280, 30, 0, 0, 0, 0],
     ['karaoke', 'Karaoke', 'KTV echo', 'ktv', 30, 22, 280, 35, 2, 1, 3, 40],
     ['pop', 'Pop', 'Bright & tight', 'studio', 25, 10, 180, 20, 1, 2, 3, 55],
@@ -74,40 +74,40 @@
     ['church', 'Church', 'Choir space', 'hall', 30, 0, 280, 30, 0, -1, 1, 20],
     ['radio', 'Radio DJ', 'Deep & punchy', 'off', 30, 0, 280, 30, 4, 2, 2, 75],
   ];
-  var SCENE_FIELDS = ['rv', 'rvMix', 'echo', 'echoMs', 'echoRep', 'bass', 'mid', 'treble', 'polish'];
-  var SCENES = {};
+  const SCENE_FIELDS = ['rv', 'rvMix', 'echo', 'echoMs', 'echoRep', 'bass', 'mid', 'treble', 'polish'];
+  const SCENES = {};
   SCENE_ROWS.forEach(function (r) {
-    var values = {};
+    const values = {};
     SCENE_FIELDS.forEach(function (f, i) { values[f] = r[3 + i]; });
     SCENES[r[0]] = { id: r[0], name: r[1], desc: r[2], values: values };
   });
 
   // ---- storage (its errors are ignored: effects then live for this page only) ----
   function read(key) {
-    try { return localStorage.getItem(key); } catch (e) { return null; }
+    try { return localStorage.getItem(key); } catch { return null; }
   }
   function write(key, value) {
-    try { localStorage.setItem(key, value); } catch (e) { /* storage may be unavailable */ }
+    try { localStorage.setItem(key, value); } catch { /* storage may be unavailable */ }
   }
   function remove(key) {
-    try { localStorage.removeItem(key); } catch (e) { /* storage may be unavailable */ }
+    try { localStorage.removeItem(key); } catch { /* storage may be unavailable */ }
   }
   function readJson(key) {
-    try { return JSON.parse(read(key)); } catch (e) { return null; }
+    try { return JSON.parse(read(key)); } catch { return null; }
   }
 
   // ---- settings ----
   function defaults() {
-    var s = { scene: 'natural', rv: 'off' };
+    const s = { scene: 'natural', rv: 'off' };
     FIELDS.forEach(function (f) { s[f] = LIMITS[f].def; });
     return s;
   }
 
   function normalise(given) {
-    var s = defaults();
-    var g = given && typeof given === 'object' ? given : {};
+    const s = defaults();
+    const g = given && typeof given === 'object' ? given : {};
     FIELDS.forEach(function (f) {
-      var v = g[f];
+      const v = g[f];
       if (typeof v === 'number' && isFinite(v)) s[f] = Math.min(LIMITS[f].max, Math.max(LIMITS[f].min, v));
     });
     if (g.rv === 'off' || (typeof g.rv === 'string' && Object.prototype.hasOwnProperty.call(ROOMS, g.rv))) s.rv = g.rv;
@@ -116,8 +116,8 @@
   }
 
   function copy(s) {
-    var c = {};
-    for (var k in s) c[k] = s[k];
+    const c = {};
+    for (const k in s) c[k] = s[k];
     return c;
   }
 
@@ -125,14 +125,14 @@
     return typeof id === 'string' && Object.prototype.hasOwnProperty.call(SCENES, id);
   }
 
-  var settings = normalise(readJson(KEY));
+  let settings = normalise(readJson(KEY));
   OBSOLETE_KEYS.forEach(remove);
 
   function chosenIn(s) {
     return (s.rv !== 'off' && s.rvMix > 0) || s.echo > 0 || s.bass !== 0 || s.mid !== 0 || s.treble !== 0 || s.polish > 0;
   }
   function access() {
-    var a = read(ACCESS_KEY);
+    const a = read(ACCESS_KEY);
     return a === null ? '1' : a;
   }
   function chosen() { return chosenIn(settings); }
@@ -141,24 +141,24 @@
   function hidden() { return access() === 'hidden'; }
   function monitorOn() { return read(MON_KEY) !== '0'; }
   function monitorVol() {
-    var raw = read(MON_VOL_KEY);
-    var v = raw === null || raw === '' ? NaN : Number(raw);
+    const raw = read(MON_VOL_KEY);
+    const v = raw === null || raw === '' ? NaN : Number(raw);
     return isFinite(v) ? Math.min(100, Math.max(0, v)) : 30;
   }
   function monitoring() { return active() && monitorOn(); }
 
   function presets() {
-    var p = readJson(PRESETS_KEY);
+    const p = readJson(PRESETS_KEY);
     return p && typeof p === 'object' && !Array.isArray(p) ? p : {};
   }
   function savedValues(id) {
-    var p = presets();
+    const p = presets();
     return Object.prototype.hasOwnProperty.call(p, id) && p[id] && typeof p[id] === 'object' ? p[id] : null;
   }
   // What a scene holds: the user's saved values, else its own.
   function sceneValues(id) {
-    var base = defaults();
-    var values = savedValues(id) || SCENES[id].values;
+    const base = defaults();
+    const values = savedValues(id) || SCENES[id].values;
     SCENE_FIELDS.concat(FIELDS).forEach(function (f) {
       if (Object.prototype.hasOwnProperty.call(values, f)) base[f] = values[f];
     });
@@ -170,8 +170,8 @@
   function clamp(v, lo, hi) { return Math.min(hi, Math.max(lo, v)); }
 
   function effectiveRoom(room, s) {
-    var t = (50 - s.rvDamp) / 50;
-    var e = {
+    const t = (50 - s.rvDamp) / 50;
+    const e = {
       id: room.id,
       dur: Math.min(8, room.dur * s.rvDecay / 100),
       pre: Math.min(0.45, room.pre * s.rvPre / 100),
@@ -186,11 +186,11 @@
     return e;
   }
 
-  var BANDS = [[125, 0.45, 1.1], [250, 0.75, 1.05], [500, 1, 1], [1000, 1, 1], [2000, 0.95, 0.85],
+  const BANDS = [[125, 0.45, 1.1], [250, 0.75, 1.05], [500, 1, 1], [1000, 1, 1], [2000, 0.95, 0.85],
     [4000, 0.8, 0.65], [8000, 0.55, 0.45]];
 
   function xorshift(seed) {
-    var x = seed >>> 0;
+    let x = seed >>> 0;
     return function () {
       x ^= x << 13; x >>>= 0;
       x ^= x >>> 17;
@@ -201,75 +201,75 @@
 
   // Synthesises one channel of an impulse response into out (a Float64Array of the buffer's length).
   function synthChannel(out, e, rate, c) {
-    var n;
-    var len = out.length;
-    var noise = xorshift(2654435761 + c * 7919 + e.id.length * 131);
-    var white = new Float64Array(len);
+    let n;
+    const len = out.length;
+    const noise = xorshift(2654435761 + c * 7919 + e.id.length * 131);
+    const white = new Float64Array(len);
     for (n = 0; n < len; n++) white[n] = noise();
-    var hf = 0.6 + 0.5 * e.bright;
-    var v = Math.max(1, rate * e.attack / 1000);
+    const hf = 0.6 + 0.5 * e.bright;
+    const v = Math.max(1, rate * e.attack / 1000);
     BANDS.forEach(function (band) {
-      var f = band[0];
+      const f = band[0];
       if (f >= rate / 2.2) return;
-      var R = e.dur * band[2] * (f >= 2000 ? hf : 1);
-      var amp = band[1] * (f >= 4000 ? hf : 1);
+      const R = e.dur * band[2] * (f >= 2000 ? hf : 1);
+      const amp = band[1] * (f >= 4000 ? hf : 1);
       // Band-pass biquad, Q 1.2 (constant 0 dB peak), as the engine's own band-pass filter.
-      var w0 = 2 * Math.PI * f / rate;
-      var alpha = Math.sin(w0) / (2 * 1.2);
-      var a0 = 1 + alpha;
-      var b0 = alpha / a0, b2 = -alpha / a0, a1 = -2 * Math.cos(w0) / a0, a2 = (1 - alpha) / a0;
-      var x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-      var step = Math.exp(-6.9078 / (R * rate));
-      var env = amp;
-      for (var i = 0; i < len; i++) {
-        var x = white[i];
-        var y = b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
+      const w0 = 2 * Math.PI * f / rate;
+      const alpha = Math.sin(w0) / (2 * 1.2);
+      const a0 = 1 + alpha;
+      const b0 = alpha / a0, b2 = -alpha / a0, a1 = -2 * Math.cos(w0) / a0, a2 = (1 - alpha) / a0;
+      let x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+      const step = Math.exp(-6.9078 / (R * rate));
+      let env = amp;
+      for (let i = 0; i < len; i++) {
+        const x = white[i];
+        const y = b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
         x2 = x1; x1 = x; y2 = y1; y1 = y;
-        var fade = i < v ? 0.5 - 0.5 * Math.cos(Math.PI * i / v) : 1;
+        const fade = i < v ? 0.5 - 0.5 * Math.cos(Math.PI * i / v) : 1;
         out[i] += y * env * fade;
         env *= step;
       }
     });
     // Early reflections, as loud as the tail just after the attack.
-    var from = Math.floor(v);
-    var to = Math.min(len, from + Math.round(0.05 * rate));
-    var sum = 0;
+    const from = Math.floor(v);
+    const to = Math.min(len, from + Math.round(0.05 * rate));
+    let sum = 0;
     for (n = from; n < to; n++) sum += out[n] * out[n];
-    var E = to > from ? Math.sqrt(sum / (to - from)) : 0;
+    let E = to > from ? Math.sqrt(sum / (to - from)) : 0;
     if (E === 0) E = 0.05;
-    var burst = Math.max(1, Math.round(0.0015 * rate));
+    const burst = Math.max(1, Math.round(0.0015 * rate));
     e.reflections.forEach(function (ms, b) {
-      var shift = (c === 1 ? 1.3 : -0.9) * (b % 2 === 0 ? 1 : -1);
-      var start = Math.round((ms + shift) / 1000 * rate);
-      var scale = E * 1.6 * e.early * Math.pow(0.8, b);
-      var smooth = 0;
-      for (var k = 0; k < burst; k++) {
+      const shift = (c === 1 ? 1.3 : -0.9) * (b % 2 === 0 ? 1 : -1);
+      const start = Math.round((ms + shift) / 1000 * rate);
+      const scale = E * 1.6 * e.early * Math.pow(0.8, b);
+      let smooth = 0;
+      for (let k = 0; k < burst; k++) {
         smooth += 0.35 * (noise() - smooth);
-        var at = start + k;
+        const at = start + k;
         if (at >= 0 && at < len) out[at] += smooth * scale * Math.sin(Math.PI * k / burst);
       }
     });
   }
 
   // ImpulseResponseCache: impulse key @ sample rate -> stereo buffer; emptied when a 17th would be added.
-  var impulses = {};
-  var impulseCount = 0;
+  let impulses = {};
+  let impulseCount = 0;
 
   function impulseFor(ctx, e) {
-    var rate = ctx.sampleRate;
-    var key = e.key + '@' + rate;
+    const rate = ctx.sampleRate;
+    const key = e.key + '@' + rate;
     if (Object.prototype.hasOwnProperty.call(impulses, key)) return impulses[key];
-    var len = Math.ceil(rate * e.dur * 1.15);
-    var channels = [new Float64Array(len), new Float64Array(len)];
+    const len = Math.ceil(rate * e.dur * 1.15);
+    const channels = [new Float64Array(len), new Float64Array(len)];
     synthChannel(channels[0], e, rate, 0);
     synthChannel(channels[1], e, rate, 1);
-    var energy = 0;
-    channels.forEach(function (ch) { for (var i = 0; i < len; i++) energy += ch[i] * ch[i]; });
-    var norm = energy > 0 ? 1 / Math.sqrt(energy / 2) : 1;
-    var buffer = ctx.createBuffer(2, len, rate);
+    let energy = 0;
+    channels.forEach(function (ch) { for (let i = 0; i < len; i++) energy += ch[i] * ch[i]; });
+    const norm = energy > 0 ? 1 / Math.sqrt(energy / 2) : 1;
+    const buffer = ctx.createBuffer(2, len, rate);
     channels.forEach(function (ch, c) {
-      var data = buffer.getChannelData(c);
-      for (var i = 0; i < len; i++) data[i] = ch[i] * norm;
+      const data = buffer.getChannelData(c);
+      for (let i = 0; i < len; i++) data[i] = ch[i] * norm;
     });
     if (impulseCount >= CACHE_LIMIT) {
       impulses = {};
@@ -281,8 +281,8 @@
   }
 
   // ---- chains ----
-  var chains = [];
-  var listeners = [];
+  let chains = [];
+  let listeners = [];
 
   function isDead(chain) {
     return chain.dead || !chain.context || chain.context.state === 'closed';
@@ -296,21 +296,21 @@
     try {
       param.cancelScheduledValues(ctx.currentTime);
       param.setTargetAtTime(value, ctx.currentTime, tc);
-    } catch (e) {
-      try { param.value = value; } catch (e2) { /* a closed context takes nothing */ }
+    } catch {
+      try { param.value = value; } catch { /* a closed context takes nothing */ }
     }
   }
 
   function build(ctx) {
-    var g = function (v) { var n = ctx.createGain(); n.gain.value = v; return n; };
-    var biquad = function (type, f, q) {
-      var n = ctx.createBiquadFilter();
+    const g = function (v) { const n = ctx.createGain(); n.gain.value = v; return n; };
+    const biquad = function (type, f, q) {
+      const n = ctx.createBiquadFilter();
       n.type = type;
       n.frequency.value = f;
       if (q !== undefined) n.Q.value = q;
       return n;
     };
-    var n = {
+    const n = {
       bypass: g(1), fxIn: g(0),
       hp: biquad('highpass', 70, 0.7), bass: biquad('lowshelf', 180), mid: biquad('peaking', 2800, 0.8),
       treble: biquad('highshelf', 7000),
@@ -350,27 +350,27 @@
   }
 
   function unwire(n, input) {
-    try { input.disconnect(n.bypass); } catch (e) { /* already apart */ }
-    try { input.disconnect(n.fxIn); } catch (e) { /* already apart */ }
+    try { input.disconnect(n.bypass); } catch { /* already apart */ }
+    try { input.disconnect(n.fxIn); } catch { /* already apart */ }
     Object.keys(n).forEach(function (k) {
-      try { if (n[k]) n[k].disconnect(); } catch (e) { /* already apart */ }
+      try { if (n[k]) n[k].disconnect(); } catch { /* already apart */ }
     });
   }
 
   function applyTo(chain, tc) {
-    var ctx = chain.context;
-    var n = chain.nodes;
-    var s = settings;
-    var on = active();
+    const ctx = chain.context;
+    const n = chain.nodes;
+    const s = settings;
+    const on = active();
     ramp(n.bypass.gain, on ? 0 : 1, tc, ctx);
     ramp(n.fxIn.gain, on ? 1 : 0, tc, ctx);
     ramp(n.bass.gain, s.bass, tc, ctx);
     ramp(n.mid.gain, s.mid, tc, ctx);
     ramp(n.treble.gain, s.treble, tc, ctx);
-    var a = s.polish / 100;
-    var threshold = -10 - 22 * a;
-    var ratio = 2 + 6 * a;
-    var sq = 0.6 * -threshold * (1 - 1 / ratio);
+    const a = s.polish / 100;
+    const threshold = -10 - 22 * a;
+    const ratio = 2 + 6 * a;
+    const sq = 0.6 * -threshold * (1 - 1 / ratio);
     ramp(n.comp.threshold, threshold, tc, ctx);
     ramp(n.comp.ratio, ratio, tc, ctx);
     ramp(n.compIn.gain, a > 0 ? 1 : 0, tc, ctx);
@@ -386,27 +386,27 @@
 
   function applyMonitor(chain, tc) {
     if (!chain.nodes.monitor) return;
-    var level = active() && monitorOn() && !chain.monMuted ? monitorVol() / 100 * 1.4 : 0;
+    const level = active() && monitorOn() && !chain.monMuted ? monitorVol() / 100 * 1.4 : 0;
     ramp(chain.nodes.monitor.gain, level, tc, chain.context);
   }
 
   // The reverb room in use and its wet level, or null when the reverb is off.
   function reverbNow() {
-    var room = settings.rv !== 'off' ? ROOMS[settings.rv] : null;
-    var wet = room ? settings.rvMix / 100 * 0.9 * room.gain : 0;
+    const room = settings.rv !== 'off' ? ROOMS[settings.rv] : null;
+    const wet = room ? settings.rvMix / 100 * 0.9 * room.gain : 0;
     return room && wet > 0 ? { room: room, wet: wet, eff: effectiveRoom(room, settings) } : null;
   }
 
   function applyReverb(chain, tc) {
-    var ctx = chain.context;
-    var n = chain.nodes;
-    var now = reverbNow();
+    const ctx = chain.context;
+    const n = chain.nodes;
+    const now = reverbNow();
     if (!now) {
       ramp(n.rvWet.gain, 0, tc, ctx);
       if (chain.wired) {
         setTimeout(function () {
           if (!chain.wired || reverbNow()) return;
-          try { n.voice.disconnect(n.preDelay); } catch (e) { /* already apart */ }
+          try { n.voice.disconnect(n.preDelay); } catch { /* already apart */ }
           chain.wired = false;
         }, UNWIRE_AFTER_MS);
       }
@@ -418,21 +418,21 @@
     }
     ramp(n.preDelay.delayTime, now.eff.pre, tc, ctx);
     ramp(n.rvTone.frequency, now.eff.tone, tc, ctx);
-    var key = now.eff.key;
+    const key = now.eff.key;
     if (key === chain.key) {
       if (!chain.loading) ramp(n.rvWet.gain, now.wet, tc, ctx);
       return;
     }
-    var first = chain.key === null;
-    var roomChanged = first || chain.roomId !== now.room.id;
+    const first = chain.key === null;
+    const roomChanged = first || chain.roomId !== now.room.id;
     chain.key = key;
     chain.roomId = now.room.id;
     chain.loading = true;
     if (roomChanged) ramp(n.rvWet.gain, 0, 0.02, ctx);
-    var load = function () {
+    const load = function () {
       if (isDead(chain) || chain.key !== key) return;
       chain.loading = false;
-      var latest = reverbNow();
+      const latest = reverbNow();
       try {
         n.convolver.buffer = impulseFor(ctx, effectiveRoom(ROOMS[chain.roomId], settings));
       } catch (e) {
@@ -456,13 +456,13 @@
     try {
       if (typeof tag.isMicGateOpen === 'function') return !!tag.isMicGateOpen();
       return !!(tag.micOpen || tag.isMicActive);
-    } catch (e) {
+    } catch {
       return false;
     }
   }
 
   // ---- live stamp ----
-  var liveTimer = null;
+  let liveTimer = null;
   function live() {
     return liveChains().some(function (c) { return gateOpen(c.tag); });
   }
@@ -479,7 +479,7 @@
   }
   function liveAnywhere() {
     if (live()) return true;
-    var at = Number(read(LIVE_KEY));
+    const at = Number(read(LIVE_KEY));
     return isFinite(at) && at > 0 && Date.now() - at < LIVE_FRESH_MS;
   }
 
@@ -510,9 +510,9 @@
 
   // ---- operations ----
   function set(partial) {
-    var next = copy(settings);
-    var p = partial && typeof partial === 'object' ? partial : {};
-    for (var k in p) if (k !== 'scene') next[k] = p[k];
+    const next = copy(settings);
+    const p = partial && typeof partial === 'object' ? partial : {};
+    for (const k in p) if (k !== 'scene') next[k] = p[k];
     next.scene = knownScene(settings.scene) && settings.scene !== 'natural' ? settings.scene : 'custom';
     store(next);
   }
@@ -523,28 +523,28 @@
   }
 
   function modified() {
-    var id = settings.scene;
+    const id = settings.scene;
     if (id === 'natural' || !knownScene(id)) return false;
-    var ref = sceneValues(id);
+    const ref = sceneValues(id);
     return SCENE_FIELDS.concat(FIELDS).some(function (f) { return ref[f] !== settings[f]; });
   }
 
   function savePreset(id) {
-    var target = id === undefined ? settings.scene : id;
+    const target = id === undefined ? settings.scene : id;
     if (target === 'natural' || !knownScene(target)) return;
-    var p = presets();
-    var values = { rv: settings.rv };
+    const p = presets();
+    const values = { rv: settings.rv };
     FIELDS.forEach(function (f) { values[f] = settings[f]; });
     p[target] = values;
     write(PRESETS_KEY, JSON.stringify(p));
-    var next = copy(settings);
+    const next = copy(settings);
     next.scene = target;
     store(next);
   }
 
   function restorePreset(id) {
-    var target = id === undefined ? settings.scene : id;
-    var p = presets();
+    const target = id === undefined ? settings.scene : id;
+    const p = presets();
     if (Object.prototype.hasOwnProperty.call(p, target)) {
       delete p[target];
       write(PRESETS_KEY, JSON.stringify(p));
@@ -563,7 +563,7 @@
   }
 
   function on() {
-    var last = readJson(LAST_KEY);
+    const last = readJson(LAST_KEY);
     if (last && chosenIn(normalise(last))) store(last);
     else scene('church');
   }
@@ -577,7 +577,7 @@
   }
 
   function setAccess(allowed, hide) {
-    var next = hide ? 'hidden' : allowed ? '1' : '0';
+    const next = hide ? 'hidden' : allowed ? '1' : '0';
     if (read(ACCESS_KEY) === next || (read(ACCESS_KEY) === null && next === '1')) return;
     write(ACCESS_KEY, next);
     broadcast();
@@ -592,7 +592,7 @@
   // monitorOut: where the ear monitor plays (the context's own output unless given).
   function attach(context, input, destination, tag, monitorOut) {
     liveChains().filter(function (c) { return c.context === context && c.tag === tag; }).forEach(detach);
-    var chain = { context: context, input: input, destination: destination, tag: tag, key: null, roomId: null,
+    const chain = { context: context, input: input, destination: destination, tag: tag, key: null, roomId: null,
       wired: false, dead: false, monMuted: false, loading: false, nodes: null };
     try {
       chain.nodes = build(context);
@@ -600,7 +600,7 @@
     } catch (e) {
       console.warn('[SoundCard] attach failed, mic stays dry:', e);
       if (chain.nodes) unwire(chain.nodes, input);
-      try { input.connect(destination); } catch (e2) { /* nothing more to try */ }
+      try { input.connect(destination); } catch { /* nothing more to try */ }
       return null;
     }
     try {
@@ -646,7 +646,7 @@
     return function () { listeners = listeners.filter(function (l) { return l !== listener; }); };
   }
 
-  var api = {
+  const api = {
     KEY: KEY,
     MON_KEY: MON_KEY,
     MON_VOL_KEY: MON_VOL_KEY,

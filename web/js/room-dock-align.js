@@ -1,25 +1,25 @@
 // Stretches the mic-and-queue dock of each room window's sidebar so that its top lines up with the top of the message input.
 (function () {
   if (typeof ResizeObserver !== 'function') return;
-  var NEAR_PX = 4;
-  var registered = new WeakSet();
-  var windows = new Set();
-  var pending = false;
+  const NEAR_PX = 4;
+  const registered = new WeakSet();
+  const windows = new Set();
+  let pending = false;
 
-  var shown = function (el) { return !!el && el.getClientRects().length > 0 && getComputedStyle(el).display !== 'none'; };
+  const shown = function (el) { return !!el && el.getClientRects().length > 0 && getComputedStyle(el).display !== 'none'; };
 
   // The dock is the sidebar's row of microphone and queue controls; in the stage layout it lives in the stage.
   function check(win) {
-    var sidebar = win.querySelector('.room-float-sidebar');
-    var input = win.querySelector('.room-float-input-area');
-    var dock = sidebar && sidebar.querySelector('.room-float-sb-controls');
+    const sidebar = win.querySelector('.room-float-sidebar');
+    const input = win.querySelector('.room-float-input-area');
+    const dock = sidebar && sidebar.querySelector('.room-float-sb-controls');
     if (!dock) return;
     if (dock.style.minHeight) dock.style.minHeight = '';
     if (!shown(input) || !shown(dock)) return;
-    var d = dock.getBoundingClientRect();
-    var i = input.getBoundingClientRect();
+    const d = dock.getBoundingClientRect();
+    const i = input.getBoundingClientRect();
     if (Math.abs(d.bottom - i.bottom) > NEAR_PX) return;
-    var wanted = Math.round(d.bottom - i.top);
+    const wanted = Math.round(d.bottom - i.top);
     if (wanted > d.height) dock.style.minHeight = wanted + 'px';
   }
 
@@ -35,17 +35,17 @@
     });
   }
 
-  var observer = new ResizeObserver(schedule);
+  const observer = new ResizeObserver(schedule);
   function register(win) {
     if (registered.has(win) || win.id === 'room-float-modal') return;
     registered.add(win);
     windows.add(win);
-    var input = win.querySelector('.room-float-input-area');
-    var sidebar = win.querySelector('.room-float-sidebar');
+    const input = win.querySelector('.room-float-input-area');
+    const sidebar = win.querySelector('.room-float-sidebar');
     if (input) observer.observe(input);
     if (sidebar) observer.observe(sidebar);
     // The dock itself too: it changes size when another layout clears its height or hands it back.
-    var dock = sidebar && sidebar.querySelector('.room-float-sb-controls');
+    const dock = sidebar && sidebar.querySelector('.room-float-sb-controls');
     if (dock) observer.observe(dock);
     schedule();
   }

@@ -1,34 +1,34 @@
 // Turns the settings window's long column of sections into pages opened from its navigation, with a header, a save bar and narrow-window views.
 (function () {
-  var NARROW_MAX = 720;
-  var STORE_KEY = 'qv_settings_page';
-  var SAVED_MS = 2000;
-  var SAVE_LABEL = 'Save Settings';
-  var SAVE_HINT = 'Saved on this device.';
-  var PLAIN_CONTROLS = '.toggle-row input[type="checkbox"], .select-row select, .volume-row input, .settings-picker, [class*="-picker"]';
-  var BACK_ICON = '<svg viewBox="0 0 16 16" width="14" height="14" aria-hidden="true"><path d="M10 3L5 8l5 5" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"/></svg>';
+  const NARROW_MAX = 720;
+  const STORE_KEY = 'qv_settings_page';
+  const SAVED_MS = 2000;
+  const SAVE_LABEL = 'Save Settings';
+  const SAVE_HINT = 'Saved on this device.';
+  const PLAIN_CONTROLS = '.toggle-row input[type="checkbox"], .select-row select, .volume-row input, .settings-picker, [class*="-picker"]';
+  const BACK_ICON = '<svg viewBox="0 0 16 16" width="14" height="14" aria-hidden="true"><path d="M10 3L5 8l5 5" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"/></svg>';
 
   function setUp(frame) {
     if (!frame || frame.dataset.spReady) return;
-    var box = frame.querySelector('.modal-settings');
-    var nav = frame.querySelector('#settings-nav') || document.getElementById('settings-nav');
-    var body = frame.querySelector('.settings-body');
+    const box = frame.querySelector('.modal-settings');
+    const nav = frame.querySelector('#settings-nav') || document.getElementById('settings-nav');
+    const body = frame.querySelector('.settings-body');
     if (!box || !nav || !body) return;
     frame.dataset.spReady = '1';
     box.setAttribute('data-pages', '1');
-    var adminPanel = document.getElementById('admin-mod-panel');
+    const adminPanel = document.getElementById('admin-mod-panel');
 
-    var items = Array.prototype.slice.call(nav.querySelectorAll('.settings-nav-item[data-target]'));
-    var targets = {};
+    const items = Array.prototype.slice.call(nav.querySelectorAll('.settings-nav-item[data-target]'));
+    const targets = {};
     items.forEach(function (item) {
       item.tabIndex = 0;
       item.setAttribute('role', 'link');
       targets[item.dataset.target] = item;
     });
-    var itemOf = function (page) { return Object.prototype.hasOwnProperty.call(targets, page) ? targets[page] : null; };
+    const itemOf = function (page) { return Object.prototype.hasOwnProperty.call(targets, page) ? targets[page] : null; };
 
     // Units in document order; the panel of administrator sections counts through its children.
-    var units = [];
+    const units = [];
     Array.prototype.forEach.call(body.children, function (child) {
       if (child === adminPanel) {
         Array.prototype.forEach.call(child.children, function (inner) {
@@ -38,68 +38,68 @@
         units.push(child);
       }
     });
-    var firstOwned = units.filter(function (u) { return itemOf(u.id); })[0];
-    var owner = firstOwned ? firstOwned.id : '';
+    const firstOwned = units.filter(function (u) { return itemOf(u.id); })[0];
+    let owner = firstOwned ? firstOwned.id : '';
     units.forEach(function (u) {
       if (itemOf(u.id)) owner = u.id;
       u.classList.add('sp-unit');
       u.setAttribute('data-page', owner);
     });
 
-    var head = document.createElement('div');
+    const head = document.createElement('div');
     head.className = 'sp-head';
     head.innerHTML = '<button type="button" class="sp-back" title="Back to all settings" aria-label="Back to all settings">' +
       BACK_ICON + '</button><span class="sp-head-icon" aria-hidden="true"></span>' +
       '<div class="sp-head-text"><span class="sp-head-kicker"></span><h2 class="sp-head-title" tabindex="-1"></h2></div>';
     body.insertBefore(head, body.firstChild);
-    var back = head.querySelector('.sp-back');
-    var headIcon = head.querySelector('.sp-head-icon');
-    var kicker = head.querySelector('.sp-head-kicker');
-    var title = head.querySelector('.sp-head-title');
+    const back = head.querySelector('.sp-back');
+    const headIcon = head.querySelector('.sp-head-icon');
+    const kicker = head.querySelector('.sp-head-kicker');
+    const title = head.querySelector('.sp-head-title');
 
-    var bar = document.createElement('div');
+    const bar = document.createElement('div');
     bar.className = 'admin-save-bar sp-user-save';
     bar.hidden = true;
     bar.innerHTML = '<button type="button" id="user-settings-save-btn" class="btn btn-accent btn-admin-save"></button>' +
       '<span class="sp-save-hint"></span>';
     body.appendChild(bar);
-    var saveBtn = bar.querySelector('button');
-    var saveHint = bar.querySelector('.sp-save-hint');
+    const saveBtn = bar.querySelector('button');
+    const saveHint = bar.querySelector('.sp-save-hint');
     saveBtn.textContent = SAVE_LABEL;
     saveHint.textContent = SAVE_HINT;
 
-    var displayed = function () {
+    const displayed = function () {
       return frame.isConnected && getComputedStyle(frame).display !== 'none';
     };
-    var narrow = function () {
-      var w = frame.getBoundingClientRect().width;
+    const narrow = function () {
+      const w = frame.getBoundingClientRect().width;
       return w >= 1 && w <= NARROW_MAX;
     };
-    var hidden = function (item) {
+    const hidden = function (item) {
       return !item || item.style.display === 'none' || item.classList.contains('nav-filtered-out') ||
         getComputedStyle(item).display === 'none';
     };
-    var visibleItems = function () { return items.filter(function (i) { return !hidden(i); }); };
-    var current = function () { return frame.getAttribute('data-page') || ''; };
-    var groupOf = function (item) {
-      for (var el = item.previousElementSibling; el; el = el.previousElementSibling) {
+    const visibleItems = function () { return items.filter(function (i) { return !hidden(i); }); };
+    const current = function () { return frame.getAttribute('data-page') || ''; };
+    const groupOf = function (item) {
+      for (let el = item.previousElementSibling; el; el = el.previousElementSibling) {
         if (el.classList.contains('settings-nav-group')) return el.textContent.trim();
       }
       return '';
     };
-    var firstTitle = function (unit) {
-      for (var i = 0; i < unit.children.length; i++) {
-        var c = unit.children[i];
+    const firstTitle = function (unit) {
+      for (let i = 0; i < unit.children.length; i++) {
+        const c = unit.children[i];
         if (c.classList.contains('settings-section-title')) return c.textContent.trim();
       }
-      var first = unit.firstElementChild;
+      const first = unit.firstElementChild;
       return first && first.classList.contains('settings-section-subtitle') ? first.textContent.trim() : '';
     };
 
     function updateSaveBar(page) {
-      var pageUnits = units.filter(function (u) { return u.getAttribute('data-page') === page; });
-      var inAdmin = adminPanel && pageUnits.some(function (u) { return adminPanel.contains(u); });
-      var plain = !inAdmin && pageUnits.some(function (u) {
+      const pageUnits = units.filter(function (u) { return u.getAttribute('data-page') === page; });
+      const inAdmin = adminPanel && pageUnits.some(function (u) { return adminPanel.contains(u); });
+      const plain = !inAdmin && pageUnits.some(function (u) {
         return !(adminPanel && adminPanel.contains(u)) && u.querySelector(PLAIN_CONTROLS);
       });
       bar.hidden = !plain;
@@ -107,62 +107,62 @@
     }
 
     function show(page, remember) {
-      var item = itemOf(page);
+      const item = itemOf(page);
       frame.setAttribute('data-page', page);
-      var pageUnits = [];
+      const pageUnits = [];
       units.forEach(function (u) {
-        var on = u.getAttribute('data-page') === page;
+        const on = u.getAttribute('data-page') === page;
         u.classList.toggle('sp-current', on);
         u.classList.remove('settings-flash', 'sp-dup-title');
         if (on) pageUnits.push(u);
       });
       if (adminPanel) adminPanel.classList.toggle('sp-current', pageUnits.some(function (u) { return adminPanel.contains(u); }));
       items.forEach(function (i) {
-        var on = i === item;
+        const on = i === item;
         i.classList.toggle('active', on);
         if (on) i.setAttribute('aria-current', 'page');
         else i.removeAttribute('aria-current');
       });
-      var text = item ? item.textContent.trim() : '';
+      const text = item ? item.textContent.trim() : '';
       title.textContent = text;
       kicker.textContent = item ? groupOf(item) : '';
       if (item && displayed()) {
-        var cs = getComputedStyle(item);
+        const cs = getComputedStyle(item);
         headIcon.style.setProperty('--sm-ic', cs.getPropertyValue('--sm-ic'));
         headIcon.style.setProperty('--sm-tile', cs.getPropertyValue('--sm-tile'));
       }
-      var first = pageUnits[0];
+      const first = pageUnits[0];
       if (first && text && firstTitle(first).toLowerCase() === text.toLowerCase()) first.classList.add('sp-dup-title');
       if (displayed()) body.scrollTop = 0;
       if (remember !== false) {
-        try { sessionStorage.setItem(STORE_KEY, page); } catch (e) { /* storage may be unavailable */ }
+        try { sessionStorage.setItem(STORE_KEY, page); } catch { /* storage may be unavailable */ }
       }
       updateSaveBar(page);
     }
 
     function transition(kind, change) {
-      var reduce = window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
+      const reduce = window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
       if (typeof document.startViewTransition !== 'function' || reduce || !displayed()) {
         change();
         return;
       }
-      var root = document.documentElement;
+      const root = document.documentElement;
       root.classList.add('sp-vt', 'sp-vt-' + kind);
-      var done = function () { root.classList.remove('sp-vt', 'sp-vt-forward', 'sp-vt-back', 'sp-vt-swap'); };
+      const done = function () { root.classList.remove('sp-vt', 'sp-vt-forward', 'sp-vt-back', 'sp-vt-swap'); };
       try {
         document.startViewTransition(change).finished.then(done, done);
-      } catch (e) {
+      } catch {
         done();
         change();
       }
     }
 
-    var setView = function (view) { box.setAttribute('data-view', view); };
+    const setView = function (view) { box.setAttribute('data-view', view); };
 
     function open(item, byKeyboard) {
-      var page = item.dataset.target;
+      const page = item.dataset.target;
       if (!units.some(function (u) { return u.getAttribute('data-page') === page; }) && !document.getElementById(page)) return;
-      var fromList = box.getAttribute('data-view') === 'list';
+      const fromList = box.getAttribute('data-view') === 'list';
       if (!fromList && page === current()) return;
       transition(fromList ? 'forward' : 'swap', function () {
         show(page);
@@ -172,32 +172,32 @@
     }
 
     nav.addEventListener('click', function (e) {
-      var item = e.target.closest('.settings-nav-item[data-target]');
+      const item = e.target.closest('.settings-nav-item[data-target]');
       if (item && nav.contains(item)) open(item, e.detail === 0);
     });
     nav.addEventListener('keydown', function (e) {
-      var item = e.target.closest && e.target.closest('.settings-nav-item[data-target]');
+      const item = e.target.closest && e.target.closest('.settings-nav-item[data-target]');
       if (!item) return;
       if (e.key === 'Enter' || e.key === ' ') {
         e.preventDefault();
         open(item, true);
       } else if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
         e.preventDefault();
-        var list = visibleItems();
-        var next = list[list.indexOf(item) + (e.key === 'ArrowDown' ? 1 : -1)];
+        const list = visibleItems();
+        const next = list[list.indexOf(item) + (e.key === 'ArrowDown' ? 1 : -1)];
         if (next) next.focus();
       }
     });
     back.addEventListener('click', function () {
       transition('back', function () {
         setView('list');
-        var item = itemOf(current());
+        const item = itemOf(current());
         if (item) item.focus();
       });
     });
 
     saveBtn.addEventListener('click', function () {
-      var focused = document.activeElement;
+      const focused = document.activeElement;
       if (focused && focused !== saveBtn && body.contains(focused) && typeof focused.blur === 'function') focused.blur();
       window.dispatchEvent(new CustomEvent('settings:save', { detail: { page: current() } }));
       saveBtn.textContent = 'Saved ✓';
@@ -211,26 +211,26 @@
 
     body.addEventListener('scroll', function (e) { e.stopPropagation(); });
 
-    var firstPage = function () {
-      var first = visibleItems()[0];
+    const firstPage = function () {
+      const first = visibleItems()[0];
       return first ? first.dataset.target : (units[0] ? units[0].getAttribute('data-page') : '');
     };
 
     // The page shown at set-up is a placeholder: the first opening prefers the page stored in this window.
-    var opened = false;
+    let opened = false;
     function restore() {
-      var stored = '';
-      try { stored = sessionStorage.getItem(STORE_KEY) || ''; } catch (e) { stored = ''; }
-      var page = opened ? current() || stored : stored || current();
+      let stored = '';
+      try { stored = sessionStorage.getItem(STORE_KEY) || ''; } catch { stored = ''; }
+      let page = opened ? current() || stored : stored || current();
       opened = true;
       if (hidden(itemOf(page))) page = firstPage();
       if (page) show(page);
       setView(narrow() ? 'list' : 'page');
     }
 
-    var wasDisplayed = false;
+    let wasDisplayed = false;
     function checkDisplayed() {
-      var now = displayed();
+      const now = displayed();
       if (now && !wasDisplayed) requestAnimationFrame(restore);
       wasDisplayed = now;
     }
@@ -240,23 +240,23 @@
 
     new MutationObserver(checkDisplayed).observe(frame, { attributes: true, attributeFilter: ['style', 'class'] });
     new MutationObserver(function () {
-      var item = itemOf(current());
+      const item = itemOf(current());
       if (item && hidden(item)) {
-        var page = firstPage();
+        const page = firstPage();
         if (page && page !== current()) show(page);
       }
     }).observe(nav, { attributes: true, attributeFilter: ['style', 'class'], subtree: true });
     if (typeof ResizeObserver === 'function') new ResizeObserver(checkWidth).observe(frame);
     window.addEventListener('resize', checkWidth);
 
-    var start = firstPage();
+    const start = firstPage();
     if (start) show(start, false);
     setView('page');
     checkDisplayed();
   }
 
   function init() {
-    var frame = document.getElementById('settings-modal') || document.getElementById('native-settings-modal');
+    const frame = document.getElementById('settings-modal') || document.getElementById('native-settings-modal');
     setUp(frame);
   }
 

@@ -164,10 +164,10 @@
     const Ctor = window.AudioContext || window.webkitAudioContext;
     if (!Ctor) return null;
     let c;
-    try { c = new Ctor(); } catch (e) { return null; }
-    const device = (() => { try { return localStorage.getItem('zomel_output_device'); } catch (e) { return null; } })();
+    try { c = new Ctor(); } catch { return null; }
+    const device = (() => { try { return localStorage.getItem('zomel_output_device'); } catch { return null; } })();
     if (device && typeof c.setSinkId === 'function') {
-      try { Promise.resolve(c.setSinkId(device)).catch(() => {}); } catch (e) { /* the default device then */ }
+      try { Promise.resolve(c.setSinkId(device)).catch(() => {}); } catch { /* the default device then */ }
     }
     const master = c.createGain();
     master.gain.value = 0.9;
@@ -218,7 +218,7 @@
     if (ctx && ctx.state === 'closed') ctx = null;
     if (!ctx) ctx = newContext();
     if (ctx && ctx.state === 'suspended') {
-      try { Promise.resolve(ctx.resume()).catch(() => {}); } catch (e) { /* resumed by a later gesture */ }
+      try { Promise.resolve(ctx.resume()).catch(() => {}); } catch { /* resumed by a later gesture */ }
     }
     return ctx;
   }
@@ -332,7 +332,7 @@
     if (!Object.prototype.hasOwnProperty.call(SOUNDS, name)) return false;
     try {
       if (localStorage.getItem('zomel_notif_enabled') === 'false') return true;
-    } catch (e) { /* storage unavailable: play */ }
+    } catch { /* storage unavailable: play */ }
     const n = Number(volume);
     const vol = volume === undefined || volume === null || Number.isNaN(n) ? 0.5 : Math.min(1, Math.max(0, n));
     if (vol === 0) return true;
@@ -343,7 +343,7 @@
       const start = c.currentTime + LEAD_S;
       const level = vol * vol * 1.6;
       for (const v of SOUNDS[name]) voice(c, start, level, v);
-    } catch (e) {
+    } catch {
       return false;
     }
     // From when it started: making the first context may itself take longer than the window.
@@ -356,7 +356,7 @@
   // where the sound device answers slowly, and that must not land on a press that starts a drag.
   function unlock() {
     if (ctx && ctx.state === 'suspended') {
-      try { Promise.resolve(ctx.resume()).catch(() => {}); } catch (e) { /* a later gesture then */ }
+      try { Promise.resolve(ctx.resume()).catch(() => {}); } catch { /* a later gesture then */ }
     }
   }
 

@@ -1,9 +1,9 @@
 // The home screen's theme switcher and accent orbit, and the accent colours they set (zomelRestoreAccent, zomelApplyThemeLabel).
 (function () {
-  var root = document.documentElement;
-  var THEMES = { nord: { label: 'Dark', icon: '❄', key: 'nord_accent', glow: 0.22 },
+  const root = document.documentElement;
+  const THEMES = { nord: { label: 'Dark', icon: '❄', key: 'nord_accent', glow: 0.22 },
     daylight: { label: 'Light', icon: '☀', key: 'cloudy_accent', glow: 0.14 } };
-  var ACCENTS = [
+  const ACCENTS = [
     { key: 'teal', label: 'Teal', nord: '#3ECFAC', daylight: '#1E8A9E' },
     { key: 'blue', label: 'Blue', nord: '#4C9AFF', daylight: '#2F6FDE' },
     { key: 'violet', label: 'Violet', nord: '#9B8CFA', daylight: '#7C5CFC' },
@@ -11,26 +11,26 @@
     { key: 'amber', label: 'Amber', nord: '#F5B84C', daylight: '#D68A1F' },
     { key: 'slate', label: 'Slate', nord: '#A6B0C3', daylight: '#5B6779' },
   ];
-  var ACCENT_PROPS = ['--accent', '--accent-hover', '--accent-dim', '--accent-glow', '--accent-rgb', '--text-link'];
-  var ORBIT_RADIUS = 27;
+  const ACCENT_PROPS = ['--accent', '--accent-hover', '--accent-dim', '--accent-glow', '--accent-rgb', '--text-link'];
+  const ORBIT_RADIUS = 27;
 
   function read(key) {
-    try { return localStorage.getItem(key); } catch (e) { return null; }
+    try { return localStorage.getItem(key); } catch { return null; }
   }
   function write(key, value) {
-    try { localStorage.setItem(key, value); } catch (e) { /* storage may be unavailable */ }
+    try { localStorage.setItem(key, value); } catch { /* storage may be unavailable */ }
   }
-  var otherTheme = function (theme) { return theme === 'nord' ? 'daylight' : 'nord'; };
+  const otherTheme = function (theme) { return theme === 'nord' ? 'daylight' : 'nord'; };
 
   // A hex that does not parse counts as this violet in the arithmetic.
   function channels(hex) {
-    var m = /^#?([0-9a-f]{6})$/i.exec(String(hex || '').trim());
-    var n = m ? parseInt(m[1], 16) : 0x7c5cfc;
+    const m = /^#?([0-9a-f]{6})$/i.exec(String(hex || '').trim());
+    const n = m ? parseInt(m[1], 16) : 0x7c5cfc;
     return [(n >> 16) & 255, (n >> 8) & 255, n & 255];
   }
   function toHex(rgb) {
     return '#' + rgb.map(function (c) {
-      var v = Math.max(0, Math.min(255, Math.round(c)));
+      const v = Math.max(0, Math.min(255, Math.round(c)));
       return (v < 16 ? '0' : '') + v.toString(16);
     }).join('');
   }
@@ -39,8 +39,8 @@
   }
 
   function setAccentProps(hex, theme) {
-    var rgb = channels(hex);
-    var hover = mix(rgb, 255, 0.16);
+    const rgb = channels(hex);
+    const hover = mix(rgb, 255, 0.16);
     root.style.setProperty('--accent', hex);
     root.style.setProperty('--accent-hover', hover);
     root.style.setProperty('--accent-dim', mix(rgb, 0, 0.18));
@@ -49,22 +49,22 @@
     root.style.setProperty('--text-link', hover);
   }
 
-  var broadcast = function () {
+  const broadcast = function () {
     if (typeof window.quelvaneBroadcastTheme === 'function') {
-      try { window.quelvaneBroadcastTheme(); } catch (e) { /* the other windows miss one report */ }
+      try { window.quelvaneBroadcastTheme(); } catch { /* the other windows miss one report */ }
     }
   };
 
   function closeOrbit(orbit) {
     orbit.classList.remove('open');
-    var hub = orbit.querySelector('.accent-orbit-hub');
+    const hub = orbit.querySelector('.accent-orbit-hub');
     if (hub) hub.setAttribute('aria-expanded', 'false');
   }
 
   function buildOrbit(orbit) {
     if (orbit.dataset.orbitBuilt) return;
     orbit.dataset.orbitBuilt = '1';
-    var hub = document.createElement('button');
+    const hub = document.createElement('button');
     hub.type = 'button';
     hub.className = 'accent-orbit-hub';
     hub.title = 'Accent color';
@@ -72,15 +72,15 @@
     hub.setAttribute('aria-haspopup', 'menu');
     hub.setAttribute('aria-expanded', 'false');
     hub.addEventListener('click', function () {
-      var open = orbit.classList.toggle('open');
+      const open = orbit.classList.toggle('open');
       hub.setAttribute('aria-expanded', String(open));
     });
-    var ring = document.createElement('div');
+    const ring = document.createElement('div');
     ring.className = 'accent-orbit-ring';
     ring.setAttribute('role', 'menu');
     ACCENTS.forEach(function (accent, i) {
-      var angle = Math.PI * (1 - i / (ACCENTS.length - 1));
-      var sw = document.createElement('button');
+      const angle = Math.PI * (1 - i / (ACCENTS.length - 1));
+      const sw = document.createElement('button');
       sw.type = 'button';
       sw.className = 'accent-orbit-swatch';
       sw.setAttribute('role', 'menuitemradio');
@@ -98,34 +98,34 @@
     orbit.appendChild(ring);
   }
 
-  var currentTheme = function () { return root.getAttribute('data-theme'); };
+  const currentTheme = function () { return root.getAttribute('data-theme'); };
 
   // Applies the accent of a theme: the given hex, else the stored one; either counts only when it is
   // one of that theme's swatches, so a colour stored for the other theme falls back to teal.
   function applyAccent(theme, hex, quiet) {
-    var orbits = document.querySelectorAll('.accent-orbit');
+    const orbits = document.querySelectorAll('.accent-orbit');
     if (!THEMES[theme]) {
       orbits.forEach(function (o) { o.style.display = 'none'; closeOrbit(o); });
       ACCENT_PROPS.forEach(function (p) { root.style.removeProperty(p); });
       return;
     }
-    var wanted = String(hex || read(THEMES[theme].key) || '').toLowerCase();
-    var chosen = ACCENTS.filter(function (a) { return a[theme].toLowerCase() === wanted; })[0] || ACCENTS[0];
-    var value = chosen[theme];
+    const wanted = String(hex || read(THEMES[theme].key) || '').toLowerCase();
+    const chosen = ACCENTS.filter(function (a) { return a[theme].toLowerCase() === wanted; })[0] || ACCENTS[0];
+    const value = chosen[theme];
     orbits.forEach(function (orbit) {
       buildOrbit(orbit);
       orbit.style.display = 'flex';
       orbit.querySelectorAll('.accent-orbit-swatch').forEach(function (sw) {
-        var accent = ACCENTS.filter(function (a) { return a.key === sw.dataset.key; })[0];
+        const accent = ACCENTS.filter(function (a) { return a.key === sw.dataset.key; })[0];
         sw.style.setProperty('--sw-color', accent[theme]);
         sw.dataset.hex = accent[theme];
         sw.title = accent.label;
         sw.setAttribute('aria-label', accent.label);
-        var on = accent[theme].toLowerCase() === value.toLowerCase();
+        const on = accent[theme].toLowerCase() === value.toLowerCase();
         sw.classList.toggle('active', on);
         sw.setAttribute('aria-checked', String(on));
       });
-      var hub = orbit.querySelector('.accent-orbit-hub');
+      const hub = orbit.querySelector('.accent-orbit-hub');
       if (hub) hub.style.setProperty('--hub-color', value);
     });
     setAccentProps(value, theme);
@@ -134,15 +134,15 @@
   }
 
   function drawSwitchers(theme) {
-    var t = THEMES[theme] || THEMES.daylight;
-    var other = THEMES[otherTheme(theme)];
+    const t = THEMES[theme] || THEMES.daylight;
+    const other = THEMES[otherTheme(theme)];
     document.querySelectorAll('.status-theme-switcher').forEach(function (el) {
       el.setAttribute('data-active-theme', theme);
       el.textContent = '';
-      var icon = document.createElement('span');
+      const icon = document.createElement('span');
       icon.className = 'sts-icon';
       icon.textContent = t.icon;
-      var label = document.createElement('span');
+      const label = document.createElement('span');
       label.className = 'sts-label';
       label.textContent = t.label;
       el.appendChild(icon);
@@ -155,7 +155,7 @@
     write('zomel_effects', 'none');
     // The theme script does the shared part: the forbidden-dark rule, storing, buttons, inline colours.
     if (typeof window.applyThemeFromServer === 'function') window.applyThemeFromServer(theme);
-    var applied = currentTheme();
+    const applied = currentTheme();
     drawSwitchers(applied);
     applyAccent(applied, null, true);
     broadcast();
@@ -169,9 +169,9 @@
   };
 
   function init() {
-    var stored = read('zomel_theme');
+    const stored = read('zomel_theme');
     if (stored !== 'nord' && stored !== 'daylight') applyTheme('daylight');
-    var theme = currentTheme();
+    const theme = currentTheme();
     drawSwitchers(theme);
     applyAccent(theme, null, true);
     document.querySelectorAll('.status-theme-switcher').forEach(function (el) {

@@ -1,14 +1,14 @@
 // Applies the saved theme, text size, room-button shape and room design before the first paint.
 (function () {
-  var root = document.documentElement;
+  const root = document.documentElement;
   function read(key) {
-    try { return localStorage.getItem(key); } catch (e) { return null; }
+    try { return localStorage.getItem(key); } catch { return null; }
   }
   function write(key, value) {
-    try { localStorage.setItem(key, value); } catch (e) { /* storage may be unavailable */ }
+    try { localStorage.setItem(key, value); } catch { /* storage may be unavailable */ }
   }
 
-  var theme = read('zomel_theme');
+  let theme = read('zomel_theme');
   if (theme !== 'nord' && theme !== 'daylight') {
     theme = 'daylight';
     write('zomel_theme', theme);
@@ -21,16 +21,16 @@
   function applyFontSize() {
     root.setAttribute('data-fontsize', read('zomel-fontsize') || 'normal');
   }
-  var shapeOf = function (shape) { return shape === 'rectangular' ? 'rectangular' : 'rounded'; };
-  var designOf = function (design) { return design === 'studio' ? 'studio' : 'stage'; };
+  const shapeOf = function (shape) { return shape === 'rectangular' ? 'rectangular' : 'rounded'; };
+  const designOf = function (design) { return design === 'studio' ? 'studio' : 'stage'; };
 
   window.applyRoomButtonShape = function (shape) {
-    var value = shapeOf(shape);
+    const value = shapeOf(shape);
     root.setAttribute('data-room-btn', value);
     write('qv_room_btn_shape', value);
   };
   window.applyRoomDesign = function (design) {
-    var value = designOf(design);
+    const value = designOf(design);
     root.setAttribute('data-room-design', value);
     write('qv_room_design', value);
   };

@@ -1,16 +1,16 @@
 // The sign-in screen's theme bar and applying a theme chosen elsewhere (initThemeSwitcher, applyThemeFromServer).
 (function () {
-  var root = document.documentElement;
+  const root = document.documentElement;
   // Inline colours that an accent or a palette may have set on the root; a theme change drops them all.
-  var COLOUR_PROPS = ['--accent', '--accent-hover', '--accent-dim', '--accent-glow', '--accent-rgb', '--text-link',
+  const COLOUR_PROPS = ['--accent', '--accent-hover', '--accent-dim', '--accent-glow', '--accent-rgb', '--text-link',
     '--bg-primary', '--bg-secondary', '--bg-tertiary', '--bg-hover', '--bg-active', '--bg-input', '--bg-card',
     '--text-primary', '--text-secondary', '--text-muted', '--border', '--border-light', '--success', '--danger',
     '--warning', '--led-on', '--led-off', '--led-glow'];
 
-  var darkForbidden = function () {
+  const darkForbidden = function () {
     return typeof window.isDarkThemeDisabled === 'function' && window.isDarkThemeDisabled();
   };
-  var applyPolicyUI = function () {
+  const applyPolicyUI = function () {
     if (typeof window.applyDarkThemePolicyUI === 'function') window.applyDarkThemePolicyUI();
   };
 
@@ -22,7 +22,7 @@
 
   function setTheme(theme) {
     root.setAttribute('data-theme', theme);
-    try { localStorage.setItem('zomel_theme', theme); } catch (e) { /* storage may be unavailable */ }
+    try { localStorage.setItem('zomel_theme', theme); } catch { /* storage may be unavailable */ }
     markActive(theme);
     COLOUR_PROPS.forEach(function (p) { root.style.removeProperty(p); });
     // Neither theme has visual effects of its own, so resetting them only clears the custom marker.
@@ -30,19 +30,19 @@
   }
 
   window.initThemeSwitcher = function (containerId) {
-    var bar = document.getElementById(containerId);
+    const bar = document.getElementById(containerId);
     if (!bar) return;
-    var stored = null;
-    try { stored = localStorage.getItem('zomel_theme'); } catch (e) { /* none */ }
+    let stored = null;
+    try { stored = localStorage.getItem('zomel_theme'); } catch { /* none */ }
     bar.querySelectorAll('[data-theme]').forEach(function (btn) {
       btn.classList.toggle('active', btn.getAttribute('data-theme') === stored);
     });
     if (!bar.dataset.themeBound) {
       bar.dataset.themeBound = '1';
       bar.addEventListener('click', function (e) {
-        var btn = e.target.closest('[data-theme]');
+        const btn = e.target.closest('[data-theme]');
         if (!btn || !bar.contains(btn)) return;
-        var theme = btn.getAttribute('data-theme');
+        const theme = btn.getAttribute('data-theme');
         if (theme === 'nord' && darkForbidden()) return;
         setTheme(theme);
         applyPolicyUI();

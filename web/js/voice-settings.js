@@ -4,18 +4,18 @@
 (function () {
   'use strict';
 
-  var SETTINGS_SELECTOR = '#voice-settings-toggle, [id^="room-float-sb-settings-"]';
-  var DEBOUNCE_MS = 150;
-  var RECHECK_MS = 2000;
-  var RELAYED_KEYS = ['zomel_input_device', 'zomel_output_device', 'zomel_cam_device', 'zomel_cam_res',
+  const SETTINGS_SELECTOR = '#voice-settings-toggle, [id^="room-float-sb-settings-"]';
+  const DEBOUNCE_MS = 150;
+  const RECHECK_MS = 2000;
+  const RELAYED_KEYS = ['zomel_input_device', 'zomel_output_device', 'zomel_cam_device', 'zomel_cam_res',
     'zomel_audio_processing', 'zomel_screen_res', 'zomel_screen_fps'];
 
   function engine() {
-    var sc = window.SoundCard || window.MicReverb;
+    const sc = window.SoundCard || window.MicReverb;
     return sc && sc.scenes && sc.scenes.length ? sc : null;
   }
   function call(name) {
-    var fn = window[name];
+    const fn = window[name];
     if (typeof fn !== 'function') return false;
     try {
       return fn.apply(window, Array.prototype.slice.call(arguments, 1));
@@ -31,7 +31,7 @@
 
   // The settings buttons belong to the settings window here, never to an in-page panel.
   document.addEventListener('click', function (e) {
-    var el = e.target && e.target.closest ? e.target.closest(SETTINGS_SELECTOR) : null;
+    const el = e.target && e.target.closest ? e.target.closest(SETTINGS_SELECTOR) : null;
     if (!el) return;
     if (call('__openAvSettingsWindow')) {
       e.preventDefault();
@@ -42,15 +42,15 @@
   // ---- FX buttons ----
   // Each FX button names its settings button, so a layout that moves either never gets a second one.
   function fxButtons() {
-    var byId = {};
+    const byId = {};
     Array.prototype.forEach.call(document.querySelectorAll('.sc-fx-btn'), function (b) { byId[b.dataset.fxFor] = b; });
     return byId;
   }
 
   function paint(btn, sc) {
-    var lockedNow = sc.locked();
-    var on = sc.active();
-    var text = lockedNow ? '🔒 FX' : '🎚️ FX';
+    const lockedNow = sc.locked();
+    const on = sc.active();
+    const text = lockedNow ? '🔒 FX' : '🎚️ FX';
     // Only a real change touches the text: the page observer would see every rewrite.
     if (btn.textContent !== text) btn.textContent = text;
     btn.title = lockedNow ? 'Sound FX needs a plan — get it in Services' : 'Sound card — reverb & vocal effects';
@@ -62,7 +62,7 @@
   function onFxClick(e) {
     e.preventDefault();
     e.stopPropagation();
-    var sc = engine();
+    const sc = engine();
     if (!sc) return;
     if (sc.locked() && call('__openSoundFxServices')) return;
     sc.wake();
@@ -71,15 +71,15 @@
 
   function ensureButtons() {
     lastCheck = Date.now();
-    var sc = engine();
-    var existing = document.querySelectorAll('.sc-fx-btn');
+    const sc = engine();
+    const existing = document.querySelectorAll('.sc-fx-btn');
     if (!sc || sc.hidden()) {
       Array.prototype.forEach.call(existing, function (b) { b.remove(); });
       return;
     }
-    var made = fxButtons();
+    const made = fxButtons();
     Array.prototype.forEach.call(document.querySelectorAll(SETTINGS_SELECTOR), function (settings) {
-      var btn = made[settings.id];
+      let btn = made[settings.id];
       if (!btn) {
         btn = document.createElement('button');
         btn.type = 'button';
@@ -95,9 +95,9 @@
     });
   }
 
-  var debounce = null;
-  var lastCheck = 0;
-  var throttled = null;
+  let debounce = null;
+  let lastCheck = 0;
+  let throttled = null;
 
   function matters(node) {
     if (node.nodeType !== 1) return false;
@@ -106,8 +106,8 @@
   }
 
   function observe() {
-    var observer = new MutationObserver(function (records) {
-      var relevant = records.some(function (r) {
+    const observer = new MutationObserver(function (records) {
+      const relevant = records.some(function (r) {
         return Array.prototype.some.call(r.addedNodes, function (n) {
           return !(n.classList && n.classList.contains('sc-fx-btn')) && matters(n);
         });
@@ -132,7 +132,7 @@
   });
 
   function start() {
-    var sc = engine();
+    const sc = engine();
     if (sc) sc.onChange(ensureButtons);
     ensureButtons();
     observe();

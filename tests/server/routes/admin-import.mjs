@@ -11,7 +11,7 @@ const MAX_BOTS = 20;
 // The entries of a zip archive: [{ name, data }] (stored or deflated entries only).
 export function readZip(buf) {
   const out = [];
-  let end = buf.lastIndexOf(Buffer.from([0x50, 0x4b, 0x05, 0x06]));
+  const end = buf.lastIndexOf(Buffer.from([0x50, 0x4b, 0x05, 0x06]));
   if (end < 0) return out;
   const count = buf.readUInt16LE(end + 10);
   let at = buf.readUInt32LE(end + 16);

@@ -2,15 +2,15 @@
 // up to three actions, drawn as nodes (outside text stays text), with its keys and focus.
 import { button, el } from '../ui/elements.js';
 
-var TONE_COLOURS = { danger: '#e5484d', warning: '#e8930c', info: '#3b82f6' };
-var OVERLAY_Z = 2147483000;
-var FADE_MS = 220;
-var PRIMARY_FOCUS_MS = 40;
+const TONE_COLOURS = { danger: '#e5484d', warning: '#e8930c', info: '#3b82f6' };
+const OVERLAY_Z = 2147483000;
+const FADE_MS = 220;
+const PRIMARY_FOCUS_MS = 40;
 
 
 // Icons drawn for this client; constant markup, never built from outside text.
-var P = 'fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"';
-var ICONS = {
+const P = 'fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"';
+const ICONS = {
   ban: '<circle cx="12" cy="12" r="9"/><path d="M5.6 5.6l12.8 12.8"/>',
   shield: '<path d="M12 3l8 3v6c0 5-3.5 8-8 9-4.5-1-8-4-8-9V6z"/>',
   lock: '<rect x="5" y="11" width="14" height="10" rx="2"/><path d="M8 11V7a4 4 0 0 1 8 0v4"/>',
@@ -26,15 +26,13 @@ var ICONS = {
   exit: '<path d="M9 21H5a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2h4M16 17l5-5-5-5M21 12H9"/>',
   close: '<path d="M6 6l12 12M18 6L6 18"/>',
 };
-var icon = function (name) {
-  return '<svg viewBox="0 0 24 24" width="22" height="22" aria-hidden="true" ' + P + '>' +
-    (ICONS[name] || ICONS.alert) + '</svg>';
-};
+const icon = (name) => `<svg viewBox="0 0 24 24" width="22" height="22" aria-hidden="true" ${P}>` +
+  `${ICONS[name] || ICONS.alert}</svg>`;
 
-var STYLE = [
+const STYLE = [
   '.qvan-overlay{--qvan-bg:#ffffff;--qvan-fg:#1f2330;--qvan-muted:#6b7180;--qvan-line:rgba(20,24,40,.1);',
   '--qvan-btn:#eef0f5;--qvan-accent:var(--auth-accent,#6366f1);--qvan-accent-2:var(--auth-accent-2,#8b5cf6);',
-  'position:fixed;inset:0;z-index:' + OVERLAY_Z + ';display:flex;align-items:center;justify-content:center;',
+  `position:fixed;inset:0;z-index:${OVERLAY_Z};display:flex;align-items:center;justify-content:center;`,
   'background:rgba(10,12,20,.45);backdrop-filter:blur(6px);-webkit-backdrop-filter:blur(6px);',
   'opacity:0;transition:opacity .2s ease;font-family:inherit}',
   '.qvan-overlay.qvan-in{opacity:1}',
@@ -68,7 +66,7 @@ var STYLE = [
 
 function ensureStyle() {
   if (document.getElementById('qvan-style')) return;
-  var el = document.createElement('style');
+  const el = document.createElement('style');
   el.id = 'qvan-style';
   el.textContent = STYLE;
   (document.head || document.documentElement).appendChild(el);
@@ -76,59 +74,58 @@ function ensureStyle() {
 
 // Text with **bold** parts, built as nodes: outside text never becomes markup.
 function richText(parent, text) {
-  var parts = String(text == null ? '' : text).split('**');
-  for (var i = 0; i < parts.length; i++) {
+  const parts = String(text == null ? '' : text).split('**');
+  for (let i = 0; i < parts.length; i++) {
     if (!parts[i]) continue;
     if (i % 2 === 1 && i < parts.length - 1) {
-      var b = document.createElement('strong');
+      const b = document.createElement('strong');
       b.textContent = parts[i];
       parent.appendChild(b);
     } else {
-      parent.appendChild(document.createTextNode(i % 2 === 1 ? '**' + parts[i] : parts[i]));
+      parent.appendChild(document.createTextNode(i % 2 === 1 ? `**${parts[i]}` : parts[i]));
     }
   }
 }
 
 function countdownText(until) {
-  var left = Math.ceil((Number(until) - Date.now()) / 1000);
+  const left = Math.ceil((Number(until) - Date.now()) / 1000);
   if (!(left > 0)) return 'You can try signing in again now.';
-  var m = Math.floor(left / 60);
-  var s = left % 60;
-  return 'Try again in ' + m + ':' + (s < 10 ? '0' : '') + s;
+  const m = Math.floor(left / 60);
+  const s = left % 60;
+  return `Try again in ${m}:${s < 10 ? '0' : ''}${s}`;
 }
 
 // Builds the card; report(result) is called once for the button pressed.
 function buildCard(o, report, inWindow) {
-  var card = el('div', 'qvan-card');
+  const card = el('div', 'qvan-card');
   card.setAttribute('role', 'alertdialog');
   card.setAttribute('aria-modal', 'true');
-  var tone = TONE_COLOURS[o.tone];
+  const tone = TONE_COLOURS[o.tone];
   if (tone) card.style.setProperty('--qvan-tone', tone);
 
-  var close = button('qvan-close', undefined, { label: 'Close' });
+  const close = button('qvan-close', undefined, { label: 'Close' });
   close.innerHTML = icon('close');
-  close.addEventListener('click', function () { report('dismiss'); });
+  close.addEventListener('click', () => { report('dismiss'); });
   card.appendChild(close);
 
-  var badge = el('div', 'qvan-badge');
+  const badge = el('div', 'qvan-badge');
   badge.innerHTML = icon(o.icon || 'alert');
   card.appendChild(badge);
   if (o.eyebrow) card.appendChild(el('div', 'qvan-eyebrow', String(o.eyebrow)));
-  var title = el('h2', 'qvan-title', String(o.title || 'Sign-in failed'));
-  title.id = 'qvan-title-' + Date.now().toString(36);
+  const title = el('h2', 'qvan-title', String(o.title || 'Sign-in failed'));
+  title.id = `qvan-title-${Date.now().toString(36)}`;
   card.setAttribute('aria-labelledby', title.id);
   card.appendChild(title);
-  var message = el('p', 'qvan-message');
+  const message = el('p', 'qvan-message');
   richText(message, o.message);
   card.appendChild(message);
 
-  var rows = (Array.isArray(o.details) ? o.details : []).filter(function (r) {
-    return Array.isArray(r) && r[1] !== undefined && r[1] !== null && String(r[1]) !== '';
-  });
+  const rows = (Array.isArray(o.details) ? o.details : [])
+    .filter((r) => Array.isArray(r) && r[1] !== undefined && r[1] !== null && String(r[1]) !== '');
   if (rows.length) {
-    var dl = el('dl', 'qvan-details');
-    rows.forEach(function (r) {
-      var row = el('div', 'qvan-row');
+    const dl = el('dl', 'qvan-details');
+    rows.forEach((r) => {
+      const row = el('div', 'qvan-row');
       row.appendChild(el('dt', '', String(r[0])));
       row.appendChild(el('dd', '', String(r[1])));
       dl.appendChild(row);
@@ -136,14 +133,14 @@ function buildCard(o, report, inWindow) {
     card.appendChild(dl);
   }
 
-  var timer = null;
+  let timer = null;
   if (o.countdownUntil || o.note) {
-    var note = el('div', 'qvan-note' + (o.noteMuted ? ' qvan-muted' : ''));
+    const note = el('div', `qvan-note${o.noteMuted ? ' qvan-muted' : ''}`);
     note.innerHTML = icon(o.noteIcon || 'alert');
-    var noteText = el('span', 'qvan-note-text');
+    const noteText = el('span', 'qvan-note-text');
     note.appendChild(noteText);
     if (o.countdownUntil) {
-      var tick = function () {
+      const tick = () => {
         noteText.textContent = countdownText(o.countdownUntil);
         if (Number(o.countdownUntil) <= Date.now()) { clearInterval(timer); timer = null; }
       };
@@ -155,57 +152,57 @@ function buildCard(o, report, inWindow) {
     card.appendChild(note);
   }
 
-  var buttons = [close];
+  const buttons = [close];
   // An answer reports its own name, and takes its turn in the card's focus order.
-  var answer = function (parent, cls, label, result) {
-    var b = button(cls, String(label));
-    b.addEventListener('click', function () { report(result); });
+  const answer = (parent, cls, label, result) => {
+    const b = button(cls, String(label));
+    b.addEventListener('click', () => { report(result); });
     parent.appendChild(b);
     buttons.push(b);
     return b;
   };
-  var actions = el('div', 'qvan-actions');
-  var primary = answer(actions, 'qvan-btn qvan-primary', (o.primary && o.primary.label) || 'OK', 'primary');
-  if (o.secondary && o.secondary.label) answer(actions, 'qvan-btn qvan-secondary', o.secondary.label, 'secondary');
+  const actions = el('div', 'qvan-actions');
+  const primary = answer(actions, 'qvan-btn qvan-primary', o.primary?.label || 'OK', 'primary');
+  if (o.secondary?.label) answer(actions, 'qvan-btn qvan-secondary', o.secondary.label, 'secondary');
   card.appendChild(actions);
-  if (o.link && o.link.label) answer(card, 'qvan-link', o.link.label, 'link');
+  if (o.link?.label) answer(card, 'qvan-link', o.link.label, 'link');
   if (inWindow) {
-    [card, badge, title, message].forEach(function (n) { n.setAttribute('data-framework-drag-region', ''); });
+    [card, badge, title, message].forEach((n) => { n.setAttribute('data-framework-drag-region', ''); });
   }
-  return { card: card, primary: primary, buttons: buttons, stop: function () { if (timer) clearInterval(timer); } };
+  return { card, primary, buttons, stop() { if (timer) clearInterval(timer); } };
 }
 
 // The overlay form of a notice; report(result) is called for the button pressed. Answers { card, remove }.
 export function showOverlay(options, report, inWindow) {
   ensureStyle();
-  var before = document.activeElement;
-  var overlay = el('div', 'qvan-overlay');
-  var built = buildCard(options, function (r) { report(r); }, inWindow);
+  const before = document.activeElement;
+  const overlay = el('div', 'qvan-overlay');
+  const built = buildCard(options, (r) => { report(r); }, inWindow);
   overlay.appendChild(built.card);
-  overlay.addEventListener('mousedown', function (e) {
+  overlay.addEventListener('mousedown', (e) => {
     if (e.target === overlay && !options.sticky && !inWindow) report('dismiss');
   });
-  var onKey = function (e) {
+  const onKey = (e) => {
     if (e.key === 'Escape') { e.preventDefault(); report('dismiss'); return; }
     if (e.key !== 'Tab') return;
-    var list = built.buttons;
-    var at = list.indexOf(document.activeElement);
+    const list = built.buttons;
+    const at = list.indexOf(document.activeElement);
     e.preventDefault();
-    var next = e.shiftKey ? (at <= 0 ? list.length - 1 : at - 1) : (at < 0 || at === list.length - 1 ? 0 : at + 1);
+    const next = e.shiftKey ? (at <= 0 ? list.length - 1 : at - 1) : (at < 0 || at === list.length - 1 ? 0 : at + 1);
     list[next].focus();
   };
   document.addEventListener('keydown', onKey, true);
   document.body.appendChild(overlay);
-  requestAnimationFrame(function () { overlay.classList.add('qvan-in'); });
-  setTimeout(function () { built.primary.focus(); }, PRIMARY_FOCUS_MS);
+  requestAnimationFrame(() => { overlay.classList.add('qvan-in'); });
+  setTimeout(() => { built.primary.focus(); }, PRIMARY_FOCUS_MS);
   return {
     card: built.card,
-    remove: function () {
+    remove() {
       built.stop();
       document.removeEventListener('keydown', onKey, true);
       overlay.classList.remove('qvan-in');
-      setTimeout(function () { overlay.remove(); }, FADE_MS);
-      if (before && typeof before.focus === 'function') { try { before.focus(); } catch (e) { /* gone */ } }
+      setTimeout(() => { overlay.remove(); }, FADE_MS);
+      if (before && typeof before.focus === 'function') { try { before.focus(); } catch { /* gone */ } }
     },
   };
 }

@@ -3,8 +3,8 @@ const MAX = 200;
 
 export function createTrace() {
   const lines = [];
-  const stamp = (d = new Date()) => [d.getHours(), d.getMinutes(), d.getSeconds()].map((n) => String(n).padStart(2, '0')).join(':')
-    + `.${String(d.getMilliseconds()).padStart(3, '0')}`;
+  const pad = (n, width = 2) => String(n).padStart(width, '0');
+  const stamp = (d = new Date()) => `${pad(d.getHours())}:${pad(d.getMinutes())}:${pad(d.getSeconds())}.${pad(d.getMilliseconds(), 3)}`;
   return {
     add(text) {
       lines.push(`${stamp()} ${text}`);

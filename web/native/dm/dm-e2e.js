@@ -1,6 +1,5 @@
 // Encryption of this window's direct messages: starting QirnChatE2E after each connect, partner keys,
 // decrypting batches, encrypting for sending, re-sync and "Enable Secure Messaging".
-import { seams } from '../core/seams.js';
 import { clientState } from '../state/client-state.js';
 import { session } from '../state/storage.js';
 import { dialog } from '../ui/dialog.js';

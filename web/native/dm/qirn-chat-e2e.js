@@ -41,13 +41,6 @@ function fromBase64(text) {
 
 const hex = (bytes) => Array.from(new Uint8Array(bytes), (b) => b.toString(16).padStart(2, '0')).join('');
 
-function request(req) {
-  return new Promise((resolve, reject) => {
-    req.onsuccess = () => resolve(req.result);
-    req.onerror = () => reject(req.error);
-  });
-}
-
 function openDatabase(name) {
   return new Promise((resolve, reject) => {
     const req = globalThis.indexedDB.open(name, DB_VERSION);

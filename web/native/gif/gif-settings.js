@@ -5,57 +5,57 @@ import { agreedBody, apiAt } from '../net/api.js';
 import { button, el } from '../ui/elements.js';
 import { relativeTime, SPACED_UNITS } from '../util/relative-time.js';
 
-var RATINGS = [
+const RATINGS = [
   ['g', 'G', 'All ages. Safest choice.'],
   ['pg', 'PG', 'Mild — may need parental guidance.'],
   ['pg-13', 'PG-13', 'Some mature themes, mild language.'],
   ['r', 'R', 'Adult themes, strong language. (Most permissive — GIPHY never returns unrated / explicit content.)'],
 ];
-var MODES = [
+const MODES = [
   ['free', 'Free for everyone', 'Every member can search and send GIFs.'],
   ['subscription', 'Subscription', 'Only members with a GIF Picker plan (Services ▸ 🎞️ GIF). Admins always.'],
   ['hidden', 'Hidden', 'No GIF button for anyone, admins included. /gif is refused.'],
 ];
-var LANGS = [['en', 'English'], ['tl', 'Filipino / Tagalog'], ['es', 'Spanish'], ['pt', 'Portuguese'], ['fr', 'French'],
+const LANGS = [['en', 'English'], ['tl', 'Filipino / Tagalog'], ['es', 'Spanish'], ['pt', 'Portuguese'], ['fr', 'French'],
   ['de', 'German'], ['it', 'Italian'], ['nl', 'Dutch'], ['ru', 'Russian'], ['uk', 'Ukrainian'], ['pl', 'Polish'],
   ['tr', 'Turkish'], ['ar', 'Arabic'], ['he', 'Hebrew'], ['fa', 'Persian'], ['hi', 'Hindi'], ['bn', 'Bengali'],
   ['id', 'Indonesian'], ['ms', 'Malay'], ['th', 'Thai'], ['vi', 'Vietnamese'], ['ja', 'Japanese'], ['ko', 'Korean'],
   ['sv', 'Swedish'], ['da', 'Danish'], ['no', 'Norwegian'], ['fi', 'Finnish'], ['cs', 'Czech'], ['hu', 'Hungarian'],
   ['ro', 'Romanian']];
-var FIELDS = ['rating', 'lang', 'results', 'rateLimit', 'analytics', 'mode'];
-var HOUR_MS = 3600000;
-var STYLE_ID = 'gif-settings-style';
-var STYLE = '.gif-settings-backdrop{position:fixed;inset:0;background:rgba(0,0,0,.45);display:flex;align-items:center;' +
+const FIELDS = ['rating', 'lang', 'results', 'rateLimit', 'analytics', 'mode'];
+const HOUR_MS = 3600000;
+const STYLE_ID = 'gif-settings-style';
+const STYLE = '.gif-settings-backdrop{position:fixed;inset:0;background:rgba(0,0,0,.45);display:flex;align-items:center;' +
   'justify-content:center}.gif-settings{background:var(--bg-secondary,#1c1c1f);color:inherit;' +
   'width:min(560px,94vw);max-height:88vh;overflow:auto;border-radius:12px;padding:16px}.gif-settings h2{margin:0 0 8px}' +
   '.gif-settings section{margin:12px 0}.gif-settings .gs-line{margin:4px 0}.gif-settings .gs-flash{min-height:1.2em}';
 
-var host = function () { return window.__gifHost || null; };
-var open_ = null;  // { backdrop, box, record, edit, busy, typedKey, keyLine, flash, returnFocus }
+const host = () => window.__gifHost || null;
+let open_ = null;  // { backdrop, box, record, edit, busy, typedKey, keyLine, flash, returnFocus }
 
 function call(method, path, body) {
-  var h = host();
-  return apiAt(h.api(path), { method: method, token: h.token(), json: body, cache: 'no-store' }).then(agreedBody);
+  const h = host();
+  return apiAt(h.api(path), { method, token: h.token(), json: body, cache: 'no-store' }).then(agreedBody);
 }
 
-var plural = function (n, word) { return n + ' ' + word + (n === 1 ? '' : 's'); };
+const plural = (n, word) => `${n} ${word}${n === 1 ? '' : 's'}`;
 // "5 min ago", never a date.
 export const USAGE_TIMES = { units: SPACED_UNITS };
-var age = function (ms) { return relativeTime(ms, USAGE_TIMES); };
+const age = (ms) => relativeTime(ms, USAGE_TIMES);
 
 function changed() {
-  var r = open_.record;
-  var loaded = { rating: r.settings.rating, lang: r.settings.lang, results: Number(r.settings.results),
+  const r = open_.record;
+  const loaded = { rating: r.settings.rating, lang: r.settings.lang, results: Number(r.settings.results),
     rateLimit: Number(r.settings.rateLimit), analytics: !!r.settings.analytics, mode: r.mode };
-  var out = {};
-  FIELDS.forEach(function (k) { if (open_.edit[k] !== loaded[k]) out[k] = open_.edit[k]; });
+  const out = {};
+  FIELDS.forEach((k) => { if (open_.edit[k] !== loaded[k]) out[k] = open_.edit[k]; });
   return out;
 }
 
-var hasChanges = function () { return Object.keys(changed()).length > 0; };
+const hasChanges = () => Object.keys(changed()).length > 0;
 
 function takeRecord(record) {
-  var s = record && record.settings && typeof record.settings === 'object' ? record.settings : {};
+  const s = record?.settings && typeof record.settings === 'object' ? record.settings : {};
   record.settings = s;
   open_.record = record;
   open_.edit = { rating: s.rating, lang: s.lang, results: Number(s.results), rateLimit: Number(s.rateLimit),
@@ -63,46 +63,46 @@ function takeRecord(record) {
 }
 
 function radioGroup(name, options, value, onChange) {
-  var box = el('div', 'gs-options');
-  options.forEach(function (o) {
-    var label = el('label', 'gs-option');
-    var input = el('input');
+  const box = el('div', 'gs-options');
+  options.forEach((o) => {
+    const label = el('label', 'gs-option');
+    const input = el('input');
     input.type = 'radio';
     input.name = name;
     input.value = o[0];
     input.checked = o[0] === value;
-    input.addEventListener('change', function () { onChange(o[0]); });
+    input.addEventListener('change', () => { onChange(o[0]); });
     label.appendChild(input);
-    label.appendChild(el('strong', '', ' ' + o[1]));
-    if (o[2]) label.appendChild(el('span', 'gs-hint', ' ' + o[2]));
+    label.appendChild(el('strong', '', ` ${o[1]}`));
+    if (o[2]) label.appendChild(el('span', 'gs-hint', ` ${o[2]}`));
     box.appendChild(label);
   });
   return box;
 }
 
 function keySection(record) {
-  var sec = el('section', 'gs-key');
+  const sec = el('section', 'gs-key');
   sec.appendChild(el('h3', '', 'GIPHY API key'));
-  var key = record.key || {};
+  const key = record.key || {};
   sec.appendChild(el('div', 'gs-line', key.set
-    ? (key.masked || '') + ' ' + (key.source === 'database' ? 'saved here' : 'from .env')
+    ? `${key.masked || ''} ${key.source === 'database' ? 'saved here' : 'from .env'}`
     : 'No key — GIF search is off'));
-  sec.appendChild(el('div', 'gs-hint', 'GIF search runs through this server, so members never see the key. ' +
-    (key.envFallback ? 'A backup key is also set in the server\'s .env file; it is used whenever no key is saved here.'
-      : 'The server\'s .env file has no backup key (GIPHY_API_KEY).')));
+  const backup = key.envFallback ? 'A backup key is also set in the server\'s .env file; it is used whenever no key is saved here.'
+    : 'The server\'s .env file has no backup key (GIPHY_API_KEY).';
+  sec.appendChild(el('div', 'gs-hint', `GIF search runs through this server, so members never see the key. ${backup}`));
   open_.keyLine = el('div', 'gs-line gs-key-result');
   if (record.canEditKey) {
-    var row = el('div', 'gs-row');
-    var input = el('input', 'settings-input gs-key-input');
+    const row = el('div', 'gs-row');
+    const input = el('input', 'settings-input gs-key-input');
     input.type = 'password';
     input.maxLength = 100;
     input.autocomplete = 'off';
     input.placeholder = key.set ? 'Paste a new key to replace it' : 'Paste your GIPHY API key';
     input.value = open_.typedKey;
-    input.addEventListener('input', function () { open_.typedKey = input.value; });
-    input.addEventListener('keydown', function (e) { if (e.key === 'Enter') { e.preventDefault(); saveKey(); } });
-    var eye = button('btn btn-small gs-eye', '👁', { title: 'Show or hide the key' });
-    eye.addEventListener('click', function () { input.type = input.type === 'password' ? 'text' : 'password'; });
+    input.addEventListener('input', () => { open_.typedKey = input.value; });
+    input.addEventListener('keydown', (e) => { if (e.key === 'Enter') { e.preventDefault(); saveKey(); } });
+    const eye = button('btn btn-small gs-eye', '👁', { title: 'Show or hide the key' });
+    eye.addEventListener('click', () => { input.type = input.type === 'password' ? 'text' : 'password'; });
     row.appendChild(input);
     row.appendChild(eye);
     sec.appendChild(row);
@@ -112,7 +112,7 @@ function keySection(record) {
     sec.appendChild(el('div', 'gs-hint', 'To get a key: sign in at developers.giphy.com, create an API app and copy its key here.'));
   } else {
     sec.appendChild(el('div', 'gs-hint', 'Only admins can view or change the key.'));
-    var t = actionButton('Test current key', 'test', testKey);
+    const t = actionButton('Test current key', 'test', testKey);
     if (!key.set) t.disabled = true;
     sec.appendChild(t);
   }
@@ -121,119 +121,121 @@ function keySection(record) {
 }
 
 function actionButton(label, action, fn) {
-  var b = button('btn btn-small', label);
+  const b = button('btn btn-small', label);
   b.dataset.action = action;
   b.disabled = !!open_.busy;
-  b.addEventListener('click', function () { run(b, fn); });
+  b.addEventListener('click', () => { run(b, fn); });
   return b;
 }
 
 function draw() {
-  var d = open_;
-  var scroll = d.box.scrollTop;
-  var r = d.record;
-  var usage = r.usage || {};
-  var key = r.key || {};
+  const d = open_;
+  const scroll = d.box.scrollTop;
+  const r = d.record;
+  const usage = r.usage || {};
+  const key = r.key || {};
   d.box.replaceChildren();
-  var head = el('div', 'gs-head');
+  const head = el('div', 'gs-head');
   head.appendChild(el('h2', '', '🎞️ GIF settings'));
-  var x = button('gs-close', '×', { title: 'Close' });
-  x.addEventListener('click', function () { close(); });
+  const x = button('gs-close', '×', { title: 'Close' });
+  x.addEventListener('click', () => { close(); });
   head.appendChild(x);
   d.box.appendChild(head);
 
-  var status = el('section', 'gs-status');
-  var recentError = usage.lastErrorAt && Date.now() - Number(usage.lastErrorAt) < HOUR_MS;
-  status.appendChild(el('div', 'gs-line', 'GIF search: ' + (!key.set ? 'Not configured' : recentError ? 'Errors in the last hour' : 'Ready')));
-  var mode = MODES.filter(function (m) { return m[0] === r.mode; })[0];
-  status.appendChild(el('div', 'gs-line', 'Who can use it: ' + (mode ? mode[1] : String(r.mode || ''))));
-  status.appendChild(el('div', 'gs-line', 'Key source: ' + (key.source === 'database' ? 'Saved here' : key.source === 'env' ? 'Server .env file' : '—')));
+  const status = el('section', 'gs-status');
+  const recentError = usage.lastErrorAt && Date.now() - Number(usage.lastErrorAt) < HOUR_MS;
+  const state = !key.set ? 'Not configured' : recentError ? 'Errors in the last hour' : 'Ready';
+  status.appendChild(el('div', 'gs-line', `GIF search: ${state}`));
+  const mode = MODES.find((m) => m[0] === r.mode);
+  status.appendChild(el('div', 'gs-line', `Who can use it: ${mode ? mode[1] : String(r.mode || '')}`));
+  const source = key.source === 'database' ? 'Saved here' : key.source === 'env' ? 'Server .env file' : '—';
+  status.appendChild(el('div', 'gs-line', `Key source: ${source}`));
   d.box.appendChild(status);
   d.box.appendChild(keySection(r));
 
-  var content = el('section', 'gs-content');
+  const content = el('section', 'gs-content');
   content.appendChild(el('h3', '', 'Content'));
-  var allowed = Array.isArray(r.ratings) && r.ratings.length ? RATINGS.filter(function (x) { return r.ratings.indexOf(x[0]) >= 0; }) : RATINGS;
-  content.appendChild(radioGroup('gs-rating', allowed, d.edit.rating, function (v) { d.edit.rating = v; drawSave(); }));
-  var lang = el('select', 'settings-input gs-lang');
-  LANGS.forEach(function (l) {
-    var o = el('option', '', l[1] + ' (' + l[0] + ')');
+  const allowed = Array.isArray(r.ratings) && r.ratings.length ? RATINGS.filter((x) => r.ratings.includes(x[0])) : RATINGS;
+  content.appendChild(radioGroup('gs-rating', allowed, d.edit.rating, (v) => { d.edit.rating = v; drawSave(); }));
+  const lang = el('select', 'settings-input gs-lang');
+  LANGS.forEach((l) => {
+    const o = el('option', '', `${l[1]} (${l[0]})`);
     o.value = l[0];
     lang.appendChild(o);
   });
   lang.value = d.edit.lang;
-  lang.addEventListener('change', function () { d.edit.lang = lang.value; drawSave(); });
+  lang.addEventListener('change', () => { d.edit.lang = lang.value; drawSave(); });
   content.appendChild(lang);
   d.box.appendChild(content);
 
-  var picker = el('section', 'gs-picker');
+  const picker = el('section', 'gs-picker');
   picker.appendChild(el('h3', '', 'Picker'));
-  picker.appendChild(numberRow('GIFs per load', 8, 50, 1, 'results', function (n) { return String(n); }));
-  picker.appendChild(numberRow('Rate limit', 5, 300, 5, 'rateLimit', function (n) { return n + '/min'; }));
+  picker.appendChild(numberRow('GIFs per load', 8, 50, 1, 'results', (n) => String(n)));
+  picker.appendChild(numberRow('Rate limit', 5, 300, 5, 'rateLimit', (n) => `${n}/min`));
   d.box.appendChild(picker);
 
-  var analytics = el('section', 'gs-analytics');
+  const analytics = el('section', 'gs-analytics');
   analytics.appendChild(el('h3', '', 'GIPHY Analytics'));
-  var sw = el('input', 'gs-switch');
+  const sw = el('input', 'gs-switch');
   sw.type = 'checkbox';
   sw.checked = d.edit.analytics;
-  var swText = el('span', 'gs-hint');
-  var drawSwitch = function () {
+  const swText = el('span', 'gs-hint');
+  const drawSwitch = () => {
     swText.textContent = sw.checked ? 'On — sends seen / tapped / sent events and the anonymous ID with every search.'
       : 'Off — nothing is reported to GIPHY.';
   };
-  sw.addEventListener('change', function () { d.edit.analytics = sw.checked; drawSwitch(); drawSave(); });
+  sw.addEventListener('change', () => { d.edit.analytics = sw.checked; drawSwitch(); drawSave(); });
   drawSwitch();
   analytics.appendChild(sw);
   analytics.appendChild(swText);
   d.box.appendChild(analytics);
 
-  var acc = el('section', 'gs-access');
+  const acc = el('section', 'gs-access');
   acc.appendChild(el('h3', '', 'Access'));
-  acc.appendChild(radioGroup('gs-mode', MODES, d.edit.mode, function (v) { d.edit.mode = v; drawSave(); }));
-  var subs = Number(r.subscribers) || 0;
-  var plans = Number(r.activePlans) || 0;
-  acc.appendChild(el('div', 'gs-line', plural(subs, 'active subscriber') + ' · ' + plural(plans, 'active plan') +
-    (r.mode === 'subscription' && !plans ? ' · ⚠️ no active plan — nobody can buy it yet' : '')));
-  var plansLink = button('link-btn', 'Edit plans ↗');
-  plansLink.addEventListener('click', function () {
-    var h = host();
-    if (h) h.openExternal(h.api('/manage-services.html') + '#token=' + encodeURIComponent(h.token()));
+  acc.appendChild(radioGroup('gs-mode', MODES, d.edit.mode, (v) => { d.edit.mode = v; drawSave(); }));
+  const subs = Number(r.subscribers) || 0;
+  const plans = Number(r.activePlans) || 0;
+  const unsold = r.mode === 'subscription' && !plans ? ' · ⚠️ no active plan — nobody can buy it yet' : '';
+  acc.appendChild(el('div', 'gs-line', `${plural(subs, 'active subscriber')} · ${plural(plans, 'active plan')}${unsold}`));
+  const plansLink = button('link-btn', 'Edit plans ↗');
+  plansLink.addEventListener('click', () => {
+    const h = host();
+    if (h) h.openExternal(`${h.api('/manage-services.html')}#token=${encodeURIComponent(h.token())}`);
   });
   acc.appendChild(plansLink);
   d.box.appendChild(acc);
 
-  var use = el('section', 'gs-usage');
+  const use = el('section', 'gs-usage');
   use.appendChild(el('h3', '', 'Usage'));
-  use.appendChild(el('div', 'gs-hint', 'Since ' + (usage.since ? age(Number(usage.since)) : '—')));
-  use.appendChild(el('div', 'gs-line', 'Searches: ' + (Number(usage.searches) || 0) + ' · Trending loads: ' +
-    (Number(usage.trending) || 0) + ' · Errors: ' + (Number(usage.errors) || 0)));
+  use.appendChild(el('div', 'gs-hint', `Since ${usage.since ? age(Number(usage.since)) : '—'}`));
+  use.appendChild(el('div', 'gs-line', `Searches: ${Number(usage.searches) || 0} · ` +
+    `Trending loads: ${Number(usage.trending) || 0} · Errors: ${Number(usage.errors) || 0}`));
   if (usage.lastError) {
-    use.appendChild(el('div', 'gs-line', 'Last error: ' + String(usage.lastError) +
-      (usage.lastErrorAt ? ' (' + age(Number(usage.lastErrorAt)) + ')' : '')));
+    const when = usage.lastErrorAt ? ` (${age(Number(usage.lastErrorAt))})` : '';
+    use.appendChild(el('div', 'gs-line', `Last error: ${String(usage.lastError)}${when}`));
   }
   d.box.appendChild(use);
 
   d.flash = el('div', 'gs-flash');
   d.box.appendChild(d.flash);
   d.saveButton = button('btn btn-primary gs-save', 'Save');
-  d.saveButton.addEventListener('click', function () { run(d.saveButton, saveSettings); });
+  d.saveButton.addEventListener('click', () => { run(d.saveButton, saveSettings); });
   d.box.appendChild(d.saveButton);
   drawSave();
   d.box.scrollTop = scroll;
 }
 
 function numberRow(label, min, max, step, field, shown) {
-  var row = el('label', 'gs-row');
-  row.appendChild(el('span', '', label + ' '));
-  var range = el('input');
+  const row = el('label', 'gs-row');
+  row.appendChild(el('span', '', `${label} `));
+  const range = el('input');
   range.type = 'range';
   range.min = String(min);
   range.max = String(max);
   range.step = String(step);
   range.value = String(open_.edit[field]);
-  var out = el('output', '', shown(open_.edit[field]));
-  range.addEventListener('input', function () {
+  const out = el('output', '', shown(open_.edit[field]));
+  range.addEventListener('input', () => {
     open_.edit[field] = Number(range.value);
     out.textContent = shown(open_.edit[field]);
     drawSave();
@@ -244,30 +246,30 @@ function numberRow(label, min, max, step, field, shown) {
 }
 
 function drawSave() {
-  if (open_ && open_.saveButton) open_.saveButton.disabled = !!open_.busy || !hasChanges();
+  if (open_?.saveButton) open_.saveButton.disabled = !!open_.busy || !hasChanges();
 }
 
 function setKeyLine(ok, tested, message) {
-  open_.keyLine.textContent = (ok ? '✓ ' : '✕ ') + (tested === 'typed' ? 'Typed key: ' : 'Saved key: ') + String(message || '');
+  open_.keyLine.textContent = `${ok ? '✓ ' : '✕ '}${tested === 'typed' ? 'Typed key: ' : 'Saved key: '}${String(message || '')}`;
 }
 
 function flash(text) {
-  if (open_ && open_.flash) open_.flash.textContent = text;
+  if (open_?.flash) open_.flash.textContent = text;
 }
 
 // One action at a time; the pressed button is off while it runs.
 function run(button, fn) {
   if (!open_ || open_.busy) return;
-  var d = open_;
+  const d = open_;
   d.busy = true;
   button.disabled = true;
   drawSave();
-  Promise.resolve().then(fn).catch(function (e) {
+  Promise.resolve().then(fn).catch((e) => {
     if (open_ !== d) return;
-    var text = e && e.message ? e.message : String(e);
+    const text = e?.message ? e.message : String(e);
     if (d.keyLine && button.dataset.action) d.keyLine.textContent = text;
     flash(text);
-  }).then(function () {
+  }).then(() => {
     if (open_ !== d) return;
     d.busy = false;
     button.disabled = false;
@@ -276,37 +278,37 @@ function run(button, fn) {
 }
 
 function testKey() {
-  var typed = open_.typedKey.trim();
-  return call('POST', '/api/admin/gif-settings/test', typed ? { apiKey: typed } : {}).then(function (r) {
+  const typed = open_.typedKey.trim();
+  return call('POST', '/api/admin/gif-settings/test', typed ? { apiKey: typed } : {}).then((r) => {
     setKeyLine(!!r.ok, r.tested || (typed ? 'typed' : 'saved'), r.message);
     return r;
   });
 }
 
 function confirmPlain(text) {
-  var h = host();
-  return h && h.confirm ? h.confirm(text) : Promise.resolve(false);
+  const h = host();
+  return h?.confirm ? h.confirm(text) : Promise.resolve(false);
 }
 
 function saveKey() {
-  var typed = open_.typedKey.trim();
+  const typed = open_.typedKey.trim();
   if (!typed) {
     open_.keyLine.textContent = 'Paste a key first.';
     return Promise.resolve();
   }
-  var d = open_;
-  return testKey().then(function (t) {
+  const d = open_;
+  return testKey().then((t) => {
     if (t.ok) return true;
-    return confirmPlain('GIPHY did not accept this key (' + String(t.message || '') + ').\n\nSave it anyway?');
-  }).then(function (go) {
+    return confirmPlain(`GIPHY did not accept this key (${String(t.message || '')}).\n\nSave it anyway?`);
+  }).then((go) => {
     if (!go) return null;
-    var passed = d.keyLine.textContent.indexOf('✓') === 0;
-    return call('POST', '/api/admin/gif-settings', { apiKey: typed }).then(function (record) {
+    const passed = d.keyLine.textContent.startsWith('✓');
+    return call('POST', '/api/admin/gif-settings', { apiKey: typed }).then((record) => {
       if (open_ !== d) return;
       d.typedKey = '';
       takeRecord(record);
       draw();
-      d.keyLine.textContent = 'Key saved' + (passed ? ' and working.' : '.');
+      d.keyLine.textContent = `Key saved${passed ? ' and working.' : '.'}`;
       flash('GIPHY API key saved.');
       if (window.__gifAccessRefresh) window.__gifAccessRefresh();
     });
@@ -314,13 +316,13 @@ function saveKey() {
 }
 
 function removeKey() {
-  var d = open_;
-  var text = d.record.key && d.record.key.envFallback
+  const d = open_;
+  const text = d.record.key?.envFallback
     ? 'Remove the saved key? GIF search will fall back to the key in the server .env file.'
     : 'Remove the saved key? GIF search will stop working until a new key is added.';
-  return confirmPlain(text).then(function (go) {
+  return confirmPlain(text).then((go) => {
     if (!go) return null;
-    return call('POST', '/api/admin/gif-settings', { clearKey: true }).then(function (record) {
+    return call('POST', '/api/admin/gif-settings', { clearKey: true }).then((record) => {
       if (open_ !== d) return;
       takeRecord(record);
       draw();
@@ -331,10 +333,10 @@ function removeKey() {
 }
 
 function saveSettings() {
-  var d = open_;
-  var body = changed();
+  const d = open_;
+  const body = changed();
   if (!Object.keys(body).length) return Promise.resolve();
-  return call('POST', '/api/admin/gif-settings', body).then(function (record) {
+  return call('POST', '/api/admin/gif-settings', body).then((record) => {
     if (open_ !== d) return;
     takeRecord(record);
     draw();
@@ -354,46 +356,46 @@ function onKey(e) {
 function open() {
   if (open_) return;
   if (!document.getElementById(STYLE_ID)) {
-    var style = el('style');
+    const style = el('style');
     style.id = STYLE_ID;
     style.textContent = STYLE;
     document.head.appendChild(style);
   }
-  var backdrop = el('div', 'gif-settings-backdrop');
+  const backdrop = el('div', 'gif-settings-backdrop');
   // Over the GIF pop-over, whose gear opens it.
   backdrop.style.zIndex = String(host().dialogZ());
-  var box = el('div', 'gif-settings');
+  const box = el('div', 'gif-settings');
   box.id = 'gif-settings';
   box.setAttribute('role', 'dialog');
   box.appendChild(el('div', 'gs-loading', 'Loading…'));
   backdrop.appendChild(box);
-  backdrop.addEventListener('mousedown', function (e) { if (e.target === backdrop) close(); });
+  backdrop.addEventListener('mousedown', (e) => { if (e.target === backdrop) close(); });
   document.body.appendChild(backdrop);
-  var d = open_ = { backdrop: backdrop, box: box, record: null, edit: {}, busy: false, typedKey: '',
+  const d = open_ = { backdrop, box, record: null, edit: {}, busy: false, typedKey: '',
     returnFocus: document.activeElement };
   document.addEventListener('keydown', onKey, true);
-  call('GET', '/api/admin/gif-settings').then(function (record) {
+  call('GET', '/api/admin/gif-settings').then((record) => {
     if (open_ !== d) return;
     takeRecord(record);
     draw();
-  }, function (e) {
+  }, (e) => {
     if (open_ !== d) return;
-    box.replaceChildren(el('div', 'gs-error', e && e.message ? e.message : String(e)));
+    box.replaceChildren(el('div', 'gs-error', e?.message ? e.message : String(e)));
   });
 }
 
 function close() {
-  var d = open_;
+  const d = open_;
   if (!d) return Promise.resolve(true);
-  var ask = d.record && hasChanges() ? confirmPlain('Discard unsaved GIF settings?') : Promise.resolve(true);
-  return ask.then(function (go) {
+  const ask = d.record && hasChanges() ? confirmPlain('Discard unsaved GIF settings?') : Promise.resolve(true);
+  return ask.then((go) => {
     if (!go || open_ !== d) return false;
     open_ = null;
     document.removeEventListener('keydown', onKey, true);
     d.backdrop.remove();
-    if (d.returnFocus && d.returnFocus.focus) d.returnFocus.focus();
+    if (d.returnFocus?.focus) d.returnFocus.focus();
     return true;
   });
 }
 
-export const GifSettings = { open: open, close: close };
+export const GifSettings = { open, close };

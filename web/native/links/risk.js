@@ -49,7 +49,6 @@ export function LinkRiskCheck(url, shown = '') {
     add('danger', 'Hidden sign-in details', `Text before the “@” disguises the real site: ${host}. A common phishing trick.`);
   }
   if (IPV4.test(host) || host.startsWith('[')) add('danger', 'IP address, not a website name', 'You can’t tell who runs this server.');
-  // eslint-disable-next-line no-control-regex
   if (host.split('.').some((l) => l.startsWith('xn--')) || (shownAddress && /[^\u0000-\u007f]/.test(shownAddress))) {
     add('danger', 'Look-alike characters', 'The name may imitate a well-known site. Check the spelling.');
   }

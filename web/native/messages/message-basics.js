@@ -1,6 +1,5 @@
 // What every part of the message list shares: valid ids, times, kinds of message and small element helpers.
 import { clientState } from '../state/client-state.js';
-import { isRecord } from '../util/records.js';
 
 export const text = (v) => (typeof v === 'string' ? v : v === null || v === undefined ? '' : String(v));
 

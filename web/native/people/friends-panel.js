@@ -11,7 +11,7 @@ import { userColour } from '../util/colour.js';
 import { byId, hide, show } from '../util/dom.js';
 import { avatarElement, nameElement, shapeClass, shownName } from '../identity/identity.js';
 import {
-  acceptedFriends, findFriend, friendStatus, friendStatusText, isFriendOnline, shownFriendStatus,
+  findFriend, friendStatus, friendStatusText, isFriendOnline, shownFriendStatus,
 } from '../identity/presence.js';
 
 export const TAB_KEY = 'zomel_friends_active_tab';

@@ -3,7 +3,7 @@
 import { answerOf, apiAt } from '../net/api.js';
 import { escapeHtml as esc } from '../util/escape.js';
 
-var THEMES = {
+const THEMES = {
   studio: { label: 'Studio (pink → purple)', colors: ['#ff4d8d', '#b44dff', '#7c5cff'], ink: '#7c2bd9', badge: '#c2187a' },
   ocean: { label: 'Ocean', colors: ['#0ea5e9', '#2563eb', '#4f46e5'], ink: '#1d4ed8', badge: '#1d4ed8' },
   sunset: { label: 'Sunset', colors: ['#f97316', '#ef4444', '#db2777'], ink: '#c2410c', badge: '#c2410c' },
@@ -11,11 +11,9 @@ var THEMES = {
   gold: { label: 'Gold', colors: ['#f59e0b', '#d97706', '#b45309'], ink: '#92400e', badge: '#92400e' },
   midnight: { label: 'Midnight', colors: ['#475569', '#1e293b', '#0f172a'], ink: '#1e293b', badge: '#1e293b' },
 };
-var svg = function (body) {
-  return '<svg viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" ' +
-    'stroke-linejoin="round" aria-hidden="true">' + body + '</svg>';
-};
-var ICONS = {
+const svg = (body) => '<svg viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" ' +
+  `stroke-linecap="round" stroke-linejoin="round" aria-hidden="true">${body}</svg>`;
+const ICONS = {
   mic: svg('<rect x="9" y="3" width="6" height="11" rx="3"/><path d="M5 11a7 7 0 0 0 14 0M12 18v3"/>'),
   star: svg('<path d="M12 3l2.7 5.6 6.1.8-4.5 4.2 1.1 6.1L12 16.8 6.6 19.7l1.1-6.1L3.2 9.4l6.1-.8z"/>'),
   gift: svg('<rect x="3" y="8" width="18" height="5" rx="1"/><path d="M5 13v8h14v-8M12 8v13M12 8c-2-4-6-4-6-1.5S9 8 12 8zM12 8c2-4 6-4 6-1.5S15 8 12 8z"/>'),
@@ -27,85 +25,86 @@ var ICONS = {
   video: svg('<rect x="2" y="6" width="14" height="12" rx="2"/><path d="M16 10l6-3.5v11L16 14z"/>'),
   heart: svg('<path d="M12 20s-7.5-4.6-9.2-9.3C1.6 7.2 4 4 7.3 4c2 0 3.6 1.1 4.7 2.7C13.1 5.1 14.7 4 16.7 4 20 4 22.4 7.2 21.2 10.7 19.5 15.4 12 20 12 20z"/>'),
 };
-var ARROW = '<svg viewBox="0 0 16 16" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" ' +
+const ARROW = '<svg viewBox="0 0 16 16" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" ' +
   'stroke-linejoin="round" aria-hidden="true"><path d="M3 8h10M9 4l4 4-4 4"/></svg>';
 // The room browser of the rooms pop-out: its toolbar heads the list, so the banners go above it.
-var BROWSER = '.home-room-toolbar';
-var CONTAINER = 'qv-promo-banners';
-var RERENDER_AFTER_MS = 500;
-var MAX_TIMER_MS = 2147483000;
-var FAST_ROUNDS = 40;
-var FAST_MS = 500;
-var SLOW_MS = 5000;
+const BROWSER = '.home-room-toolbar';
+const CONTAINER = 'qv-promo-banners';
+const RERENDER_AFTER_MS = 500;
+const MAX_TIMER_MS = 2147483000;
+const FAST_ROUNDS = 40;
+const FAST_MS = 500;
+const SLOW_MS = 5000;
 
-var opts = {};
-var banners = null;  // null until a first successful fetch
-var fetching = false;
-var fetchAgain = false;  // a refetch asked for while one runs follows it, so no update is lost
-var renderTimer = null;
-var attached = null;
-var lastAdmin = null;
+let opts = {};
+let banners = null;  // null until a first successful fetch
+let fetching = false;
+let fetchAgain = false;  // a refetch asked for while one runs follows it, so no update is lost
+let renderTimer = null;
+let attached = null;
+let lastAdmin = null;
 
-var call = function (name) {
-  var fn = opts[name];
-  try { return typeof fn === 'function' ? fn() : fn; } catch (e) { return undefined; }
+const call = (name) => {
+  const fn = opts[name];
+  try { return typeof fn === 'function' ? fn() : fn; } catch { return undefined; }
 };
-var isAdmin = function () { return !!call('isAdmin'); };
-var apiBase = function () { return String(call('apiBase') || '').replace(/\/+$/, ''); };
+const isAdmin = () => !!call('isAdmin');
+const apiBase = () => String(call('apiBase') || '').replace(/\/+$/, '');
 
-var validColour = function (c) { return typeof c === 'string' && /^#[0-9a-f]{6}$/i.test(c); };
+const validColour = (c) => typeof c === 'string' && /^#[0-9a-f]{6}$/i.test(c);
 function colours(banner) {
-  var theme = THEMES[banner.theme];
+  const theme = THEMES[banner.theme];
   if (theme) return { c: theme.colors, ink: theme.ink, badge: theme.badge };
-  var given = (Array.isArray(banner.colors) ? banner.colors : []).filter(validColour);
-  var c = THEMES.studio.colors.map(function (fallback, i) { return given[i] || fallback; });
-  return { c: c, ink: c[2], badge: c[2] };
+  const given = (Array.isArray(banner.colors) ? banner.colors : []).filter(validColour);
+  const c = THEMES.studio.colors.map((fallback, i) => given[i] || fallback);
+  return { c, ink: c[2], badge: c[2] };
 }
 
-var time = function (text) {
-  var t = text ? Date.parse(text) : NaN;
+const time = (text) => {
+  const t = text ? Date.parse(text) : NaN;
   return isNaN(t) ? null : t;
 };
 function inWindow(banner, now) {
-  var start = time(banner.startsAt);
-  var end = time(banner.endsAt);
+  const start = time(banner.startsAt);
+  const end = time(banner.endsAt);
   return (start === null || now >= start) && (end === null || now < end);
 }
 
 function bannerHtml(banner) {
-  var b = banner || {};
-  var action = b.action && b.action !== 'none' ? String(b.action) : '';
-  var tag = action ? 'button' : 'div';
-  var col = colours(b);
-  var style = '--qsb-c1:' + col.c[0] + ';--qsb-c2:' + col.c[1] + ';--qsb-c3:' + col.c[2] +
-    ';--qsb-ink:' + col.ink + ';--qsb-badge:' + col.badge;
-  var title = b.title === undefined || b.title === null ? '' : String(b.title);
-  var sub = b.subtitle === undefined || b.subtitle === null ? '' : String(b.subtitle);
-  var subShort = b.subtitleShort === undefined || b.subtitleShort === null ? sub : String(b.subtitleShort);
-  var attrs = ' class="qv-studio-banner qv-promo-banner' + (action ? '' : ' is-static') + '"' +
-    ' data-banner-id="' + esc(b.id) + '" data-action="' + esc(action || 'none') + '" style="' + style + '"';
-  if (action) attrs = ' type="button"' + attrs + ' aria-label="' + esc(sub ? title + ' — ' + sub : title) + '"';
-  var icon = Object.prototype.hasOwnProperty.call(ICONS, b.icon)
-    ? '<span class="qsb-icon">' + ICONS[b.icon] + '</span>'
-    : '<span class="qsb-icon qsb-emoji" aria-hidden="true">' + esc(b.icon || '★') + '</span>';
-  var text = '<span class="qsb-text"><span class="qsb-title"><span class="qsb-title-text">' + esc(title) + '</span>' +
-    (b.badge ? '<span class="qsb-new">' + esc(b.badge) + '</span>' : '') + '</span>' +
-    (sub || subShort ? '<span class="qsb-sub"><span class="qsb-sub-long">' + esc(sub) + '</span>' +
-      '<span class="qsb-sub-short">' + esc(subShort) + '</span></span>' : '') + '</span>';
-  var eq = b.eq === true ? '<span class="qsb-eq" aria-hidden="true"><i></i><i></i><i></i><i></i><i></i></span>' : '';
-  var cta = '';
+  const b = banner || {};
+  const action = b.action && b.action !== 'none' ? String(b.action) : '';
+  const tag = action ? 'button' : 'div';
+  const col = colours(b);
+  const style = `--qsb-c1:${col.c[0]};--qsb-c2:${col.c[1]};--qsb-c3:${col.c[2]};` +
+    `--qsb-ink:${col.ink};--qsb-badge:${col.badge}`;
+  const title = b.title === undefined || b.title === null ? '' : String(b.title);
+  const sub = b.subtitle === undefined || b.subtitle === null ? '' : String(b.subtitle);
+  const subShort = b.subtitleShort === undefined || b.subtitleShort === null ? sub : String(b.subtitleShort);
+  let attrs = ` class="qv-studio-banner qv-promo-banner${action ? '' : ' is-static'}"` +
+    ` data-banner-id="${esc(b.id)}" data-action="${esc(action || 'none')}" style="${style}"`;
+  if (action) attrs = ` type="button"${attrs} aria-label="${esc(sub ? `${title} — ${sub}` : title)}"`;
+  const icon = Object.prototype.hasOwnProperty.call(ICONS, b.icon)
+    ? `<span class="qsb-icon">${ICONS[b.icon]}</span>`
+    : `<span class="qsb-icon qsb-emoji" aria-hidden="true">${esc(b.icon || '★')}</span>`;
+  const badge = b.badge ? `<span class="qsb-new">${esc(b.badge)}</span>` : '';
+  const subtitle = sub || subShort ? `<span class="qsb-sub"><span class="qsb-sub-long">${esc(sub)}</span>` +
+    `<span class="qsb-sub-short">${esc(subShort)}</span></span>` : '';
+  const text = '<span class="qsb-text"><span class="qsb-title">' +
+    `<span class="qsb-title-text">${esc(title)}</span>${badge}</span>${subtitle}</span>`;
+  const eq = b.eq === true ? '<span class="qsb-eq" aria-hidden="true"><i></i><i></i><i></i><i></i><i></i></span>' : '';
+  let cta = '';
   if (action) {
-    cta = b.ctaLabel ? '<span class="qsb-cta">' + esc(b.ctaLabel) + ARROW + '</span>'
-      : '<span class="qsb-cta qsb-cta--icon">' + ARROW + '</span>';
+    cta = b.ctaLabel ? `<span class="qsb-cta">${esc(b.ctaLabel)}${ARROW}</span>`
+      : `<span class="qsb-cta qsb-cta--icon">${ARROW}</span>`;
   }
-  return '<' + tag + attrs + '>' + icon + text + eq + cta + '</' + tag + '>';
+  return `<${tag}${attrs}>${icon}${text}${eq}${cta}</${tag}>`;
 }
 
 function scheduleRerender(now) {
   clearTimeout(renderTimer);
-  var next = null;
-  (banners || []).forEach(function (b) {
-    [time(b.startsAt), time(b.endsAt)].forEach(function (t) {
+  let next = null;
+  (banners || []).forEach((b) => {
+    [time(b.startsAt), time(b.endsAt)].forEach((t) => {
       if (t !== null && t > now && (next === null || t < next)) next = t;
     });
   });
@@ -114,14 +113,14 @@ function scheduleRerender(now) {
 
 function render() {
   if (!banners) return;
-  var now = Date.now();
-  var shown = banners.filter(function (b) { return inWindow(b, now); });
-  var html = shown.map(bannerHtml).join('');
+  const now = Date.now();
+  const shown = banners.filter((b) => inWindow(b, now));
+  let html = shown.map(bannerHtml).join('');
   if (isAdmin()) {
     html += '<button type="button" class="qv-promo-manage" title="Add, edit, hide or remove these banners">' +
-      (shown.length ? 'Manage banners' : 'Add a banner') + '</button>';
+      `${shown.length ? 'Manage banners' : 'Add a banner'}</button>`;
   }
-  document.querySelectorAll('.' + CONTAINER).forEach(function (box) {
+  document.querySelectorAll(`.${CONTAINER}`).forEach((box) => {
     if (box._qsbHtml !== html) {
       box.innerHTML = html;
       box._qsbHtml = html;
@@ -134,7 +133,7 @@ function render() {
 // The banners, the server's and the loop that follows the socket, are kept only while the page has a
 // room browser to show them above: a window without one (a conversation, settings, a profile) asks the
 // server for nothing and keeps no timer, until one appears.
-var following = false;
+let following = false;
 function startFollowing() {
   if (following || !document.querySelector(BROWSER)) return false;
   following = true;
@@ -143,13 +142,13 @@ function startFollowing() {
 }
 
 function ensureContainers() {
-  document.querySelectorAll(BROWSER).forEach(function (el) {
-    var prev = el.previousElementSibling;
+  document.querySelectorAll(BROWSER).forEach((el) => {
+    const prev = el.previousElementSibling;
     if (prev && prev.classList.contains(CONTAINER)) return;
-    var box = document.createElement('div');
+    const box = document.createElement('div');
     box.className = CONTAINER;
     box.style.display = 'none';
-    var cs = getComputedStyle(el);
+    const cs = getComputedStyle(el);
     box.style.marginLeft = cs.marginLeft;
     box.style.marginRight = cs.marginRight;
     el.parentNode.insertBefore(box, el);
@@ -163,16 +162,16 @@ function refresh() {
     return Promise.resolve();
   }
   fetching = true;
-  return apiAt(apiBase() + '/api/room-banners', { token: call('getToken'), cache: 'no-store' }).then(answerOf)
-    .then(function (res) { return res.ok ? res.body : null; })
-    .then(function (body) {
+  return apiAt(`${apiBase()}/api/room-banners`, { token: call('getToken'), cache: 'no-store' }).then(answerOf)
+    .then((res) => (res.ok ? res.body : null))
+    .then((body) => {
       if (body && Array.isArray(body.banners)) {
-        banners = body.banners.filter(function (b) { return b && typeof b === 'object'; });
+        banners = body.banners.filter((b) => b && typeof b === 'object');
         render();
       }
     })
-    .catch(function () { /* the banners shown stay as they are */ })
-    .then(function () {
+    .catch(() => { /* the banners shown stay as they are */ })
+    .then(() => {
       fetching = false;
       if (fetchAgain) {
         fetchAgain = false;
@@ -184,76 +183,73 @@ function refresh() {
 
 // A new socket (after a reconnect or a new sign-in) is picked up for as long as the page lives.
 function followUp(round) {
-  var socket = call('getSocket');
+  const socket = call('getSocket');
   if (socket && socket !== attached && typeof socket.on === 'function') {
     attached = socket;
     socket.on('room-banners-updated', refresh);
     socket.on('connect', refresh);
   }
-  var admin = isAdmin();
+  const admin = isAdmin();
   if (lastAdmin !== null && admin !== lastAdmin) render();
   lastAdmin = admin;
-  setTimeout(function () { followUp(round + 1); }, round < FAST_ROUNDS ? FAST_MS : SLOW_MS);
+  setTimeout(() => { followUp(round + 1); }, round < FAST_ROUNDS ? FAST_MS : SLOW_MS);
 }
 
-var isHttp = function (url) {
-  try { return /^https?:$/.test(new URL(url).protocol); } catch (e) { return false; }
+const isHttp = (url) => {
+  try { return /^https?:$/.test(new URL(url).protocol); } catch { return false; }
 };
 function openUrl(url) {
   if (!url) return;
-  var target = String(url);
-  if (target.charAt(0) === '/') target = (apiBase() || location.origin) + target;
+  let target = String(url);
+  if (target.startsWith('/')) target = (apiBase() || location.origin) + target;
   if (!isHttp(target)) return;
   if (typeof opts.openUrl === 'function') opts.openUrl(target);
   else window.open(target, '_blank', 'noopener');
 }
 
 function onClick(e) {
-  var el = e.target && e.target.closest ? e.target : null;
+  const el = e.target?.closest ? e.target : null;
   if (!el) return;
   if (el.closest('.qv-promo-manage')) {
     if (typeof opts.openManager === 'function') opts.openManager();
     return;
   }
-  var node = el.closest('button.qv-promo-banner');
+  const node = el.closest('button.qv-promo-banner');
   if (!node || !banners) return;
-  var banner = banners.filter(function (b) { return String(b.id) === node.getAttribute('data-banner-id'); })[0];
+  const banner = banners.find((b) => String(b.id) === node.getAttribute('data-banner-id'));
   if (!banner) return;
   if (banner.action === 'studio') {
     if (typeof opts.openStudio === 'function') opts.openStudio();
   } else if (banner.action === 'whatsnew') {
-    if (window.VuskWhatsNew && typeof window.VuskWhatsNew.open === 'function') window.VuskWhatsNew.open('latest');
+    if (typeof window.VuskWhatsNew?.open === 'function') window.VuskWhatsNew.open('latest');
   } else if (banner.action === 'url') {
     openUrl(banner.url);
   }
 }
 
-var started = false;
+let started = false;
 function init(options) {
   opts = options || {};
   if (started) return refresh();
   started = true;
   document.addEventListener('click', onClick);
-  var pending = false;
-  new MutationObserver(function (records) {
-    var relevant = records.some(function (r) {
-      return Array.prototype.some.call(r.addedNodes, function (n) {
-        return n.nodeType === 1 && (n.matches(BROWSER) || n.querySelector(BROWSER));
-      }) || Array.prototype.some.call(r.removedNodes, function (n) {
-        return n.nodeType === 1 && (n.classList.contains(CONTAINER) || n.querySelector('.' + CONTAINER));
-      });
-    });
+  let pending = false;
+  new MutationObserver((records) => {
+    const relevant = records.some((r) =>
+      [...r.addedNodes].some((n) => n.nodeType === 1 && (n.matches(BROWSER) || n.querySelector(BROWSER))) ||
+      [...r.removedNodes].some((n) => n.nodeType === 1 &&
+        (n.classList.contains(CONTAINER) || n.querySelector(`.${CONTAINER}`))));
     if (!relevant || pending) return;
     pending = true;
-    requestAnimationFrame(function () {
+    requestAnimationFrame(() => {
       pending = false;
       if (startFollowing()) refresh();
       ensureContainers();
     });
   }).observe(document.documentElement, { childList: true, subtree: true });
-  var now = startFollowing();
+  const now = startFollowing();
   ensureContainers();
   return now ? refresh() : Promise.resolve();
 }
 
-export const VuskRoomBanners = { init: init, refresh: refresh, bannerHtml: bannerHtml, THEMES: THEMES, ICONS: ICONS };
+export const VuskRoomBanners = { init, refresh, bannerHtml, THEMES, ICONS };

@@ -1,7 +1,7 @@
 // The settings window: the "settings" pop-out (the page's own modal without the window factory),
 // opened from the home dock and drawn afresh at every opening; its close and minimise buttons, the
 // navigation's scroll and flash, and the redraws when the server answers a change.
-import { provide, seams } from '../core/seams.js';
+import { seams } from '../core/seams.js';
 import { openEditProfile } from '../home/index.js';
 import { registerPopoutView } from '../windows/popout-views.js';
 import { onServerEvent } from '../net/events/features.js';
