@@ -35,31 +35,6 @@ const clientForms = {
   'max-lines-per-function': ['error', { max: 150, skipBlankLines: true, skipComments: true }],
 };
 
-// Work under way on other branches; each entry goes when its branch has landed, and none is added.
-// The modules brought over from page scripts that are rewritten in the client's forms as they are split:
-const BEING_REWRITTEN = [
-  'web/native/music/music-playlists.js',
-  'web/native/music/karaoke-playlists.js',
-  'web/native/media/crop-picker.js',
-];
-// The files of the functions over the limit that are being split into named parts, by function:
-const BEING_SPLIT = [
-  'web/native/music/music-playlists.js', //      mountMusicPlaylists
-  'web/native/music/karaoke-playlists.js', //    mountKaraokePlaylists
-  'web/native/music/music-panel.js', //          mountMusicPanel
-  'web/native/music/karaoke.js', //              mountKaraoke
-  'web/native/games/ntt.js', //                  mountNtt
-  'web/native/games/trivia.js', //               mountTrivia
-  'web/native/media/stream-popout.js', //        createStreamPopout
-  'web/native/media/crop-picker.js', //          pickArea
-  'web/native/dm/dm-popout.js', //               startDmPopout
-  'web/native/soundcard/sound-card-window.js', // startSoundCard
-  'web/native/whatsnew/vusk-whats-new.js', //    createWhatsNew
-  'web/native/calls/call-media.js', //           createMedia
-  'web/native/calls/call-connection.js', //      createConnection
-  'web/native/avsettings/av-settings.js', //     startAvSettings
-];
-
 // The constants the build writes into the bundles (esbuild's `define` in tools/build-web.mjs), by the
 // module that reads each; outside a bundle they are undeclared, which those modules test with typeof.
 const BUILD_CONSTANTS = {
@@ -173,10 +148,5 @@ export default [
   { files: ['web/js/**'], languageOptions: { sourceType: 'script' }, rules: { 'no-implicit-globals': 'error' } },
   { files: ['web/native/**'], rules: clientForms },
   ...Object.entries(BUILD_CONSTANTS).map(([file, names]) => ({ files: [file], languageOptions: { globals: readonly(names) } })),
-  {
-    files: BEING_REWRITTEN,
-    rules: Object.fromEntries([...Object.keys(clientForms), 'no-var', 'prefer-const', 'no-unused-vars'].map((r) => [r, 'off'])),
-  },
-  { files: BEING_SPLIT, rules: { 'max-lines-per-function': 'off' } },
   { files: ['**/*.{js,mjs,cjs}'], plugins: { '@stylistic': stylistic }, rules: formatting },
 ];
