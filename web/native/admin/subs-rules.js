@@ -1,6 +1,7 @@
 // The subscriptions panel's rules: grouping by type, the expiry states and meters, the summary
 // counts, the search, pending payments and the wallets' bars.
 import { timeOf } from './member-rules.js';
+import { capitalise } from '../util/capitalise.js';
 
 const DAY = 86400000;
 
@@ -43,10 +44,9 @@ export function summary(groups, payments, now = Date.now()) {
     crown: groups.crown.filter((s) => isLive(s, now)).length, pending: (Array.isArray(payments) ? payments : []).filter(isPending).length };
 }
 
-const cap = (t) => { const s = String(t ?? ''); return s.charAt(0).toUpperCase() + s.slice(1); };
 export function tierChip(tier, lookup) {
   const c = lookup(tier);
-  return { name: c?.name || cap(tier), colour: c?.color || '#9aa4b2' };
+  return { name: c?.name || capitalise(tier), colour: c?.color || '#9aa4b2' };
 }
 
 export function searchSubs(list, query, lookup) {

@@ -24,7 +24,8 @@ export function codeOf(status, answer) {
 var h = function (handlers) { return handlers && typeof handlers === 'object' ? handlers : {}; };
 var act = function (label, fn) { return typeof fn === 'function' ? { label: label, action: fn } : null; };
 var theAccount = function (name) { return name ? '**' + name + '**' : 'this account'; };
-var capitalise = function (text) { return text.replace(/[A-Za-z]/, function (c) { return c.toUpperCase(); }); };
+// The first letter, past the bold marks around a name: "**demo**" reads "**Demo**".
+var capitaliseFirstLetter = function (text) { return text.replace(/[A-Za-z]/, function (c) { return c.toUpperCase(); }); };
 
 function longDate(value) {
   if (value === undefined || value === null || value === '') return '';
@@ -126,7 +127,7 @@ export function loginNotice(status, answer, handlers, support) {
         primary: primaryOr('Sign In Again', x.onRestart), onDismiss: x.onRestart };
     case 'ALREADY_SIGNED_IN':
       return { tone: 'info', icon: 'window', eyebrow: 'Already open', title: 'Already signed in',
-        message: capitalise(account) + ' is already signed in in another Quelvane window. Close that window first, or ' +
+        message: capitaliseFirstLetter(account) + ' is already signed in in another Quelvane window. Close that window first, or ' +
           'sign in with a different account.' };
     case 'NETWORK':
       return { tone: 'warning', icon: 'wifi', eyebrow: 'Connection problem', title: 'Can’t reach Quelvane',

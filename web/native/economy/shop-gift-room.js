@@ -3,7 +3,7 @@
 import { catalogLookup, crownName } from '../net/catalogues.js';
 import { clientState } from '../state/client-state.js';
 import { el } from '../ui/elements.js';
-import { capitalised } from './elements.js';
+import { capitalise } from '../util/capitalise.js';
 import { firstAnswer } from './shop-buy.js';
 import { payButton, subTabs } from './shop-cards.js';
 import { activeEntries } from './shop-model.js';
@@ -33,7 +33,7 @@ export function awaitRoomGift(kindName, target, tier, price) {
   const forTier = (p) => String(p?.tier) === String(tier);
   return firstAnswer([
     [`${kind.emit}-sent`, (p) => (p?.roomCode === target.code && forTier(p)
-      ? `✓ ${capitalised(tier)} ${kind.word} gifted to ${target.name || target.code}!` : undefined)],
+      ? `✓ ${capitalise(tier)} ${kind.word} gifted to ${target.name || target.code}!` : undefined)],
     [`${kind.emit}-insufficient`, (p) => (forTier(p) ? `✕ Not enough QV — you need ${Number(p?.need) || price} QV` : undefined)],
     ['error-msg', (p) => `✕ ${typeof p === 'string' && p ? p : 'Gift failed. Please try again.'}`],
   ], GIFT_ROOM_WAIT_MS, '✕ Gift timed out — please try again.');

@@ -4,6 +4,7 @@ import { api, assetUrl, readJson, token } from './api.js';
 import { escapeHtml } from '../util/escape.js';
 import { hexColour } from '../util/colour.js';
 import { clientState, emptyServiceCatalog } from '../state/client-state.js';
+import { capitalise } from '../util/capitalise.js';
 
 const catalogListeners = [];
 
@@ -24,7 +25,6 @@ export function catalogLookup(category, id) {
   return list.find((e) => e && String(e.id) === String(id)) || null;
 }
 
-const capitalise = (s) => (s ? s.charAt(0).toUpperCase() + s.slice(1) : '');
 const isImageRef = (v) => typeof v === 'string' && (v.startsWith('/') || v.startsWith('http://') || v.startsWith('https://'));
 
 export function crownName(tier) {

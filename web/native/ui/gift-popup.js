@@ -9,6 +9,7 @@ import { local } from '../state/storage.js';
 import { assetUrl } from '../net/api.js';
 import { hex6Colour } from '../util/colour.js';
 import { escapeHtml } from '../util/escape.js';
+import { capitalise } from '../util/capitalise.js';
 
 const KINDS = {
   color: { list: 'user', suffix: ' Color' },
@@ -40,8 +41,7 @@ export function giftItemName(kind, tier) {
   const named = catalogLookup(k.list, tier)?.name;
   if (named) return named + k.suffix;
   if (tier) {
-    const t = String(tier).replace(/_/g, ' ');
-    return t.charAt(0).toUpperCase() + t.slice(1) + k.suffix;
+    return capitalise(String(tier).replace(/_/g, ' ')) + k.suffix;
   }
   // Without a tier the kind's own words name it.
   return k.suffix.trim();
