@@ -2,6 +2,7 @@
 // bitrate and codec order, and the statistics behind the quality bars.
 import { STUN_FALLBACK } from '../config.js';
 import { T, quality } from './call-texts.js';
+import { sleep } from '../util/dom.js';
 
 // The build's fallback STUN servers, shared with room voice (loopback in development builds).
 export const FALLBACK_ICE = STUN_FALLBACK.map((urls) => ({ urls }));
@@ -32,7 +33,7 @@ export function createConnection(eng) {
       })();
     }
     // A hanging fetch never holds the call: the fallback is taken after 3 s.
-    await Promise.race([inFlight, new Promise((r) => setTimeout(r, 3000))]);
+    await Promise.race([inFlight, sleep(3000)]);
     return cache?.list || FALLBACK_ICE;
   }
 

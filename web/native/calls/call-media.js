@@ -2,6 +2,7 @@
 // simulated devices, the notes of failures, keeping the camera in its wanted state, and effects.
 import { camIssue, confirmSimText, isBusyError, isPermissionError, micIssue, T } from './call-texts.js';
 import { simulatedCamera, simulatedMicrophone } from './sim-devices.js';
+import { sleep } from '../util/dom.js';
 
 const store = () => globalThis.localStorage;
 const read = (key) => { try { return store()?.getItem(key) ?? null; } catch { return null; } };
@@ -26,7 +27,6 @@ export function cameraConstraints() {
   const hd = read('zomel_cam_res') === '720';
   return { width: { ideal: hd ? 1280 : 640 }, height: { ideal: hd ? 720 : 480 }, frameRate: { ideal: 24, max: 30 } };
 }
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const gum = (c) => navigator.mediaDevices.getUserMedia(c);
 
 async function openMicTrack() {

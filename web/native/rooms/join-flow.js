@@ -12,6 +12,7 @@ import { addAnnouncementCard, messageList } from './message-list.js';
 import { showRoomLimitNotice } from './room-notices.js';
 import { channelOf, isOwnRoomPopout, rooms, roomState } from './room-registry.js';
 import { bringRoomToFront, closeOwnRoomPopout, closeRoom, showRoomWindow } from './room-window.js';
+import { sleep } from '../util/dom.js';
 
 export const WAIT_MS = 8000;
 const REOPEN_DELAY_MS = 80;
@@ -67,7 +68,7 @@ function loadRoom(code, ch, socket) {
 async function gone(label) {
   for (const end = Date.now() + OTHER_WINDOW_GONE_MS; Date.now() < end;) {
     if (!(await windowByLabel(label))) return;
-    await new Promise((r) => setTimeout(r, POLL_MS));
+    await sleep(POLL_MS);
   }
 }
 

@@ -45,7 +45,8 @@ function detach(peer) {
   try { pc.close(); } catch { /* already closed */ }
 }
 
-const sendable = (d) => (d && typeof d.toJSON === 'function' ? d.toJSON() : { type: d?.type, sdp: d?.sdp });
+// A description or a candidate as it goes over the socket.
+export const sendable = (d) => (d && typeof d.toJSON === 'function' ? d.toJSON() : { type: d?.type, sdp: d?.sdp });
 
 // Creates, sets and sends an offer on the peer's connection; false when it could not.
 export async function sendOffer(v, peer, options, failText) {

@@ -16,6 +16,7 @@ import { paintVoiceButtons, voiceButtonStates } from './voice-buttons.js';
 import { mediaPermission } from './media-permission.js';
 import { serverSpeaking, voiceRoster } from './voice-roster.js';
 import { roomVolume, showVolume } from './volume.js';
+import { sleep } from '../util/dom.js';
 
 const REFRESH_GAP_MS = 300;
 const LEVEL_POLL_MS = 300;
@@ -232,7 +233,7 @@ export async function refreshVoice(code, { keepCamera = false } = {}) {
   try {
     leaveVoice(code, { keepHand: hadHand, keepCamera });
     if (!voiceEnabled(code)) return null;
-    await new Promise((resolve) => setTimeout(resolve, REFRESH_GAP_MS));
+    await sleep(REFRESH_GAP_MS);
     const next = await joinVoice(code);
     if (next && hadHand && !next.isHandRaised) next.raiseHand();
     return next;
