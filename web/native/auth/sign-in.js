@@ -23,7 +23,8 @@ export const signIn = {
   backupCode: false,
 };
 
-const authNotice = () => (typeof globalThis.VuskAuthNotice === 'object' && globalThis.VuskAuthNotice) || null;
+// The sign-in notices of the page script /js/auth-notice.js, when the page loaded it.
+export const authNotice = () => (typeof globalThis.VuskAuthNotice === 'object' && globalThis.VuskAuthNotice) || null;
 const typedName = () => (byId('login-username')?.value || '').trim();
 const submitButton = (form) => form?.querySelector('button[type="submit"]');
 

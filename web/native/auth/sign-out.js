@@ -14,7 +14,7 @@ import { notice } from '../state/notice.js';
 import { byId } from '../util/dom.js';
 import { closePopouts } from '../windows/popout-windows.js';
 import { showSignInScreen } from './auth-screen.js';
-import { banFallbackText, noticeHandlers, showLoginNotice } from './sign-in.js';
+import { authNotice, banFallbackText, noticeHandlers, showLoginNotice } from './sign-in.js';
 
 // Set before a silent sign-out so that the sign-in screen shows the matching notice.
 export const signOutNotes = { maintenance: false, pendingBan: null };
@@ -23,7 +23,6 @@ export const markMaintenance = () => { signOutNotes.maintenance = true; };
 // ban: { reason, bannedAt, live, deleted, network }
 export const rememberBan = (ban) => { signOutNotes.pendingBan = { ...ban }; };
 
-const authNotice = () => (typeof globalThis.VuskAuthNotice === 'object' && globalThis.VuskAuthNotice) || null;
 const call = (fn) => { try { return fn(); } catch (e) { console.error(e); return undefined; } };
 
 function focusPassword() {
