@@ -4,6 +4,7 @@ import { SUPPORT_ADDRESS } from '../config.js';
 import { seams } from '../core/seams.js';
 import { hasFramework, invoke } from '../host/framework.js';
 import { openExternal } from '../host/open-external.js';
+import { keyStore } from '../host/key-store.js';
 import { api, readJson } from '../net/api.js';
 import { broadcastSession } from '../session/session-sync.js';
 import { ServerPicker } from '../net/server-picker.js';
@@ -87,7 +88,7 @@ export async function acquireLoginLock(username) {
 
 // Stores the session of a sign-in answer in this window and shares it with the others.
 export async function storeSession(answer, password) {
-  const E2E = globalThis.QirnChatE2E;
+  const E2E = keyStore();
   if (password && typeof E2E?.deriveWrappingKey === 'function') {
     try {
       const wrap = await E2E.deriveWrappingKey(password);

@@ -2,6 +2,7 @@
 // screen tells the user afterwards (ban, maintenance or the signed-out notice).
 import { seams } from '../core/seams.js';
 import { hasFramework, invoke } from '../host/framework.js';
+import { forgetWrap } from '../host/key-store.js';
 import { api, token } from '../net/api.js';
 import { closeConnection } from '../net/socket.js';
 import { tabId } from '../net/tab-id.js';
@@ -77,7 +78,7 @@ export async function signOut({ forced = false } = {}) {
   call(() => globalThis.VuskWhatsNew?.reset?.());
   for (const key of ['zomel_token', 'zomel_user', 'zomel_e2e_wrap']) session.remove(key);
   call(seams.stopE2E);
-  call(() => globalThis.QirnChatE2E?.forgetWrap?.());
+  call(forgetWrap);
   broadcastSession(null);
   await closePopouts();
   if (hasFramework()) await invoke('release_login_lock').catch(() => {});

@@ -12,12 +12,12 @@ import { el } from '../ui/elements.js';
 import { hexColour, MUTED, userColour } from '../util/colour.js';
 import { sameId } from '../util/ids.js';
 import { isRecord } from '../util/records.js';
+import { isEnvelope } from '../host/key-store.js';
 import { isMe, partnerOf } from './dm-registry.js';
 
 export const GROUP_MS = 300000;
 const BADGE = '{{badge_icon}}';
 
-const isEnvelope = (v) => typeof v === 'string' && !!globalThis.QirnChatE2E?.isEncrypted?.(v);
 const hidden = (m) => !isMe(m.user_id) && isBlockedOrIgnored(m.user_id);
 
 

@@ -3,6 +3,7 @@
 // subscriptions or the wallet changed; and every pop-out's notices, shown by the main window's bell.
 import { emit, emitTo, hasFramework, listen } from '../host/framework.js';
 import { isPopout } from '../host/window-kind.js';
+import { keyStore } from '../host/key-store.js';
 import { clientState } from '../state/client-state.js';
 import { handNoticesTo, noticeFrom } from '../state/notice.js';
 import { local } from '../state/storage.js';
@@ -58,7 +59,7 @@ export function broadcastWrap(wrap, username) {
 }
 
 export function onWrapChanged(payload) {
-  const E2E = globalThis.QirnChatE2E;
+  const E2E = keyStore();
   const me = clientState.me?.username;
   if (typeof E2E?.recallWrap !== 'function' || typeof me !== 'string' || !me) return;
   if (typeof payload?.username !== 'string' || payload.username.toLowerCase() !== me.toLowerCase()) return;
