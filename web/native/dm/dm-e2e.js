@@ -1,6 +1,7 @@
 // Encryption of this window's direct messages: starting QirnChatE2E after each connect, partner keys,
 // decrypting batches, encrypting for sending, re-sync and "Enable Secure Messaging".
 import { seams } from '../core/seams.js';
+import { channelOf } from '../state/channels.js';
 import { clientState } from '../state/client-state.js';
 import { session } from '../state/storage.js';
 import { dialog } from '../ui/dialog.js';
@@ -24,7 +25,6 @@ const settled = () => (e2e.starting ? e2e.starting.then(() => {}, () => {}) : Pr
 const wired = new WeakSet();  // sockets with this module's listeners
 const log = (what) => console.warn(`[E2E] ${what}`);
 
-const channelOf = (code) => clientState.channels.find((c) => c && c.code === code) || null;
 const isDm = (code) => clientState.dmCodes.has(code) || !!channelOf(code)?.is_dm;
 export const partnerOf = (code) => {
   const t = channelOf(code)?.dm_target;

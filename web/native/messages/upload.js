@@ -2,6 +2,7 @@
 import { seams } from '../core/seams.js';
 import { api, readJson } from '../net/api.js';
 import { OFFLINE } from '../net/socket.js';
+import { channelOf } from '../state/channels.js';
 import { clientState } from '../state/client-state.js';
 import { notice } from '../state/notice.js';
 
@@ -21,7 +22,7 @@ export function uploadLimitMb() {
 }
 
 const isDmChannel = (code) => clientState.dmCodes.has(code)
-  || !!clientState.channels.find((c) => c && c.code === code)?.is_dm;
+  || !!channelOf(code)?.is_dm;
 
 class Refused extends Error {}
 

@@ -1,5 +1,6 @@
 // The pop-out side of the minimised previews: a DM, room or rooms pop-out watches its own minimised
 // state and reports it, with its unread count and last lines, to the main window.
+import { channelOf } from '../state/channels.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { assetUrl } from '../net/api.js';
 import { currentWindow, emitTo, listen } from '../host/framework.js';
@@ -86,7 +87,6 @@ function roomListItems() {
   }));
 }
 
-const channel = (code) => clientState.channels.find((c) => c && String(c.code) === String(code)) || null;
 
 function pictureOrLetter(url, name) {
   if (typeof url === 'string' && url) return { src: assetUrl(url) };
@@ -159,7 +159,7 @@ export class MinimisedReporter {
   }
 
   describe() {
-    const ch = this.code ? channel(this.code) : null;
+    const ch = this.code ? channelOf(this.code) : null;
     if (this.kind === 'rooms') {
       const n = document.querySelectorAll('#home-room-items .room-list-item').length;
       return { title: 'Available Rooms', subtitle: n ? plural(n, 'room') : 'Rooms', av: { letter: '#', bg: '' } };

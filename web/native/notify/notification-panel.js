@@ -3,7 +3,7 @@
 import { seams } from '../core/seams.js';
 import { openReports } from '../home/index.js';
 import { loadNotifications } from '../net/socket.js';
-import { clientState } from '../state/client-state.js';
+import { channelById } from '../state/channels.js';
 import { badgeText, notifications } from '../state/notifications.js';
 import { button, el } from '../ui/elements.js';
 import { openPopup, PRESSES } from '../ui/popup.js';
@@ -157,7 +157,7 @@ function openItem(n) {
     seams.openMyReports();
   } else if (data.channelId !== undefined && data.channelId !== null) {
     closePanel();
-    const room = clientState.channels.find((c) => c && String(c.id) === String(data.channelId));
+    const room = channelById(data.channelId);
     if (room?.code) seams.openRoom(room.code);
   }
 }

@@ -1,7 +1,7 @@
 // The report dialog for users, rooms and general issues: a category, the details, up to three
 // screenshots uploaded as they are added, and the report sent once the uploads are done.
 import { api, assetUrl, readJson } from '../net/api.js';
-import { clientState } from '../state/client-state.js';
+import { channelOf } from '../state/channels.js';
 import { button, el } from '../ui/elements.js';
 import { send } from './moderation-prompts.js';
 import { dialogFrame, input } from './moderation-frame.js';
@@ -24,7 +24,7 @@ function headingOf(type, { targetUsername, channelCode }) {
   if (type === 'user') return { heading: `🚩 ${targetUsername ? `Report ${targetUsername}` : 'Report User'}`,
     line: `Reporting: ${targetUsername || 'User'}` };
   if (type === 'room') {
-    const name = clientState.channels.find((c) => c && c.code === channelCode)?.name;
+    const name = channelOf(channelCode)?.name;
     return { heading: `🚩 ${name ? `Report #${name}` : 'Report Room'}`, line: `Reporting: #${name || channelCode || ''}` };
   }
   return { heading: '🚩 Report an Issue', line: null };

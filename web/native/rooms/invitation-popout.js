@@ -5,6 +5,7 @@ import { currentWindow } from '../host/framework.js';
 import { onServerEvent } from '../net/events/features.js';
 import { isConnected, OFFLINE } from '../net/socket.js';
 import { queryParam } from '../host/window-kind.js';
+import { channelById, channelOf } from '../state/channels.js';
 import { clientState } from '../state/client-state.js';
 import { el } from '../ui/elements.js';
 import { byId, show } from '../util/dom.js';
@@ -56,8 +57,6 @@ function afterNextList(state, find) {
   });
 }
 
-const channelByCode = (code) => clientState.channels.find((c) => c && c.code === code) || null;
-const channelById = (id) => clientState.channels.find((c) => c && String(c.id) === String(id)) || null;
 
 export function drawInvitation(inv) {
   const avatar = byId('room-invite-popout-avatar');
@@ -113,11 +112,11 @@ export function wireInvitation(inv) {
       afterNextList(state, () => channelById(inv.channelId));
       return;
     }
-    if (channelByCode(inv.code)?.is_member) {
+    if (channelOf(inv.code)?.is_member) {
       openAndClose(state, inv.code);
       return;
     }
-    afterNextList(state, () => channelByCode(inv.code));
+    afterNextList(state, () => channelOf(inv.code));
     socket.emit('join-channel', { code: inv.code });
     socket.emit('get-channels');
   });

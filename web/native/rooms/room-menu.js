@@ -2,6 +2,7 @@
 // placed inside the window, with the client's own dialogs before anything that cannot be undone.
 import { refreshChannelsSoon } from '../net/events/rooms.js';
 import { isConnected } from '../net/socket.js';
+import { channelOf } from '../state/channels.js';
 import { clientState } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
 import { notice } from '../state/notice.js';
@@ -138,7 +139,7 @@ export function startRoomMenu(list, { open }) {
     const row = e.target.closest('.room-list-item');
     if (!row) return;
     e.preventDefault();
-    const room = clientState.channels.find((c) => c && String(c.code) === row.dataset.code);
+    const room = channelOf(row.dataset.code);
     if (room) openRoomMenu(room, e.clientX, e.clientY);
     else closeRoomMenu();
   });
