@@ -6,7 +6,7 @@ import { local } from '../state/storage.js';
 import { el } from '../ui/elements.js';
 import { isRecord } from '../util/records.js';
 import { buildLines, emptyPlaceholder, groupsWith, isMessageLine, lineId, lineTime, messageLine, unreadMarker } from './dm-lines.js';
-import { channelOf, dmPart, dmState, isFocusedHere, isMe, partnerOf } from './dm-registry.js';
+import { channelOf, dmPart, dmState, isFocusedHere, partnerOf } from './dm-registry.js';
 
 export const KEEP = 150;
 export const PAGE = 50;
@@ -247,5 +247,3 @@ export function moveUnreadMarker(code, line) {
   list?.querySelector('.dm-float-unread-marker')?.remove();
   if (line && list?.contains(line)) list.insertBefore(unreadMarker(), line);
 }
-
-export const isOwnLine = (item) => isMe(item?.dataset?.userId);

@@ -37,7 +37,8 @@ export function linesOf(kind, list) {
 
 const isSystemLine = (el) => el.matches('.system-message, .dm-gift-notice');
 
-function isOwnLine(kind, el) {
+// A conversation's own lines carry the class its list gave them; a room line is own by its author.
+function isOwnLineOfKind(kind, el) {
   if (kind === 'dm') return el.matches('.dm-float-msg-wrap-own');
   return clientState.me?.id !== undefined && el.dataset.userId === String(clientState.me.id);
 }
@@ -69,7 +70,7 @@ export function lineItem(kind, lines, at, freshIds) {
     name: (nameEl?.textContent || '').trim(),
     color: colourHex(nameEl?.style?.color),
     av: avatarOf(avEl),
-    own: isOwnLine(kind, el),
+    own: isOwnLineOfKind(kind, el),
     ts,
     fresh,
     text: previewText(contentOf(el)),
@@ -183,7 +184,7 @@ export class MinimisedReporter {
     let unread = 0;
     for (const el of lines) {
       const id = lineId(el);
-      if (this.seen.has(String(id)) || isSending(id) || isSystemLine(el) || isOwnLine(this.kind, el)) continue;
+      if (this.seen.has(String(id)) || isSending(id) || isSystemLine(el) || isOwnLineOfKind(this.kind, el)) continue;
       unread += 1;
     }
     const items = this.kind === 'rooms' ? roomListItems()

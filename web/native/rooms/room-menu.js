@@ -113,7 +113,7 @@ async function remove(room) {
   if (second === true) send('delete-channel', { code: room.code });
 }
 
-export function runMenuAction(action, room) {
+function runRowMenuAction(room, action) {
   if (action === 'join') return openRoom(room.code);
   if (!requireConnection()) return undefined;
   if (action === 'rename') return rename(room);
@@ -133,7 +133,7 @@ export function startRoomMenu(list, { open }) {
     const room = menuRoom;
     if (!item || !room) return;
     closeRoomMenu();
-    runMenuAction(item.dataset.action, room);
+    runRowMenuAction(room, item.dataset.action);
   });
   list.addEventListener('contextmenu', (e) => {
     const row = e.target.closest('.room-list-item');

@@ -51,7 +51,7 @@ export const MENU_ACTIONS = {
   'open-services': (code) => openServices(code),
 };
 
-export function runMenuAction(code, action) {
+function runMenubarAction(code, action) {
   const fn = MENU_ACTIONS[action];
   if (!fn) return false;
   try {
@@ -96,7 +96,7 @@ export function wireMenubar(code) {
     const item = e.target.closest?.('.room-menu-item[data-action]');
     if (item && bar.contains(item)) {
       closeRoomMenus(code);
-      if (!item.disabled) runMenuAction(code, item.dataset.action);
+      if (!item.disabled) runMenubarAction(code, item.dataset.action);
       return;
     }
     const label = e.target.closest?.('.room-menu-label');
