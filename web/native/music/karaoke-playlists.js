@@ -1,6 +1,6 @@
 // Saved karaoke playlists in the karaoke pop-out: mountKaraokePlaylists adds them to a karaoke view (the
 // page global QVKaraokePlaylists of js/karaoke-playlists.js).
-import { agreedBody, apiAt } from '../net/api.js';
+import { agreedBody, apiAt } from '../net/http.js';
 import { button, el } from '../ui/elements.js';
 import { relativeTime } from '../util/relative-time.js';
 import { flash as showFlash, holdButtons, PLAYLIST_TIMES } from './playlist-parts.js';

@@ -1,6 +1,6 @@
 // Saved music playlists in the music pop-out: mountMusicPlaylists adds them to a panel; videoIdOf and
 // toTrack read tracks (the page global QVMusicPlaylists of js/music-playlists.js).
-import { agreedBody, apiAt } from '../net/api.js';
+import { agreedBody, apiAt } from '../net/http.js';
 import { button, el } from '../ui/elements.js';
 import { relativeTime } from '../util/relative-time.js';
 import { flash as showFlash, holdButtons, PLAYLIST_TIMES } from './playlist-parts.js';
