@@ -16,7 +16,7 @@ import { fillForm, prepareForm, saveForm } from './panel-form.js';
 import { bindSwitches, fillSwitches } from './panel-switches.js';
 import { checkImage } from './file-checks.js';
 
-export const ADMIN_ONLY_SECTIONS = ['section-gatekeeper', 'section-force-update', 'section-turn', 'section-audit-logs',
+const ADMIN_ONLY_SECTIONS = ['section-gatekeeper', 'section-force-update', 'section-turn', 'section-audit-logs',
   'section-modmode', 'section-elite-bots', 'section-bots', 'section-roles', 'section-cleanup', 'section-branding', 'section-fonts'];
 const BANS_RELOAD_MS = 400;
 const ICON_MAX = 2 * 1024 * 1024;

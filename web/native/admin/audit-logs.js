@@ -15,7 +15,7 @@ import {
 import { canAdminister } from './subscriptions-panel.js';
 import { timeOf } from './member-rules.js';
 
-export const audit = { q: freshQuery(), loadNo: 0 };
+const audit = { q: freshQuery(), loadNo: 0 };
 const modal = () => byId('audit-logs-modal');
 const inPopout = () => popoutKind() === 'auditlogs';
 const box = () => byId('audit-log-container');
@@ -67,7 +67,7 @@ function row(e, now) {
   return r;
 }
 
-export async function loadPage() {
+async function loadPage() {
   const list = box();
   if (!list) return;
   audit.loadNo += 1;
@@ -130,7 +130,7 @@ export function openAuditLogs() {
   loadPage();
 }
 
-export function closeAuditLogs() {
+function closeAuditLogs() {
   if (inPopout()) { quiet(() => currentWindow()?.close()); return; }
   hide(modal());
 }

@@ -239,6 +239,7 @@ async function addCategory() {
   await categoryChanged(r);
 }
 
+/** @forTests the browser test of the admin rights opens the manager with it */
 export function openEmojiManager() {
   if (!canManageEmoji()) return;
   show(modal(), 'flex');

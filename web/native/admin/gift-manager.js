@@ -204,7 +204,7 @@ async function addGift() {
   renderGiftManager();
 }
 
-export function openGiftManager() {
+function openGiftManager() {
   if (!staff()) return;
   show(modal(), 'flex');
   renderGiftManager();

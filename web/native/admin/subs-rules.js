@@ -24,7 +24,7 @@ export function expiryState(expiresAt, now = Date.now()) {
   return { state: days <= 7 ? 'soon' : 'ok', days, meter: Math.min(100, Math.round((days / 30) * 100)) };
 }
 
-export const shortDate = (v) => {
+const shortDate = (v) => {
   const t = timeOf(v);
   return Number.isFinite(t) ? new Date(t).toLocaleDateString(undefined, { month: 'short', day: 'numeric', year: 'numeric' }) : '—';
 };
@@ -36,7 +36,7 @@ export function expiryText(expiresAt, now = Date.now()) {
   return `${e.days === 1 ? '1 day left' : `${e.days} days left`} · ${shortDate(expiresAt)}`;
 }
 
-export const isLive = (s, now = Date.now()) => expiryState(s.expires_at, now).state !== 'expired';
+const isLive = (s, now = Date.now()) => expiryState(s.expires_at, now).state !== 'expired';
 export const isPending = (p) => p?.status === 'submitted' || p?.status === 'pending';
 
 export function summary(groups, payments, now = Date.now()) {

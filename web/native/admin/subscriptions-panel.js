@@ -163,7 +163,7 @@ export function openSubscriptionsPanel() {
   drawAll();
 }
 
-export function closeSubscriptionsPanel() {
+function closeSubscriptionsPanel() {
   if (inPopout()) { quiet(() => currentWindow()?.close()); return; }
   hide(modal());
 }

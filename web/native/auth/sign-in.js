@@ -123,7 +123,7 @@ async function completeSignIn(answer, password, { afterTotp = false } = {}) {
   await seams.enterSignedInHome(user);
 }
 
-export async function submitLogin() {
+async function submitLogin() {
   if (signIn.busy || seams.micWelcomeBlocks()) return;
   const form = byId('login-form');
   const userInput = byId('login-username');
@@ -177,7 +177,7 @@ const TOTP_MODES = {
   backup: { placeholder: 'XXXX-XXXX', maxLength: 9, inputMode: 'text', pattern: null, link: 'Use authenticator code instead' },
 };
 
-export function setBackupCode(on) {
+function setBackupCode(on) {
   signIn.backupCode = !!on;
   const mode = TOTP_MODES[on ? 'backup' : 'app'];
   const input = byId('totp-code');
@@ -197,7 +197,7 @@ export function setBackupCode(on) {
 
 const FIELD_CODES = [undefined, null, '', 'INVALID_CODE', 'GENERIC'];
 
-export async function submitTotp() {
+async function submitTotp() {
   if (signIn.busy) return;
   const form = byId('totp-form');
   const input = byId('totp-code');

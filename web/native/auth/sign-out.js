@@ -18,7 +18,7 @@ import { showSignInScreen } from './auth-screen.js';
 import { authNotice, banFallbackText, noticeHandlers, showLoginNotice } from './sign-in.js';
 
 // Set before a silent sign-out so that the sign-in screen shows the matching notice.
-export const signOutNotes = { maintenance: false, pendingBan: null };
+const signOutNotes = { maintenance: false, pendingBan: null };
 
 export const markMaintenance = () => { signOutNotes.maintenance = true; };
 // ban: { reason, bannedAt, live, deleted, network }
@@ -91,7 +91,7 @@ export async function signOut({ forced = false } = {}) {
 }
 
 // The home screen's log-out button asks first.
-export async function confirmLogOut() {
+async function confirmLogOut() {
   const ok = await dialog({ title: 'Log Out', okLabel: 'Log Out',
     text: 'Are you sure you want to log out? Any open DM, room, and pop-out windows for this account will be closed.' });
   if (ok === true) await signOut({ forced: false });

@@ -10,7 +10,7 @@ export const FALLBACK_ICE = STUN_FALLBACK.map((urls) => ({ urls }));
 const validIceList = (list) => Array.isArray(list) && list.length > 0 &&
   list.every((s) => s && typeof s === 'object' && (typeof s.urls === 'string' || Array.isArray(s.urls)));
 
-export function codecOrder() {
+function codecOrder() {
   const caps = globalThis.RTCRtpSender?.getCapabilities?.('video')?.codecs || [];
   const rank = (c) => (/h264/i.test(c.mimeType) ? 0 : /vp8/i.test(c.mimeType) ? 1 : 2);
   return [...caps].sort((a, b) => rank(a) - rank(b));

@@ -26,13 +26,13 @@ const wired = new WeakSet();  // sockets with this module's listeners
 const log = (what) => console.warn(`[E2E] ${what}`);
 
 const isDm = (code) => clientState.dmCodes.has(code) || !!channelOf(code)?.is_dm;
-export const partnerOf = (code) => {
+const partnerOf = (code) => {
   const t = channelOf(code)?.dm_target;
   return isRecord(t) && t.id !== undefined && t.id !== null && t.id !== '' ? t : null;
 };
 
 export const e2eReady = () => !!e2e.instance?.ready;
-export const needsEncryption = (code) => isDm(code) && !!clientState.me?.differentCountryLogin;
+const needsEncryption = (code) => isDm(code) && !!clientState.me?.differentCountryLogin;
 export { isEnvelope };
 
 function storeKey(userId, jwk) {
@@ -67,7 +67,7 @@ async function takeOverBackup(wrap) {
 }
 
 // Takes over the server's backup; without a kept wrap secret the password is asked for.
-export async function resync() {
+async function resync() {
   const me = clientState.me?.username;
   let wrap = keyStore()?.recallWrap(me);
   if (!wrap) {
@@ -132,7 +132,7 @@ async function startOnce() {
 }
 
 // The partner's key, cached or asked for; null without encryption here or without an answer.
-export async function partnerKey(code) {
+async function partnerKey(code) {
   await settled();
   const partner = partnerOf(code);
   if (!partner || !e2eReady()) return null;

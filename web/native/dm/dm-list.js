@@ -10,7 +10,7 @@ import { channelOf, dmPart, dmState, isFocusedHere, partnerOf } from './dm-regis
 
 export const KEEP = 150;
 export const PAGE = 50;
-export const FULL_PAGE = 100;
+const FULL_PAGE = 100;
 const READ_DELAY_MS = 500;
 const MARKERS_KEY = 'zomel_dm_unread';
 
@@ -18,7 +18,7 @@ export const dmList = (code) => dmPart(code, 'messages');
 const frame = (fn) => (globalThis.requestAnimationFrame || ((f) => setTimeout(f, 16)))(fn);
 const byMsgId = (list, id) => [...list.children].find((item) => item.dataset.msgId === String(id)) || null;
 
-export function unreadMarkers() {
+function unreadMarkers() {
   try {
     const v = JSON.parse(local.get(MARKERS_KEY) || '{}');
     return isRecord(v) ? v : {};
@@ -45,7 +45,7 @@ export function scrollToBottom(code) {
 }
 
 // The id of the newest line that has a server id (valid or not: markRead decides).
-export function newestId(code) {
+function newestId(code) {
   const list = dmList(code);
   if (!list) return null;
   for (let item = list.lastElementChild; item; item = item.previousElementSibling) {

@@ -14,7 +14,7 @@ export const dms = {
   grace: new Map(),      // partner id (text) -> friends-only grace
 };
 
-export function newDmState(code) {
+function newDmState(code) {
   return {
     visible: false,
     minimized: false,

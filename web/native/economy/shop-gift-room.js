@@ -8,19 +8,19 @@ import { firstAnswer } from './shop-buy.js';
 import { payButton, subTabs } from './shop-cards.js';
 import { activeEntries } from './shop-model.js';
 
-export const GIFT_ROOM_WAIT_MS = 9000;
+const GIFT_ROOM_WAIT_MS = 9000;
 const KINDS = {
   color: { list: 'room', word: 'color', emit: 'gift-room-color' },
   crown: { list: 'crown', word: 'crown', emit: 'gift-room-crown' },
 };
 
 // Rooms a gift can go to: not conversations, and made by someone else.
-export function giftableRooms(me = clientState.me) {
+function giftableRooms(me = clientState.me) {
   return clientState.channels.filter((c) => c && typeof c === 'object' && !c.is_dm && c.code &&
     String(c.created_by ?? '') !== String(me?.id ?? ''));
 }
 
-export function roomGiftHint(room) {
+function roomGiftHint(room) {
   if (!room) return '';
   const colour = catalogLookup('room', room.owner_sub_tier)?.name || room.owner_sub_tier || 'None';
   const crown = room.owner_crown_tier ? crownName(room.owner_crown_tier) : 'None';

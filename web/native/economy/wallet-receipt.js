@@ -13,7 +13,7 @@ const COPIED_MS = 1500;
 const KIND_NAMES = { user: 'Profile Color', room: 'Room Color', crown: 'Crown', room_crown: 'Room Crown', badge: 'Badge',
   id: 'Special ID' };
 
-export function receiptDuration(subType, months) {
+function receiptDuration(subType, months) {
   if (subType === 'id') return 'One-time purchase';
   const n = Number(months);
   const m = months === null || months === undefined || months === '' || !Number.isFinite(n) ? 1 : n;
@@ -29,7 +29,7 @@ function row(label, value) {
   return line;
 }
 
-export function closeReceipt() {
+function closeReceipt() {
   document.getElementById(MODAL_ID)?.remove();
 }
 

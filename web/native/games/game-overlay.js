@@ -7,10 +7,10 @@ import { aboveRoomWindows } from '../ui/stacking.js';
 import { mountGamePanel } from './game-panel.js';
 import { attachPanel, emitForPanel } from './relay.js';
 
-export const OVERLAY_SIZE = { width: 460, height: 560 };
+const OVERLAY_SIZE = { width: 460, height: 560 };
 export const OVERLAY_MIN = { width: 380, height: 400 };
 // How far the overlay keeps inside the page, and how far it stands above the room window.
-export const OVERLAY_INSET = 16;
+const OVERLAY_INSET = 16;
 const ABOVE_ROOM = 5;
 const DRAG_ATTR = 'data-game-overlay-drag';
 const CONTROLS = 'button, input, select, textarea, label, a';

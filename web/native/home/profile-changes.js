@@ -94,7 +94,7 @@ const AVATARS = [
 ];
 
 // Author names take the nickname or the new display name; avatars are rebuilt in their shape.
-export function applyProfileToMessages({ userId, fields, has }, root = document) {
+function applyProfileToMessages({ userId, fields, has }, root = document) {
   const id = String(userId);
   const name = has('displayName') ? fields.displayName : null;
   for (const msg of root.querySelectorAll(MESSAGES)) {

@@ -5,8 +5,8 @@ import { seams } from '../core/seams.js';
 import { safe } from '../util/safe.js';
 import { media, sendable, userIdOf, voiceRoster } from '../voice/index.js';
 
-export const RELAY_WAIT_MS = 6000;
-export const RELAY_BITRATE = 2500000;
+const RELAY_WAIT_MS = 6000;
+const RELAY_BITRATE = 2500000;
 
 const sources = new Map();  // code -> Map(userId -> stream)
 export const relays = new Map();  // reqId -> { code, uid, connection, sender, pending, timer }
@@ -14,7 +14,7 @@ const reqIdOf = (v) => (typeof v === 'string' && /^r[0-9a-z]{1,40}$/.test(v) ? v
 
 const liveVideo = (stream) => stream?.getVideoTracks?.().find((t) => t.readyState === 'live') || null;
 
-export function endRelay(reqId, event = null) {
+function endRelay(reqId, event = null) {
   const r = relays.get(reqId);
   if (!r) return;
   relays.delete(reqId);

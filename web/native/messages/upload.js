@@ -16,7 +16,7 @@ export function uploadSizeText(bytes) {
 }
 
 // The server setting in megabytes; 25 when absent, zero or not a number.
-export function uploadLimitMb() {
+function uploadLimitMb() {
   const n = parseFloat(clientState.serverSettings.max_upload_mb);
   return n > 0 ? n : 25;
 }

@@ -21,7 +21,7 @@ export const mayOpenMusic = (me = clientState.me) => !!me && (!!me.isAdmin || Nu
   userFeature('featureYtmusic'));
 
 // What the pop-out is shown. While Name That Tune runs the title stays hidden here too.
-export function panelState(code) {
+function panelState(code) {
   const st = musicState(code);
   const hide = seams.nttActive(code);
   return {

@@ -24,7 +24,7 @@ const firstNumber = (el) => (/\d+/.exec(el?.textContent || '') || [''])[0];
 export const stripCount = (title) => String(title ?? '').replace(/^\(\d+\)\s/, '');
 
 // The message list of this pop-out and its message lines.
-export function linesOf(kind, list) {
+function linesOf(kind, list) {
   if (!list) return [];
   const children = [...list.children];
   if (kind === 'dm') {
@@ -48,7 +48,7 @@ const nameLineOf = (el) => el.querySelector('.dm-float-msg-name, .message-author
 const avatarElementOf = (el) => el.querySelector('.dm-float-msg-avatar, .message-avatar');
 
 // One preview item per line; a DM line without its own name line borrows the nearest earlier one's.
-export function lineItem(kind, lines, at, freshIds) {
+function lineItem(kind, lines, at, freshIds) {
   const el = lines[at];
   const id = lineId(el);
   const fresh = !freshIds.has(String(id)) && !isSending(id);

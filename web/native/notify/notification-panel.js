@@ -24,7 +24,7 @@ const DEFAULT_ICON = ['nc-icon-default', '🔔'];
 const EMPTY = { all: 'No notifications yet', unread: 'No unread notifications', transactions: 'No wallet notifications' };
 const TABS = [['all', 'All'], ['unread', 'Unread'], ['transactions', 'Wallet']];
 
-export const iconOf = (type) => ICONS[type] || DEFAULT_ICON;
+const iconOf = (type) => ICONS[type] || DEFAULT_ICON;
 
 // The bell's times: "Just now" with its capital, relative for a week, then the local date.
 export const NOTICE_TIMES = { justNow: 'Just now', dateAfterDays: 7 };
@@ -67,7 +67,7 @@ function build() {
 }
 
 export const panelElement = () => panel;
-export const panelOpen = () => !!panel && notifications.open;
+const panelOpen = () => !!panel && notifications.open;
 
 function itemElement(n) {
   const unread = isUnread(n);
@@ -90,7 +90,7 @@ function itemElement(n) {
   return item;
 }
 
-export function drawPanel() {
+function drawPanel() {
   if (!panel) return;
   const list = panel.querySelector('.nc-list');
   const filter = notifications.filter;
@@ -105,7 +105,7 @@ export function drawPanel() {
   list.replaceChildren(...items);
 }
 
-export function placePanel() {
+function placePanel() {
   const bell = byId('home-notif-btn');
   if (!panel || !bell) return;
   const b = bell.getBoundingClientRect();

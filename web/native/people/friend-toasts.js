@@ -130,7 +130,7 @@ function holdSlot(label) {
   };
 }
 
-export async function showFriendToast(friend, kind, extra = 0) {
+async function showFriendToast(friend, kind, extra = 0) {
   if (!hasWindowFactory() || local.get(`notification_friend_${kind}_enabled`) === 'false') return;
   const name = shownName(friend, 'Someone');
   if (machine.lowEnd) {

@@ -14,14 +14,14 @@ import {
   acceptedFriends, findFriend, friendStatus, friendStatusText, isFriendOnline, shownFriendStatus,
 } from '../identity/presence.js';
 
-export const TAB_KEY = 'zomel_friends_active_tab';
+const TAB_KEY = 'zomel_friends_active_tab';
 const OFFLINE = 'Not connected to the server.';
 
 const badgeText = (n) => (n > 99 ? '99+' : String(n));
 const same = (a, b) => a !== undefined && a !== null && String(a) === String(b);
 
 // The panel's content as data: the online, offline, incoming and outgoing lists.
-export function panelModel(friends = clientState.friends) {
+function panelModel(friends = clientState.friends) {
   const accepted = friends.filter((f) => f?.status === 'accepted');
   const pending = friends.filter((f) => f?.status === 'pending');
   return {
@@ -40,7 +40,7 @@ export function setStatusText(el, value) {
   else el.textContent = value;
 }
 
-export function dmChannelWith(id) {
+function dmChannelWith(id) {
   return clientState.channels.find((c) => c?.is_dm && same(c.dm_target?.id, id)) || null;
 }
 
@@ -171,7 +171,7 @@ export const messageFriend = (id) => { seams.startDm(id); };
 
 const dropFriend = (id) => { clientState.friends = clientState.friends.filter((f) => !same(f?.friend_id, id)); };
 
-export async function removeFriend(id) {
+async function removeFriend(id) {
   const f = findFriend(id);
   const name = f?.display_name || f?.username || 'this person';
   const ok = await dialog({ title: 'Remove Friend', text: `Remove ${name} from your friends list?`, okLabel: 'Remove', danger: true });
@@ -179,7 +179,7 @@ export async function removeFriend(id) {
 }
 
 // The actions of a row; every one but Message asks for the connection first.
-export function runFriendAction(action, id) {
+function runFriendAction(action, id) {
   if (action === 'message') { messageFriend(id); return; }
   if (!isConnected()) { notice(OFFLINE, 'warning'); return; }
   const socket = clientState.socket;
@@ -199,7 +199,7 @@ export function runFriendAction(action, id) {
 let actionsBound = false;
 
 // A click anywhere in the document on a row's button; a double click on a friend row messages.
-export function bindFriendActions() {
+function bindFriendActions() {
   if (actionsBound) return;
   actionsBound = true;
   document.addEventListener('click', (e) => {
@@ -215,7 +215,7 @@ export function bindFriendActions() {
   });
 }
 
-export function chooseFriendsTab(tab) {
+function chooseFriendsTab(tab) {
   const which = tab === 'requests' ? 'requests' : 'friends';
   byId('friends-tab-friends')?.classList.toggle('active', which === 'friends');
   byId('friends-tab-requests')?.classList.toggle('active', which === 'requests');

@@ -19,7 +19,7 @@ const isOwn = (p) => clientState.me && String(clientState.me.id) === String(p?.i
 export const shownProfileName = (p) => p?.displayName || p?.username || 'User';
 const roleList = (p) => (Array.isArray(p?.roles) ? p.roles.filter((r) => r && typeof r === 'object') : []);
 
-export function profileAccent(p) {
+function profileAccent(p) {
   return hexColour(p?.subColor) || roleList(p).map((r) => hexColour(r.color)).find(Boolean) || 'var(--accent)';
 }
 

@@ -7,7 +7,7 @@ import { send } from './moderation-prompts.js';
 import { dialogFrame, input } from './moderation-frame.js';
 import { DETAILS_MAX, SCREENSHOT_LIMIT, screenshotProblem } from './moderation-rules.js';
 
-export const REPORT_CATEGORIES = {
+const REPORT_CATEGORIES = {
   user: [['harassment', 'Harassment or bullying'], ['spam', 'Spam'], ['inappropriate', 'Inappropriate content'],
     ['impersonation', 'Impersonation'], ['other', 'Other']],
   room: [['inappropriate', 'Inappropriate name / topic / content'], ['spam', 'Spam or scam room'],
@@ -18,7 +18,7 @@ export const REPORT_CATEGORIES = {
 const PLACEHOLDERS = { user: 'What happened?', room: "What's wrong with this room?", issue: 'Describe the issue…' };
 const ACCEPT = 'image/png,image/jpeg,image/gif,image/webp';
 
-export const reportType = (type) => (type === 'user' || type === 'room' ? type : 'issue');
+const reportType = (type) => (type === 'user' || type === 'room' ? type : 'issue');
 
 function headingOf(type, { targetUsername, channelCode }) {
   if (type === 'user') return { heading: `🚩 ${targetUsername ? `Report ${targetUsername}` : 'Report User'}`,
@@ -31,7 +31,7 @@ function headingOf(type, { targetUsername, channelCode }) {
 }
 
 // Resolves with the stored path, or rejects with the text to show.
-export async function uploadEvidence(file) {
+async function uploadEvidence(file) {
   const body = new FormData();
   body.append('image', file, file.name || 'screenshot.png');
   let res;

@@ -3,9 +3,9 @@
 import { button, el } from '../ui/elements.js';
 import { openModal } from '../ui/modal.js';
 
-export const BOX = 460;
-export const HANDLE_REACH = 6;
-export const MIN_SIDE = 20;
+const BOX = 460;
+const HANDLE_REACH = 6;
+const MIN_SIDE = 20;
 const START_SIDE = 0.72;
 const HANDLE_PX = 9;
 const QUALITY = 0.92;
@@ -44,7 +44,7 @@ export function hitTest(s, x, y) {
   return 'new';
 }
 
-export const cursorFor = (mode) => CURSORS[mode] || 'crosshair';
+const cursorFor = (mode) => CURSORS[mode] || 'crosshair';
 
 // The selection after a drag from `from` to `to` that started on `mode` with selection `start`, in a
 // canvas of cw x ch: moves stay inside, resized sides stay 20 px or more and inside, a new rectangle

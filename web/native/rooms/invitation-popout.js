@@ -11,8 +11,8 @@ import { el } from '../ui/elements.js';
 import { byId, show } from '../util/dom.js';
 import { quiet } from '../windows/window-factory.js';
 
-export const DECLINE_CLOSE_MS = 150;
-export const LOOKUP_DELAY_MS = 80;
+const DECLINE_CLOSE_MS = 150;
+const LOOKUP_DELAY_MS = 80;
 export const OPENING_LIMIT_MS = 8000;
 
 const text = (v) => (typeof v === 'string' ? v : '');
@@ -32,7 +32,7 @@ export function invitationOfQuery(get = queryParam) {
 
 // One handler for the next channel list; each call replaces the one before.
 let nextList = null;
-export function onNextChannelList(fn) {
+function onNextChannelList(fn) {
   nextList = fn;
 }
 

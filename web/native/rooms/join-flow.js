@@ -14,7 +14,7 @@ import { channelOf, isOwnRoomPopout, rooms, roomState } from './room-registry.js
 import { bringRoomToFront, closeOwnRoomPopout, closeRoom, showRoomWindow } from './room-window.js';
 import { sleep } from '../util/dom.js';
 
-export const WAIT_MS = 8000;
+const WAIT_MS = 8000;
 const REOPEN_DELAY_MS = 80;
 const OTHER_WINDOW_GONE_MS = 2000;
 const POLL_MS = 50;

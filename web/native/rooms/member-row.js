@@ -32,7 +32,7 @@ function roleBadge(roles) {
 }
 
 // The first shown badge the user holds: badgeDisplay's first entry among badgeTiers, else the first tier.
-export function shownBadgeTier(m) {
+function shownBadgeTier(m) {
   const tiers = Array.isArray(m.badgeTiers) ? m.badgeTiers.map(String) : [];
   if (!Array.isArray(m.badgeDisplay)) return tiers[0] ?? null;
   return m.badgeDisplay.map(String).find((t) => tiers.includes(t)) ?? null;

@@ -115,7 +115,7 @@ function shiftWhenGone(list, kept) {
 }
 
 // arriving: lines about to go in, which count towards what the list keeps.
-export function trimList(code, { arriving = 0 } = {}) {
+function trimList(code, { arriving = 0 } = {}) {
   trimsDue.delete(code);
   const list = messageList(code);
   if (!list) return;

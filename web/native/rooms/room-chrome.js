@@ -162,7 +162,7 @@ function wireSidebar(code) {
 }
 
 // The preset of a room: its own key, else the last one chosen anywhere, else "default".
-export function roomPreset(code) {
+function roomPreset(code) {
   for (const key of [`zomel_room_size_${code}`, 'zomel_room_size']) {
     const v = local.get(key);
     if (v === 'default' || v === 'compact') return v;

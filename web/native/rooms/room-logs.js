@@ -25,9 +25,9 @@ const PHRASES = {
   gift_room_color: 'gifted a room color to', gift_room_crown: 'gifted a room crown to', mic_gift_send: 'sent a mic gift to',
 };
 
-export const CATEGORY_ICONS = { moderation: '🛡️', channels: '⚙️', content: '💬', gifts: '🎁', report: '🚩' };
+const CATEGORY_ICONS = { moderation: '🛡️', channels: '⚙️', content: '💬', gifts: '🎁', report: '🚩' };
 
-export const SETTING_LABELS = {
+const SETTING_LABELS = {
   voice_enabled: 'Voice', text_enabled: 'Text chat', mic_enabled: 'Mic', games_enabled: 'Games', queue_enabled: 'Hand raise queue',
   cameras_enabled: 'Cameras', streams_enabled: 'Screen share', music_enabled: 'Music', media_enabled: 'Media / files',
   youtube_enabled: 'YouTube karaoke', ytmusic_enabled: 'Music autoplay', ntt_enabled: 'Name That Tune', trivia_enabled: 'Trivia',
@@ -43,7 +43,7 @@ const has = (v) => v !== undefined && v !== null && v !== '';
 const label = (key) => SETTING_LABELS[key] ?? str(key);
 const typeLabel = (t) => TYPE_LABELS[t] ?? str(t);
 
-export function quoted(v) {
+function quoted(v) {
   const chars = [...str(v)];
   return `“${chars.length > QUOTE_CHARS ? `${chars.slice(0, QUOTE_CHARS).join('')}…` : chars.join('')}”`;
 }
@@ -72,13 +72,13 @@ export function dateText(v) {
   return d ? d.toLocaleDateString('en-US', { month: 'short', day: 'numeric', year: 'numeric' }) : '';
 }
 
-export function dateTimeText(v) {
+function dateTimeText(v) {
   const d = validDate(v);
   return d ? d.toLocaleString('en-US', { month: 'short', day: 'numeric', year: 'numeric', hour: '2-digit', minute: '2-digit' }) : '';
 }
 
 // An action not listed shows its name with "_" as blanks.
-export function actionPhrase(action) {
+function actionPhrase(action) {
   const p = PHRASES[action];
   if (Array.isArray(p)) return { head: p[0], tail: p[1] };
   return { head: p ?? str(action).replace(/_/g, ' '), tail: '' };

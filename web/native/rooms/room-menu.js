@@ -10,7 +10,7 @@ import { EDGE_INSET, openPopup } from '../ui/popup.js';
 import { byId, hide, show } from '../util/dom.js';
 import { mayManageRoom, mayOpenRoom } from './room-rules.js';
 
-export const NOT_CONNECTED = 'Not connected to the server.';
+const NOT_CONNECTED = 'Not connected to the server.';
 
 let menuRoom = null;  // the room whose menu is open
 let popup = null;     // its popup while open
@@ -54,13 +54,11 @@ function labelVisibility(item, room) {
   item.append(icon, document.createTextNode(toPublic ? 'Make Public' : 'Make Private'));
 }
 
-export function closeRoomMenu() {
+function closeRoomMenu() {
   popup?.close();
   menuRoom = null;
   hide(menu());
 }
-
-export const roomMenuOpen = () => !!menuRoom && !!popup?.isOpen();
 
 // At the pointer; past the right edge it ends 8 px inside it, past the bottom it opens above the pointer.
 function placeAt(box, x, y) {
@@ -72,7 +70,7 @@ function placeAt(box, x, y) {
 }
 
 // Opens at the pointer, kept inside the window; false when the user may neither join nor manage.
-export function openRoomMenu(room, x, y) {
+function openRoomMenu(room, x, y) {
   const box = menu();
   const joinable = mayOpenRoom(room);
   const manageable = mayManageRoom(room, clientState.me);

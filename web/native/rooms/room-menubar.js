@@ -19,7 +19,7 @@ import { openPopup } from '../ui/popup.js';
 const shownToggle = (el) => { if (el) el.style.display = el.style.display === 'none' ? '' : 'none'; };
 const voice = (action) => (code) => seams.roomVoiceAction(code, action);
 
-export const MENU_ACTIONS = {
+const MENU_ACTIONS = {
   minimize: (code) => {
     if (rooms.windows.get(code)?.classList.contains('standalone')) quiet(() => currentWindow()?.minimize());
     else toggleRoomMinimized(code);
@@ -73,7 +73,7 @@ function setOpen(menu, on) {
   menu.classList.toggle('open', on);
 }
 
-export function closeRoomMenus(code) {
+function closeRoomMenus(code) {
   if (open?.code === code) open.popup.close();
 }
 

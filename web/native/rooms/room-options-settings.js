@@ -14,9 +14,9 @@ import { isAdultRoom, isPrivateRoom } from './room-rules.js';
 import { roomSettings, switchOn } from './room-state.js';
 import { capitalise } from '../util/capitalise.js';
 
-export const SAVING_MS = 2500;
+const SAVING_MS = 2500;
 
-export const SWITCH_ROWS = {
+const SWITCH_ROWS = {
   voice_enabled: ['Voice / Audio', '🎙️', 'Allow users to join voice in this room'],
   mic_enabled: ['Mic', '🎤', 'Allow users to raise hand / claim the mic to speak'],
   cameras_enabled: ['Cameras', '📷', 'Allow users to turn on webcam'],

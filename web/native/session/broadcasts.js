@@ -11,10 +11,10 @@ import { isRecord } from '../util/records.js';
 import { currentWindow, quiet } from '../windows/window-factory.js';
 import { windowTheme } from '../windows/popout-windows.js';
 
-export const THEME_CHANGED = 'quelvane-theme-changed';
-export const FONTSIZE_CHANGED = 'quelvane-fontsize-changed';
+const THEME_CHANGED = 'quelvane-theme-changed';
+const FONTSIZE_CHANGED = 'quelvane-fontsize-changed';
 export const SERVICES_CHANGED = 'quelvane-services-changed';
-export const E2E_WRAP_CHANGED = 'quelvane-e2e-wrap-changed';
+const E2E_WRAP_CHANGED = 'quelvane-e2e-wrap-changed';
 export const NOTICE_RAISED = 'quelvane-notice-raised';
 
 // Called by the theme switcher of any window.
@@ -82,7 +82,7 @@ function handNoticesToMain() {
 
 // The framework's events come only from pages of the application (no other page or frame is given
 // its interface), so whatever arrives here a window of this client raised.
-export function onNoticeRaised(payload) {
+function onNoticeRaised(payload) {
   if (isPopout() || !isRecord(payload) || typeof payload.message !== 'string') return false;
   return noticeFrom(payload.from, payload.message, typeof payload.type === 'string' ? payload.type : undefined);
 }

@@ -14,7 +14,7 @@ import { notice } from '../state/notice.js';
 import { saveBlob } from '../ui/save-file.js';
 import { byId } from '../util/dom.js';
 
-export const DEFAULT_EXPORT_NAME = 'quelvane-data.json';
+const DEFAULT_EXPORT_NAME = 'quelvane-data.json';
 const EXPORT_LIMIT_MS = 60000;
 const DELETE_WAIT_MS = 8000;
 

@@ -4,7 +4,7 @@ import { STUN_FALLBACK } from '../config.js';
 import { api, token } from '../net/api.js';
 import { sleep } from '../util/dom.js';
 
-export const ICE_MAX_AGE_MS = 600000;
+const ICE_MAX_AGE_MS = 600000;
 const TRIES = 3;
 const RETRY_STEP_MS = 500;
 // A first fetch at join waits no longer than this; the fallback serves meanwhile.

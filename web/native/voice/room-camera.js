@@ -5,7 +5,7 @@ import { media } from './media.js';
 import { addVideoSender, applyVideoParams, camConstraints, storedCamResolution } from './video-params.js';
 import { closeViewers, replaceViewerTracks } from './viewer-connections.js';
 
-export const KEPT_CAMERA_MS = 20000;
+const KEPT_CAMERA_MS = 20000;
 const DEVICE_KEY = 'zomel_cam_device';
 
 const stopAll = (stream) => { for (const t of stream?.getTracks?.() || []) { try { t.stop(); } catch { /* gone */ } } };
@@ -177,7 +177,7 @@ export async function setCamResolution(v, value) {
 }
 
 // The page-wide record of a camera kept between a leave and the next join of its room.
-export const keptCamera = () => globalThis.__zomelKeptCam || null;
+const keptCamera = () => globalThis.__zomelKeptCam || null;
 
 function endKept(record) {
   clearTimeout(record.timer);

@@ -10,7 +10,7 @@ import { closeViewers, openViewer, viewerKinds } from './viewer-connections.js';
 const stopAll = (stream) => { for (const t of stream?.getTracks?.() || []) { try { t.stop(); } catch { /* gone */ } } };
 const crop = () => globalThis.window?.ScreenCrop || null;
 
-export function screenRequest(v) {
+function screenRequest(v) {
   const video = { cursor: 'always', ...screenSize(v.screenResolution), frameRate: { ideal: v.screenFrameRate } };
   const request = { video, audio: true, surfaceSwitching: 'exclude', selfBrowserSurface: 'include', monitorTypeSurfaces: 'include' };
   const { CaptureController } = media();

@@ -53,7 +53,7 @@ export async function openViewer(v, socketId, kind) {
   }
 }
 
-export async function viewerAnswer(v, socketId, answer) {
+async function viewerAnswer(v, socketId, answer) {
   const entry = v.viewerConnections.get(socketId);
   if (!entry || answer?.type !== 'answer' || typeof answer.sdp !== 'string') return;
   try {
@@ -64,7 +64,7 @@ export async function viewerAnswer(v, socketId, answer) {
   }
 }
 
-export async function viewerCandidate(v, socketId, candidate) {
+async function viewerCandidate(v, socketId, candidate) {
   const entry = v.viewerConnections.get(socketId);
   if (!entry || !candidate || typeof candidate !== 'object') return;
   if (!entry.connection.remoteDescription) {

@@ -31,7 +31,7 @@ export const currentEngine = (code) => (engines.get(code)?.inVoice ? engines.get
 export const isJoining = (code) => joining.has(code);
 const off = (v) => v === 0 || v === '0';
 
-export function voiceEnabled(code) {
+function voiceEnabled(code) {
   if (off(channelOf(code)?.voice_enabled)) return false;
   return !off(safe(seams.roomSettings, code)?.voice_enabled);
 }

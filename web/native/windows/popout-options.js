@@ -111,7 +111,7 @@ export function trafficLightHeight(kind, stored) {
 }
 
 // The kind a window URL names: the pop-out of index.html, or the two settings pages.
-export function kindOfUrl(url) {
+function kindOfUrl(url) {
   const u = String(url || '');
   if (/^\/?av-settings\.html/.test(u)) return 'avsettings';
   if (/^\/?sound-card\.html/.test(u)) return 'soundcard';
