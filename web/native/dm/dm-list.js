@@ -7,6 +7,7 @@ import { el } from '../ui/elements.js';
 import { isRecord } from '../util/records.js';
 import { buildLines, emptyPlaceholder, groupsWith, isMessageLine, lineId, lineTime, messageLine, unreadMarker } from './dm-lines.js';
 import { channelOf, dmPart, dmState, isFocusedHere, partnerOf } from './dm-registry.js';
+import { atNextFrame } from '../util/dom.js';
 
 export const KEEP = 150;
 export const PAGE = 50;
@@ -15,7 +16,6 @@ const READ_DELAY_MS = 500;
 const MARKERS_KEY = 'zomel_dm_unread';
 
 export const dmList = (code) => dmPart(code, 'messages');
-const frame = (fn) => (globalThis.requestAnimationFrame || ((f) => setTimeout(f, 16)))(fn);
 const byMsgId = (list, id) => [...list.children].find((item) => item.dataset.msgId === String(id)) || null;
 
 function unreadMarkers() {
@@ -41,7 +41,7 @@ export function scrollToBottom(code) {
     const list = dmList(code);
     if (list) list.scrollTop = list.scrollHeight;
   };
-  frame(() => { go(); frame(go); });
+  atNextFrame(() => { go(); atNextFrame(go); });
 }
 
 // The id of the newest line that has a server id (valid or not: markRead decides).
@@ -158,7 +158,7 @@ export function renderFullHistory(code, messages) {
     }
     markRead(code);
   }
-  frame(() => {
+  atNextFrame(() => {
     const m = list.querySelector('.dm-float-unread-marker');
     // From the boxes: the list's containment makes it its lines' offset parent.
     if (m) list.scrollTop += m.getBoundingClientRect().top - list.getBoundingClientRect().top;

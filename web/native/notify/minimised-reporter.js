@@ -88,7 +88,6 @@ function roomListItems() {
   }));
 }
 
-
 function pictureOrLetter(url, name) {
   if (typeof url === 'string' && url) return { src: assetUrl(url) };
   return { letter: Array.from(String(name || '?')).slice(0, 2).join('').toUpperCase() || '?', bg: '' };

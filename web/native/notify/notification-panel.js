@@ -13,6 +13,7 @@ import { relativeTime } from '../util/relative-time.js';
 import {
   clearAll, dismiss, isUnread, markAllRead, markRead, setFilter, visibleNotifications,
 } from './notification-center.js';
+import { text } from '../messages/message-basics.js';
 
 const PANEL_ID = 'notification-center-modal';
 const ICONS = {
@@ -28,8 +29,6 @@ const iconOf = (type) => ICONS[type] || DEFAULT_ICON;
 
 // The bell's times: "Just now" with its capital, relative for a week, then the local date.
 export const NOTICE_TIMES = { justNow: 'Just now', dateAfterDays: 7 };
-
-const text = (v) => (v === null || v === undefined ? '' : String(v));
 
 let panel = null;
 let popup = null;  // the open panel's popup

@@ -8,17 +8,17 @@ import { dialog } from '../ui/dialog.js';
 import { el } from '../ui/elements.js';
 import { notice } from '../state/notice.js';
 import { userColour } from '../util/colour.js';
-import { byId, hide, show } from '../util/dom.js';
+import { atNextFrame, byId, hide, show } from '../util/dom.js';
 import { avatarElement, nameElement, shapeClass, shownName } from '../identity/identity.js';
 import {
   acceptedFriends, findFriend, friendStatus, friendStatusText, isFriendOnline, shownFriendStatus,
 } from '../identity/presence.js';
+import { sameId } from '../util/ids.js';
 
 const TAB_KEY = 'zomel_friends_active_tab';
 const OFFLINE = 'Not connected to the server.';
 
 const badgeText = (n) => (n > 99 ? '99+' : String(n));
-const same = (a, b) => a !== undefined && a !== null && String(a) === String(b);
 
 // The panel's content as data: the online, offline, incoming and outgoing lists.
 function panelModel(friends = clientState.friends) {
@@ -41,7 +41,7 @@ export function setStatusText(el, value) {
 }
 
 function dmChannelWith(id) {
-  return clientState.channels.find((c) => c?.is_dm && same(c.dm_target?.id, id)) || null;
+  return clientState.channels.find((c) => c?.is_dm && sameId(c.dm_target?.id, id)) || null;
 }
 
 function unreadOf(id) {
@@ -132,7 +132,7 @@ let pendingFrame = null;
 export function redrawFriendsSoon() {
   if (pendingFrame !== null) return;
   const run = () => { pendingFrame = null; redrawFriends(); };
-  pendingFrame = typeof requestAnimationFrame === 'function' ? requestAnimationFrame(run) : setTimeout(run, 16);
+  pendingFrame = atNextFrame(run);
 }
 
 export function redrawFriends() {
@@ -169,7 +169,7 @@ function drawHomeStats(m) {
 // Message: the conversation opens, or the server is asked for one.
 export const messageFriend = (id) => { seams.startDm(id); };
 
-const dropFriend = (id) => { clientState.friends = clientState.friends.filter((f) => !same(f?.friend_id, id)); };
+const dropFriend = (id) => { clientState.friends = clientState.friends.filter((f) => !sameId(f?.friend_id, id)); };
 
 async function removeFriend(id) {
   const f = findFriend(id);

@@ -2,6 +2,7 @@
 // dialog that draws it over the image and answers the file to upload, or null when cancelled.
 import { button, el } from '../ui/elements.js';
 import { openModal } from '../ui/modal.js';
+import { clamp } from '../util/clamp.js';
 
 const BOX = 460;
 const HANDLE_REACH = 6;
@@ -12,8 +13,6 @@ const QUALITY = 0.92;
 const HANDLES = ['nw', 'n', 'ne', 'e', 'se', 's', 'sw', 'w'];
 const CURSORS = { nw: 'nwse-resize', se: 'nwse-resize', ne: 'nesw-resize', sw: 'nesw-resize', n: 'ns-resize', s: 'ns-resize',
   e: 'ew-resize', w: 'ew-resize', move: 'move', new: 'crosshair' };
-
-const clamp = (v, lo, hi) => Math.max(lo, Math.min(hi, v));
 
 // The canvas size of an image drawn to fit 460 x 460, never enlarged; scale = canvas / image.
 export function fitCanvas(w, h) {

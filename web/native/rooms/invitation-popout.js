@@ -57,7 +57,6 @@ function afterNextList(state, find) {
   });
 }
 
-
 export function drawInvitation(inv) {
   const avatar = byId('room-invite-popout-avatar');
   if (avatar) avatar.textContent = ([...inv.inviter.trim()][0] || 'S').toUpperCase();

@@ -26,7 +26,8 @@ const isPrivate = (ch) => !!ch.is_private || ch.code_visibility === 'private' ||
 
 // The removals from a room that show a notice of their own, for this user (none named means this user).
 const REMOVALS = ['room:user_banned', 'room:user_kicked', 'room:invisible-blocked'];
-const forMe = (p) => p.userId === undefined || p.userId === null || String(p.userId) === String(clientState.me?.id);
+// A payload about the signed-in user: one without a user, or with this user's id.
+export const forMe = (p) => p.userId === undefined || p.userId === null || String(p.userId) === String(clientState.me?.id);
 
 // The first of `events` whose payload names the room (by `key`) ends the wait, and so does a removal
 // from the room; null after 8 s.

@@ -16,7 +16,6 @@ function fromOwnMarkup(html) {
   return t.content;
 }
 
-
 function avatar(room) {
   const box = el('div', 'room-list-avatar');
   if (room.avatar && typeof room.avatar === 'string') {

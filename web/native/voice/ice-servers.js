@@ -38,7 +38,6 @@ export const currentIceServers = () => iceCache.list || fallbackIceServers();
 export const hasTurn = (servers) => (servers || []).some((s) =>
   (Array.isArray(s?.urls) ? s.urls : [s?.urls]).some((u) => typeof u === 'string' && /^turns?:/i.test(u)));
 
-
 // One answer of the route: the list, null for "retry", or an empty list for "a valid answer without servers".
 async function fetchOnce() {
   try {
