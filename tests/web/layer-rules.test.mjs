@@ -109,7 +109,7 @@ test('each rule catches its break in a tree of modules, and the imports that kee
   assert.ok(!has('reachable-from-an-entry', 'ui/dead.js'), 'a module an entry reaches is bundled');
 });
 
-test('a page script\'s parts stay in its own bundle, every feature module it reaches is one of them, and it asks no server of this window', () => {
+test('page scripts: parts in their own bundle only, every feature module reached a part, no request to this window', () => {
   const short = (p) => p.replace(/^web\/native\//, '');
   const found = cruise(PAGE_TREE).map((v) => [v.rule.name, short(v.from), short(v.to)]);
   const has = (rule, from, to) => found.some(([r, f, t]) => r === rule && f === from && t === to);
@@ -122,7 +122,8 @@ test('a page script\'s parts stay in its own bundle, every feature module it rea
   ];
   for (const [rule, from, to] of cases) assert.ok(has(rule, from, to), `${rule}: ${from} ${to}\n${JSON.stringify(found)}`);
   const pageRules = new Set(['page-part-in-its-bundle', 'page-part-listed', 'page-scripts-own-server']);
-  const kept = ['rooms/room-banners-page.js', 'music/music-playlists-page.js', 'music/karaoke-playlists-page.js', 'links/page.js'];
+  const kept = ['rooms/room-banners-page.js', 'music/music-playlists-page.js', 'music/karaoke-playlists-page.js',
+    'links/page.js'];
   assert.deepEqual(found.filter(([r, f]) => pageRules.has(r) && kept.includes(f)), [],
     'a page script\'s own parts, a part two of them share, a folder of parts and the helpers below are allowed');
 });
