@@ -1,6 +1,8 @@
 // The import rules of the main client script's modules (web/native): layers that only point down, no
-// cycles between modules or folders, features that meet only through a public module, no dead modules.
+// cycles between modules or folders, features that meet only through a public module, no dead modules,
+// and page scripts whose parts stay in their own bundle and which ask only the server their host gave.
 // The layer order is written in web/native/README.md; scripts/check-layers runs this.
+const PAGE_SCRIPTS = require('./tools/page-scripts.cjs');
 
 const FEATURES = [
   'rooms', 'dm', 'people', 'home', 'voice', 'media', 'calls', 'remote', 'music', 'games', 'economy', 'notify',
@@ -21,31 +23,27 @@ const LAYERS = [
   FEATURES,
 ];
 
+// A module, or every module of a folder (a path under web/native ending in "/").
+const escaped = (rel) => rel.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+const modules = (rels) => `^web/native/(${rels.map((r) => (r.endsWith('/') ? escaped(r) : `${escaped(r)}$`)).join('|')})`;
+
 // The modules the build bundles from (tools/build-web.mjs): the main client script and the page scripts.
-const ENTRIES = [
-  'main.js',
-  'links/page.js',
-  'calls/page.js',
-  'avsettings/page.js',
-  'soundcard/page.js',
-  'whatsnew/page.js',
-  'dm/e2e-page.js',
-  'economy/colour-studio-page.js',
-  'music/music-playlists-page.js',
-  'music/karaoke-playlists-page.js',
-  'rooms/room-banners-page.js',
-  'rooms/adult-rooms-page.js',
-  'rooms/room-region-page.js',
-  'rooms/room-stage-page.js',
-  'rooms/whisper-delete-modal-page.js',
-  'auth/auth-notice-page.js',
-  'gif/gif-settings-page.js',
-  'gif/gif-access-page.js',
-  'media/screen-crop-page.js',
-];
-const ENTRY_PATHS = `^web/native/(${ENTRIES.map((e) => e.replace(/\.js$/, '')).join('|')})\\.js$`;
+const ENTRY_PATHS = modules(['main.js', ...PAGE_SCRIPTS.map((p) => p.entry)]);
+const PAGE_ENTRY_PATHS = modules(PAGE_SCRIPTS.map((p) => p.entry));
 const folders = (names) => `^web/native/(${names.join('|')})/`;
 const TOP = '^web/native/(client|main|kind-starts|page-sections)\\.js$';
+
+// A page script's own modules: its entry and its parts. Grouped by the entries whose bundles may hold
+// them, so that a part two page scripts share is a group of its own.
+const inFolderPart = (p) => p.parts.some((r) => r.endsWith('/') && p.entry.startsWith(r));
+const ownOf = (p) => (inFolderPart(p) ? p.parts : [p.entry, ...p.parts]);
+const partGroups = new Map();
+for (const rel of new Set(PAGE_SCRIPTS.flatMap(ownOf))) {
+  const holders = PAGE_SCRIPTS.filter((p) => ownOf(p).includes(rel)).map((p) => p.entry);
+  const key = holders.join(' ');
+  if (!partGroups.has(key)) partGroups.set(key, { holders, rels: [] });
+  partGroups.get(key).rels.push(rel);
+}
 
 const layerRules = LAYERS.slice(0, -1).map((layer, i) => ({
   name: `layer-${layer.join('-')}`,
@@ -53,6 +51,26 @@ const layerRules = LAYERS.slice(0, -1).map((layer, i) => ({
   severity: 'error',
   from: { path: folders(layer) },
   to: { path: [folders(LAYERS.slice(i + 1).flat()), TOP] },
+}));
+
+// Each bundle has copies of the modules it imports: a page script's part in another bundle would be a
+// second one of it, so page scripts reach each other only through their globals.
+const pagePartRules = [...partGroups.values()].map(({ holders, rels }) => ({
+  name: 'page-part-in-its-bundle',
+  comment: `only the bundle of ${holders.join(' and ')} holds ${rels.join(', ')}`,
+  severity: 'error',
+  from: { path: ENTRY_PATHS, pathNot: modules(holders) },
+  to: { path: modules(rels), reachable: true },
+}));
+
+// A module of a feature or of the sign-in screen that a page script reaches is one of its parts, so
+// that the rule above keeps it in that bundle.
+const pagePartListed = PAGE_SCRIPTS.map((p) => ({
+  name: 'page-part-listed',
+  comment: `every feature module ${p.entry} reaches is one of its parts (tools/page-scripts.cjs)`,
+  severity: 'error',
+  from: { path: modules([p.entry]) },
+  to: { path: folders([...FEATURES, 'auth']), pathNot: modules(ownOf(p)), reachable: true },
 }));
 
 module.exports = {
@@ -100,6 +118,16 @@ module.exports = {
       severity: 'error',
       from: { path: ENTRY_PATHS },
       to: { path: '^web/native/', pathNot: ENTRY_PATHS, reachable: false },
+    },
+    ...pagePartRules,
+    ...pagePartListed,
+    {
+      name: 'page-scripts-own-server',
+      comment: 'a page script asks the server its host gave it, by whole addresses (net/http.js), '
+        + 'never this window\'s (net/api.js)',
+      severity: 'error',
+      from: { path: PAGE_ENTRY_PATHS },
+      to: { path: '^web/native/net/api\\.js$', reachable: true },
     },
   ],
   options: {

@@ -2,7 +2,7 @@
 // Builds the web client's embedded form: web/ copied to the output folder, web/native/ bundled by
 // esbuild into the main client script (js/native.js choosing this window's share: js/main-window.js
 // whole, or js/popout.js and its chunks under js/chunks/), the page scripts built from modules
-// (PAGE_SCRIPTS), and the Socket.IO client taken from its npm package.
+// (tools/page-scripts.cjs), and the Socket.IO client taken from its npm package.
 import { build } from 'esbuild';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -11,6 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { withSegmenterMetadata } from './segmenter-model.mjs';
 import { featureModules, kindChunks } from './kind-chunks.mjs';
 import { writeKindSheets } from './kind-sheets.mjs';
+import PAGE_SCRIPTS from './page-scripts.cjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const args = process.argv.slice(2);
@@ -124,32 +125,15 @@ const segmenterFiles = Object.fromEntries(Object.entries(SEGMENTER_FILES).map(([
   sha256: crypto.createHash('sha256').update(segmenterFile(rel)).digest('hex'),
 }]));
 
-// The page scripts built from modules, each into its classic file name with its one global, so that
-// they share the client's helpers (escaping, element builders, requests, the framework door) instead of
-// copying them: [entry under web/native, output file name under js/, defines].
-const PAGE_SCRIPTS = [
-  ['links/page.js', 'status-tip.js', {}],
-  ['calls/page.js', 'dm-call.js', {
+// The page scripts built from modules (tools/page-scripts.cjs), each into its classic file name with its
+// one global, so that they share the client's helpers (escaping, element builders, requests, the
+// framework door) instead of copying them; the call engine's build-time constants by its entry.
+const PAGE_DEFINES = {
+  'calls/page.js': {
     __QV_SEGMENTER_FILES__: JSON.stringify(segmenterFiles), __QV_STUN_FALLBACK__: JSON.stringify(stun),
-  }],
-  ['avsettings/page.js', 'av-settings.js', {}],
-  ['soundcard/page.js', 'sound-card.js', {}],
-  ['whatsnew/page.js', 'whats-new.js', {}],
-  ['dm/e2e-page.js', 'e2e.js', {}],
-  ['economy/colour-studio-page.js', 'color-studio.js', {}],
-  ['music/music-playlists-page.js', 'music-playlists.js', {}],
-  ['music/karaoke-playlists-page.js', 'karaoke-playlists.js', {}],
-  ['rooms/room-banners-page.js', 'room-banners.js', {}],
-  ['rooms/adult-rooms-page.js', 'adult-rooms.js', {}],
-  ['rooms/room-region-page.js', 'room-region.js', {}],
-  ['rooms/room-stage-page.js', 'room-stage.js', {}],
-  ['rooms/whisper-delete-modal-page.js', 'whisper-delete-modal.js', {}],
-  ['auth/auth-notice-page.js', 'auth-notice.js', {}],
-  ['gif/gif-settings-page.js', 'gif-settings.js', {}],
-  ['gif/gif-access-page.js', 'gif-access.js', {}],
-  ['media/screen-crop-page.js', 'screen-crop.js', {}],
-];
-await Promise.all(PAGE_SCRIPTS.map(([entry, outfile, define]) => bundle(entry, outfile, define)));
+  },
+};
+await Promise.all(PAGE_SCRIPTS.map(({ entry, out: file }) => bundle(entry, file, PAGE_DEFINES[entry] || {})));
 
 // Each pop-out kind's style sheet (tools/kind-sheets.mjs), from what the kind keeps of the page and the
 // code it can load: its share of the split client, the page's classic scripts and the framework's

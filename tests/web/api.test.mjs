@@ -2,7 +2,8 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
-import { agreedBody, answerOf, api, apiAt, apiUrl, assetUrl, readJson } from '../../web/native/net/api.js';
+import { api, apiUrl, assetUrl } from '../../web/native/net/api.js';
+import { agreedBody, answerOf, apiAt, readJson } from '../../web/native/net/http.js';
 import { MessageRenderer } from '../../web/native/messages/renderer.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
 

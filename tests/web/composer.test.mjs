@@ -513,7 +513,6 @@ function paste({ files = [], html = '', text = '' }) {
   input().dispatchEvent(e);
   return e;
 }
-const settle = async () => { for (let i = 0; i < 20; i++) await flush(); };
 const shownText = () => input().textContent.replaceAll('\u200B', '');
 
 const CONTROLS = [
@@ -613,7 +612,7 @@ const CONTROLS = [
 for (const c of CONTROLS) {
   test(`the room composer, clicked: ${c.name}`, async () => {
     await c.act();
-    await settle();
+    await flush();
     const got = sent().map(([event, payload]) => (typeof payload?.content === 'string'
       ? [event, { ...payload, content: payload.content.replace(/\/uploads\/[^|)]+/, '/uploads/*') }] : [event, payload]));
     assert.deepEqual(got, c.sent, 'sent to the server');
@@ -691,7 +690,7 @@ test('the formatting toolbar\'s buttons format the words typed next and show wha
     assert.deepEqual([...part('fmt-toolbar').querySelectorAll('.rt-btn.active')].map((b) => b.title), lit, presses.join(', '));
     editor().insertText('words');
     click('send-btn');
-    await settle();
+    await flush();
     assert.deepEqual(sent().filter(([e]) => e === 'send-message').map(([, p]) => p.content), [markup], presses.join(', '));
   }
   const down = new window.MouseEvent('mousedown', { bubbles: true, cancelable: true });
@@ -706,7 +705,7 @@ test('the formatting toolbar\'s buttons format the words typed next and show wha
   for (const words of ['one', 'two']) {
     editor().insertText(words);
     click('send-btn');
-    await settle();
+    await flush();
   }
   assert.deepEqual(sent().filter(([e]) => e === 'send-message').map(([, p]) => p.content), ['[b]one[/b]', '[b]two[/b]']);
 });
@@ -845,7 +844,7 @@ for (const c of FORMAT_MENUS) {
     c.act();
     editor().insertText('words');
     click('send-btn');
-    await settle();
+    await flush();
     assert.deepEqual(sent().filter(([e]) => e === 'send-message').map(([, p]) => p.content), [c.markup]);
   });
 }

@@ -3,11 +3,10 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
-import { FakeSocket } from './support/fake-socket.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 import { until } from '../e2e/support/wait.mjs';
 import { useFramework } from '../../web/native/host/framework.js';
-import { registerEventTable } from '../../web/native/net/events/table.js';
+import { serverSocket } from './support/server-events.mjs';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { startDms } from '../../web/native/dm/dm-start.js';
 
@@ -20,10 +19,7 @@ let socket;
 beforeEach(() => {
   resetClientState();
   clientState.me = { id: 1, username: 'demo' };
-  socket = new FakeSocket('http://127.0.0.1', {});
-  socket.connected = true;
-  clientState.socket = socket;
-  registerEventTable(socket);
+  socket = serverSocket();
   hub.calls.length = 0;
 });
 

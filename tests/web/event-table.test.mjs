@@ -5,14 +5,13 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { installDom, root } from './support/dom.mjs';
-import { FakeSocket } from './support/fake-socket.mjs';
 import { until } from '../e2e/support/wait.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 import { startServerSignOuts } from '../../web/native/auth/session-ended.js';
 import { provide } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
 import { onServerEvent } from '../../web/native/net/events/features.js';
-import { registerEventTable } from '../../web/native/net/events/table.js';
+import { serverSocket } from './support/server-events.mjs';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 import { startSessionSync } from '../../web/native/session/session-sync.js';
@@ -40,10 +39,7 @@ function windowAt(url = 'http://127.0.0.1/index.html') {
   const d = frameworkDouble();
   hub = d.hub;
   useFramework(d.fw);
-  socket = new FakeSocket('http://server', { auth: { token: 't' } });
-  socket.connected = true;
-  clientState.socket = socket;
-  registerEventTable(socket);
+  socket = serverSocket('http://server', { auth: { token: 't' } });
 }
 
 beforeEach(() => windowAt());

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { CATALOG, fakeClock, http, seams, signInEconomy, startEconomyWorld, stopEconomyTimers } from './support/economy.mjs';
 import { clientState, DEMO, until } from './support/people.mjs';
 import { gift } from '../../web/native/economy/gift-window.js';
+import { timersFired } from './support/wait.mjs';
 
 const URL_OF_POPOUT = 'http://127.0.0.1/index.html?popout=gift&code=self&giftKind=badge&targetUserId=2&name=River&tier=&room=dm-1-2&bal=55';
 
@@ -65,7 +66,7 @@ test('retargets rebuild for the new record; a repeat of the shown one keeps the 
   const built = $('.gift-window');
   hub.emit(RETARGET, record);
   hub.emit(RETARGET, { ...record });
-  await new Promise((r) => setTimeout(r, 20));
+  await timersFired(20);
   assert.equal($('.gift-window'), built, 'the timed repeats leave the window as chosen');
   assert.equal(text('.gift-total-value'), '300 QV');
   hub.emit(RETARGET, { kind: 'hat', uid: '4' });

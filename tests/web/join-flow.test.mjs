@@ -207,7 +207,7 @@ test('"Close & Open" in a pop-out closes the other room through its own window, 
   useFramework(fw);
   assert.equal(await drive('lobby', [['fire', 'room-join-limit-reached', limit]]), false);
   $('room-limit-modal').querySelector('.btn-primary').click();
-  for (let i = 0; i < 5; i++) await flush();
+  await flush();
   assert.deepEqual(hub.callsOf('plugin:window|close').map((c) => c.args.label), ['room-music']);
   assert.equal(hub.windows.has('room-music'), false, 'no window of the other room stays');
   assert.equal(socket.events().filter((e) => e === 'leave-room-modal').length, 0, 'that window tells the server itself');

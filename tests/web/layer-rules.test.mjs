@@ -1,4 +1,4 @@
-// The import rules of .dependency-cruiser.cjs over a small tree that breaks each of them once: every rule
+// The import rules of .dependency-cruiser.cjs over small trees that break each of them once: every rule
 // catches its break, and the imports that keep to the rules pass. A rule whose pattern matched nothing
 // would let the real tree pass without checking it.
 import { test } from 'node:test';
@@ -41,10 +41,35 @@ const TREE = {
   'messages/sanitise.js': [],
 };
 
-function cruise() {
+// Page scripts of tools/page-scripts.cjs, by their real names, beside the main client script.
+const PAGE_TREE = {
+  'main.js': ['client.js'],
+  'client.js': ['home/header.js'],
+  'home/header.js': ['rooms/room-banners.js'],                 // the main bundle holds a page part
+  'rooms/room-banners-page.js': ['rooms/room-banners.js'],
+  'rooms/room-banners.js': ['net/http.js', 'ui/elements.js'],  // whole addresses and a helper: allowed
+  'net/http.js': [],
+  'ui/elements.js': [],
+  'net/api.js': ['net/http.js'],
+  'gif/gif-access-page.js': ['gif/gif-access.js'],
+  'gif/gif-access.js': ['net/api.js', 'music/playlist-parts.js'],  // this window's server; another page's part
+  'rooms/room-stage-page.js': ['rooms/room-stage.js'],
+  'rooms/room-stage.js': ['rooms/registry.js'],                // a feature module that is no part of it
+  'rooms/registry.js': [],
+  'music/music-playlists-page.js': ['music/music-playlists.js'],
+  'music/music-playlists.js': ['music/playlist-parts.js'],     // a part the two playlist scripts share
+  'music/karaoke-playlists-page.js': ['music/karaoke-playlists.js'],
+  'music/karaoke-playlists.js': ['music/playlist-parts.js'],
+  'music/playlist-parts.js': [],
+  'links/page.js': ['links/tip.js'],                           // a part by its folder
+  'links/tip.js': ['ui/elements.js'],
+  'calls/page.js': ['links/tip.js'],                           // another page script's part
+};
+
+function cruise(tree = TREE) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-layers-'));
   try {
-    for (const [file, imports] of Object.entries(TREE)) {
+    for (const [file, imports] of Object.entries(tree)) {
       const full = path.join(dir, 'web', 'native', file);
       fs.mkdirSync(path.dirname(full), { recursive: true });
       const lines = imports.map((to, i) => {
@@ -82,4 +107,23 @@ test('each rule catches its break in a tree of modules, and the imports that kee
   assert.deepEqual(found.filter(([, f]) => f === 'media/screens.js' || f === 'main.js'), [],
     'a public module, a lower layer and a sibling module are allowed');
   assert.ok(!has('reachable-from-an-entry', 'ui/dead.js'), 'a module an entry reaches is bundled');
+});
+
+test('page scripts: parts in their own bundle only, every feature module reached a part, no request to this window', () => {
+  const short = (p) => p.replace(/^web\/native\//, '');
+  const found = cruise(PAGE_TREE).map((v) => [v.rule.name, short(v.from), short(v.to)]);
+  const has = (rule, from, to) => found.some(([r, f, t]) => r === rule && f === from && t === to);
+  const cases = [
+    ['page-part-in-its-bundle', 'main.js', 'rooms/room-banners.js'],
+    ['page-part-in-its-bundle', 'calls/page.js', 'links/tip.js'],
+    ['page-part-in-its-bundle', 'gif/gif-access-page.js', 'music/playlist-parts.js'],
+    ['page-part-listed', 'rooms/room-stage-page.js', 'rooms/registry.js'],
+    ['page-scripts-own-server', 'gif/gif-access-page.js', 'net/api.js'],
+  ];
+  for (const [rule, from, to] of cases) assert.ok(has(rule, from, to), `${rule}: ${from} ${to}\n${JSON.stringify(found)}`);
+  const pageRules = new Set(['page-part-in-its-bundle', 'page-part-listed', 'page-scripts-own-server']);
+  const kept = ['rooms/room-banners-page.js', 'music/music-playlists-page.js', 'music/karaoke-playlists-page.js',
+    'links/page.js'];
+  assert.deepEqual(found.filter(([r, f]) => pageRules.has(r) && kept.includes(f)), [],
+    'a page script\'s own parts, a part two of them share, a folder of parts and the helpers below are allowed');
 });

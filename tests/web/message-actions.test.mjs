@@ -330,7 +330,7 @@ test('"Copy text" falls back from both flavours to the plain text to a hidden te
     };
     rightClick(msgEl(10));
     choose('Copy text');
-    for (let i = 0; i < 5; i++) await flush();
+    await flush();
     const want = { write: ['write', ['text/plain', 'text/html']], writeText: ['writeText', 'mine and example.com'],
       area: ['area', 'copy', 'mine and example.com', true] }[step];
     assert.deepEqual(got.at(-1), want, name);

@@ -8,6 +8,7 @@ import { HOSTILE } from './support/people.mjs';
 import { escapeHtml } from '../../web/native/util/escape.js';
 import { QVColorStudio } from '../../web/native/economy/colour-studio.js';
 import { QVNameGradients, startNameGradients } from '../../web/native/economy/name-gradients.js';
+import { timersFired } from './support/wait.mjs';
 
 let NG;
 let CS;
@@ -118,13 +119,13 @@ test('the sheet: every inline form of a marker colour paints, never background-c
   const later = document.createElement('i');
   document.body.append(later);
   later.style.color = '#7145F0';
-  await new Promise((r) => setTimeout(r, 0));
+  await timersFired(0);
   assert.deepEqual([...box.querySelectorAll('span')].map((e) => e.className), forms.map(() => 'qvng-7105f0'));
   assert.deepEqual([...box.querySelectorAll('b')].map((e) => e.className), others.map(() => ''));
   assert.ok(later.classList.contains('qvng-7145f0'));
   later.className = 'message-author';
   later.style.color = '#7105F0';
-  await new Promise((r) => setTimeout(r, 0));
+  await timersFired(0);
   assert.deepEqual([...later.classList], ['message-author', 'qvng-7105f0'], 'a rewritten class list and a new colour are followed');
 
   const rules = sheet.textContent.split('\n');

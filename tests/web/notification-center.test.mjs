@@ -4,10 +4,9 @@
 import { test, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
-import { FakeSocket } from './support/fake-socket.mjs';
 import { provide } from '../../web/native/core/seams.js';
-import { registerEventTable } from '../../web/native/net/events/table.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
+import { serverSocket } from './support/server-events.mjs';
 import { clientState, resetClientState } from '../../web/native/state/client-state.js';
 import { notifications, resetNotifications } from '../../web/native/state/notifications.js';
 import { notice } from '../../web/native/state/notice.js';
@@ -16,6 +15,7 @@ import { clearAll, dismiss, markAllRead, markRead } from '../../web/native/notif
 import { runStartSequence } from '../../web/native/net/socket.js';
 import { closePanel, openPanel, panelElement } from '../../web/native/notify/notification-panel.js';
 import { keepSeams } from './support/seams.mjs';
+import { timersFired } from './support/wait.mjs';
 
 // The centre binds the bell of the page it starts on: the one of this file (a test binds its own).
 installDom();
@@ -31,10 +31,7 @@ function windowAt(url = 'http://127.0.0.1/index.html') {
   resetNotifications();
   played = [];
   globalThis.ZomelSFX = { play: (name, volume) => { played.push([name, volume]); return true; } };
-  socket = new FakeSocket('http://server', { auth: { token: 't' } });
-  socket.connected = true;
-  clientState.socket = socket;
-  registerEventTable(socket);
+  socket = serverSocket('http://server', { auth: { token: 't' } });
 }
 
 beforeEach(() => windowAt());
@@ -212,7 +209,7 @@ test('the panel: built once, drawn as text, filtered, answered by the server, an
 
   // A non-array answer keeps the list.
   ask.ack({ notifications: 'nope' });
-  await new Promise((r) => setTimeout(r, 0));
+  await timersFired(0);
   assert.equal(notifications.list.length, 4);
 
   tab('all');
@@ -223,7 +220,7 @@ test('the panel: built once, drawn as text, filtered, answered by the server, an
 
   openPanel();
   items()[1].click();
-  await new Promise((r) => setTimeout(r, 0));
+  await timersFired(0);
   openPanel();
   items()[0].click();
   assert.deepEqual(opened, [['room', 'lobby'], ['browser', 'http://server/Reports#token=tok'], ['mine']]);
@@ -232,7 +229,7 @@ test('the panel: built once, drawn as text, filtered, answered by the server, an
   openPanel();
   const again = socket.emitted.filter((e) => e.event === 'get-notifications').pop();
   again.ack({ notifications: [record('dm'), record('transaction', { readAt: '2026-01-01T00:00:00Z' })] });
-  await new Promise((r) => setTimeout(r, 0));
+  await timersFired(0);
   assert.equal(items().length, 1);
   assert.equal(notifications.unread, 0);
   tab('unread');
@@ -275,11 +272,11 @@ test('a list the server answered before it heard our mark-all is asked for again
   const asks = () => socket.emitted.filter((e) => e.event === 'get-notifications');
   markAllRead();
   asks()[0].ack({ notifications: [welcome] });  // answered in order: before the mark-all reached it
-  await new Promise((r) => setTimeout(r, 0));
+  await timersFired(0);
   assert.equal(notifications.unread, 0, 'the stale answer does not make it unread again');
   assert.equal(asks().length, 2, 'asked again');
   asks()[1].ack({ notifications: [{ ...welcome, readAt: '2026-01-01T00:00:00Z' }, record('mention')] });
-  await new Promise((r) => setTimeout(r, 0));
+  await timersFired(0);
   assert.equal(notifications.list.length, 2);
   assert.equal(notifications.unread, 1);
 });
@@ -290,7 +287,7 @@ test('the server\'s answer, to the bell or at connect, replaces its records; the
   const shown = () => notifications.list.map((n) => `${n.readAt ? '' : '*'}${n.local ? `${n.title}: ${n.message}` : n.title}`);
   const answer = async (list) => {
     socket.emitted.filter((e) => e.event === 'get-notifications').pop().ack({ notifications: list });
-    await new Promise((r) => setTimeout(r, 0));
+    await timersFired(0);
   };
   for (const [how, ask] of [['the bell opening', openPanel], ['a connection', () => runStartSequence(socket)]]) {
     windowAt();

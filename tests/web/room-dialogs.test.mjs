@@ -411,7 +411,7 @@ test('the greeter: unticked it saves switched off, the counter turns at 501, and
     Object.defineProperty(input, 'files', { value: [new File([new Uint8Array([1])], 'g.png', { type: 'image/png' })], configurable: true });
     input.dispatchEvent(new window.Event('change'));
     assert.equal(q('.greeter-image-part .qv-status').textContent, 'Uploading…');
-    for (let i = 0; i < 10; i++) await flush();
+    await flush();
     assert.equal(q('.greeter-image-part .qv-status').textContent, status, String(answer.status ?? answer));
     assert.equal(calls[0].headers.Authorization, 'Bearer tok');
   }

@@ -4,6 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { click, key, pageModule } from './support/page-scripts.mjs';
+import { timersFired } from './support/wait.mjs';
 
 // The rooms pop-out's page with the two page scripts' globals, each page with copies of its own.
 const page = async () => {
@@ -106,13 +107,13 @@ test('18+ rooms: hidden until confirmed, asked again each time, with the rules p
     if (answer === 'cancel') click(win, [...overlay.querySelectorAll('button')].find((b) => b.textContent === 'Cancel'));
     if (answer === 'escape') key(win, doc.body, 'Escape');
     if (answer === 'backdrop') click(win, overlay);
-    await new Promise((r) => setTimeout(r, 0));
+    await timersFired(0);
     assert.equal(doc.querySelector('.adult-rooms-overlay'), null, answer);
     assert.equal(win.sessionStorage.getItem('roomTreeShow18'), null, answer);
   }
   click(win, adult());
   click(win, [...doc.querySelectorAll('.adult-rooms-overlay button')].find((b) => b.textContent === "I'm 18+ and I understand"));
-  await new Promise((r) => setTimeout(r, 0));
+  await timersFired(0);
   assert.equal(win.sessionStorage.getItem('roomTreeShow18'), '1');
   assert.deepEqual(listed(win), ['de1', 'de2', 'adult1']);
   assert.equal(adult().querySelector('.room-tree-sub').textContent, '1 room · adults only');

@@ -456,29 +456,28 @@ test('the header\'s buttons clicked: a floating window minimises itself; a pop-o
   } });
   useFramework(fw);
   open('b');
-  const settle = async () => { for (let i = 0; i < 10; i++) await flush(); };
   const titles = () => [$('room-float-maximize-btn-b').title, $('room-float-maximize-btn-b').style.display,
     $('room-float-fullscreen-btn-b').title];
-  await settle();
+  await flush();
   assert.deepEqual(titles(), ['Maximize', '', 'Full Screen (F11)']);
   $('room-float-maximize-btn-b').click();
-  await settle();
+  await flush();
   assert.deepEqual(titles(), ['Restore Down', '', 'Full Screen (F11)']);
   $('room-float-fullscreen-btn-b').click();
-  await settle();
+  await flush();
   assert.deepEqual(titles(), ['Restore Down', 'none', 'Exit Full Screen (Esc)']);
   $('room-float-fullscreen-btn-b').click();
-  await settle();
+  await flush();
   assert.deepEqual(titles(), ['Restore Down', '', 'Full Screen (F11)']);
   $('room-float-minimize-btn-b').click();
-  await settle();
+  await flush();
   assert.equal(hub.callsOf('plugin:window|minimize').length, 1, 'the pop-out\'s window minimises');
   assert.equal($('room-float-modal-b').classList.contains('room-float-minimized'), false);
   $('room-float-tb-join-rooms-b').click();
-  await settle();
+  await flush();
   assert.ok(hub.callsOf('plugin:webview|create_webview_window').some((c) => /^rooms-/.test(c.args?.options?.label)),
     'the join-rooms button opens the rooms pop-out');
   $('room-float-messenger-btn-b').click();
-  await settle();
+  await flush();
   assert.equal(hub.callsOf('show_main_window').length, 1);
 });

@@ -2,12 +2,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pageWithScripts, click, key } from './support/page-scripts.mjs';
+import { nextFrame, timersFired } from './support/wait.mjs';
 
 const open = (opts = {}) => pageWithScripts({ scripts: ['js/settings-pages.js'], ...opts });
 const frame = (win) => win.document.getElementById('native-settings-modal');
 const item = (win, target) => win.document.querySelector(`.settings-nav-item[data-target="${target}"]`);
 const bar = (win) => win.document.querySelector('.sp-user-save');
-const nextFrame = (win) => new Promise((r) => win.requestAnimationFrame(() => setTimeout(r, 0)));
 
 test('sections without an item belong to the page of the item before them', async () => {
   const win = await open();
@@ -113,6 +113,6 @@ test('keyboard: Enter opens and focuses the title, arrows move, a hidden current
   assert.equal(doc.activeElement, doc.querySelector('.sp-head-title'));
   item(win, 'section-privacy').classList.add('nav-filtered-out');
   item(win, 'section-app').style.display = 'none';
-  await new Promise((r) => setTimeout(r, 0));
+  await timersFired(0);
   assert.equal(frame(win).dataset.page, 'section-profile');
 });

@@ -3,7 +3,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { peerAs } from './support/chat-client.mjs';
+import { enterRoom, peerAs } from './support/chat-client.mjs';
 
 const srv = await startServer({ port: 0 });
 after(() => srv.close());
@@ -21,12 +21,7 @@ const manager = (path, method, fields) => {
 // A user with Lobby open, in its voice when asked.
 async function inLobby(username, { voice = false } = {}) {
   const c = await peerAs(srv, username, open);
-  c.socket.emit('request-online-users', { code: 'lobby' });
-  await c.next('room-modal-online-users');
-  if (voice) {
-    c.socket.emit('voice-join', { code: 'lobby' });
-    await c.next('voice-existing-users');
-  }
+  await enterRoom(c, { voice });
   return c;
 }
 

@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { peerAs } from './support/chat-client.mjs';
+import { enterRoom, peerAs } from './support/chat-client.mjs';
 
 const DEMO = 1;
 const RIVER = 2;
@@ -23,12 +23,7 @@ async function lobby(t) {
   });
   const enter = async (name, { voice = true } = {}) => {
     const c = await peerAs(srv, name, open);
-    c.socket.emit('request-online-users', { code: 'lobby' });
-    await c.next('room-modal-online-users');
-    if (voice) {
-      c.socket.emit('voice-join', { code: 'lobby' });
-      await c.next('voice-existing-users');
-    }
+    await enterRoom(c, { voice });
     return c;
   };
   // A round trip without a payload goes without one, as the client's own ping-check does.

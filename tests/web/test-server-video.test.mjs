@@ -4,7 +4,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { connectAs, nextEvent, roundTrip } from './support/chat-client.mjs';
+import { connectAs, enterRoom, nextEvent, roundTrip } from './support/chat-client.mjs';
 
 const srv = await startServer({ port: 0 });
 after(() => srv.close());
@@ -21,10 +21,7 @@ const none = async (c, event, during) => {
 
 async function inVoice(username) {
   const c = await connectAs(srv, username);
-  const joined = nextEvent(c, 'voice-existing-users');
-  c.emit('request-online-users', { code: 'lobby' });
-  c.emit('voice-join', { code: 'lobby' });
-  await joined;
+  await enterRoom(c, { voice: true });
   return c;
 }
 

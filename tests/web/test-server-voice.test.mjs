@@ -4,7 +4,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../server/server.mjs';
-import { connectAs, nextEvent as next, roundTrip } from './support/chat-client.mjs';
+import { connectAs, enterRoom, nextEvent as next, roundTrip } from './support/chat-client.mjs';
 import { emitAck } from '../../web/native/net/ack.js';
 import { RoomSocket } from '../../web/native/rooms/room-socket.js';
 
@@ -13,15 +13,6 @@ after(() => srv.close());
 
 const client = (username) => connectAs(srv, username);
 const ask = (c, event, payload) => c.timeout(2000).emitWithAck(event, payload);
-
-async function inVoice(c, code = 'lobby') {
-  const online = next(c, 'room-modal-online-users');
-  c.emit('request-online-users', { code });
-  await online;
-  const existing = next(c, 'voice-existing-users');
-  c.emit('voice-join', { code });
-  return existing;
-}
 
 test('GET /api/ice-servers: bearer only, a loopback STUN entry by default, and scripted answers', async () => {
   const get = (token) => fetch(`${srv.url}/api/ice-servers`, { headers: token ? { Authorization: `Bearer ${token}` } : {} });
@@ -55,10 +46,10 @@ test('voice-join: the joiner gets the others, the others hear of it first; offer
   const river = await client('river');
   t.after(() => { demo.close(); river.close(); });
   srv.commands.setVoiceBitrate('lobby', 40);
-  const first = await inVoice(demo);
+  const first = await enterRoom(demo, { voice: true });
   assert.deepEqual([first.channelCode, first.voiceBitrate, first.micOwnerId, first.users], ['lobby', 40, null, []]);
   const heard = next(demo, 'voice-user-joined');
-  const existing = await inVoice(river);
+  const existing = await enterRoom(river, { voice: true });
   assert.deepEqual(existing.users.map((u) => u.id), [1]);
   assert.equal((await heard).user.id, 2);
   const joinedAt = demo.heard.findIndex(([e]) => e === 'voice-user-joined');
@@ -106,9 +97,9 @@ test('voice-join: the joiner gets the others, the others hear of it first; offer
 test('a dropped connection leaves at once, or resumes within the grace', async (t) => {
   const demo = await client('demo');
   t.after(() => demo.close());
-  await inVoice(demo);
+  await enterRoom(demo, { voice: true });
   let river = await client('river');
-  await inVoice(river);
+  await enterRoom(river, { voice: true });
   const left = next(demo, 'voice-user-left');
   river.close();
   assert.equal((await left).user.id, 2);
@@ -116,7 +107,7 @@ test('a dropped connection leaves at once, or resumes within the grace', async (
   srv.state.script.voiceGraceMs = 5000;
   t.after(() => { delete srv.state.script.voiceGraceMs; });
   river = await client('river');
-  await inVoice(river);
+  await enterRoom(river, { voice: true });
   river.close();
   const back = await client('river');
   t.after(() => back.close());
@@ -135,8 +126,8 @@ test('the mic: one owner, "Mic is already in use", release, hands, snatch and co
   const demo = await client('demo');
   const river = await client('river');
   t.after(() => { demo.close(); river.close(); });
-  await inVoice(demo);
-  await inVoice(river);
+  await enterRoom(demo, { voice: true });
+  await enterRoom(river, { voice: true });
   const granted = next(river, 'mic-owner-changed');
   const update = next(river, 'mic-owner-update');
   assert.deepEqual(await ask(demo, 'mic-claim-ownership', { code: 'lobby' }), { ok: true });

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { frameworkDouble } from './support/framework.mjs';
 import { keepSeams } from './support/seams.mjs';
-import { flush, tick } from './support/wait.mjs';
+import { flush, tick, timersFired } from './support/wait.mjs';
 import { seams } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
@@ -48,7 +48,7 @@ test('the start check: which answers pass, offer or block', async () => {
     let resolved = false;
     const check = startCheck().then(() => { resolved = true; });
     assert.ok(shown('update-gate-screen'), `${name}: the gate shows while checking`);
-    await new Promise((r) => setTimeout(r, 0));
+    await timersFired(0);
     await new Promise(setImmediate);
     assert.equal(requests.at(-1).url, 'http://127.0.0.1:4000/api/native/version?platform=other');
     assert.equal(requests.at(-1).cache, 'no-store');

@@ -9,6 +9,7 @@ import { clientState, resetClientState } from '../../web/native/state/client-sta
 import { menuEntries } from '../../web/native/people/user-menu-entries.js';
 import { closeUserMenu, openUserMenu, userMenuElement } from '../../web/native/people/user-menu.js';
 import { keepSeams } from './support/seams.mjs';
+import { timersFired } from './support/wait.mjs';
 
 keepSeams();
 
@@ -192,7 +193,7 @@ test('the menu: nothing before sign-in, names as text, above room windows, subme
   assert.equal(userMenuElement(), null);
   assert.equal(document.getElementById('native-dialog-text').textContent, 'Remove <b>River</b> from your friends list?');
   document.getElementById('native-dialog-ok').click();
-  await new Promise((r) => setTimeout(r, 0));
+  await timersFired(0);
   assert.deepEqual(socket.emitted.map((e) => [e.event, e.payload]), [['remove-friend', { friendId: 2 }]]);
 
   // Escape, and a click outside once it is shown, close it; opening again replaces it.
@@ -204,7 +205,7 @@ test('the menu: nothing before sign-in, names as text, above room windows, subme
   openUserMenu({ clientX: 0, clientY: 0 }, 2);
   document.body.click();
   assert.ok(userMenuElement(), 'the click that opened it does not close it');
-  await new Promise((r) => setTimeout(r, 5));
+  await timersFired(5);
   document.body.click();
   assert.equal(userMenuElement(), null);
 });
@@ -296,13 +297,13 @@ test('entries that ask first send only what the user confirmed: refused, emptied
     socket.emitted = [];
     openUserMenu({ clientX: 0, clientY: 0 }, 2, 'lobby');
     click(entry);
-    await new Promise((r) => setTimeout(r, 0));
+    await timersFired(0);
     assert.equal($('native-dialog').style.display, '', `${what}: asked`);
     assert.equal($('native-dialog-title').textContent, title, what);
     assert.equal($('native-dialog-input').style.display === 'none', typed === null, `${what}: a question with a field`);
     if (typed !== null) $('native-dialog-input').value = typed;
     answers[answer]();
-    await new Promise((r) => setTimeout(r, 0));
+    await timersFired(0);
     assert.deepEqual(socket.emitted.map((e) => [e.event, e.payload]), sent, what);
   }
 });
@@ -330,7 +331,7 @@ test('acknowledged entries tell the user how the server answered', async () => {
     assert.deepEqual([ask.event, ask.payload], entry === 'Refresh Voice'
       ? ['room-refresh-user-voice', { userId: 2, channelCode: 'lobby' }] : ['mic-force-remove', { code: 'lobby', targetUserId: 2 }]);
     ask.ack(answer);
-    await new Promise((r) => setTimeout(r, 0));
+    await timersFired(0);
     assert.deepEqual(notifications.list.map((n) => `${n.title}: ${n.message}`), [shown], JSON.stringify([entry, answer]));
   }
 });

@@ -48,7 +48,7 @@ const EVERY_WINDOW = ['home', 'friends', 'profilePopout', 'economy', 'callBindin
   'remoteControl', 'dms'];
 const ROOM_SIDE = ['roomList', 'gifHost', 'rooms', 'roomManagement', 'voice', 'music', 'games',
   'roomVideo', 'composers'];
-export const KIND_STARTS = {
+const KIND_STARTS = {
   main: FEATURES.map(([name]) => name),
   dm: ['gifHost', 'composers'],
   room: ROOM_SIDE,

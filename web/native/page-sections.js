@@ -5,7 +5,7 @@ import { featuresOf } from './kind-starts.js';
 
 // Section id -> the feature that shows it ("main": the main window's own screens and overlays).
 // Sections not named here stay in every window.
-export const SECTION_FEATURES = {
+const SECTION_FEATURES = {
   'update-gate-screen': 'main',
   'auth-screen': 'main',
   'tou-modal': 'main',

@@ -58,3 +58,18 @@ export const nextEvent = (c, event, pick = () => true) => new Promise((resolve, 
   const on = (p) => { if (!pick(p)) return; clearTimeout(timer); c.off(event, on); resolve(p); };
   c.on(event, on);
 });
+
+// c in a room as the client enters it: the room's online users asked and answered (which puts c in the
+// room), then with voice the room's voice joined, resolving with the "voice-existing-users" heard. c is a
+// client of connectAs or a peer of peerAs (whose events it takes, as peer.next does).
+export async function enterRoom(c, { code = 'lobby', voice = false } = {}) {
+  const socket = c.socket ?? c;
+  const next = (event) => (c.next ? c.next(event) : nextEvent(socket, event));
+  const online = next('room-modal-online-users');
+  socket.emit('request-online-users', { code });
+  await online;
+  if (!voice) return undefined;
+  const existing = next('voice-existing-users');
+  socket.emit('voice-join', { code });
+  return existing;
+}

@@ -87,11 +87,9 @@ export async function signIn(user = DEMO, { connected = true, commands = {}, pro
   return { socket, hub, push: (name, payload) => socket.fire(name, payload) };
 }
 
-// Waits for a condition of the page; fails after 5 s.
-export { until } from './wait.mjs';
-
-// The next frame of the page (the panel redraws bursts of presence there); real clock only.
-export const nextFrame = () => new Promise((r) => setTimeout(r, 20));
+// Waits for a condition of the page; fails after 5 s. The next frame of the page (the panel redraws
+// bursts of presence there); real clock only.
+export { nextFrame, until } from './wait.mjs';
 
 export const messages = () => notifications.list.map((n) => `${n.title}: ${n.message}`).reverse();
 export { clientState };

@@ -4,8 +4,9 @@ import { FakeSocket } from './fake-socket.mjs';
 import { registerEventTable } from '../../../web/native/net/events/table.js';
 import { clientState } from '../../../web/native/state/client-state.js';
 
-export function serverSocket(url = 'http://127.0.0.1') {
-  const socket = new FakeSocket(url, {});
+// opts: the socket's options, as the client makes them ({ auth: { token } }).
+export function serverSocket(url = 'http://127.0.0.1', opts = {}) {
+  const socket = new FakeSocket(url, opts);
   socket.connected = true;
   clientState.socket = socket;
   registerEventTable(socket);

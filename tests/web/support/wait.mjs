@@ -20,6 +20,11 @@ export async function flush() {
 // modules' setTimeout(fn, 0) among them, also one that the pending work sets within those ms.
 export const timersFired = (ms = 5) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// A frame of the page has been drawn: the window's requestAnimationFrame callbacks have run, and the
+// timers they set without a delay (win: a jsdom window made with pretendToBeVisual; by default the
+// one installed behind the globals).
+export const nextFrame = (win = globalThis) => new Promise((resolve) => win.requestAnimationFrame(() => setTimeout(resolve, 0)));
+
 // The mocked clock moves on by ms in steps of 20 ms, the pending work run first and after each step
 // (flush), so that intervals fire as often as they would and timers that promise chains set fall
 // due within the same tick.

@@ -17,13 +17,13 @@ import { fillForm, prepareForm, saveForm } from './panel-form.js';
 import { bindSwitches, fillSwitches } from './panel-switches.js';
 import { checkImage } from './file-checks.js';
 
-export const ADMIN_ONLY_SECTIONS = ['section-gatekeeper', 'section-force-update', 'section-turn', 'section-audit-logs',
+const ADMIN_ONLY_SECTIONS = ['section-gatekeeper', 'section-force-update', 'section-turn', 'section-audit-logs',
   'section-modmode', 'section-elite-bots', 'section-bots', 'section-roles', 'section-cleanup', 'section-branding', 'section-fonts'];
 const BANS_RELOAD_MS = 400;
 const ICON_MAX = 2 * 1024 * 1024;
 const emit = (e, p) => clientState.socket?.emit(e, p);
 
-export const emojiOnly = (me = clientState.me) => !isStaff(me) && hasPermission(me, 'manage_emojis');
+const emojiOnly = (me = clientState.me) => !isStaff(me) && hasPermission(me, 'manage_emojis');
 
 // Which admin nav items and sections show: [{ id (section), shown }], for a viewer.
 export function adminVisibility(me) {

@@ -6,6 +6,7 @@ import { readJson } from '../net/api.js';
 import { timedApi } from './manager-http.js';
 import { el, option } from '../ui/elements.js';
 import { byId, hide, show } from '../util/dom.js';
+import { capitalise } from '../util/capitalise.js';
 import { relativeTime } from '../util/relative-time.js';
 import { popoutKind } from '../host/window-kind.js';
 import { currentWindow, quiet } from '../windows/window-factory.js';
@@ -15,7 +16,7 @@ import {
 } from './audit-rules.js';
 import { timeOf } from './member-rules.js';
 
-export const audit = { q: freshQuery(), loadNo: 0 };
+const audit = { q: freshQuery(), loadNo: 0 };
 const modal = () => byId('audit-logs-modal');
 const inPopout = () => popoutKind() === 'auditlogs';
 const box = () => byId('audit-log-container');
@@ -67,7 +68,7 @@ function row(e, now) {
   return r;
 }
 
-export async function loadPage() {
+async function loadPage() {
   const list = box();
   if (!list) return;
   audit.loadNo += 1;
@@ -130,7 +131,7 @@ export function openAuditLogs() {
   loadPage();
 }
 
-export function closeAuditLogs() {
+function closeAuditLogs() {
   if (inPopout()) { quiet(() => currentWindow()?.close()); return; }
   hide(modal());
 }
@@ -147,7 +148,7 @@ export function startAuditLogs() {
     }
   }
   const sev = byId('audit-filter-severity');
-  if (sev && sev.options.length < 2) for (const s of AUDIT_SEVERITIES) sev.append(option(s.charAt(0).toUpperCase() + s.slice(1), s));
+  if (sev && sev.options.length < 2) for (const s of AUDIT_SEVERITIES) sev.append(option(capitalise(s), s));
   byId('audit-apply-filters')?.addEventListener('click', () => {
     Object.assign(audit.q, { search: (byId('audit-search')?.value || '').trim(), severity: byId('audit-filter-severity')?.value || '',
       from: byId('audit-filter-from')?.value || '', to: byId('audit-filter-to')?.value || '', page: 1 });

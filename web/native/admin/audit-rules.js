@@ -2,7 +2,7 @@
 // and the statistics bar's figures.
 import { timeOf } from './member-rules.js';
 
-export const AUDIT_ICONS = { ban_user: '🔨', unban_user: '🔓', kick_user: '👢', mute_user: '🔇', unmute_user: '🔊',
+const AUDIT_ICONS = { ban_user: '🔨', unban_user: '🔓', kick_user: '👢', mute_user: '🔇', unmute_user: '🔊',
   room_ban_user: '🚫', room_unban_user: '✅', room_kick_user: '🚪', promote_user: '⬆️', demote_user: '⬇️',
   transfer_admin: '👑', delete_user: '💀', change_password: '🔑', create_role: '🏷️', update_role: '✏️', delete_role: '🗑️',
   assign_role: '✅', revoke_role: '❌', create_channel: '📁', delete_channel: '🗂️', rename_channel: '✏️',

@@ -11,7 +11,7 @@ const CONTROL = /[\u0000-\u001f\u007f]/;
 const ca = { timer: null, available: null, checked: '' };
 const modal = () => byId('create-account-modal');
 
-export function usernameState(raw) {
+function usernameState(raw) {
   const v = String(raw ?? '').trim();
   if (!v) return { valid: false, hint: '1–50 characters · letters, numbers, spaces, and special characters allowed', submit: 'Username is required.' };
   if (v.length > 50) return { valid: false, hint: 'Must be 50 characters or fewer.' };
@@ -19,7 +19,7 @@ export function usernameState(raw) {
   return { valid: true, value: v };
 }
 
-export function passwordState(raw) {
+function passwordState(raw) {
   const v = String(raw ?? '');
   if (!v) return { valid: false, hint: '8–128 characters', submit: 'Password is required.' };
   if (v.length < 8) return { valid: false, hint: 'Must be at least 8 characters.' };
@@ -27,7 +27,7 @@ export function passwordState(raw) {
   return { valid: true, hint: 'Meets length requirement.' };
 }
 
-export function ageValue(raw) {
+function ageValue(raw) {
   const n = parseInt(String(raw ?? '').trim(), 10);
   return Number.isFinite(n) && n >= 13 && n <= 120 ? n : null;
 }
@@ -69,7 +69,7 @@ function onPassword() {
   refreshCreate();
 }
 
-export function openCreateAccount() {
+function openCreateAccount() {
   if (!isStaff(clientState.me)) return;
   for (const id of ['create-account-username', 'create-account-password', 'create-account-email', 'create-account-age']) byId(id).value = '';
   byId('create-account-email').maxLength = 120;

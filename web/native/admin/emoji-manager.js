@@ -17,7 +17,7 @@ import { failure, send } from './manager-http.js';
 
 const SIZE_TITLES = { xxs: 'Extra Extra Small', xs: 'Extra Small', s: 'Small', m: 'Medium', l: 'Large', xl: 'Extra Large', xxl: 'Extra Extra Large' };
 const modal = () => byId('emoji-modal');
-export const canManageEmoji = (me = clientState.me) => isStaff(me) || hasPermission(me, 'manage_emojis');
+const canManageEmoji = (me = clientState.me) => isStaff(me) || hasPermission(me, 'manage_emojis');
 const defaultSize = () => {
   const s = clientState.serverSettings.emoji_size || local.get('zomel_emoji_size') || 'm';
   return EMOJI_SIZES.includes(s) ? s : 'm';
@@ -239,6 +239,7 @@ async function addCategory() {
   await categoryChanged(r);
 }
 
+/** @forTests the browser test of the admin rights opens the manager with it */
 export function openEmojiManager() {
   if (!canManageEmoji()) return;
   show(modal(), 'flex');

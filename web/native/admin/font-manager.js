@@ -102,7 +102,7 @@ async function addFont() {
   renderFontManager();
 }
 
-export function openFontManager() {
+function openFontManager() {
   if (!isStaff(clientState.me)) return;
   show(modal(), 'flex');
   status('');

@@ -7,10 +7,10 @@ import { el, option } from '../ui/elements.js';
 import { notice } from '../state/notice.js';
 import { byId, hide, show } from '../util/dom.js';
 
-export const VERSION = /^\d+\.\d+\.\d+$/;
+const VERSION = /^\d+\.\d+\.\d+$/;
 const setText = (id, v) => { const e = byId(id); if (e) e.textContent = v === undefined || v === null || v === '' ? '—' : String(v); };
 
-export async function loadVersionInfo() {
+async function loadVersionInfo() {
   try {
     const res = await timedApi('/api/admin/version-info', { auth: true });
     if (!res.ok) throw new Error(String(res.status));
@@ -40,7 +40,7 @@ function statusLine(text, ok) {
 }
 
 // The broadcast's body from the form's values.
-export function broadcastBody({ message, updateType, target, room, user, autoRefresh, countdown }) {
+function broadcastBody({ message, updateType, target, room, user, autoRefresh, countdown }) {
   const body = { updateType: updateType === 'optional' ? 'optional' : 'mandatory', message: String(message || '').trim().slice(0, 500),
     autoRefresh: !!autoRefresh };
   if (autoRefresh) {

@@ -204,7 +204,7 @@ async function addGift() {
   renderGiftManager();
 }
 
-export function openGiftManager() {
+function openGiftManager() {
   if (!isStaff(clientState.me)) return;
   show(modal(), 'flex');
   renderGiftManager();

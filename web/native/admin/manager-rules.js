@@ -7,7 +7,7 @@ export const ICON_MAX = 2 * 1024 * 1024;
 export const pathPart = (s) => encodeURIComponent(String(s ?? '')).replace(/\./g, '%2E');
 
 // What was skipped and why: files that are no image, files over the limit, the server's refusals.
-export function skippedText({ notImage = 0, oversized = 0, refused = 0 } = {}, limitKb) {
+function skippedText({ notImage = 0, oversized = 0, refused = 0 } = {}, limitKb) {
   return [[notImage, 'not an image'], [oversized, `over the ${limitKb} KB limit`], [refused, 'refused by the server']]
     .filter(([k]) => Number(k) > 0).map(([k, why]) => `${k} ${why}`).join(', ');
 }

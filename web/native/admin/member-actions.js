@@ -113,7 +113,7 @@ async function savePassword() {
   }
 }
 
-export function pickerChannels(mode, m, allChannels) {
+function pickerChannels(mode, m, allChannels) {
   const joined = Array.isArray(m.channelList) ? m.channelList.filter((c) => c && c.id !== undefined) : [];
   if (mode === 'remove') return joined;
   const have = new Set(joined.map((c) => String(c.id)));

@@ -3,12 +3,12 @@
 import { hasPermission, levelOf, roleLevelOf } from '../state/user-rights.js';
 import { hexColour } from '../util/colour.js';
 
-export const NEW_FOR_MS = 604800000;
+const NEW_FOR_MS = 604800000;
 
 // The name a member is shown by: the local nickname, else the display name.
 export const memberName = (m, nick = '') => nick || m.displayName || m.username || 'User';
 export const CHUNK = 60;
-export const SEARCH_MAX = 40;
+const SEARCH_MAX = 40;
 
 // A time from the server: a number of ms or an ISO date; anything else (which Date.parse may still
 // read leniently) is no date at all.
@@ -54,10 +54,10 @@ export function isNewMember(m, now = Date.now()) {
   const t = timeOf(m?.createdAt);
   return Number.isFinite(t) && now - t < NEW_FOR_MS;
 }
-export const isOnline = (m) => !!m?.online && !m?.banned;
-export const isOffline = (m) => !m?.online && !m?.banned;
+const isOnline = (m) => !!m?.online && !m?.banned;
+const isOffline = (m) => !m?.online && !m?.banned;
 
-export function matchesFilter(m, filter, now = Date.now()) {
+function matchesFilter(m, filter, now = Date.now()) {
   switch (filter) {
     case 'online': return isOnline(m);
     case 'offline': return isOffline(m);
@@ -107,7 +107,7 @@ export function searchText(m, nick = '') {
   return text;
 }
 
-export const searchQuery = (raw) => String(raw || '').trim().toLowerCase().slice(0, SEARCH_MAX);
+const searchQuery = (raw) => String(raw || '').trim().toLowerCase().slice(0, SEARCH_MAX);
 
 export function filterMembers(list, { filter = 'all', query = '', nickOf = () => '', now = Date.now() } = {}) {
   const q = searchQuery(query);

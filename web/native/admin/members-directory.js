@@ -26,7 +26,7 @@ export const directory = {
 const modal = () => byId('all-members-modal');
 const list = () => byId('all-members-list');
 const inPopout = () => popoutKind() === 'members';
-export const directoryShown = () => isShown(modal());
+const directoryShown = () => isShown(modal());
 // The nickname map is read once per drawing, not once per member.
 let nickMap = {};
 const nickOf = (m) => (typeof nickMap[m.id] === 'string' ? nickMap[m.id] : '');
@@ -71,7 +71,7 @@ export function fillPass() {
 }
 
 // fromTop: a fresh draw with 60 rows; else in place, keeping the scroll and at least the rows drawn.
-export function redraw({ fromTop = false, animate = false } = {}) {
+function redraw({ fromTop = false, animate = false } = {}) {
   const box = list();
   if (!box || !directory.members) return;
   const query = byId('all-members-search')?.value || '';

@@ -44,7 +44,7 @@ export const FORM = [
   { key: 'room_design', id: 'room-design-select', kind: 'text', def: 'stage', only: ['studio'] },
 ];
 
-export const SELECT_OPTIONS = {
+const SELECT_OPTIONS = {
   'member-visibility-select': [['online', 'Online Only'], ['all', 'All Members'], ['none', 'Hidden']],
   'room-button-shape-select': [['rounded', 'Rounded'], ['rectangular', 'Rectangular']],
   'room-design-select': [['studio', 'Studio'], ['stage', 'Stage']],
@@ -61,7 +61,7 @@ export function currentValue(entry, settings) {
 
 // What Save compares with: a key the server has not stored counts as empty, so the default the form
 // shows for it is stored (the switches and the keys marked so count as their default).
-export function storedValue(entry, settings) {
+function storedValue(entry, settings) {
   const v = settings?.[entry.key];
   if (entry.onUnless || entry.only || entry.unstored === 'default') return currentValue(entry, settings);
   return v === undefined || v === null ? '' : String(v);

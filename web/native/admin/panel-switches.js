@@ -17,13 +17,13 @@ export const SWITCHES = [
   off('co-mic-toggle', 'co_mic_enabled'), off('services-enabled-toggle', 'services_enabled'),
 ];
 
-export const switchOn = (s, settings) => (s.defaultOn ? settings?.[s.key] !== 'false' : settings?.[s.key] === 'true');
+const switchOn = (s, settings) => (s.defaultOn ? settings?.[s.key] !== 'false' : settings?.[s.key] === 'true');
 
 export function fillSwitches(settings = clientState.serverSettings) {
   for (const s of SWITCHES) { const c = byId(s.id); if (c) c.checked = switchOn(s, settings); }
 }
 
-export async function saveSwitch(s, box) {
+async function saveSwitch(s, box) {
   const value = box.checked ? 'true' : 'false';
   box.disabled = true;
   const ack = await request('update-server-setting', { key: s.key, value }, SAVE_WAIT_MS);

@@ -188,7 +188,7 @@ export async function openRoleAssign(userId) {
   drawChannels();
 }
 
-export function closeRoleAssign() {
+function closeRoleAssign() {
   rac.pending.clear();
   hide(modal());
 }

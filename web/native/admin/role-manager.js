@@ -12,10 +12,10 @@ import { loadRolePreviews } from './admin-panel.js';
 
 const rm = { roles: [], chosen: null };
 const modal = () => byId('role-modal');
-export const canManageRoles = (me = clientState.me) => isStaff(me) || hasPermission(me, 'manage_roles');
+const canManageRoles = (me = clientState.me) => isStaff(me) || hasPermission(me, 'manage_roles');
 
 // A whole number from 1 to 99; anything else is the new role's 25, out of range is clamped.
-export function roleLevel(value) {
+function roleLevel(value) {
   const n = parseInt(String(value ?? '').trim(), 10);
   if (!Number.isFinite(n)) return 25;
   return Math.min(99, Math.max(1, n));
@@ -75,7 +75,7 @@ function fillForm(r) {
   drawList();
 }
 
-export async function loadRoles() {
+async function loadRoles() {
   const box = byId('role-list');
   box?.replaceChildren(el('div', 'modal-empty', 'Loading...'));
   const ack = await request('get-roles', {});

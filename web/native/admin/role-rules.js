@@ -14,7 +14,7 @@ export const ADMIN_ONLY = ['transfer_admin', 'manage_roles', 'manage_server', 'd
 export const permissionLabel = (name) => name.split('_').map((w) => w.charAt(0).toUpperCase() + w.slice(1)).join(' ');
 
 export const SERVER = 'server';
-export const scopeKey = (userId, scope) => (scope === SERVER ? SERVER : `${userId}:${scope}`);
+const scopeKey = (userId, scope) => (scope === SERVER ? SERVER : `${userId}:${scope}`);
 // Server-wide edits are kept per user too, so two users' server-wide edits never meet.
 export const editKey = (userId, scope) => (scope === SERVER ? `${userId}:${SERVER}` : scopeKey(userId, scope));
 const channelOf = (scope) => (scope === SERVER ? null : scope);
@@ -86,7 +86,7 @@ export function permDisabled(name, data, hasRole) {
   return !hasPermission(callerOf(data), name);
 }
 
-export const shownPerms = (data, user, scope, edit) => PERMISSIONS.filter((p) => permChecked(p, data, user, scope, edit));
+const shownPerms = (data, user, scope, edit) => PERMISSIONS.filter((p) => permChecked(p, data, user, scope, edit));
 
 // The role select: '' is "-- No Role --". Returns the new edit, or null for none.
 export function chooseRole(data, user, scope, roleId, previous) {

@@ -15,7 +15,7 @@ const modal = () => byId('sound-manager-modal');
 const maxKb = () => Number(clientState.serverSettings.max_sound_kb) || 1024;
 let playing = null;
 
-export async function loadSounds() {
+async function loadSounds() {
   const box = byId('sound-manager-list');
   if (!box) return;
   box.replaceChildren(el('div', 'modal-empty', 'Loading...'));

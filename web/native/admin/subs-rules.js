@@ -1,6 +1,7 @@
 // The subscriptions panel's rules: grouping by type, the expiry states and meters, the summary
 // counts, the search, pending payments and the wallets' bars.
 import { timeOf } from './member-rules.js';
+import { capitalise } from '../util/capitalise.js';
 
 const DAY = 86400000;
 
@@ -23,7 +24,7 @@ export function expiryState(expiresAt, now = Date.now()) {
   return { state: days <= 7 ? 'soon' : 'ok', days, meter: Math.min(100, Math.round((days / 30) * 100)) };
 }
 
-export const shortDate = (v) => {
+const shortDate = (v) => {
   const t = timeOf(v);
   return Number.isFinite(t) ? new Date(t).toLocaleDateString(undefined, { month: 'short', day: 'numeric', year: 'numeric' }) : '—';
 };
@@ -35,7 +36,7 @@ export function expiryText(expiresAt, now = Date.now()) {
   return `${e.days === 1 ? '1 day left' : `${e.days} days left`} · ${shortDate(expiresAt)}`;
 }
 
-export const isLive = (s, now = Date.now()) => expiryState(s.expires_at, now).state !== 'expired';
+const isLive = (s, now = Date.now()) => expiryState(s.expires_at, now).state !== 'expired';
 export const isPending = (p) => p?.status === 'submitted' || p?.status === 'pending';
 
 export function summary(groups, payments, now = Date.now()) {
@@ -43,10 +44,9 @@ export function summary(groups, payments, now = Date.now()) {
     crown: groups.crown.filter((s) => isLive(s, now)).length, pending: (Array.isArray(payments) ? payments : []).filter(isPending).length };
 }
 
-const cap = (t) => { const s = String(t ?? ''); return s.charAt(0).toUpperCase() + s.slice(1); };
 export function tierChip(tier, lookup) {
   const c = lookup(tier);
-  return { name: c?.name || cap(tier), colour: c?.color || '#9aa4b2' };
+  return { name: c?.name || capitalise(tier), colour: c?.color || '#9aa4b2' };
 }
 
 export function searchSubs(list, query, lookup) {

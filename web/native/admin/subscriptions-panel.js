@@ -6,6 +6,7 @@ import { catalogLookup } from '../net/catalogues.js';
 import { dialog } from '../ui/dialog.js';
 import { el } from '../ui/elements.js';
 import { byId, hide, show } from '../util/dom.js';
+import { capitalise } from '../util/capitalise.js';
 import { hexColour } from '../util/colour.js';
 import { popoutKind } from '../host/window-kind.js';
 import { currentWindow, quiet } from '../windows/window-factory.js';
@@ -19,7 +20,6 @@ const modal = () => byId('subscriptions-modal');
 const inPopout = () => popoutKind() === 'subscriptions';
 const emit = (e, p) => clientState.socket?.emit(e, p);
 const lookupFor = (type) => (tier) => catalogLookup(type, tier);
-const cap = (t) => { const s = String(t ?? ''); return s.charAt(0).toUpperCase() + s.slice(1); };
 
 function chooseTab(tab) {
   subs.tab = tab;
@@ -129,7 +129,7 @@ function drawPayments() {
   if (!list.length) { box.append(el('div', 'subs-empty', 'No GCash payments yet.')); return; }
   for (const p of list) {
     const card = el('div', 'gcash-card');
-    card.append(el('div', 'gcash-title', `${cap(p.tier)} ${p.sub_type ?? ''}`.trim()), el('div', 'gcash-user', String(p.username ?? '')),
+    card.append(el('div', 'gcash-title', `${capitalise(p.tier)} ${p.sub_type ?? ''}`.trim()), el('div', 'gcash-user', String(p.username ?? '')),
       el('div', 'gcash-ref', `Ref ${p.ref_code ?? ''}`), el('div', 'gcash-txn', `TXN ${p.gcash_ref || 'awaiting'}`),
       el('div', 'gcash-amount', `₱${p.amount_php ?? ''} · ${paymentTime(p.created_at)}`), el('span', `gcash-status is-${String(p.status).replace(/[^a-z]/g, '')}`, String(p.status ?? '')));
     if (isPending(p)) {
@@ -163,7 +163,7 @@ export function openSubscriptionsPanel() {
   drawAll();
 }
 
-export function closeSubscriptionsPanel() {
+function closeSubscriptionsPanel() {
   if (inPopout()) { quiet(() => currentWindow()?.close()); return; }
   hide(modal());
 }

@@ -2,7 +2,7 @@
 // gathering ends, a relay candidate appears or 12 s pass; the verdict is one of three texts.
 const PROBE_MS = 12000;
 
-export function candidateFacts(c) {
+function candidateFacts(c) {
   const line = String(c?.candidate || '');
   const type = c?.type || (/ typ (\w+)/.exec(line) || [])[1] || '';
   const protocol = (c?.protocol || (/ (udp|tcp) /i.exec(line) || [])[1] || '').toLowerCase();
@@ -10,7 +10,7 @@ export function candidateFacts(c) {
   return { type, protocol, address: c?.address || c?.ip || parts[4] || '', port: c?.port || Number(parts[5]) || 0 };
 }
 
-export function iceErrorText(e) {
+function iceErrorText(e) {
   return `ICE error ${e?.errorCode ?? ''}${e?.errorText ? ` (${e.errorText})` : ''}${e?.url ? ` @ ${e.url}` : ''}`;
 }
 

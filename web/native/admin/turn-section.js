@@ -21,7 +21,7 @@ function message(text, ok) {
   hideTimer = setTimeout(() => { m.textContent = ''; }, MESSAGE_MS);
 }
 
-export function turnFill(view) {
+function turnFill(view) {
   const f = view?.fields && typeof view.fields === 'object' ? view.fields : null;
   if (!f) return;
   for (const k of ['urls', 'username']) { if (input(k)) input(k).value = String(f[k]?.value ?? ''); }
@@ -44,7 +44,7 @@ export async function loadTurn() {
 }
 
 // What Save sends: urls and username when given, else cleared; secrets only when typed.
-export function turnSaveBody(values) {
+function turnSaveBody(values) {
   const fields = {};
   const clear = [];
   for (const k of ['urls', 'username']) { const v = String(values[k] ?? '').trim(); if (v) fields[k] = v; else clear.push(k); }

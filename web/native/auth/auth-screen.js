@@ -2,7 +2,7 @@
 import { fitMainWindow } from '../host/main-window-fit.js';
 import { byId, hide, show } from '../util/dom.js';
 
-export const FORMS = { login: 'login-form', register: 'register-form', forgot: 'forgot-form', totp: 'totp-form' };
+const FORMS = { login: 'login-form', register: 'register-form', forgot: 'forgot-form', totp: 'totp-form' };
 
 // Shows one form and hides the others; the switch is visible only with sign-in and registration.
 export function showForm(name) {

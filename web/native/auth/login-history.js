@@ -6,7 +6,7 @@ import { button } from '../ui/elements.js';
 import { openPopup, PRESSES } from '../ui/popup.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
 
-export const HISTORY_KEY = 'quelvane_login_history';
+const HISTORY_KEY = 'quelvane_login_history';
 const LIMIT = 15;
 
 const same = (a, b) => String(a).toLowerCase() === String(b).toLowerCase();

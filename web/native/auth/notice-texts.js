@@ -24,7 +24,8 @@ export function codeOf(status, answer) {
 const h = (handlers) => (handlers && typeof handlers === 'object' ? handlers : {});
 const act = (label, fn) => (typeof fn === 'function' ? { label, action: fn } : null);
 const theAccount = (name) => (name ? `**${name}**` : 'this account');
-const capitalise = (text) => text.replace(/[A-Za-z]/, (c) => c.toUpperCase());
+// The first letter, past the bold marks around a name: "**demo**" reads "**Demo**".
+const capitaliseFirstLetter = (text) => text.replace(/[A-Za-z]/, (c) => c.toUpperCase());
 
 function longDate(value) {
   if (value === undefined || value === null || value === '') return '';
@@ -129,7 +130,7 @@ export function loginNotice(status, answer, handlers, support) {
         primary: primaryOr('Sign In Again', x.onRestart), onDismiss: x.onRestart };
     case 'ALREADY_SIGNED_IN':
       return { tone: 'info', icon: 'window', eyebrow: 'Already open', title: 'Already signed in',
-        message: `${capitalise(account)} is already signed in in another Quelvane window. Close that window first, or ` +
+        message: `${capitaliseFirstLetter(account)} is already signed in in another Quelvane window. Close that window first, or ` +
           'sign in with a different account.' };
     case 'NETWORK':
       return { tone: 'warning', icon: 'wifi', eyebrow: 'Connection problem', title: 'Can’t reach Quelvane',

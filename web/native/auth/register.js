@@ -144,7 +144,7 @@ function submitProblem() {
 
 let registering = false;
 
-export async function submitRegister() {
+async function submitRegister() {
   if (registering || seams.micWelcomeBlocks()) return;
   const x = f();
   clearFieldStates(x.form);
@@ -199,7 +199,7 @@ export async function submitRegister() {
   }
 }
 
-export async function submitForgot() {
+async function submitForgot() {
   const form = byId('forgot-form');
   const input = byId('forgot-username');
   clearFieldStates(form);
@@ -239,7 +239,7 @@ function termsProgress() {
   }
 }
 
-export function openTerms() {
+function openTerms() {
   const modal = byId('tou-modal');
   const body = byId('tou-modal-body');
   if (!modal || !body) return;
@@ -249,7 +249,7 @@ export function openTerms() {
   termsProgress();
 }
 
-export function closeTerms() {
+function closeTerms() {
   byId('tou-modal')?.classList.remove('is-open');
 }
 

@@ -95,7 +95,7 @@ function allowedOriginOf(text) {
   }
 }
 
-export function saveServer() {
+function saveServer() {
   const text = (byId('server-url-input')?.value || '').replace(/\s+/g, '').replace(/\/+$/, '');
   if (!/^https?:\/\/.+$/i.test(text) || !parses(text)) {
     notice(`Enter a valid URL, e.g. ${ServerPicker.allowedOrigins[0] || 'https://'}`, 'warning');
@@ -129,7 +129,7 @@ async function post(path, json) {
   return { res, body: await readJson(res) };
 }
 
-export async function verifyAdmin() {
+async function verifyAdmin() {
   if (gate.busy) return;
   const x = g();
   gateError('');

@@ -4,6 +4,7 @@ import { SUPPORT_ADDRESS } from '../config.js';
 import { seams } from '../core/seams.js';
 import { hasFramework, invoke } from '../host/framework.js';
 import { openExternal } from '../host/open-external.js';
+import { keyStore } from '../host/key-store.js';
 import { api, readJson } from '../net/api.js';
 import { broadcastSession } from '../session/session-sync.js';
 import { ServerPicker } from '../net/server-picker.js';
@@ -23,7 +24,8 @@ export const signIn = {
   backupCode: false,
 };
 
-const authNotice = () => (typeof globalThis.VuskAuthNotice === 'object' && globalThis.VuskAuthNotice) || null;
+// The sign-in notices of the page script /js/auth-notice.js, when the page loaded it.
+export const authNotice = () => (typeof globalThis.VuskAuthNotice === 'object' && globalThis.VuskAuthNotice) || null;
 const typedName = () => (byId('login-username')?.value || '').trim();
 const submitButton = (form) => form?.querySelector('button[type="submit"]');
 
@@ -86,7 +88,7 @@ export async function acquireLoginLock(username) {
 
 // Stores the session of a sign-in answer in this window and shares it with the others.
 export async function storeSession(answer, password) {
-  const E2E = globalThis.QirnChatE2E;
+  const E2E = keyStore();
   if (password && typeof E2E?.deriveWrappingKey === 'function') {
     try {
       const wrap = await E2E.deriveWrappingKey(password);
@@ -121,7 +123,7 @@ async function completeSignIn(answer, password, { afterTotp = false } = {}) {
   await seams.enterSignedInHome(user);
 }
 
-export async function submitLogin() {
+async function submitLogin() {
   if (signIn.busy || seams.micWelcomeBlocks()) return;
   const form = byId('login-form');
   const userInput = byId('login-username');
@@ -175,7 +177,7 @@ const TOTP_MODES = {
   backup: { placeholder: 'XXXX-XXXX', maxLength: 9, inputMode: 'text', pattern: null, link: 'Use authenticator code instead' },
 };
 
-export function setBackupCode(on) {
+function setBackupCode(on) {
   signIn.backupCode = !!on;
   const mode = TOTP_MODES[on ? 'backup' : 'app'];
   const input = byId('totp-code');
@@ -195,7 +197,7 @@ export function setBackupCode(on) {
 
 const FIELD_CODES = [undefined, null, '', 'INVALID_CODE', 'GENERIC'];
 
-export async function submitTotp() {
+async function submitTotp() {
   if (signIn.busy) return;
   const form = byId('totp-form');
   const input = byId('totp-code');

@@ -2,6 +2,7 @@
 // screen tells the user afterwards (ban, maintenance or the signed-out notice).
 import { seams } from '../core/seams.js';
 import { hasFramework, invoke } from '../host/framework.js';
+import { forgetWrap } from '../host/key-store.js';
 import { api, token } from '../net/api.js';
 import { closeConnection } from '../net/socket.js';
 import { tabId } from '../net/tab-id.js';
@@ -14,16 +15,15 @@ import { notice } from '../state/notice.js';
 import { byId } from '../util/dom.js';
 import { closePopouts } from '../windows/popout-windows.js';
 import { showSignInScreen } from './auth-screen.js';
-import { banFallbackText, noticeHandlers, showLoginNotice } from './sign-in.js';
+import { authNotice, banFallbackText, noticeHandlers, showLoginNotice } from './sign-in.js';
 
 // Set before a silent sign-out so that the sign-in screen shows the matching notice.
-export const signOutNotes = { maintenance: false, pendingBan: null };
+const signOutNotes = { maintenance: false, pendingBan: null };
 
 export const markMaintenance = () => { signOutNotes.maintenance = true; };
 // ban: { reason, bannedAt, live, deleted, network }
 export const rememberBan = (ban) => { signOutNotes.pendingBan = { ...ban }; };
 
-const authNotice = () => (typeof globalThis.VuskAuthNotice === 'object' && globalThis.VuskAuthNotice) || null;
 const call = (fn) => { try { return fn(); } catch (e) { console.error(e); return undefined; } };
 
 function focusPassword() {
@@ -78,7 +78,7 @@ export async function signOut({ forced = false } = {}) {
   call(() => globalThis.VuskWhatsNew?.reset?.());
   for (const key of ['zomel_token', 'zomel_user', 'zomel_e2e_wrap']) session.remove(key);
   call(seams.stopE2E);
-  call(() => globalThis.QirnChatE2E?.forgetWrap?.());
+  call(forgetWrap);
   broadcastSession(null);
   await closePopouts();
   if (hasFramework()) await invoke('release_login_lock').catch(() => {});
@@ -91,7 +91,7 @@ export async function signOut({ forced = false } = {}) {
 }
 
 // The home screen's log-out button asks first.
-export async function confirmLogOut() {
+async function confirmLogOut() {
   const ok = await dialog({ title: 'Log Out', okLabel: 'Log Out',
     text: 'Are you sure you want to log out? Any open DM, room, and pop-out windows for this account will be closed.' });
   if (ok === true) await signOut({ forced: false });

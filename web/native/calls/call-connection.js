@@ -2,6 +2,7 @@
 // bitrate and codec order, and the statistics behind the quality bars.
 import { STUN_FALLBACK } from '../config.js';
 import { T, quality } from './call-texts.js';
+import { sleep } from '../util/dom.js';
 
 // The build's fallback STUN servers, shared with room voice (loopback in development builds).
 export const FALLBACK_ICE = STUN_FALLBACK.map((urls) => ({ urls }));
@@ -9,7 +10,7 @@ export const FALLBACK_ICE = STUN_FALLBACK.map((urls) => ({ urls }));
 const validIceList = (list) => Array.isArray(list) && list.length > 0 &&
   list.every((s) => s && typeof s === 'object' && (typeof s.urls === 'string' || Array.isArray(s.urls)));
 
-export function codecOrder() {
+function codecOrder() {
   const caps = globalThis.RTCRtpSender?.getCapabilities?.('video')?.codecs || [];
   const rank = (c) => (/h264/i.test(c.mimeType) ? 0 : /vp8/i.test(c.mimeType) ? 1 : 2);
   return [...caps].sort((a, b) => rank(a) - rank(b));
@@ -32,7 +33,7 @@ async function iceServers(c) {
     })();
   }
   // A hanging fetch never holds the call: the fallback is taken after 3 s.
-  await Promise.race([c.inFlight, new Promise((r) => setTimeout(r, 3000))]);
+  await Promise.race([c.inFlight, sleep(3000)]);
   return c.cache?.list || FALLBACK_ICE;
 }
 

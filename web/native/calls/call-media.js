@@ -2,6 +2,7 @@
 // simulated devices, the notes of failures, keeping the camera in its wanted state, and effects.
 import { camIssue, confirmSimText, isBusyError, isPermissionError, micIssue, T } from './call-texts.js';
 import { simulatedCamera, simulatedMicrophone } from './sim-devices.js';
+import { sleep } from '../util/dom.js';
 
 const store = () => globalThis.localStorage;
 const read = (key) => { try { return store()?.getItem(key) ?? null; } catch { return null; } };
@@ -21,12 +22,11 @@ export const testMode = () => { const v = read('zomel_dm_call_testdev'); return 
 export const isTouch = () => (globalThis.navigator?.maxTouchPoints || 0) > 1 && /Mobi|Android|iPad|iPhone|Macintosh/.test(navigator.userAgent || '');
 const lowEnd = () => !!globalThis.__liteModeLowEnd || read('zomel_low_end_active') === 'true';
 
-export function cameraConstraints() {
+function cameraConstraints() {
   if (lowEnd()) return { width: { ideal: 640 }, height: { ideal: 480 }, frameRate: { ideal: 15, max: 20 } };
   const hd = read('zomel_cam_res') === '720';
   return { width: { ideal: hd ? 1280 : 640 }, height: { ideal: hd ? 720 : 480 }, frameRate: { ideal: 24, max: 30 } };
 }
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const gum = (c) => navigator.mediaDevices.getUserMedia(c);
 
 async function openMicTrack() {

@@ -21,7 +21,7 @@ export const droppedText = (call, now = Date.now()) =>
   (call?.startedAt ? `📹 Call dropped · ${duration(now - call.startedAt)}` : '📹 Call could not connect');
 export const withoutFirstWord = (text) => String(text ?? '').replace(/^\s*\S+\s*/, '');
 
-export const BUSY_ERRORS = ['NotReadableError', 'AbortError', 'NotFoundError', 'OverconstrainedError'];
+const BUSY_ERRORS = ['NotReadableError', 'AbortError', 'NotFoundError', 'OverconstrainedError'];
 export const isBusyError = (e) => BUSY_ERRORS.includes(e?.name);
 const isPermissionError = (e) => e?.name === 'NotAllowedError' || e?.name === 'SecurityError';
 export { isPermissionError };

@@ -9,7 +9,7 @@ import { Hearing } from './hearing.js';
 
 const safeImage = (url) => (typeof url === 'string' && /^https?:\/\//i.test(url) ? url : '');
 
-export function paintAvatar(node, avatar, name) {
+function paintAvatar(node, avatar, name) {
   node.replaceChildren();
   const url = safeImage(avatar?.url);
   const initial = () => { node.replaceChildren(el('span', 'dm-call-initial', (String(name || '?').trim()[0] || '?').toUpperCase())); };

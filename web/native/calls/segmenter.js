@@ -1,6 +1,6 @@
 // The page's person segmenter: the library and model fetched once from the configured location,
 // each checked against its build-time SHA-256 before it is used from a blob address.
-export const SEGMENTER_FILES = typeof __QV_SEGMENTER_FILES__ !== 'undefined' ? __QV_SEGMENTER_FILES__ : null;
+const SEGMENTER_FILES = typeof __QV_SEGMENTER_FILES__ !== 'undefined' ? __QV_SEGMENTER_FILES__ : null;
 
 const fetched = new Map();  // path -> Promise<ArrayBuffer>; only a file that failed its digest stays refused
 let loading = null;

@@ -74,7 +74,7 @@ const BLOCK_ENDS = new Set(['DIV', 'P', 'LI', 'TR', 'BLOCKQUOTE', 'H1', 'H2', 'H
 const SKIPPED = new Set(['SCRIPT', 'STYLE', 'BUTTON', 'TEMPLATE']);
 
 // The plain text of copied list content: line breaks for BR and after blocks, emoji as codes.
-export function selectionText(root) {
+function selectionText(root) {
   let out = '';
   const walk = (parent) => {
     for (let n = parent.firstChild; n; n = n.nextSibling) {

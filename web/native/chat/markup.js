@@ -21,7 +21,7 @@ const hex2 = (n) => Math.max(0, Math.min(255, Math.round(n))).toString(16).padSt
 
 // A colour as the editor writes it: #rrggbb for hex and rgb(a) values, any other value that passes
 // the chat colour rule as that rule gives it, else null.
-export function editorColour(value) {
+function editorColour(value) {
   const v = String(value ?? '').trim();
   if (!v || /^(?:inherit|initial|unset|revert|currentcolor)$/i.test(v)) return null;
   const rgb = /^rgba?\(\s*(\d+(?:\.\d+)?)\s*,\s*(\d+(?:\.\d+)?)\s*,\s*(\d+(?:\.\d+)?)\s*(?:,\s*[\d.]+\s*)?\)$/i.exec(v);
@@ -35,7 +35,7 @@ export function editorColour(value) {
 const firstFamily = (list) => String(list ?? '').split(',')[0].trim().replace(/^['"]|['"]$/g, '').trim().toLowerCase();
 
 // The chat font whose family is the first family of a font-family value, by key; null for none.
-export function fontKeyOfFamily(list) {
+function fontKeyOfFamily(list) {
   const first = firstFamily(list);
   if (!first) return null;
   const hit = chatFonts().find((f) => typeof f.key === 'string' && f.key

@@ -7,21 +7,21 @@ import { local } from '../state/storage.js';
 import { hex6Colour } from '../util/colour.js';
 import { chatFonts, setChatFonts } from '../messages/chat-fonts.js';
 
-export const DARK_PALETTE = Object.freeze([
+const DARK_PALETTE = Object.freeze([
   ['White', '#ffffff'], ['Light Grey', '#e2e4f0'], ['Soft Red', '#f8b4b4'], ['Sky Blue', '#b4d4f8'],
   ['Mint Green', '#b4f8c8'], ['Pale Gold', '#f8e4b4'], ['Lavender', '#d4b4f8'], ['Rose', '#f8d4f4'],
   ['Cornflower', '#82aaff'],
 ].map(([label, value]) => Object.freeze({ label, value })));
 
-export const LIGHT_PALETTE = Object.freeze([
+const LIGHT_PALETTE = Object.freeze([
   ['Near Black', '#111111'], ['Warm Brown', '#2c2418'], ['Dark Red', '#7b0000'], ['Navy Blue', '#003366'],
   ['Forest Green', '#005522'], ['Dark Gold', '#5a3e00'], ['Deep Purple', '#3d006e'], ['Dark Magenta', '#5a0050'],
   ['Deep Blue', '#1a3a5c'],
 ].map(([label, value]) => Object.freeze({ label, value })));
 
-export const LIGHT_THEMES = Object.freeze(['daylight', 'cloudy', 'win95', 'scripture', 'chapel', 'gospel']);
+const LIGHT_THEMES = Object.freeze(['daylight', 'cloudy', 'win95', 'scripture', 'chapel', 'gospel']);
 
-export const currentTheme = () => (typeof document === 'undefined' ? 'zomel'
+const currentTheme = () => (typeof document === 'undefined' ? 'zomel'
   : document.documentElement.getAttribute('data-theme') || 'zomel');
 
 export const palette = (theme = currentTheme()) => (LIGHT_THEMES.includes(theme) ? LIGHT_PALETTE : DARK_PALETTE);

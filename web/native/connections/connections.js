@@ -5,6 +5,7 @@ import { currentWindow } from '../host/framework.js';
 import { onServerEvent } from '../net/events/features.js';
 import { isConnected } from '../net/socket.js';
 import { popoutKind } from '../host/window-kind.js';
+import { channelById } from '../state/channels.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { notice } from '../state/notice.js';
@@ -244,7 +245,7 @@ export function startConnections(given = {}) {
   onServerEvent('channel-avatar-changed', () => { if (showingTab('favorites')) drawFavourites(); });
   for (const e of ['room-favorited', 'room-unfavorited']) {
     onServerEvent(e, (p) => {
-      const c = clientState.channels.find((ch) => ch && String(ch.id) === String(p?.channelId));
+      const c = channelById(p?.channelId);
       if (c) c.isFavorite = e === 'room-favorited';
       if (showingTab('favorites')) drawFavourites();
     });

@@ -16,7 +16,7 @@ export const BUZZ_ACK_MS = 6000;
 const SENT_CLASS_MS = 500;
 const EFFECT_MS = 700;
 
-export const buzzRecord = (fromId, fromName) => ({ id: `buzz-${Date.now()}`, user_id: fromId, username: fromName || 'Someone',
+const buzzRecord = (fromId, fromName) => ({ id: `buzz-${Date.now()}`, user_id: fromId, username: fromName || 'Someone',
   content: '⚡ BUZZ!', is_buzz: true, created_at: new Date().toISOString() });
 
 export async function sendBuzz(code) {

@@ -1,11 +1,13 @@
 // Encryption of this window's direct messages: starting QirnChatE2E after each connect, partner keys,
 // decrypting batches, encrypting for sending, re-sync and "Enable Secure Messaging".
+import { channelOf } from '../state/channels.js';
 import { clientState } from '../state/client-state.js';
 import { session } from '../state/storage.js';
 import { dialog } from '../ui/dialog.js';
 import { notice } from '../state/notice.js';
 import { DECRYPT_FAILED } from '../messages/renderer.js';
 import { isRecord } from '../util/records.js';
+import { isEnvelope, keyStore } from '../host/key-store.js';
 
 export const WAITING_FOR_KEY = '[Encrypted — waiting for key…]';
 
@@ -20,19 +22,17 @@ export const e2e = {
 const settled = () => (e2e.starting ? e2e.starting.then(() => {}, () => {}) : Promise.resolve());
 
 const wired = new WeakSet();  // sockets with this module's listeners
-const E2E = () => globalThis.QirnChatE2E;
 const log = (what) => console.warn(`[E2E] ${what}`);
 
-const channelOf = (code) => clientState.channels.find((c) => c && c.code === code) || null;
 const isDm = (code) => clientState.dmCodes.has(code) || !!channelOf(code)?.is_dm;
-export const partnerOf = (code) => {
+const partnerOf = (code) => {
   const t = channelOf(code)?.dm_target;
   return isRecord(t) && t.id !== undefined && t.id !== null && t.id !== '' ? t : null;
 };
 
 export const e2eReady = () => !!e2e.instance?.ready;
-export const needsEncryption = (code) => isDm(code) && !!clientState.me?.differentCountryLogin;
-export const isEnvelope = (text) => typeof text === 'string' && !!E2E()?.isEncrypted?.(text);
+const needsEncryption = (code) => isDm(code) && !!clientState.me?.differentCountryLogin;
+export { isEnvelope };
 
 function storeKey(userId, jwk) {
   const id = String(userId);
@@ -52,7 +52,7 @@ function wireSocket(socket) {
   wired.add(socket);
   socket.on('public-key-result', onPublicKey);
   socket.on('e2e-key-sync', () => {
-    if (e2e.instance && E2E()?.recallWrap(clientState.me?.username)) resync();
+    if (e2e.instance && keyStore()?.recallWrap(clientState.me?.username)) resync();
   });
 }
 
@@ -66,9 +66,9 @@ async function takeOverBackup(wrap) {
 }
 
 // Takes over the server's backup; without a kept wrap secret the password is asked for.
-export async function resync() {
+async function resync() {
   const me = clientState.me?.username;
-  let wrap = E2E()?.recallWrap(me);
+  let wrap = keyStore()?.recallWrap(me);
   if (!wrap) {
     const password = await dialog({ title: 'Re-sync Encryption', text: 'Encryption keys changed on another device. Enter your password to sync.',
       value: '', placeholder: 'Password', okLabel: 'Sync', inputType: 'password' });
@@ -76,12 +76,12 @@ export async function resync() {
       notice('Encryption keys changed on another device — re-enter your password to sync', 'error');
       return false;
     }
-    try { wrap = await E2E().deriveWrappingKey(password); } catch { wrap = null; }
+    try { wrap = await keyStore().deriveWrappingKey(password); } catch { wrap = null; }
     if (!wrap || !(await takeOverBackup(wrap))) {
       notice('Could not sync encryption keys — try re-entering your password', 'error');
       return false;
     }
-    E2E().rememberWrap(wrap, me);
+    keyStore().rememberWrap(wrap, me);
   } else if (!(await takeOverBackup(wrap))) {
     notice('Could not sync encryption keys — try re-entering your password', 'error');
     return false;
@@ -109,7 +109,7 @@ export function startE2E() {
 }
 
 async function startOnce() {
-  const Cls = E2E();
+  const Cls = keyStore();
   const socket = clientState.socket;
   const me = clientState.me;
   if (typeof Cls !== 'function' || !socket || !me?.username) return false;
@@ -131,7 +131,7 @@ async function startOnce() {
 }
 
 // The partner's key, cached or asked for; null without encryption here or without an answer.
-export async function partnerKey(code) {
+async function partnerKey(code) {
   await settled();
   const partner = partnerOf(code);
   if (!partner || !e2eReady()) return null;
@@ -214,7 +214,7 @@ const reload = (code) => {
 };
 
 export async function enableSecureMessaging(code) {
-  const Cls = E2E();
+  const Cls = keyStore();
   const socket = clientState.socket;
   const me = clientState.me;
   if (typeof Cls !== 'function' || !socket || !me?.username) return false;

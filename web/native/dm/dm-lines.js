@@ -12,17 +12,17 @@ import { el } from '../ui/elements.js';
 import { hexColour, MUTED, userColour } from '../util/colour.js';
 import { sameId } from '../util/ids.js';
 import { isRecord } from '../util/records.js';
+import { isEnvelope } from '../host/key-store.js';
 import { isMe, partnerOf } from './dm-registry.js';
 
-export const GROUP_MS = 300000;
+const GROUP_MS = 300000;
 const BADGE = '{{badge_icon}}';
 
-const isEnvelope = (v) => typeof v === 'string' && !!globalThis.QirnChatE2E?.isEncrypted?.(v);
 const hidden = (m) => !isMe(m.user_id) && isBlockedOrIgnored(m.user_id);
 
 
 // Any envelope, of a known version or not: a JSON object with "iv" and "ct".
-export function looksEncrypted(v) {
+function looksEncrypted(v) {
   if (isEnvelope(v)) return true;
   if (typeof v !== 'string' || !v.startsWith('{') || !v.includes('"ct"')) return false;
   try {
@@ -150,7 +150,7 @@ export function messageLine(code, m, { grouped = false } = {}) {
   return line;
 }
 
-export function dateSeparator(t) {
+function dateSeparator(t) {
   const line = el('div', 'dm-float-date-sep', new Date(t).toLocaleDateString());
   line.dataset.day = new Date(t).toDateString();
   return line;

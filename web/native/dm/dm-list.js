@@ -6,19 +6,19 @@ import { local } from '../state/storage.js';
 import { el } from '../ui/elements.js';
 import { isRecord } from '../util/records.js';
 import { buildLines, emptyPlaceholder, groupsWith, isMessageLine, lineId, lineTime, messageLine, unreadMarker } from './dm-lines.js';
-import { channelOf, dmPart, dmState, isFocusedHere, isMe, partnerOf } from './dm-registry.js';
+import { channelOf, dmPart, dmState, isFocusedHere, partnerOf } from './dm-registry.js';
+import { atNextFrame } from '../util/dom.js';
 
 export const KEEP = 150;
 export const PAGE = 50;
-export const FULL_PAGE = 100;
+const FULL_PAGE = 100;
 const READ_DELAY_MS = 500;
 const MARKERS_KEY = 'zomel_dm_unread';
 
 export const dmList = (code) => dmPart(code, 'messages');
-const frame = (fn) => (globalThis.requestAnimationFrame || ((f) => setTimeout(f, 16)))(fn);
 const byMsgId = (list, id) => [...list.children].find((item) => item.dataset.msgId === String(id)) || null;
 
-export function unreadMarkers() {
+function unreadMarkers() {
   try {
     const v = JSON.parse(local.get(MARKERS_KEY) || '{}');
     return isRecord(v) ? v : {};
@@ -41,11 +41,11 @@ export function scrollToBottom(code) {
     const list = dmList(code);
     if (list) list.scrollTop = list.scrollHeight;
   };
-  frame(() => { go(); frame(go); });
+  atNextFrame(() => { go(); atNextFrame(go); });
 }
 
 // The id of the newest line that has a server id (valid or not: markRead decides).
-export function newestId(code) {
+function newestId(code) {
   const list = dmList(code);
   if (!list) return null;
   for (let item = list.lastElementChild; item; item = item.previousElementSibling) {
@@ -158,7 +158,7 @@ export function renderFullHistory(code, messages) {
     }
     markRead(code);
   }
-  frame(() => {
+  atNextFrame(() => {
     const m = list.querySelector('.dm-float-unread-marker');
     // From the boxes: the list's containment makes it its lines' offset parent.
     if (m) list.scrollTop += m.getBoundingClientRect().top - list.getBoundingClientRect().top;
@@ -247,5 +247,3 @@ export function moveUnreadMarker(code, line) {
   list?.querySelector('.dm-float-unread-marker')?.remove();
   if (line && list?.contains(line)) list.insertBefore(unreadMarker(), line);
 }
-
-export const isOwnLine = (item) => isMe(item?.dataset?.userId);

@@ -25,7 +25,7 @@ export const closeMessageMenu = () => open?.close() ?? false;
 export const messageMenuOpen = () => !!open?.isOpen();
 
 // The line's current id: a number when it is all digits, so a line whose echo came acts on the server id.
-export const currentId = (line) => {
+const currentId = (line) => {
   const v = line?.dataset?.msgId;
   return /^\d+$/.test(v || '') ? Number(v) : v ?? null;
 };
@@ -71,7 +71,7 @@ export async function copyLineText(line) {
   return ok;
 }
 
-export async function deleteLine(code, line) {
+async function deleteLine(code, line) {
   const ok = await dialog({ title: 'Delete Message', text: 'Delete this message?', okLabel: 'Delete', danger: true });
   if (ok !== true) return;
   const id = messageId(currentId(line));

@@ -1,6 +1,7 @@
 // The registries of this page's conversation windows, by conversation code: elements, DmWindowState
 // records, composers, the friends-only grace of partners, and where this page stands.
 import { popoutKind, queryParam } from '../host/window-kind.js';
+import { channelOf } from '../state/channels.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { byId } from '../util/dom.js';
 import { sameId } from '../util/ids.js';
@@ -13,7 +14,7 @@ export const dms = {
   grace: new Map(),      // partner id (text) -> friends-only grace
 };
 
-export function newDmState(code) {
+function newDmState(code) {
   return {
     visible: false,
     minimized: false,
@@ -41,7 +42,7 @@ export function dmState(code) {
 // A part of a conversation window by its template id: dmPart(code, 'messages') is "dm-float-messages-" + code.
 export const dmPart = (code, part) => byId(`dm-float-${part}-${code}`);
 
-export const channelOf = (code) => clientState.channels.find((c) => c && c.code === code) || null;
+export { channelOf };
 export const isDmCode = (code) => typeof code === 'string' && code !== '' && (clientState.dmCodes.has(code) || !!channelOf(code)?.is_dm);
 
 export const inDmPopout = () => popoutKind() === 'dm';

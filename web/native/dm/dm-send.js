@@ -34,7 +34,7 @@ const ownLine = (id, content, extra = {}) => {
     created_at: new Date().toISOString(), role: me.role ?? null, ...extra };
 };
 
-export function drawQueue(code) {
+function drawQueue(code) {
   const bar = dmPart(code, 'file-queue-bar');
   if (!bar) return;
   const file = dmState(code).pendingFile;

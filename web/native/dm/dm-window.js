@@ -16,7 +16,7 @@ const FOCUS_DELAY_MS = 80;
 const ICONS = { accepted: '', sent: '🕒', received: '✔️', none: '➕' };
 
 // The deep copy of the template: every "dm-float-…" id gets "-" and the code.
-export function buildDmWindow(code) {
+function buildDmWindow(code) {
   const template = byId('dm-float-modal');
   if (!template) return null;
   const el = template.cloneNode(true);
@@ -30,10 +30,10 @@ export function buildDmWindow(code) {
   return el;
 }
 
-export const friendRecord = (id) => clientState.friends.find((f) => f && sameId(f.friend_id, id)) || null;
+const friendRecord = (id) => clientState.friends.find((f) => f && sameId(f.friend_id, id)) || null;
 
 // "accepted", "sent", "received" or "none".
-export function friendshipState(id) {
+function friendshipState(id) {
   const state = friendState(id);
   return state === 'pending_sent' ? 'sent' : state === 'pending_received' ? 'received' : state || 'none';
 }
@@ -66,7 +66,7 @@ const FRIEND_BUTTON = {
   none: ['Add Friend', 'state-add'],
 };
 
-export function drawFriendButton(code) {
+function drawFriendButton(code) {
   const b = dmPart(code, 'addfriend-btn');
   if (!b) return;
   const p = partnerOf(code);

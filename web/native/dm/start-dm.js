@@ -7,11 +7,11 @@ import { isPopout } from '../host/window-kind.js';
 import { clientState } from '../state/client-state.js';
 import { notice } from '../state/notice.js';
 import { openDm } from '../windows/openers.js';
+import { sameId } from '../util/ids.js';
 
 // A pop-out's request, for the main window to carry out.
 export const START_DM_EVENT = 'quelvane-start-dm';
 
-const same = (a, b) => a !== undefined && a !== null && a !== '' && String(a) === String(b);
 const partnerIdOf = (partner) => (partner && typeof partner === 'object' ? partner.id ?? partner.user_id ?? partner.friend_id : partner);
 
 export function startDm(partner) {
@@ -27,7 +27,7 @@ export function startDm(partner) {
     emitTo('main', START_DM_EVENT, { targetUserId: id });
     return true;
   }
-  const existing = clientState.channels.find((c) => c?.is_dm && c.dm_target && same(c.dm_target.id, id));
+  const existing = clientState.channels.find((c) => c?.is_dm && c.dm_target && sameId(c.dm_target.id, id));
   if (existing) {
     openDm(existing, { focus: true });
     return true;

@@ -28,7 +28,7 @@ async function askServer(path) {
   }
 }
 
-export const studioOff = () => root().classList.contains(STUDIO_OFF);
+const studioOff = () => root().classList.contains(STUDIO_OFF);
 
 export async function checkStudioAccess() {
   const answer = await askServer('/api/studio/me');

@@ -29,7 +29,6 @@ export function iconNode(badge, fallback, cls = 'svc-icon') {
 }
 
 export const grouped = (n) => (Number(n) || 0).toLocaleString();
-export const capitalised = (s) => { const t = String(s ?? ''); return t.charAt(0).toUpperCase() + t.slice(1); };
 
 const asDate = (v) => {
   const t = typeof v === 'number' ? v : Date.parse(v);

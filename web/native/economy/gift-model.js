@@ -3,7 +3,7 @@
 // lock of colour gifts, and the price in whole coins.
 import { tierColour } from './elements.js';
 
-export const GIFT_KINDS = Object.freeze({
+const GIFT_KINDS = Object.freeze({
   color: { list: 'user', icon: '🎁', noun: 'color', button: 'Gift Color', event: 'gift-user-color', lock: true, fallback: '#a78bfa' },
   badge: { list: 'badge', icon: '🏅', noun: 'badge', button: 'Gift Badge', event: 'gift-user-badge', fallback: '#a78bfa' },
   crown: { list: 'crown', icon: '👑', noun: 'crown', button: 'Gift Crown', event: 'gift-user-crown', fallback: '#facc15' },

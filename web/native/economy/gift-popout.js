@@ -15,7 +15,7 @@ import { buildGiftWindow, gift, giftWindowOpen, normaliseRecord, rebuildSoon } f
 import { onBalanceShown } from './wallet.js';
 import { registerPopoutView } from '../windows/popout-views.js';
 
-export const RETARGET = 'quelvane-gift-retarget';
+const RETARGET = 'quelvane-gift-retarget';
 
 const sameTarget = (a, b) => !!a && !!b && ['kind', 'uid', 'name', 'tier', 'code'].every((k) => a[k] === b[k]);
 const catalogueEmpty = () => Object.keys(emptyServiceCatalog())
@@ -29,7 +29,7 @@ function setTitle(kind) {
 
 // The main window repeats each retarget for a page that may still be loading: a repeat of the target
 // already shown keeps what the user chose since.
-export function retarget(payload) {
+function retarget(payload) {
   const record = normaliseRecord(payload, gift.record);
   setTitle(payload?.kind);
   if (giftWindowOpen() && sameTarget(record, gift.record)) {
@@ -39,7 +39,7 @@ export function retarget(payload) {
   buildGiftWindow(record);
 }
 
-export async function openGiftView() {
+async function openGiftView() {
   const q = readPopoutQuery();
   setTitle(q.giftKind);
   const record = normaliseRecord({ kind: q.giftKind, uid: q.targetUserId, name: q.name, tier: q.tier, code: q.room, bal: q.bal });

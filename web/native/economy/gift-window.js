@@ -39,7 +39,7 @@ export function normaliseRecord(r, previous = null) {
 }
 
 // Until this pop-out has heard its own wallet, the balance the opener saw stands in for an empty one.
-export function shownBalance(record = gift.record) {
+function shownBalance(record = gift.record) {
   const own = displayCoins();
   if (inPopout() && !walletHeard() && own === 0 && record?.bal) return record.bal;
   return own;
@@ -81,7 +81,7 @@ export function closeGiftWindow() {
   }
 }
 
-export function updatePrice() {
+function updatePrice() {
   const p = gift.parts;
   if (!p) return;
   const kind = gift.record.kind;
@@ -117,7 +117,7 @@ function refuse(text) {
   p.hint.classList.add('is-short');
 }
 
-export function sendGift() {
+function sendGift() {
   const p = gift.parts;
   const tier = p && p.tiers.find((t) => t.id === gift.tier && !p.locked.has(t.id));
   if (!tier || p.send.disabled) return;

@@ -56,7 +56,7 @@ function tierBadge(p) {
   return badge;
 }
 
-export function patronRow(p, rank) {
+function patronRow(p, rank) {
   const medal = medalOf(rank);
   const row = el('div', `lb-row${rank <= 3 ? ' lb-row--top3' : ''}`);
   row.dataset.userId = String(p.user_id ?? '');

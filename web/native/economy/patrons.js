@@ -20,15 +20,15 @@ export const PATRON_TIERS = Object.freeze([
 ].map(([name, start, end, glow, stars]) => Object.freeze({ name, start, end, glow, stars })));
 
 // Rows 1 to 3 of the leaderboard, then every other row.
-export const MEDALS = Object.freeze([
+const MEDALS = Object.freeze([
   { icon: '🥇', start: '#f59e0b', end: '#d97706' },
   { icon: '🥈', start: '#94a3b8', end: '#64748b' },
   { icon: '🥉', start: '#cd7f32', end: '#a56520' },
 ]);
-export const PLAIN_MEDAL = Object.freeze({ icon: '', start: '#6366f1', end: '#6366f1' });
+const PLAIN_MEDAL = Object.freeze({ icon: '', start: '#6366f1', end: '#6366f1' });
 export const medalOf = (rank) => MEDALS[rank - 1] || PLAIN_MEDAL;
 
-export const STAR_COLOURS = Object.freeze(['#fde68a', '#fca5a5', '#86efac', '#7dd3fc', '#f9a8d4', '#fdba74', '#c4b5fd', '#99f6e4']);
+const STAR_COLOURS = Object.freeze(['#fde68a', '#fca5a5', '#86efac', '#7dd3fc', '#f9a8d4', '#fdba74', '#c4b5fd', '#99f6e4']);
 export const starColour = (level) => STAR_COLOURS[Math.min(Math.floor((level - 1) / 12), STAR_COLOURS.length - 1)];
 
 // { index, tier, level (1 to 100), progress (whole percent) } of points less the deduction.
@@ -106,7 +106,7 @@ export function onRankingsApplied(fn) {
 }
 
 // Rankings that are not a list change nothing; entries that are not records are dropped.
-export function applyRankings(answer) {
+function applyRankings(answer) {
   const patrons = Array.isArray(answer?.patrons) ? answer.patrons.filter((p) => p && typeof p === 'object') : null;
   if (!patrons) return false;
   rankings.patrons = patrons;

@@ -30,7 +30,7 @@ import { showWallet } from './wallet.js';
 
 const MODAL_ID = 'room-services-modal';
 const REDRAW_MS = 50;
-export const RETARGET = 'quelvane-services-retarget';
+const RETARGET = 'quelvane-services-retarget';
 const NO_DURATION_BAR = ['settings', 'id'];
 const DISABLED_TEXT = 'Subscription services are currently disabled by the server admin.';
 
@@ -41,7 +41,7 @@ for (const kind of PLAN_KINDS) PANELS[kind.tab] = () => planPanel(kind);
 const inOwnPopout = () => popoutKind() === 'services';
 
 // The shop on screen: the room it serves, the tab and months shown.
-export const shop = {
+const shop = {
   room: '', tab: 'user', months: 1, enabled: true, rights: false, bridge: null,
   busy: new Map(),  // "tier|subtype" of a purchase or gift on its way -> the label its button shows
   emit: (event, payload) => {
@@ -102,7 +102,7 @@ async function whileBusy(b, label, wait) {
   }
 }
 
-export function selectTab(tab) {
+function selectTab(tab) {
   const modal = byId(MODAL_ID);
   if (!modal) return;
   const tabs = [...modal.querySelectorAll('.svc-type-tab')].map((b) => b.dataset.tab);
@@ -226,7 +226,7 @@ function draw(code, { redraw = false } = {}) {
 }
 
 // A second call closes the shop; a redraw keeps its room, tab and months.
-export function toggleShop(code = '', redraw = false) {
+function toggleShop(code = '', redraw = false) {
   const open = byId(MODAL_ID);
   if (open) {
     open.remove();
@@ -236,7 +236,7 @@ export function toggleShop(code = '', redraw = false) {
 }
 
 let redrawTimer = null;
-export function redrawShopSoon() {
+function redrawShopSoon() {
   if (!shopOpen()) return;
   clearTimeout(redrawTimer);
   redrawTimer = setTimeout(() => { if (shopOpen()) toggleShop(shop.room, true); }, REDRAW_MS);
@@ -244,7 +244,7 @@ export function redrawShopSoon() {
 
 const catalogueEmpty = () => SERVICE_LISTS.every((k) => !(clientState.serviceCatalog[k] || []).length);
 
-export async function openServicesView() {
+async function openServicesView() {
   document.title = 'Services';
   const q = readPopoutQuery();
   if (catalogueEmpty()) await loadServices();
@@ -252,7 +252,7 @@ export async function openServicesView() {
   if (q.tab) selectTab(q.tab);
 }
 
-export function retargetShop(payload) {
+function retargetShop(payload) {
   byId(MODAL_ID)?.remove();
   draw(typeof payload?.code === 'string' ? payload.code : '');
   if (payload?.tab) selectTab(String(payload.tab));

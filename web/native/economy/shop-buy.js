@@ -4,7 +4,7 @@ import { onServerEvent } from '../net/events/features.js';
 import { button, el } from '../ui/elements.js';
 import { aboveRoomWindows } from '../ui/stacking.js';
 
-export const PURCHASE_WAIT_MS = 6000;
+const PURCHASE_WAIT_MS = 6000;
 const CONFIRM_ID = 'svc-confirm-modal';
 
 // Resolves true for "Yes", false for Cancel, Escape or a click outside.

@@ -3,24 +3,24 @@
 import { catalogLookup, crownName } from '../net/catalogues.js';
 import { clientState } from '../state/client-state.js';
 import { el } from '../ui/elements.js';
-import { capitalised } from './elements.js';
+import { capitalise } from '../util/capitalise.js';
 import { firstAnswer } from './shop-buy.js';
 import { payButton, subTabs } from './shop-cards.js';
 import { activeEntries } from './shop-model.js';
 
-export const GIFT_ROOM_WAIT_MS = 9000;
+const GIFT_ROOM_WAIT_MS = 9000;
 const KINDS = {
   color: { list: 'room', word: 'color', emit: 'gift-room-color' },
   crown: { list: 'crown', word: 'crown', emit: 'gift-room-crown' },
 };
 
 // Rooms a gift can go to: not conversations, and made by someone else.
-export function giftableRooms(me = clientState.me) {
+function giftableRooms(me = clientState.me) {
   return clientState.channels.filter((c) => c && typeof c === 'object' && !c.is_dm && c.code &&
     String(c.created_by ?? '') !== String(me?.id ?? ''));
 }
 
-export function roomGiftHint(room) {
+function roomGiftHint(room) {
   if (!room) return '';
   const colour = catalogLookup('room', room.owner_sub_tier)?.name || room.owner_sub_tier || 'None';
   const crown = room.owner_crown_tier ? crownName(room.owner_crown_tier) : 'None';
@@ -33,7 +33,7 @@ export function awaitRoomGift(kindName, target, tier, price) {
   const forTier = (p) => String(p?.tier) === String(tier);
   return firstAnswer([
     [`${kind.emit}-sent`, (p) => (p?.roomCode === target.code && forTier(p)
-      ? `✓ ${capitalised(tier)} ${kind.word} gifted to ${target.name || target.code}!` : undefined)],
+      ? `✓ ${capitalise(tier)} ${kind.word} gifted to ${target.name || target.code}!` : undefined)],
     [`${kind.emit}-insufficient`, (p) => (forTier(p) ? `✕ Not enough QV — you need ${Number(p?.need) || price} QV` : undefined)],
     ['error-msg', (p) => `✕ ${typeof p === 'string' && p ? p : 'Gift failed. Please try again.'}`],
   ], GIFT_ROOM_WAIT_MS, '✕ Gift timed out — please try again.');

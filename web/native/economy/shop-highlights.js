@@ -13,7 +13,7 @@ const NOTES = ['🎨 Own several', '🔁 Switch anytime', '⏳ Extend', '🎁 Gi
 const myName = () => clientState.me?.displayName || clientState.me?.username || 'You';
 
 // My running highlights, the one showing first, then in catalogue order.
-export function ownedHighlights() {
+function ownedHighlights() {
   const s = clientState.subscriptions;
   const list = Array.isArray(s.highlights) && s.highlights.length ? s.highlights : (s.highlight ? [s.highlight] : []);
   const running = list.filter((r) => isRunning(r));

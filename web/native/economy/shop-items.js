@@ -8,7 +8,7 @@ import { featureList, needButtons, payButton, priceLine } from './shop-cards.js'
 import { activeEntries, canPay, isRunning } from './shop-model.js';
 
 // Entries grouped by cost, cheapest group first, each group in catalogue order.
-export function byCost(entries) {
+function byCost(entries) {
   const groups = new Map();
   for (const e of entries) {
     const cost = Number(e.cost_qv) || 0;

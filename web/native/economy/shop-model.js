@@ -11,7 +11,7 @@ export const SHOP_DURATIONS = Object.freeze([
   { months: 12, label: '1 Year', factor: 9, save: 'Save 25%' },
 ]);
 
-export const durationFor = (months) => SHOP_DURATIONS.find((d) => d.months === Number(months)) || SHOP_DURATIONS[0];
+const durationFor = (months) => SHOP_DURATIONS.find((d) => d.months === Number(months)) || SHOP_DURATIONS[0];
 export const priceFor = (cost, months) => Math.round((Number(cost) || 0) * durationFor(months).factor);
 export const periodText = (months) => (durationFor(months).months === 1 ? ' QV/mo' : ` QV/${durationFor(months).months}mo`);
 

@@ -9,7 +9,7 @@ import { activeEntries, canPay, clipLength, isRunning } from './shop-model.js';
 const DEFAULT_RECORDINGS = 10;
 
 // The voice plan's own two lines come first; features saying the same are left out.
-export function voiceFeatures(entry) {
+function voiceFeatures(entry) {
   const own = [`Clips up to ${clipLength(entry.voiceRecordSeconds)}`,
     `Keep up to ${Number(entry.voiceRecordMax) > 0 ? Number(entry.voiceRecordMax) : DEFAULT_RECORDINGS} recordings`];
   const rest = (Array.isArray(entry.features) ? entry.features : [])

@@ -25,7 +25,7 @@ function planCard(title, record, list) {
 }
 
 // The badges I may show: my running badges, and my tier's own badge for the top tiers.
-export function displayableBadges() {
+function displayableBadges() {
   const s = clientState.subscriptions;
   const out = (Array.isArray(s.badges) ? s.badges : []).filter((r) => isRunning(r))
     .map((r) => ({ tier: String(r.tier), icon: catalogLookup('badge', r.tier)?.badge, name: catalogLookup('badge', r.tier)?.name }));

@@ -10,7 +10,7 @@ const UNLIMITED = 999999;
 const subs = () => clientState.subscriptions;
 const expiresText = (record) => (record?.expires_at && shortDate(record.expires_at) ? `Expires ${shortDate(record.expires_at)}` : '');
 
-export function roomLimitText(limit) {
+function roomLimitText(limit) {
   const n = limit === undefined || limit === null || limit === '' ? 1 : Number(limit) || 1;
   if (n >= UNLIMITED) return '🏠 Join or own unlimited rooms';
   return `🏠 Join or own up to ${n} room${n === 1 ? '' : 's'} at once`;
@@ -19,7 +19,7 @@ export function roomLimitText(limit) {
 const ladderOf = (shop, id) => shop.bridge?.call('_ncLadder', 'user', id) || { state: 'open', label: '' };
 
 // The button of a user or room tier card.
-export function tierAction(shop, kind, entry) {
+function tierAction(shop, kind, entry) {
   const cost = Number(entry.cost_qv) || 0;
   const record = kind === 'user' ? subs().user : subs().room;
   const forThisRoom = kind !== 'room' || !record?.roomCode || record.roomCode === shop.room;

@@ -4,7 +4,8 @@ import { displayCoins } from '../net/catalogues.js';
 import { button, el } from '../ui/elements.js';
 import { copyText } from '../util/clipboard.js';
 import { aboveRoomWindows } from '../ui/stacking.js';
-import { capitalised, grouped, shortDate } from './elements.js';
+import { capitalise } from '../util/capitalise.js';
+import { grouped, shortDate } from './elements.js';
 
 const MODAL_ID = 'wallet-receipt-modal';
 const COPIED_MS = 1500;
@@ -12,7 +13,7 @@ const COPIED_MS = 1500;
 const KIND_NAMES = { user: 'Profile Color', room: 'Room Color', crown: 'Crown', room_crown: 'Room Crown', badge: 'Badge',
   id: 'Special ID' };
 
-export function receiptDuration(subType, months) {
+function receiptDuration(subType, months) {
   if (subType === 'id') return 'One-time purchase';
   const n = Number(months);
   const m = months === null || months === undefined || months === '' || !Number.isFinite(n) ? 1 : n;
@@ -20,7 +21,7 @@ export function receiptDuration(subType, months) {
   return `${m} Month${m > 1 ? 's' : ''}`;
 }
 
-export const receiptLine = (r) => `${capitalised(r.tier ?? '')} ${KIND_NAMES[r.subType] || 'Subscription'} · ${receiptDuration(r.subType, r.months)}`;
+export const receiptLine = (r) => `${capitalise(r.tier ?? '')} ${KIND_NAMES[r.subType] || 'Subscription'} · ${receiptDuration(r.subType, r.months)}`;
 
 function row(label, value) {
   const line = el('div', 'wallet-receipt-row');
@@ -28,7 +29,7 @@ function row(label, value) {
   return line;
 }
 
-export function closeReceipt() {
+function closeReceipt() {
   document.getElementById(MODAL_ID)?.remove();
 }
 

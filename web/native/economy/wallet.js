@@ -25,7 +25,7 @@ const inOwnPopout = () => popoutKind() === 'wallet';
 const hasField = (p, k) => p && typeof p === 'object' && p[k] !== undefined && p[k] !== null;
 const num = (v) => Number(v) || 0;
 
-export const balanceText = () => `${grouped(displayCoins())} QV`;
+const balanceText = () => `${grouped(displayCoins())} QV`;
 
 // Whether this window has heard its wallet from the server yet (the gift pop-out needs to know).
 let heard = false;
@@ -36,7 +36,7 @@ export function onBalanceShown(fn) {
   shownListeners.push(fn);
 }
 
-export function refreshBalanceDisplays(root = document) {
+function refreshBalanceDisplays(root = document) {
   const text = balanceText();
   for (const node of root.querySelectorAll('.svc-wallet-balance, .svc-my-wallet-bal, #wm-balance, #home-wallet-balance')) {
     node.textContent = text;
@@ -51,7 +51,7 @@ export function refreshBalanceDisplays(root = document) {
   }
 }
 
-export function historyEntry(tx) {
+function historyEntry(tx) {
   const t = tx && typeof tx === 'object' ? tx : {};
   const amount = num(t.amount);
   const row = el('div', 'wm-tx');
@@ -71,7 +71,7 @@ export function historyEntry(tx) {
 
 const historyList = () => document.querySelector(`#${MODAL_ID} .wm-history-list`);
 
-export function fillHistory(list) {
+function fillHistory(list) {
   const box = historyList();
   if (!box || !Array.isArray(list)) return;
   if (!list.length) {
@@ -83,7 +83,7 @@ export function fillHistory(list) {
   box.replaceChildren(frag);
 }
 
-export function loadHistory() {
+function loadHistory() {
   const box = historyList();
   if (!box) return;
   const s = clientState.socket;
@@ -95,7 +95,7 @@ export function loadHistory() {
   s.emit('get-wallet-history');
 }
 
-export function closeWallet() {
+function closeWallet() {
   if (inOwnPopout()) { quiet(() => currentWindow()?.close()); return; }
   byId(MODAL_ID)?.remove();
 }
@@ -157,7 +157,7 @@ function insufficientText(p) {
   return `Insufficient balance${amount ? ` (need ${amount})` : ''}.`;
 }
 
-export const WALLET_HANDLERS = {
+const WALLET_HANDLERS = {
   'wallet-balance': (p) => {
     if (!p || typeof p !== 'object') return;
     const w = clientState.wallet;

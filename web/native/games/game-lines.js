@@ -19,7 +19,7 @@ function coloursOf(code, map, winnerId) {
   return member?.username && colour ? { [member.username]: colour } : {};
 }
 
-export function gameLineElement(code, m, { kind, type }) {
+function gameLineElement(code, m, { kind, type }) {
   const el = document.createElement('div');
   const own = kind === 'ntt' ? NTT_TYPES : TRIVIA_TYPES;
   el.className = [`${kind}-announcement-msg`, own.includes(type) ? type : ''].filter(Boolean).join(' ');

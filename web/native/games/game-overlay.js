@@ -6,11 +6,12 @@ import { el } from '../ui/elements.js';
 import { aboveRoomWindows } from '../ui/stacking.js';
 import { mountGamePanel } from './game-panel.js';
 import { attachPanel, emitForPanel } from './relay.js';
+import { clamp } from '../util/clamp.js';
 
-export const OVERLAY_SIZE = { width: 460, height: 560 };
+const OVERLAY_SIZE = { width: 460, height: 560 };
 export const OVERLAY_MIN = { width: 380, height: 400 };
 // How far the overlay keeps inside the page, and how far it stands above the room window.
-export const OVERLAY_INSET = 16;
+const OVERLAY_INSET = 16;
 const ABOVE_ROOM = 5;
 const DRAG_ATTR = 'data-game-overlay-drag';
 const CONTROLS = 'button, input, select, textarea, label, a';
@@ -19,7 +20,6 @@ const overlays = new Map();  // `${kind}:${code}` -> { box, close }
 let topZ = 0;
 
 const keyOf = (kind, code) => `${kind}:${code}`;
-const clamp = (v, lo, hi) => Math.max(lo, Math.min(hi, v));
 const px = (n) => `${Math.round(n)}px`;
 
 function raise(box) {

@@ -99,7 +99,7 @@ export function durationSeconds(text) {
   return s.split(':').map(Number).reduce((a, n) => a * 60 + n, 0);
 }
 
-export function keepSong(song) {
+function keepSong(song) {
   if (!song || typeof song !== 'object') return false;
   if (BANNED_WORDS.test(String(song.title ?? ''))) return false;
   const secs = durationSeconds(song.duration);

@@ -9,10 +9,10 @@ import { hasRoomWindow, isRoomVisible, roomPart } from '../rooms/index.js';
 import { clientState } from '../state/client-state.js';
 import { popoutKind, queryParam } from '../host/window-kind.js';
 
-export const SECOND_HELLO_MS = 600;
-export const RELAY_SEARCH = 'ntt-relay';
+const SECOND_HELLO_MS = 600;
+const RELAY_SEARCH = 'ntt-relay';
 
-export const kindOfEvent = (name) => (String(name).startsWith('ntt-') ? 'ntt' : 'trivia');
+const kindOfEvent = (name) => (String(name).startsWith('ntt-') ? 'ntt' : 'trivia');
 
 // Whether a pop-out of that kind may have the room window emit that event.
 export function allowedEmit(kind, event) {
@@ -29,7 +29,7 @@ const helloHooks = { ntt: () => null, trivia: () => null };  // kind -> (code) p
 const forwardAs = new Map();  // event name -> (payload) what the pop-out is sent of it
 const TOOLBAR = { ntt: 'tb-ntt', trivia: 'tb-trivia' };
 
-export const hasGamePopout = (kind, code) => hellos[kind]?.has(code) || false;
+const hasGamePopout = (kind, code) => hellos[kind]?.has(code) || false;
 
 function runLocal(name, payload, extra) {
   for (const fn of handlers.get(name) || []) {

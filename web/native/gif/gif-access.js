@@ -1,7 +1,7 @@
 // GIF search in rooms: who may use it (the server's mode and the member's plan), the room's GIF
 // pop-over with trending, search and paging, and GIPHY's analytics pings (js/gif-access.js, which
 // publishes __openGifServices and __gifAccessRefresh). It reaches the client only through __gifHost.
-import { answerOf, apiAt } from '../net/api.js';
+import { answerOf, apiAt } from '../net/http.js';
 import { button, el } from '../ui/elements.js';
 
 const REFRESH_MS = 30000;

@@ -1,7 +1,7 @@
 // The administrators' "GIF settings" dialog: GIPHY key, content rating and language, picker size, rate
 // limit, analytics, access mode and usage (the page global GifSettings { open, close } of
 // js/gif-settings.js). It reaches the client only through __gifHost.
-import { agreedBody, apiAt } from '../net/api.js';
+import { agreedBody, apiAt } from '../net/http.js';
 import { button, el } from '../ui/elements.js';
 import { relativeTime, SPACED_UNITS } from '../util/relative-time.js';
 

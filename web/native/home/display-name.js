@@ -5,7 +5,7 @@ import { catalogLookup } from '../net/catalogues.js';
 import { clientState } from '../state/client-state.js';
 import { colourStudioBridge } from '../state/colour-studio-bridge.js';
 
-export const NAME_MIN = 5;
+const NAME_MIN = 5;
 const DEFAULT_LIMIT = 20;
 const STAFF_LIMIT = 40;
 const NO_TIER_HINT = 'Get a color subscription to set a custom nickname.';
@@ -15,7 +15,7 @@ const tierId = (t) => (typeof t === 'string' && t ? t : typeof t?.id === 'string
 
 // The active name-colour tier from the Color Studio when it is there, else the active user
 // subscription, else the record's sub tier.
-export function nicknameTier(me = clientState.me, state = clientState) {
+function nicknameTier(me = clientState.me, state = clientState) {
   const perk = tierId(colourStudioBridge()?.call('_ncPerkTier'));
   if (perk) return perk;
   const sub = state.subscriptions.user;

@@ -15,7 +15,7 @@ import { displayNameRules, planRename } from './display-name.js';
 import { drawHeader } from './header.js';
 
 export const AVATAR_MAX_BYTES = 5242880;
-export const BIO_MAX = 190;
+const BIO_MAX = 190;
 const SAVED_MS = 3000;
 const RENAME_CLOSE_MS = 4000;
 const SHAPE_KEY = 'zomel_avatar_shape';
@@ -133,7 +133,7 @@ export function openEditProfile() {
   return Promise.resolve(null);
 }
 
-export function closeEditor() {
+function closeEditor() {
   clearTimeout(editor.closeTimer);
   editor.closeTimer = null;
   editor.waitingRename = false;

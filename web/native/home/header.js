@@ -78,7 +78,7 @@ export async function openReports() {
 }
 
 // The name shrinks to fit its box: never below 70 % of the style sheet's size.
-export function fitHeaderName(el = byId('home-username')) {
+function fitHeaderName(el = byId('home-username')) {
   if (!el) return;
   el.style.fontSize = '';
   const size = parseFloat(getComputedStyle(el).fontSize) || 0;

@@ -7,7 +7,7 @@ import { byId } from '../util/dom.js';
 import { openConnections } from '../windows/openers.js';
 import { currentWindow, quiet } from '../windows/window-factory.js';
 
-export const SERVER_PAGES = {
+const SERVER_PAGES = {
   'data-open-privacy': '/privacy',
   'data-open-guidelines': '/guidelines',
   'data-open-account-deletion': '/account_deletion',
@@ -15,7 +15,7 @@ export const SERVER_PAGES = {
   'data-open-refund': '/refund',
 };
 
-export const openServerPage = (path) => openExternal(`${ServerPicker.base}${path}`);
+const openServerPage = (path) => openExternal(`${ServerPicker.base}${path}`);
 
 function onServerPageClick(e) {
   const target = e.target.closest?.(Object.keys(SERVER_PAGES).map((a) => `[${a}]`).join(','));

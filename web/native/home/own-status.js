@@ -8,15 +8,15 @@ import { notice } from '../state/notice.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
 import { allWindows } from '../windows/window-factory.js';
 
-export const STATUSES = ['online', 'away', 'dnd', 'invisible'];
-export const STATUS_TEXT_MAX = 128;
+const STATUSES = ['online', 'away', 'dnd', 'invisible'];
+const STATUS_TEXT_MAX = 128;
 const PICKER_GAP_PX = 4;
 const ROOM_BELOW_PX = 220;
 
 // manual: chosen by the user (automatic away leaves it alone); pending: chosen while offline.
 export const ownStatus = { manual: false, pending: null };
 
-export const statusText = (value) => String(value ?? '').trim().slice(0, STATUS_TEXT_MAX);
+const statusText = (value) => String(value ?? '').trim().slice(0, STATUS_TEXT_MAX);
 
 export function drawStatusDot() {
   const dot = byId('home-status-dot');
@@ -31,7 +31,7 @@ export function adoptServerStatus(status) {
   if (typeof status === 'string') ownStatus.manual = status !== 'online' && status !== 'away';
 }
 
-export function setStatus(status, text) {
+function setStatus(status, text) {
   if (!STATUSES.includes(status)) return;
   const value = { status, statusText: statusText(text) };
   ownStatus.manual = status !== 'online';
@@ -53,7 +53,7 @@ export function flushPendingStatus(socket = clientState.socket) {
 
 // Open rooms: the room windows of this page plus room pop-outs. (The resync's list of visible rooms
 // is not asked: asking it marks those rooms for a catch-up.)
-export async function openRoomCount() {
+async function openRoomCount() {
   const inPage = (seams.openRoomCodes() || []).length;
   const popouts = (await allWindows()).filter((w) => String(w.label).startsWith('room-')).length;
   return inPage + popouts;
@@ -73,7 +73,7 @@ export async function chooseStatus(status, text) {
 const picker = () => byId('status-picker');
 const textField = () => byId('status-text-input');
 
-export function closePicker() {
+function closePicker() {
   hide(picker());
 }
 
@@ -91,7 +91,7 @@ function placePicker() {
   }
 }
 
-export function togglePicker() {
+function togglePicker() {
   const p = picker();
   if (!p) return;
   if (isShown(p)) { closePicker(); return; }

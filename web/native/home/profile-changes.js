@@ -9,6 +9,7 @@ import { fillAvatar, initialOf, pictureUrl, profileChange, shapeClass } from '..
 import { findFriend } from '../identity/presence.js';
 import { refreshEditorPreview } from './edit-profile.js';
 import { drawHeader } from './header.js';
+import { sameId } from '../util/ids.js';
 
 const OWN_KEYS = ['displayName', 'username', 'avatar', 'avatarShape', 'bio', 'badgeDisplay'];
 const DRAWN_KEYS = ['displayName', 'username', 'avatar', 'avatarShape'];
@@ -19,11 +20,9 @@ const AUTHORS = '.message-author, .dm-float-msg-name';
 // A grouped conversation line keeps an empty avatar column: there is nothing to rebuild.
 const DM_AVATARS = '.dm-float-msg-avatar:not(.dm-float-msg-avatar-spacer)';
 
-const same = (a, b) => a !== undefined && a !== null && String(a) === String(b);
-
 function applyToOwnRecord({ userId, fields, has }) {
   const me = clientState.me;
-  if (!me || !same(me.id, userId)) return false;
+  if (!me || !sameId(me.id, userId)) return false;
   updateMe(Object.fromEntries(OWN_KEYS.filter(has).map((k) => [k, fields[k]])));
   if (has('avatarShape') && typeof fields.avatarShape === 'string') local.set('zomel_avatar_shape', fields.avatarShape);
   if (DRAWN_KEYS.some(has)) {
@@ -46,7 +45,7 @@ function applyToDmPartners({ userId, fields, has }) {
   let drawn = false;
   for (const c of clientState.channels) {
     const partner = c?.is_dm ? c.dm_target : null;
-    if (!partner || !same(partner.id, userId)) continue;
+    if (!partner || !sameId(partner.id, userId)) continue;
     if (has('displayName')) { partner.display_name = fields.displayName; partner.username = fields.displayName; }
     if (has('avatar')) partner.avatar = fields.avatar;
     if (has('avatarShape')) partner.avatar_shape = fields.avatarShape;
@@ -94,7 +93,7 @@ const AVATARS = [
 ];
 
 // Author names take the nickname or the new display name; avatars are rebuilt in their shape.
-export function applyProfileToMessages({ userId, fields, has }, root = document) {
+function applyProfileToMessages({ userId, fields, has }, root = document) {
   const id = String(userId);
   const name = has('displayName') ? fields.displayName : null;
   for (const msg of root.querySelectorAll(MESSAGES)) {

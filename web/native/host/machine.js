@@ -39,7 +39,7 @@ export function applyPerfClasses() {
   el.classList.toggle('pm-no-avatars', off.includes('avatars'));
 }
 
-export function setLowEnd(active) {
+function setLowEnd(active) {
   machine.lowEnd = !!active;
   local.set(KEY_LOW_END, machine.lowEnd ? 'true' : 'false');
   root()?.classList.toggle('low-end', machine.lowEnd);

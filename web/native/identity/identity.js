@@ -2,10 +2,9 @@
 // the avatar (a picture only from http(s) or the application's own origin, else the initial).
 import { assetUrl } from '../net/api.js';
 import { MUTED, userColour } from '../util/colour.js';
+import { text } from '../messages/message-basics.js';
 
 export const AVATAR_SHAPES = ['circle', 'rounded', 'squircle', 'hex', 'diamond'];
-
-const text = (v) => (typeof v === 'string' ? v : v === null || v === undefined ? '' : String(v));
 
 // A friend or user record in either spelling; fallback when it carries no name at all.
 export function shownName(record, fallback = '?') {

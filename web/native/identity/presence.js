@@ -1,10 +1,9 @@
 // Who of the friends is online and with which status, the friendship state of a user id, and the
 // blocked and ignored states that user menus and the message lists ask for.
 import { clientState } from '../state/client-state.js';
+import { sameId } from '../util/ids.js';
 
-const same = (a, b) => a !== undefined && a !== null && String(a) === String(b);
-
-export const findFriend = (id) => clientState.friends.find((f) => same(f?.friend_id, id)) || null;
+export const findFriend = (id) => clientState.friends.find((f) => sameId(f?.friend_id, id)) || null;
 
 // Either spelling of the server's fields.
 export const friendStatus = (f) => f?.userStatus || f?.userstatus || 'online';
@@ -35,7 +34,7 @@ export function friendshipState(id) {
   return null;
 }
 
-const inSet = (set, id) => [...set].some((v) => same(v, id));
+const inSet = (set, id) => [...set].some((v) => sameId(v, id));
 export const blockedState = (id) => (inSet(clientState.blockedUsers, id) ? 'blocked' : 'none');
 export const ignoredState = (id) => (inSet(clientState.ignoredUsers, id) ? 'ignored' : 'none');
 export const isBlockedOrIgnored = (id) => blockedState(id) === 'blocked' || ignoredState(id) === 'ignored';

@@ -3,7 +3,7 @@
 import { openLink } from './link-open.js';
 import { hideStatusTip } from './status-tooltip.js';
 
-export const LINK_SELECTOR = '.status-link, .msg-link, .link-preview-card';
+const LINK_SELECTOR = '.status-link, .msg-link, .link-preview-card';
 
 const linkOf = (e) => {
   const link = e.target?.closest?.(LINK_SELECTOR);

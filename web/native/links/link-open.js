@@ -106,7 +106,7 @@ async function openLinkWindow({ url, shown, source }) {
 
 let overlay = null;  // { el, close }
 
-export function showLinkOverlay({ url, shown, source }) {
+function showLinkOverlay({ url, shown, source }) {
   ensureLinkStyle();
   if (overlay) {
     overlay.el.remove();

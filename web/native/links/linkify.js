@@ -2,7 +2,7 @@
 // message linkifier (bare domains in rendered message HTML to msg-link anchors).
 import { escapeHtml } from '../util/escape.js';
 
-export const TOP_LEVEL = ['com', 'net', 'org', 'ph', 'io', 'co', 'gg', 'me', 'app', 'dev', 'tv', 'xyz', 'info', 'biz',
+const TOP_LEVEL = ['com', 'net', 'org', 'ph', 'io', 'co', 'gg', 'me', 'app', 'dev', 'tv', 'xyz', 'info', 'biz',
   'edu', 'gov', 'mil', 'int', 'top', 'site', 'online', 'store', 'shop', 'link', 'live', 'ly', 'be', 'to', 'us', 'uk',
   'ca', 'au', 'nz', 'asia', 'ai', 'so', 'fm', 'club', 'page', 'blog', 'news', 'tech', 'games', 'social', 'chat', 'art',
   'vip', 'pro', 'cc', 'ws', 'eu', 'de', 'fr', 'es', 'it', 'nl', 'jp', 'kr', 'cn', 'hk', 'tw', 'sg', 'my', 'id', 'in',

@@ -5,7 +5,7 @@ import { firstAddress, normaliseAddress } from './linkify.js';
 // Settings of this client: the community's domain (links there open at once), the maker's domain,
 // the names a look-alike host borrows, and the link shorteners warned about.
 export const COMMUNITY_DOMAIN = 'quelvane.community';
-export const MAKER_DOMAIN = 'quelvane.app';
+const MAKER_DOMAIN = 'quelvane.app';
 const LOOK_ALIKE = [/quel.?vane/i, /quelvane-?community/i];
 export const SHORTENERS = Object.freeze(['bit.ly', 'bitly.com', 'tinyurl.com', 't.co', 'goo.gl', 'ow.ly', 'is.gd',
   'buff.ly', 'rebrand.ly', 'cutt.ly', 'shorturl.at', 'tiny.cc', 'bl.ink', 'rb.gy', 't.ly', 'v.gd', 's.id', 'lnkd.in',
@@ -14,7 +14,7 @@ export const SHORTENERS = Object.freeze(['bit.ly', 'bitly.com', 'tinyurl.com', '
 const DOWNLOAD = /\.(?:exe|msi|bat|cmd|scr|apk|dmg|pkg|js|vbs|jar|zip|rar|7z)$/i;
 const IPV4 = /^\d{1,3}(?:\.\d{1,3}){3}$/;
 
-export const hostOf = (url) => {
+const hostOf = (url) => {
   try {
     return new URL(url).hostname.toLowerCase().replace(/\.$/, '');
   } catch {

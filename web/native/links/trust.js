@@ -12,7 +12,7 @@ export function startRun(label) {
   session.set(BOOT_SET, '1');
 }
 
-export function trustedHosts() {
+function trustedHosts() {
   try {
     const v = JSON.parse(local.get(TRUST_KEY) || 'null');
     const boot = local.get(BOOT_KEY);

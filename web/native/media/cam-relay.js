@@ -3,19 +3,18 @@
 import { emit, listen } from '../host/framework.js';
 import { seams } from '../core/seams.js';
 import { safe } from '../util/safe.js';
-import { media, userIdOf, voiceRoster } from '../voice/index.js';
+import { media, sendable, userIdOf, voiceRoster } from '../voice/index.js';
 
-export const RELAY_WAIT_MS = 6000;
-export const RELAY_BITRATE = 2500000;
+const RELAY_WAIT_MS = 6000;
+const RELAY_BITRATE = 2500000;
 
 const sources = new Map();  // code -> Map(userId -> stream)
 export const relays = new Map();  // reqId -> { code, uid, connection, sender, pending, timer }
-const sendable = (d) => (d && typeof d.toJSON === 'function' ? d.toJSON() : { type: d?.type, sdp: d?.sdp });
 const reqIdOf = (v) => (typeof v === 'string' && /^r[0-9a-z]{1,40}$/.test(v) ? v : null);
 
 const liveVideo = (stream) => stream?.getVideoTracks?.().find((t) => t.readyState === 'live') || null;
 
-export function endRelay(reqId, event = null) {
+function endRelay(reqId, event = null) {
   const r = relays.get(reqId);
   if (!r) return;
   relays.delete(reqId);

@@ -61,7 +61,7 @@ export const watchUrl = (videoId) => (isVideoId(videoId) ? `${mediaHosts().watch
 export const musicWatchUrl = (videoId) => (isVideoId(videoId) ? `${mediaHosts().musicWatch}?v=${videoId}` : '');
 
 // A picture from outside: an http(s) address, else nothing (the caller shows 🎵).
-export function pictureUrl(value) {
+function pictureUrl(value) {
   const u = parse(value);
   return u && (u.protocol === 'http:' || u.protocol === 'https:') ? u.href : '';
 }

@@ -13,7 +13,7 @@ import { userIdOf, voiceRoster } from '../voice/index.js';
 const pickers = new Map();  // code -> the open picker's popup
 
 // Sharers other than the user: { id, name, color }.
-export function liveSharers(code) {
+function liveSharers(code) {
   const e = safe(seams.roomVoiceEngine, code);
   if (!e) return [];
   const self = userIdOf(clientState.me?.id);

@@ -5,7 +5,6 @@ import { provide, seams } from '../core/seams.js';
 import { currentWindow } from '../host/framework.js';
 import { roomPart } from '../rooms/index.js';
 import { machine } from '../host/machine.js';
-import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { notice } from '../state/notice.js';
 import { userColour } from '../util/colour.js';
@@ -15,12 +14,10 @@ import { allWindows } from '../windows/window-factory.js';
 import { displayName, drawCountChip, media, setCamUser, userIdOf, voiceRoster } from '../voice/index.js';
 import { camRelaySource, endRoomRelays, startCamRelay } from './cam-relay.js';
 import { closeScreenPicker, refreshLiveScreens, viewScreenPressed } from './live-screens.js';
-import { dropViewers, publishViewers, startRoomViewers } from './room-viewers.js';
+import { dropViewers, engineOf, publishViewers, selfId, startRoomViewers } from './room-viewers.js';
 
 export const LOW_END_CAM_LIMIT = 2;
 const starting = new Set();  // rooms whose camera is starting
-const selfId = () => userIdOf(clientState.me?.id);
-const engineOf = (code) => safe(seams.roomVoiceEngine, code) || null;
 
 export function cameraErrorText(error, platform = machine.platform) {
   const name = error?.name;

@@ -12,8 +12,9 @@ import { refreshLiveScreens } from './live-screens.js';
 
 const lists = new Map();  // code -> { cam: [], screen: [] }
 const published = new Set();  // rooms whose viewers were published: their window closes when nothing is shared
-const selfId = () => userIdOf(clientState.me?.id);
-const engineOf = (code) => safe(seams.roomVoiceEngine, code) || null;
+export const selfId = () => userIdOf(clientState.me?.id);
+// This window's voice engine of a room, while in its voice.
+export const engineOf = (code) => safe(seams.roomVoiceEngine, code) || null;
 
 const text = (v) => (typeof v === 'string' ? v : '');
 function viewerRecords(list) {

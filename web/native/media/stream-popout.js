@@ -12,14 +12,13 @@ import { local } from '../state/storage.js';
 import { button } from '../ui/elements.js';
 import { openMicGiftDialog } from '../ui/mic-gift.js';
 import { openRoomPanel } from '../windows/openers.js';
-import { cleanIceServers, fallbackIceServers, media, userIdOf } from '../voice/index.js';
+import { cleanIceServers, fallbackIceServers, media, sendable, userIdOf } from '../voice/index.js';
 
 export const TIMES = { iceWait: 3000, relayOffer: 1500, directWait: 8000, relayVideo: 8000, directVideo: 12000,
   lostRetry: 2000, endedClose: 1500, unavailableClose: 1800, viewersAgain: 400 };
 const VOLUMES_KEY = 'zomel_stream_volumes';
 
 const byId = (id) => document.getElementById(id);
-const sendable = (d) => (d && typeof d.toJSON === 'function' ? d.toJSON() : { type: d?.type, sdp: d?.sdp });
 export const newRelayId = () => `r${Date.now().toString(36)}${Array.from({ length: 6 }, () => Math.floor(Math.random() * 36).toString(36)).join('')}`;
 
 export function readVolumes() {

@@ -2,7 +2,7 @@
 import { emit, listen, currentWindow } from '../host/framework.js';
 import { registerPopoutView } from '../windows/popout-views.js';
 import { queryParam } from '../host/window-kind.js';
-import { clientState } from '../state/client-state.js';
+import { channelOf } from '../state/channels.js';
 import { button } from '../ui/elements.js';
 import { hexColour, userColour } from '../util/colour.js';
 
@@ -57,7 +57,7 @@ export function openViewersView() {
   const view = document.getElementById('viewers-popout-view');
   const code = queryParam('code') || '';
   if (!view || !code) return;
-  const name = clientState.channels.find((c) => c?.code === code)?.name;
+  const name = channelOf(code)?.name;
   document.title = name || 'Viewers';
   const body = document.createElement('div');
   body.className = 'svm-body';

@@ -98,7 +98,7 @@ export async function loadFavourites() {
   if (body && Array.isArray(body.names)) setFavourites(body.names);
 }
 
-export async function loadEmojiTable() {
+async function loadEmojiTable() {
   const body = await fetchJson('/api/emojis');
   if (!body || !Array.isArray(body.emojis)) return;
   setCustomEmoji(body.emojis);

@@ -2,7 +2,7 @@
 // the GIF picker and the message renderer.
 import { ServerPicker } from '../net/server-picker.js';
 
-export const GIPHY_HOSTS = new Set(['media.giphy.com', 'i.giphy.com', 'media0.giphy.com', 'media1.giphy.com',
+const GIPHY_HOSTS = new Set(['media.giphy.com', 'i.giphy.com', 'media0.giphy.com', 'media1.giphy.com',
   'media2.giphy.com', 'media3.giphy.com', 'media4.giphy.com']);
 
 export const isGiphyHost = (hostname) => GIPHY_HOSTS.has(String(hostname).toLowerCase());

@@ -22,7 +22,7 @@ function reactor(code, r) {
 }
 
 // "You" first, then at most twelve names, then "+N more".
-export function reactorNames(code, list) {
+function reactorNames(code, list) {
   const all = list.map((r) => reactor(code, r));
   const ordered = [...all.filter((r) => r.you), ...all.filter((r) => !r.you)];
   const shown = ordered.slice(0, LISTED);

@@ -49,7 +49,7 @@ function isImageAddress(url) {
   return /\.(?:jpe?g|png|gif|webp)$/i.test(u.pathname) || isGiphyHost(u.hostname);
 }
 
-export function isEmojiOnly(text) {
+function isEmojiOnly(text) {
   const t = text.trim();
   return t.length > 0 && t.length <= 24 && t.replace(EMOJI_ONLY_CHARS, '') === '';
 }

@@ -2,6 +2,7 @@
 import { seams } from '../core/seams.js';
 import { api, readJson } from '../net/api.js';
 import { OFFLINE } from '../net/socket.js';
+import { channelOf } from '../state/channels.js';
 import { clientState } from '../state/client-state.js';
 import { notice } from '../state/notice.js';
 
@@ -15,13 +16,13 @@ export function uploadSizeText(bytes) {
 }
 
 // The server setting in megabytes; 25 when absent, zero or not a number.
-export function uploadLimitMb() {
+function uploadLimitMb() {
   const n = parseFloat(clientState.serverSettings.max_upload_mb);
   return n > 0 ? n : 25;
 }
 
 const isDmChannel = (code) => clientState.dmCodes.has(code)
-  || !!clientState.channels.find((c) => c && c.code === code)?.is_dm;
+  || !!channelOf(code)?.is_dm;
 
 class Refused extends Error {}
 

@@ -4,7 +4,7 @@ import { isVideoId } from '../media/index.js';
 import { ERROR_MEANINGS, EMBED_REFUSED } from './music-rules.js';
 
 export const HISTORY_MAX = 50;
-export const ALTERNATIVES_MS = 9000;
+const ALTERNATIVES_MS = 9000;
 
 const trackOf = (t) => ({ videoId: String(t?.videoId ?? ''), title: String(t?.title ?? ''), channel: String(t?.channel ?? t?.artist ?? '') });
 

@@ -21,12 +21,12 @@ const QUEUED_MS = 1500;
 const FOCUS_MS = 60;
 const EDGES = ['North', 'South', 'West', 'East', 'NorthWest', 'NorthEast', 'SouthWest'];
 
-export const watchPrefix = (code) => `ytwatch-${code}-`;
+const watchPrefix = (code) => `ytwatch-${code}-`;
 const songOf = (r) => ({ videoId: String(r?.videoId ?? ''), title: String(r?.title ?? ''), thumbnail: r?.thumbnail ?? '',
   channel: String(r?.channel ?? ''), embeddable: r?.embeddable !== false });
 
 // Closes every watch window of the room.
-export async function closeWatchWindows(code) {
+async function closeWatchWindows(code) {
   const prefix = watchPrefix(code);
   for (const w of await allWindows()) {
     if (String(w?.label ?? '').startsWith(prefix)) {
@@ -398,7 +398,7 @@ function openKaraokePopout() {
   setTimeout(() => { panel.focus(); whenSocket(() => panel.search('popular karaoke songs', 0)); }, FOCUS_MS);
 }
 
-export const mayOpenKaraoke = (me = clientState.me) => hasPerk(me, 'featureKaraoke');
+const mayOpenKaraoke = (me = clientState.me) => hasPerk(me, 'featureKaraoke');
 
 export function startKaraoke() {
   if (popoutKind() === 'karaoke') {

@@ -17,10 +17,10 @@ const PANEL = 'panel';
 const socketEmit = (event, payload) => clientState.socket?.emit(event, payload);
 
 // Administrators, level 30, or a subscription with the music feature.
-export const mayOpenMusic = (me = clientState.me) => hasPerk(me, 'featureYtmusic');
+const mayOpenMusic = (me = clientState.me) => hasPerk(me, 'featureYtmusic');
 
 // What the pop-out is shown. While Name That Tune runs the title stays hidden here too.
-export function panelState(code) {
+function panelState(code) {
   const st = musicState(code);
   const hide = seams.nttActive(code);
   return {

@@ -1,6 +1,6 @@
 // What the music and karaoke playlist scripts share besides their sheet: the requests of a kind's
 // playlists, the short notice of a view and the time rule of a playlist's row.
-import { agreedBody, apiAt } from '../net/api.js';
+import { agreedBody, apiAt } from '../net/http.js';
 import { el } from '../ui/elements.js';
 
 const FLASH_MS = 2400;

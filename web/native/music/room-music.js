@@ -23,16 +23,16 @@ import {
   claimSearch, forgetMusicState, knownMusicState, musicState, ROOM_SEARCH, searchOwner, VOLUME_KEY,
 } from './music-state.js';
 
-export const ALTERNATIVES_MS = 9000;
+const ALTERNATIVES_MS = 9000;
 const TIME_MS = 1000;
 
 const emit = (event, payload) => clientState.socket?.emit(event, payload);
 // The games and the music panel answer through seams; one of them failing leaves the music going.
 const nttOn = (code) => !!safe(seams.nttActive, code);
 
-export const isAudible = (code) => inRoomPopout() || activeRoom() === code;
+const isAudible = (code) => inRoomPopout() || activeRoom() === code;
 const inVoice = (code) => !!seams.roomVoiceEngine(code);
-export const mayControl = (code) => canControlMusic(clientState.me, knownMusicState(code)?.requestorId);
+const mayControl = (code) => canControlMusic(clientState.me, knownMusicState(code)?.requestorId);
 
 // A game started or ended in the room: the bar hides or shows the track and the queue's controls.
 export function redrawMusicForGame(code, { ntt }) {
@@ -92,7 +92,7 @@ function finished(st, isSkip = false) {
 }
 
 // Applies a server position record now, or keeps it until the player is ready.
-export function applySync(code, record) {
+function applySync(code, record) {
   const st = musicState(code);
   if (!isRecord(record)) return;
   st.lastSync = record;
@@ -248,7 +248,7 @@ function onQueue(p) {
 }
 
 // Players gone and the state emptied: on "music-stopped", leaving voice and closing the room.
-export function clearRoomMusic(code, { refreshPanel = false } = {}) {
+function clearRoomMusic(code, { refreshPanel = false } = {}) {
   const st = knownMusicState(code);
   if (!st) return;
   destroyPlayers(st);
@@ -315,7 +315,7 @@ export function shareOrSearch(code, text) {
   return true;
 }
 
-export function setMusicVolume(code, volume) {
+function setMusicVolume(code, volume) {
   const st = musicState(code);
   const v = Math.max(0, Math.min(100, Math.round(Number(volume) || 0)));
   st.volume = v;
@@ -342,7 +342,7 @@ export function setDjActive(code, active) {
   applyVolume(st);
 }
 
-export function skipShared(code) {
+function skipShared(code) {
   const st = musicState(code);
   if (!st.active && safe(seams.djStops, code, 'next')) return;
   if (!mayControl(code)) return;
@@ -355,21 +355,21 @@ export function skipShared(code) {
   }
 }
 
-export function stopShared(code) {
+function stopShared(code) {
   const st = musicState(code);
   if (!st.active && safe(seams.djStops, code, 'stop')) return;
   if (mayControl(code)) emit('music-stop', { code });
 }
 
 // The play button: the own player plays or pauses, and its state change is reported.
-export function togglePlay(code) {
+function togglePlay(code) {
   const st = musicState(code);
   const p = playerOf(st);
   if (!p) return;
   if (st.playing) p.pause(); else p.play();
 }
 
-export function seekTo(code, fraction) {
+function seekTo(code, fraction) {
   const st = musicState(code);
   const p = playerOf(st);
   const duration = p?.duration() || 0;

@@ -1,6 +1,9 @@
-// HTTP conventions of the chat server: paths under the server base, asset URLs, the bearer header, JSON.
+// HTTP conventions of this window's chat server: paths under the server base, asset URLs, its stored token.
 import { ServerPicker } from './server-picker.js';
 import { session } from '../state/storage.js';
+import { apiAt } from './http.js';
+
+export { readJson } from './http.js';
 
 export const token = () => session.get('zomel_token') || '';
 
@@ -26,46 +29,7 @@ export function isServerUpload(value) {
   }
 }
 
-// The bearer header of a token; none without one.
-export const bearer = (t) => (t ? { Authorization: `Bearer ${t}` } : {});
-
-export const authHeader = () => bearer(token());
-
-// A request to a whole address. options: { method, json (a body sent as JSON), body, auth (send the
-// bearer header when a token is stored), token (send this one instead: the page scripts have theirs
-// from their host), headers, cache, signal, keepalive }. Resolves with the Response; network failures
-// reject.
-export function apiAt(url, options = {}) {
-  const { method = 'GET', json, auth = false, token: given, headers = {}, ...rest } = options;
-  const credentials = given !== undefined ? bearer(given) : auth ? authHeader() : {};
-  const init = { method, headers: { ...credentials, ...headers }, ...rest };
-  if (json !== undefined) {
-    init.headers['Content-Type'] = 'application/json';
-    init.body = JSON.stringify(json);
-  }
-  return globalThis.fetch(url, init);
-}
-
-// The same on a path of the server base.
-export const api = (path, options = {}) => apiAt(apiUrl(path), options);
-
-// A body that does not parse counts as an empty object.
-export async function readJson(res) {
-  try {
-    const v = await res.json();
-    return v && typeof v === 'object' ? v : {};
-  } catch {
-    return {};
-  }
-}
-
-// An answer as { ok, status, body }.
-export const answerOf = async (res) => ({ ok: res.ok, status: res.status, body: await readJson(res) });
-
-// The body of an answer the server agreed to; a refusal rejects with the server's error text, else
-// "Request failed (status)".
-export async function agreedBody(res) {
-  const { ok, status, body } = await answerOf(res);
-  if (!ok) throw new Error(typeof body.error === 'string' && body.error ? body.error : `Request failed (${status})`);
-  return body;
-}
+// A request on a path of the server base (options as apiAt's); auth sends the stored token, unless
+// options give one.
+export const api = (path, { auth = false, ...options } = {}) =>
+  apiAt(apiUrl(path), auth && options.token === undefined ? { ...options, token: token() } : options);

@@ -5,6 +5,7 @@ import { escapeHtml } from '../util/escape.js';
 import { hexColour } from '../util/colour.js';
 import { clientState, emptyServiceCatalog } from '../state/client-state.js';
 import { atLevel } from '../state/user-rights.js';
+import { capitalise } from '../util/capitalise.js';
 
 const catalogListeners = [];
 
@@ -25,7 +26,6 @@ export function catalogLookup(category, id) {
   return list.find((e) => e && String(e.id) === String(id)) || null;
 }
 
-const capitalise = (s) => (s ? s.charAt(0).toUpperCase() + s.slice(1) : '');
 const isImageRef = (v) => typeof v === 'string' && (v.startsWith('/') || v.startsWith('http://') || v.startsWith('https://'));
 
 export function crownName(tier) {

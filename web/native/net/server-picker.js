@@ -8,7 +8,7 @@ export const KEY_SERVER_URL = 'quelvane_server_url';
 export const KEY_SERVER_ACTIVE = 'quelvane_server_active';
 const PROBE_TIMEOUT_MS = 4000;
 
-export const trimOrigin = (url) => String(url ?? '').replace(/\/+$/, '');
+const trimOrigin = (url) => String(url ?? '').replace(/\/+$/, '');
 
 let base = '';
 let ready = Promise.resolve('');
@@ -26,12 +26,12 @@ export const ServerPicker = {
 // A stored address counts only when it is one of the allowed origins: whatever can write the shared
 // local store could otherwise point every later start, and the passwords typed into it, at a server
 // of its choosing.
-export function storedOrigin(storage, key, allowed) {
+function storedOrigin(storage, key, allowed) {
   const origin = trimOrigin(storage.get(key) || '');
   return allowed.includes(origin) ? origin : '';
 }
 
-export function initialServerBase(storage, allowed) {
+function initialServerBase(storage, allowed) {
   return storedOrigin(storage, KEY_SERVER_URL, allowed) || storedOrigin(storage, KEY_SERVER_ACTIVE, allowed) ||
     trimOrigin(allowed[0] || '');
 }

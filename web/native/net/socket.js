@@ -57,7 +57,7 @@ export function whenSocket(fn) {
 let ioLoading = null;
 
 // Only the page's own copy of the client library: code the server sends is never run.
-export function loadSocketIo() {
+function loadSocketIo() {
   if (typeof globalThis.io === 'function') return Promise.resolve(globalThis.io);
   if (!ioLoading) {
     ioLoading = new Promise((resolve) => {
@@ -124,6 +124,7 @@ export async function connect() {
   return socket;
 }
 
+/** @forTests the browser tests drop the connection and bring it back with it */
 export function reconnectNow() {
   const s = clientState.socket;
   if (!s) return connect();
@@ -266,7 +267,7 @@ export function runStartSequence(socket, { reconnection = false } = {}) {
   fullStart(socket, { reconnection });
 }
 
-export function resync() {
+function resync() {
   const s = clientState.socket;
   if (!s?.connected) return;
   for (const { code, newestMessageId } of seams.visibleRoomWindows()) {
@@ -279,7 +280,7 @@ export function resync() {
   }
 }
 
-export function silentVoiceRejoin() {
+function silentVoiceRejoin() {
   if (isConnected() && clientState.me) safe(seams.silentVoiceRejoin);
 }
 
@@ -310,6 +311,7 @@ export async function request(event, payload, timeoutMs = ACK_TIMEOUT_MS) {
   return { ...(r.timedOut ? NO_RESPONSE : OFFLINE) };
 }
 
+/** @forTests its unit test drives a fresh copy of this module, imported by an address with a query */
 export function keepalive() {
   if (!token()) return;
   const now = Date.now();

@@ -8,7 +8,7 @@ import { isPopout } from '../host/window-kind.js';
 import { local } from '../state/storage.js';
 import { byId, hide, isShown, show } from '../util/dom.js';
 
-export const DONE_KEY = 'qv_mic_welcome_done';
+const DONE_KEY = 'qv_mic_welcome_done';
 const WEIGHTS = [0.55, 0.8, 0.95, 1, 0.95, 0.8, 0.55];
 const BUTTONS = ['allow', 'retry', 'later', 'skip', 'done', 'settings'];
 // The buttons each state offers; the rest are hidden.
@@ -35,7 +35,7 @@ export function refusalText(error) {
   return name ? `${text} (${name})` : text;
 }
 
-export const MicWelcome = {
+const MicWelcome = {
   state: null,
   pending: false,
   stream: null,
@@ -48,7 +48,7 @@ const overlay = () => byId('mic-welcome-overlay');
 const card = () => byId('mic-welcome');
 const button = (name) => byId(`mic-welcome-${name}`);
 
-export const captureAvailable = () => typeof globalThis.navigator?.mediaDevices?.getUserMedia === 'function';
+const captureAvailable = () => typeof globalThis.navigator?.mediaDevices?.getUserMedia === 'function';
 export const micRequired = () => captureAvailable() && local.get(DONE_KEY) !== '1';
 
 // The note shows exactly while access is required; each change refits the main window.
@@ -180,7 +180,7 @@ function bind() {
   button('settings')?.addEventListener('click', () => { invoke('open_microphone_settings').catch(() => {}); });
 }
 
-export function openOverlay(state) {
+function openOverlay(state) {
   if (!overlay() || !card()) return;
   bind();
   card().setAttribute('data-os', machine.platform);

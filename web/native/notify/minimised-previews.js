@@ -11,7 +11,7 @@ import { startMinimisedStrip } from './minimised-strip.js';
 export const minimisedPreviewsOn = () => hasFramework() &&
   (machine.platform === 'macos' || local.get('qv_minprev_force') === '1');
 
-export function startMinimisedReporters() {
+function startMinimisedReporters() {
   if (!minimisedPreviewsOn()) return null;
   if (!isPopout()) return startMinimisedStrip();
   const kind = popoutKind();

@@ -1,5 +1,6 @@
 // The pop-out side of the minimised previews: a DM, room or rooms pop-out watches its own minimised
 // state and reports it, with its unread count and last lines, to the main window.
+import { channelOf } from '../state/channels.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { assetUrl } from '../net/api.js';
 import { currentWindow, emitTo, listen } from '../host/framework.js';
@@ -23,7 +24,7 @@ const firstNumber = (el) => (/\d+/.exec(el?.textContent || '') || [''])[0];
 export const stripCount = (title) => String(title ?? '').replace(/^\(\d+\)\s/, '');
 
 // The message list of this pop-out and its message lines.
-export function linesOf(kind, list) {
+function linesOf(kind, list) {
   if (!list) return [];
   const children = [...list.children];
   if (kind === 'dm') {
@@ -36,7 +37,8 @@ export function linesOf(kind, list) {
 
 const isSystemLine = (el) => el.matches('.system-message, .dm-gift-notice');
 
-function isOwnLine(kind, el) {
+// A conversation's own lines carry the class its list gave them; a room line is own by its author.
+function isOwnLineOfKind(kind, el) {
   if (kind === 'dm') return el.matches('.dm-float-msg-wrap-own');
   return clientState.me?.id !== undefined && el.dataset.userId === String(clientState.me.id);
 }
@@ -46,7 +48,7 @@ const nameLineOf = (el) => el.querySelector('.dm-float-msg-name, .message-author
 const avatarElementOf = (el) => el.querySelector('.dm-float-msg-avatar, .message-avatar');
 
 // One preview item per line; a DM line without its own name line borrows the nearest earlier one's.
-export function lineItem(kind, lines, at, freshIds) {
+function lineItem(kind, lines, at, freshIds) {
   const el = lines[at];
   const id = lineId(el);
   const fresh = !freshIds.has(String(id)) && !isSending(id);
@@ -68,7 +70,7 @@ export function lineItem(kind, lines, at, freshIds) {
     name: (nameEl?.textContent || '').trim(),
     color: colourHex(nameEl?.style?.color),
     av: avatarOf(avEl),
-    own: isOwnLine(kind, el),
+    own: isOwnLineOfKind(kind, el),
     ts,
     fresh,
     text: previewText(contentOf(el)),
@@ -85,8 +87,6 @@ function roomListItems() {
     text: (row.querySelector('.room-list-badges')?.textContent || '').replace(/\s+/g, ' ').trim(),
   }));
 }
-
-const channel = (code) => clientState.channels.find((c) => c && String(c.code) === String(code)) || null;
 
 function pictureOrLetter(url, name) {
   if (typeof url === 'string' && url) return { src: assetUrl(url) };
@@ -159,7 +159,7 @@ export class MinimisedReporter {
   }
 
   describe() {
-    const ch = this.code ? channel(this.code) : null;
+    const ch = this.code ? channelOf(this.code) : null;
     if (this.kind === 'rooms') {
       const n = document.querySelectorAll('#home-room-items .room-list-item').length;
       return { title: 'Available Rooms', subtitle: n ? plural(n, 'room') : 'Rooms', av: { letter: '#', bg: '' } };
@@ -183,7 +183,7 @@ export class MinimisedReporter {
     let unread = 0;
     for (const el of lines) {
       const id = lineId(el);
-      if (this.seen.has(String(id)) || isSending(id) || isSystemLine(el) || isOwnLine(this.kind, el)) continue;
+      if (this.seen.has(String(id)) || isSending(id) || isSystemLine(el) || isOwnLineOfKind(this.kind, el)) continue;
       unread += 1;
     }
     const items = this.kind === 'rooms' ? roomListItems()

@@ -20,7 +20,7 @@ export const minimised = new Map();  // label -> MinimizedWindowReport
 const kindWord = (kind) => KIND_WORDS[kind] || 'Window';
 const titleOf = (r) => (typeof r.title === 'string' && r.title) || kindWord(r.kind);
 const unreadOf = (r) => (Number.isFinite(Number(r.unread)) && Number(r.unread) > 0 ? Math.floor(Number(r.unread)) : 0);
-export const chipBadge = (n) => (n > 99 ? '99+' : String(n));
+const chipBadge = (n) => (n > 99 ? '99+' : String(n));
 
 // A minimised window's age: just now for its first 45 s, and never a date.
 export const MINIMISED_AGE = { justNowMs: 45 * 1000 };
@@ -70,7 +70,7 @@ async function closeWindow(label) {
   if (win) await quiet(() => win.close());
 }
 
-export async function restoreAll() {
+async function restoreAll() {
   const labels = [...minimised.keys()];
   minimised.clear();
   redraw();
@@ -114,7 +114,7 @@ function chip(r, grew) {
 
 let lastUnread = new Map();
 
-export function redraw() {
+function redraw() {
   const box = byId('home-minimized');
   const s = strip();
   if (!box || !s) return;

@@ -10,7 +10,7 @@ import { MENTION_VOLUME_KEY, playNotificationSound, soundsEnabled, VOLUME_KEY } 
 const LIMIT = 100;
 
 const SOUND_KINDS = { dm: 'msg', mention: 'mention', voice_join: 'join', voice_leave: 'leave', voice_activity: 'join' };
-export const soundKindOf = (type) => SOUND_KINDS[type] || 'msg';
+const soundKindOf = (type) => SOUND_KINDS[type] || 'msg';
 
 const hasId = (v) => (typeof v === 'string' && v !== '') || (typeof v === 'number' && Number.isFinite(v));
 export const isUnread = (n) => !n.readAt;

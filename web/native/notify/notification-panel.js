@@ -3,7 +3,7 @@
 import { seams } from '../core/seams.js';
 import { openReports } from '../home/index.js';
 import { loadNotifications } from '../net/socket.js';
-import { clientState } from '../state/client-state.js';
+import { channelById } from '../state/channels.js';
 import { badgeText, notifications } from '../state/notifications.js';
 import { button, el } from '../ui/elements.js';
 import { openPopup, PRESSES } from '../ui/popup.js';
@@ -13,6 +13,7 @@ import { relativeTime } from '../util/relative-time.js';
 import {
   clearAll, dismiss, isUnread, markAllRead, markRead, setFilter, visibleNotifications,
 } from './notification-center.js';
+import { text } from '../messages/message-basics.js';
 
 const PANEL_ID = 'notification-center-modal';
 const ICONS = {
@@ -24,12 +25,10 @@ const DEFAULT_ICON = ['nc-icon-default', '🔔'];
 const EMPTY = { all: 'No notifications yet', unread: 'No unread notifications', transactions: 'No wallet notifications' };
 const TABS = [['all', 'All'], ['unread', 'Unread'], ['transactions', 'Wallet']];
 
-export const iconOf = (type) => ICONS[type] || DEFAULT_ICON;
+const iconOf = (type) => ICONS[type] || DEFAULT_ICON;
 
 // The bell's times: "Just now" with its capital, relative for a week, then the local date.
 export const NOTICE_TIMES = { justNow: 'Just now', dateAfterDays: 7 };
-
-const text = (v) => (v === null || v === undefined ? '' : String(v));
 
 let panel = null;
 let popup = null;  // the open panel's popup
@@ -67,7 +66,7 @@ function build() {
 }
 
 export const panelElement = () => panel;
-export const panelOpen = () => !!panel && notifications.open;
+const panelOpen = () => !!panel && notifications.open;
 
 function itemElement(n) {
   const unread = isUnread(n);
@@ -90,7 +89,7 @@ function itemElement(n) {
   return item;
 }
 
-export function drawPanel() {
+function drawPanel() {
   if (!panel) return;
   const list = panel.querySelector('.nc-list');
   const filter = notifications.filter;
@@ -105,7 +104,7 @@ export function drawPanel() {
   list.replaceChildren(...items);
 }
 
-export function placePanel() {
+function placePanel() {
   const bell = byId('home-notif-btn');
   if (!panel || !bell) return;
   const b = bell.getBoundingClientRect();
@@ -157,7 +156,7 @@ function openItem(n) {
     seams.openMyReports();
   } else if (data.channelId !== undefined && data.channelId !== null) {
     closePanel();
-    const room = clientState.channels.find((c) => c && String(c.id) === String(data.channelId));
+    const room = channelById(data.channelId);
     if (room?.code) seams.openRoom(room.code);
   }
 }

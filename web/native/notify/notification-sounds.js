@@ -3,7 +3,7 @@
 import { local } from '../state/storage.js';
 import { playFallback } from './fallback-synth.js';
 
-export const SOUND_DEFAULTS = Object.freeze({ msg: 'ping', sent: 'swoosh', mention: 'bell', join: 'chime', leave: 'drop' });
+const SOUND_DEFAULTS = Object.freeze({ msg: 'ping', sent: 'swoosh', mention: 'bell', join: 'chime', leave: 'drop' });
 export const VOLUME_KEY = 'zomel_notif_volume';
 export const MENTION_VOLUME_KEY = 'zomel_notif_mention_volume';
 export const ENABLED_KEY = 'zomel_notif_enabled';

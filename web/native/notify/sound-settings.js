@@ -67,7 +67,7 @@ function storeSelect(id, kind) {
   if (select && select.value) local.set(soundKey(kind), select.value);
 }
 
-export function storeSoundsSection() {
+function storeSoundsSection() {
   for (const [id, key] of TOGGLES) storeToggle(id, key);
   for (const [id, key] of SLIDERS) storeSlider(id, key);
   for (const [id, kind] of SELECTS) storeSelect(id, kind);

@@ -11,12 +11,12 @@ import { currentWindow, hasWindowFactory, quiet } from '../windows/window-factor
 import { avatarElement, shownName } from '../identity/identity.js';
 import { friendshipState } from '../identity/presence.js';
 
-export const SEARCH_DELAY_MS = 300;
+const SEARCH_DELAY_MS = 300;
 const FOCUS_DELAY_MS = 30;
 const HINT = '🔎 Type at least 2 characters to search for a username.';
 
 // The button of a result by friendship state, and what a click on it sends and turns it into.
-export const RESULT_BUTTONS = {
+const RESULT_BUTTONS = {
   accepted: { label: 'Friends', disabled: true },
   pending_sent: { label: 'Cancel Request', event: 'cancel-friend-request', payload: (id) => ({ targetUserId: id }), next: 'none' },
   pending_received: { label: 'Accept Request', event: 'friend-request-action',
@@ -73,7 +73,7 @@ export function showSearchResults(payload) {
   byId('add-friend-results-list')?.replaceChildren(...users.map(resultRow));
 }
 
-export function runSearch(text = field()?.value) {
+function runSearch(text = field()?.value) {
   const query = String(text ?? '').trim();
   if (query.length < 2) { showHint(HINT); return; }
   if (!isConnected()) { showHint('⚠️ Not connected to the server.'); return; }
@@ -89,13 +89,13 @@ export function showAddFriendForm() {
   setTimeout(() => field()?.focus(), FOCUS_DELAY_MS);
 }
 
-export function openAddFriend() {
+function openAddFriend() {
   if (hasWindowFactory() && popoutKind() !== 'addfriend') return openAddFriendWindow();
   showAddFriendForm();
   return Promise.resolve(null);
 }
 
-export function closeAddFriend() {
+function closeAddFriend() {
   clearTimeout(searchTimer);
   if (popoutKind() === 'addfriend') { quiet(() => currentWindow()?.close()); return; }
   hide(modal());

@@ -8,6 +8,7 @@ import {
   createWindow, currentWindow, currentZoomFactor, hasWindowFactory, quiet, windowByLabel,
 } from '../windows/window-factory.js';
 import { initialOf, pictureUrl, shownName } from '../identity/identity.js';
+import { sleep } from '../util/dom.js';
 
 export const TOAST = Object.freeze({
   width: 200, height: 32, gap: 8, right: 12, bottom: 12, bottomWithoutWorkArea: 56, slots: 3,
@@ -99,7 +100,7 @@ async function findToast(label) {
   for (let attempt = 0; attempt <= TOAST.lookupRetries; attempt++) {
     const win = await windowByLabel(label);
     if (win) return win;
-    await new Promise((r) => setTimeout(r, TOAST.lookupEveryMs));
+    await sleep(TOAST.lookupEveryMs);
   }
   return null;
 }
@@ -129,7 +130,7 @@ function holdSlot(label) {
   };
 }
 
-export async function showFriendToast(friend, kind, extra = 0) {
+async function showFriendToast(friend, kind, extra = 0) {
   if (!hasWindowFactory() || local.get(`notification_friend_${kind}_enabled`) === 'false') return;
   const name = shownName(friend, 'Someone');
   if (machine.lowEnd) {

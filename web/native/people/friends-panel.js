@@ -8,20 +8,20 @@ import { dialog } from '../ui/dialog.js';
 import { el } from '../ui/elements.js';
 import { notice } from '../state/notice.js';
 import { userColour } from '../util/colour.js';
-import { byId, hide, show } from '../util/dom.js';
+import { atNextFrame, byId, hide, show } from '../util/dom.js';
 import { avatarElement, nameElement, shapeClass, shownName } from '../identity/identity.js';
 import {
   findFriend, friendStatus, friendStatusText, isFriendOnline, shownFriendStatus,
 } from '../identity/presence.js';
+import { sameId } from '../util/ids.js';
 
-export const TAB_KEY = 'zomel_friends_active_tab';
+const TAB_KEY = 'zomel_friends_active_tab';
 const OFFLINE = 'Not connected to the server.';
 
 const badgeText = (n) => (n > 99 ? '99+' : String(n));
-const same = (a, b) => a !== undefined && a !== null && String(a) === String(b);
 
 // The panel's content as data: the online, offline, incoming and outgoing lists.
-export function panelModel(friends = clientState.friends) {
+function panelModel(friends = clientState.friends) {
   const accepted = friends.filter((f) => f?.status === 'accepted');
   const pending = friends.filter((f) => f?.status === 'pending');
   return {
@@ -40,8 +40,8 @@ export function setStatusText(el, value) {
   else el.textContent = value;
 }
 
-export function dmChannelWith(id) {
-  return clientState.channels.find((c) => c?.is_dm && same(c.dm_target?.id, id)) || null;
+function dmChannelWith(id) {
+  return clientState.channels.find((c) => c?.is_dm && sameId(c.dm_target?.id, id)) || null;
 }
 
 function unreadOf(id) {
@@ -132,7 +132,7 @@ let pendingFrame = null;
 export function redrawFriendsSoon() {
   if (pendingFrame !== null) return;
   const run = () => { pendingFrame = null; redrawFriends(); };
-  pendingFrame = typeof requestAnimationFrame === 'function' ? requestAnimationFrame(run) : setTimeout(run, 16);
+  pendingFrame = atNextFrame(run);
 }
 
 export function redrawFriends() {
@@ -169,9 +169,9 @@ function drawHomeStats(m) {
 // Message: the conversation opens, or the server is asked for one.
 export const messageFriend = (id) => { seams.startDm(id); };
 
-const dropFriend = (id) => { clientState.friends = clientState.friends.filter((f) => !same(f?.friend_id, id)); };
+const dropFriend = (id) => { clientState.friends = clientState.friends.filter((f) => !sameId(f?.friend_id, id)); };
 
-export async function removeFriend(id) {
+async function removeFriend(id) {
   const f = findFriend(id);
   const name = f?.display_name || f?.username || 'this person';
   const ok = await dialog({ title: 'Remove Friend', text: `Remove ${name} from your friends list?`, okLabel: 'Remove', danger: true });
@@ -179,7 +179,7 @@ export async function removeFriend(id) {
 }
 
 // The actions of a row; every one but Message asks for the connection first.
-export function runFriendAction(action, id) {
+function runFriendAction(action, id) {
   if (action === 'message') { messageFriend(id); return; }
   if (!isConnected()) { notice(OFFLINE, 'warning'); return; }
   const socket = clientState.socket;
@@ -199,7 +199,7 @@ export function runFriendAction(action, id) {
 let actionsBound = false;
 
 // A click anywhere in the document on a row's button; a double click on a friend row messages.
-export function bindFriendActions() {
+function bindFriendActions() {
   if (actionsBound) return;
   actionsBound = true;
   document.addEventListener('click', (e) => {
@@ -215,7 +215,7 @@ export function bindFriendActions() {
   });
 }
 
-export function chooseFriendsTab(tab) {
+function chooseFriendsTab(tab) {
   const which = tab === 'requests' ? 'requests' : 'friends';
   byId('friends-tab-friends')?.classList.toggle('active', which === 'friends');
   byId('friends-tab-requests')?.classList.toggle('active', which === 'requests');

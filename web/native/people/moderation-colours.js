@@ -5,13 +5,13 @@ import { button, el } from '../ui/elements.js';
 import { notice } from '../state/notice.js';
 import { hex6Colour } from '../util/colour.js';
 import { dialogFrame } from './moderation-frame.js';
+import { text } from '../messages/message-basics.js';
 
 const LOAD_MS = 8000;
 const REVOKE_MS = 10000;
 const ARM_MS = 3500;
 const DAY_MS = 86400000;
 
-const text = (v) => (v === null || v === undefined ? '' : String(v));
 const isTimeout = (ack) => ack.success === false && ack.error === NO_RESPONSE.error;
 
 export function expiryText(expiresAt, now = Date.now()) {

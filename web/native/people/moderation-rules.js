@@ -39,7 +39,7 @@ export const newBalance = (current, change) => Math.max(0, (Number(current) || 0
 export const displayNameAccepted = (name) => Array.from(String(name ?? '')).length >= 5;
 
 export const SCREENSHOT_LIMIT = 3;
-export const SCREENSHOT_BYTES = 2 * 1024 * 1024;
+const SCREENSHOT_BYTES = 2 * 1024 * 1024;
 export const DETAILS_MAX = 1000;
 export const NOTE_MAX = 200;
 const SCREENSHOT_TYPES = ['image/png', 'image/jpeg', 'image/gif', 'image/webp'];

@@ -9,7 +9,7 @@ import { checkUsername, USERNAME_HINT, USERNAME_MAX } from './moderation-rules.j
 const LOOKUP_MS = 1500;
 const ELU_Z = 100000020;
 
-export async function lookUpUsername(userId, fallback) {
+async function lookUpUsername(userId, fallback) {
   const ack = await request('get-user-profile', { userId, silent: true }, LOOKUP_MS);
   return typeof ack.username === 'string' && ack.username ? ack.username : fallback;
 }

@@ -8,18 +8,18 @@ import { el } from '../ui/elements.js';
 import { byId, hide, show } from '../util/dom.js';
 import { hexColour } from '../util/colour.js';
 import { fillAvatar } from '../identity/identity.js';
+import { capitalise } from '../util/capitalise.js';
 
 const STATUS_TITLES = { online: 'Online', away: 'Away', dnd: 'Do Not Disturb', invisible: 'Offline', offline: 'Offline' };
 const RANK_MEDALS = ['🥇', '🥈', '🥉'];
 
 export const card = { profile: null, loading: false, crownTier: '' };
 
-const capitalise = (s) => (s ? s.charAt(0).toUpperCase() + s.slice(1) : '');
 const isOwn = (p) => clientState.me && String(clientState.me.id) === String(p?.id);
 export const shownProfileName = (p) => p?.displayName || p?.username || 'User';
 const roleList = (p) => (Array.isArray(p?.roles) ? p.roles.filter((r) => r && typeof r === 'object') : []);
 
-export function profileAccent(p) {
+function profileAccent(p) {
   return hexColour(p?.subColor) || roleList(p).map((r) => hexColour(r.color)).find(Boolean) || 'var(--accent)';
 }
 

@@ -1,13 +1,13 @@
 // The report dialog for users, rooms and general issues: a category, the details, up to three
 // screenshots uploaded as they are added, and the report sent once the uploads are done.
 import { api, assetUrl, readJson } from '../net/api.js';
-import { clientState } from '../state/client-state.js';
+import { channelOf } from '../state/channels.js';
 import { button, el } from '../ui/elements.js';
 import { send } from './moderation-prompts.js';
 import { dialogFrame, input } from './moderation-frame.js';
 import { DETAILS_MAX, SCREENSHOT_LIMIT, screenshotProblem } from './moderation-rules.js';
 
-export const REPORT_CATEGORIES = {
+const REPORT_CATEGORIES = {
   user: [['harassment', 'Harassment or bullying'], ['spam', 'Spam'], ['inappropriate', 'Inappropriate content'],
     ['impersonation', 'Impersonation'], ['other', 'Other']],
   room: [['inappropriate', 'Inappropriate name / topic / content'], ['spam', 'Spam or scam room'],
@@ -18,20 +18,20 @@ export const REPORT_CATEGORIES = {
 const PLACEHOLDERS = { user: 'What happened?', room: "What's wrong with this room?", issue: 'Describe the issue…' };
 const ACCEPT = 'image/png,image/jpeg,image/gif,image/webp';
 
-export const reportType = (type) => (type === 'user' || type === 'room' ? type : 'issue');
+const reportType = (type) => (type === 'user' || type === 'room' ? type : 'issue');
 
 function headingOf(type, { targetUsername, channelCode }) {
   if (type === 'user') return { heading: `🚩 ${targetUsername ? `Report ${targetUsername}` : 'Report User'}`,
     line: `Reporting: ${targetUsername || 'User'}` };
   if (type === 'room') {
-    const name = clientState.channels.find((c) => c && c.code === channelCode)?.name;
+    const name = channelOf(channelCode)?.name;
     return { heading: `🚩 ${name ? `Report #${name}` : 'Report Room'}`, line: `Reporting: #${name || channelCode || ''}` };
   }
   return { heading: '🚩 Report an Issue', line: null };
 }
 
 // Resolves with the stored path, or rejects with the text to show.
-export async function uploadEvidence(file) {
+async function uploadEvidence(file) {
   const body = new FormData();
   body.append('image', file, file.name || 'screenshot.png');
   let res;

@@ -39,7 +39,7 @@ async function micAnswer(promise, { ok, failed }) {
 }
 
 // t: { userId, name, code, member }
-export const ACTIONS = {
+const ACTIONS = {
   profile: (t) => openProfile({ userId: t.userId, name: t.name, color: userColour(t.member) || '',
     crown: t.member?.crownSubTier || '', subTier: t.member?.subTier || '' }),
   dm: (t) => messageFriend(t.userId),

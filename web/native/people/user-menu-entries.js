@@ -8,7 +8,7 @@ const idsOf = (list) => (Array.isArray(list) ? list : []).map((v) => (v && typeo
 const has = (list, id) => idsOf(list).includes(String(id));
 
 // The viewer's rights: staff, moderator, owner, enforcer ranks in the room (when there is one).
-export function rightsOf(me, room) {
+function rightsOf(me, room) {
   const senior = !!room && has(room.seniorEnforcers, me?.id);
   return {
     isAdmin: !!me?.isAdmin,

@@ -15,6 +15,7 @@ import { QUIT_CLEANUP, ROOM_LEAVE_MS, ROOM_LEFT } from '../windows/quit-rooms.js
 import { showFailedOffer } from '../update/update-gate.js';
 import { isRecord } from '../util/records.js';
 import { allWindows, quiet } from '../windows/window-factory.js';
+import { sleep } from '../util/dom.js';
 
 export const QUIT_REQUESTED = 'quit-requested';
 export const CLEANUP_LIMIT_MS = 2000;
@@ -28,7 +29,6 @@ const ASK_LIMIT_MS = CLEANUP_LIMIT_MS + 1000;
 const TRAY_KEY = 'zomel_minimize_to_tray';
 
 const signedIn = () => !!clientState.me && !!token();
-const timeout = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // Set once a cleanup has signed the account out on the server; the client must not go on as if not.
 let cleanedUp = false;
 
@@ -45,7 +45,7 @@ async function roomPopoutsLeft() {
   left.clear();
   const labels = (await allWindows().catch(() => [])).map((w) => w?.label).filter((l) => /^room-/.test(l || ''));
   if (!labels.length) return;
-  await Promise.race([timeout(ROOM_LEAVE_MS), new Promise((resolve) => {
+  await Promise.race([sleep(ROOM_LEAVE_MS), new Promise((resolve) => {
     waiting = { labels, resolve };
     if (labels.every((l) => left.has(l))) resolve();
   })]);
@@ -70,7 +70,7 @@ async function cleanupSteps() {
 export function quitCleanup() {
   if (!signedIn()) return Promise.resolve();
   cleanedUp = true;
-  return Promise.race([cleanupSteps().catch((e) => console.error(e)), timeout(CLEANUP_LIMIT_MS)]);
+  return Promise.race([cleanupSteps().catch((e) => console.error(e)), sleep(CLEANUP_LIMIT_MS)]);
 }
 
 // The process goes on after a cleanup (a failed update or quit): sign out for real.
@@ -138,7 +138,7 @@ async function askCleanup() {
   const unlisten = await listen(CLEANUP_DONE, () => answered());
   try {
     await emitTo('main', CLEANUP_ASKED, { label });
-    await Promise.race([done, timeout(ASK_LIMIT_MS)]);
+    await Promise.race([done, sleep(ASK_LIMIT_MS)]);
   } finally {
     unlisten();
   }

@@ -34,7 +34,7 @@ export function onRequest(p) {
   controlled.prompts.set(entry.requestId, entry);
 }
 
-export function answer(entry, accepted) {
+function answer(entry, accepted) {
   if (controlled.prompts.get(entry.requestId) !== entry) return;
   controlled.prompts.delete(entry.requestId);
   clearInterval(entry.timer);

@@ -94,7 +94,7 @@ function wireInput(s) {
   video.addEventListener('contextmenu', (e) => e.preventDefault());
 }
 
-export async function startControlling(sessionId, targetId, name) {
+async function startControlling(sessionId, targetId, name) {
   const s = { sessionId, targetId, targetName: name, pc: null, channel: null, modal: null, candidates: [] };
   controller.session = s;
   s.modal = controlModal(name, { onStop: () => stopControlling(s, { tell: true }) });

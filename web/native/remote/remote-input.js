@@ -4,7 +4,7 @@ const clamp01 = (v) => Math.min(1, Math.max(0, v));
 const isNumber = (v) => typeof v === 'number' && Number.isFinite(v);
 const BUTTONS = ['left', 'middle', 'right'];
 
-export const buttonName = (n) => BUTTONS[n] || 'left';
+const buttonName = (n) => BUTTONS[n] || 'left';
 
 // The pointer as a fraction of the picture drawn inside the element: the picture keeps its aspect ratio
 // and is centred, so the bars beside or above it count as its nearest edge. Without a known picture size

@@ -20,7 +20,7 @@ export function statusCard(code, title, sub) {
   };
 }
 
-export const countdownText = (seconds) => `Auto-declining in ${Math.max(0, seconds)}s`;
+const countdownText = (seconds) => `Auto-declining in ${Math.max(0, seconds)}s`;
 
 // The question to the controlled side, as a card in the room's list when there is one, else a modal.
 // Decline takes the focus of the modal: a key pressed while it appears never gives control away.

@@ -2,18 +2,17 @@
 // dialog that draws it over the image and answers the file to upload, or null when cancelled.
 import { button, el } from '../ui/elements.js';
 import { openModal } from '../ui/modal.js';
+import { clamp } from '../util/clamp.js';
 
-export const BOX = 460;
-export const HANDLE_REACH = 6;
-export const MIN_SIDE = 20;
+const BOX = 460;
+const HANDLE_REACH = 6;
+const MIN_SIDE = 20;
 const START_SIDE = 0.72;
 const HANDLE_PX = 9;
 const QUALITY = 0.92;
 const HANDLES = ['nw', 'n', 'ne', 'e', 'se', 's', 'sw', 'w'];
 const CURSORS = { nw: 'nwse-resize', se: 'nwse-resize', ne: 'nesw-resize', sw: 'nesw-resize', n: 'ns-resize', s: 'ns-resize',
   e: 'ew-resize', w: 'ew-resize', move: 'move', new: 'crosshair' };
-
-const clamp = (v, lo, hi) => Math.max(lo, Math.min(hi, v));
 
 // The canvas size of an image drawn to fit 460 x 460, never enlarged; scale = canvas / image.
 export function fitCanvas(w, h) {
@@ -44,7 +43,7 @@ export function hitTest(s, x, y) {
   return 'new';
 }
 
-export const cursorFor = (mode) => CURSORS[mode] || 'crosshair';
+const cursorFor = (mode) => CURSORS[mode] || 'crosshair';
 
 // The selection after a drag from `from` to `to` that started on `mode` with selection `start`, in a
 // canvas of cw x ch: moves stay inside, resized sides stay 20 px or more and inside, a new rectangle

@@ -29,7 +29,7 @@ function setCategory(next) {
 }
 
 // 18+ needs the 18+ confirmation first; a refusal keeps the choice there was.
-export async function chooseCategory(next) {
+async function chooseCategory(next) {
   if (next === category || !['general', 'adult', 'private'].includes(next)) return;
   if (next === 'adult') {
     const adult = page('AdultRooms');
@@ -43,7 +43,7 @@ const syncCreateButton = () => {
   if (b) b.disabled = !(nameField()?.value.trim());
 };
 
-export function openCreateRoom() {
+function openCreateRoom() {
   if (!requireConnection()) return false;
   const name = nameField();
   if (name) {
@@ -68,11 +68,11 @@ export function openCreateRoom() {
   return true;
 }
 
-export function closeCreateRoom() {
+function closeCreateRoom() {
   hide(form());
 }
 
-export function submitCreateRoom() {
+function submitCreateRoom() {
   const name = (nameField()?.value || '').trim().slice(0, NAME_MAX);
   if (!name) return false;
   // The form stays open when the connection is gone, so nothing typed is lost.

@@ -23,7 +23,7 @@ function dropKeys(prefixes) {
 }
 
 // Every room window shows or hides its message times, and takes its trivia visibility again.
-export function applyViewSettings({ showTimestamps }) {
+function applyViewSettings({ showTimestamps }) {
   for (const code of rooms.states.keys()) {
     if (typeof showTimestamps === 'boolean') showTimes(code, showTimestamps);
     applyRoomView(code);

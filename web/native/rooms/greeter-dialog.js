@@ -16,8 +16,8 @@ import {
 import { roomRights } from './rights.js';
 import { channelOf } from './room-registry.js';
 
-export const GREETER_MODAL_ID = 'greeter-modal';
-export const PALETTE = ['#e74c3c', '#e67e22', '#f1c40f', '#2ecc71', '#1abc9c', '#3498db', '#9b59b6', '#ecf0f1'];
+const GREETER_MODAL_ID = 'greeter-modal';
+const PALETTE = ['#e74c3c', '#e67e22', '#f1c40f', '#2ecc71', '#1abc9c', '#3498db', '#9b59b6', '#ecf0f1'];
 const FREE_COLOUR = '#4f8cff';
 const IMAGE_TYPES = 'image/jpeg,image/png,image/gif';
 
@@ -30,7 +30,7 @@ function ownJoiner() {
   return { name: me.display_name || me.displayName || me.username || 'User', colour: userColour(me) || MUTED };
 }
 
-export function greeterPreview(segments, imageUrl) {
+function greeterPreview(segments, imageUrl) {
   if (!segments.length && !imageUrl) return el('div', 'greeter-preview-empty', 'Nothing yet — type a message below or attach an image.');
   return greeterCard({ greeter_segments: segments, greeter_image: imageUrl || null }, { joiner: ownJoiner() });
 }

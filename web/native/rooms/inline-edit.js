@@ -8,7 +8,7 @@ import { selectRange } from '../util/dom.js';
 import { messageId } from '../messages/message-basics.js';
 import { renderBody } from './message-element.js';
 
-export const isEditing = (line) => line.classList.contains('room-editing');
+const isEditing = (line) => line.classList.contains('room-editing');
 
 function placeCaretAtEnd(input) {
   const r = document.createRange();

@@ -5,13 +5,14 @@ import { currentWindow } from '../host/framework.js';
 import { onServerEvent } from '../net/events/features.js';
 import { isConnected, OFFLINE } from '../net/socket.js';
 import { queryParam } from '../host/window-kind.js';
+import { channelById, channelOf } from '../state/channels.js';
 import { clientState } from '../state/client-state.js';
 import { el } from '../ui/elements.js';
 import { byId, show } from '../util/dom.js';
 import { quiet } from '../windows/window-factory.js';
 
-export const DECLINE_CLOSE_MS = 150;
-export const LOOKUP_DELAY_MS = 80;
+const DECLINE_CLOSE_MS = 150;
+const LOOKUP_DELAY_MS = 80;
 export const OPENING_LIMIT_MS = 8000;
 
 const text = (v) => (typeof v === 'string' ? v : '');
@@ -31,7 +32,7 @@ export function invitationOfQuery(get = queryParam) {
 
 // One handler for the next channel list; each call replaces the one before.
 let nextList = null;
-export function onNextChannelList(fn) {
+function onNextChannelList(fn) {
   nextList = fn;
 }
 
@@ -55,9 +56,6 @@ function afterNextList(state, find) {
     setTimeout(() => openAndClose(state, find()?.code || null), LOOKUP_DELAY_MS);
   });
 }
-
-const channelByCode = (code) => clientState.channels.find((c) => c && c.code === code) || null;
-const channelById = (id) => clientState.channels.find((c) => c && String(c.id) === String(id)) || null;
 
 export function drawInvitation(inv) {
   const avatar = byId('room-invite-popout-avatar');
@@ -113,11 +111,11 @@ export function wireInvitation(inv) {
       afterNextList(state, () => channelById(inv.channelId));
       return;
     }
-    if (channelByCode(inv.code)?.is_member) {
+    if (channelOf(inv.code)?.is_member) {
       openAndClose(state, inv.code);
       return;
     }
-    afterNextList(state, () => channelByCode(inv.code));
+    afterNextList(state, () => channelOf(inv.code));
     socket.emit('join-channel', { code: inv.code });
     socket.emit('get-channels');
   });

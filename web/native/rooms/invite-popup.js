@@ -9,7 +9,7 @@ import { openPopup, PRESSES } from '../ui/popup.js';
 import { popoverZ } from '../ui/stacking.js';
 import { userColour } from '../util/colour.js';
 
-export const INVITE_POPUP_ID = 'room-invite-popup';
+const INVITE_POPUP_ID = 'room-invite-popup';
 const WIDTH = 308;
 const ROW_H = 44;
 const CHROME_H = 36;

@@ -12,8 +12,9 @@ import { addAnnouncementCard, messageList } from './message-list.js';
 import { showRoomLimitNotice } from './room-notices.js';
 import { channelOf, isOwnRoomPopout, rooms, roomState } from './room-registry.js';
 import { bringRoomToFront, closeOwnRoomPopout, closeRoom, showRoomWindow } from './room-window.js';
+import { sleep } from '../util/dom.js';
 
-export const WAIT_MS = 8000;
+const WAIT_MS = 8000;
 const REOPEN_DELAY_MS = 80;
 const OTHER_WINDOW_GONE_MS = 2000;
 const POLL_MS = 50;
@@ -25,7 +26,8 @@ const isPrivate = (ch) => !!ch.is_private || ch.code_visibility === 'private' ||
 
 // The removals from a room that show a notice of their own, for this user (none named means this user).
 const REMOVALS = ['room:user_banned', 'room:user_kicked', 'room:invisible-blocked'];
-const forMe = (p) => p.userId === undefined || p.userId === null || String(p.userId) === String(clientState.me?.id);
+// A payload about the signed-in user: one without a user, or with this user's id.
+export const forMe = (p) => p.userId === undefined || p.userId === null || String(p.userId) === String(clientState.me?.id);
 
 // The first of `events` whose payload names the room (by `key`) ends the wait, and so does a removal
 // from the room; null after 8 s.
@@ -67,7 +69,7 @@ function loadRoom(code, ch, socket) {
 async function gone(label) {
   for (const end = Date.now() + OTHER_WINDOW_GONE_MS; Date.now() < end;) {
     if (!(await windowByLabel(label))) return;
-    await new Promise((r) => setTimeout(r, POLL_MS));
+    await sleep(POLL_MS);
   }
 }
 

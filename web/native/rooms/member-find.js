@@ -3,7 +3,7 @@
 import { queryParam } from '../host/window-kind.js';
 import { inRoomPopout, roomPart, rooms } from './room-registry.js';
 
-export const BUFFER_MS = 900;
+const BUFFER_MS = 900;
 const find = { buffer: '', at: -Infinity };
 
 // Pure: names in list order, the selected index (-1 for none), the typed buffer so far and the new

@@ -21,7 +21,7 @@ import { idKey, restrictionOf } from './room-state.js';
 import { handPlace, hasVoiceUsers, voiceState } from './voice-state.js';
 
 export const RENDER_DEBOUNCE_MS = 33;
-export const FIRST_RENDER_AFTER_MS = 1200;
+const FIRST_RENDER_AFTER_MS = 1200;
 
 const memberLists = new Map();  // code -> the last member records of "online-users"
 const caches = new Map();       // code -> { list, rows, sigs, sticky, camGroup, empty, timer, rebuilt }
@@ -32,7 +32,7 @@ export function setMembers(code, users) {
   return true;
 }
 
-export const membersOf = (code) => memberLists.get(code) || [];
+const membersOf = (code) => memberLists.get(code) || [];
 
 const MEMBER_FIELDS = [['displayName', 'display_name'], ['avatar', 'avatar'], ['avatarShape', 'avatarShape'],
   ['badgeDisplay', 'badgeDisplay']];
@@ -55,7 +55,7 @@ export function applyMemberProfile({ userId, fields, has }) {
 }
 export const memberOf = (code, userId) => membersOf(code).find((m) => idKey(m.id) === idKey(userId)) || null;
 
-export const shownMemberName = (m) => nickname(m.id, shownName(m, 'User'));
+const shownMemberName = (m) => nickname(m.id, shownName(m, 'User'));
 const nameColour = (m) => userColour(m) || MUTED;
 const isOwnId = (id) => id !== null && id === idKey(clientState.me?.id);
 
@@ -108,7 +108,7 @@ function chip(code, part, count, icon) {
   return c;
 }
 
-export function updateMemberChips(code) {
+function updateMemberChips(code) {
   chip(code, 'usercount', membersOf(code).filter((m) => m.online !== false).length);
   const hands = voiceState(code).queue.length;
   const h = chip(code, 'hand-count', hands, iconOverride('raise_hand', '✋'));
@@ -146,7 +146,7 @@ function rowFor(code, c, m) {
   return row;
 }
 
-export function renderMemberList(code) {
+function renderMemberList(code) {
   const list = roomPart(code, 'sidebar-users');
   if (!list) return;
   const c = cacheFor(code, list);

@@ -1,6 +1,7 @@
 // The order of a room's member list and the signature that tells when a row must be rebuilt; both
 // pure over a member record and what the room knows about it.
 import { idKey } from './room-state.js';
+import { text } from '../messages/message-basics.js';
 
 const num = (v, fallback) => (Number.isFinite(Number(v)) && v !== null && v !== '' ? Number(v) : fallback);
 
@@ -25,17 +26,16 @@ export function sortMembers(members, ctx) {
 }
 
 const list = (v) => (Array.isArray(v) ? v.join(',') : '');
-const str = (v) => (v === undefined || v === null ? '' : String(v));
 
 // Fields joined with "|": whatever a row shows. The role's name and colour are in it because the name
 // colour falls back to the role colour.
 export function memberSignature(m, { shown, patronRank = 0, roles, restriction }) {
   const role = m.role && typeof m.role === 'object' ? m.role : {};
   return [
-    str(m.id), str(m.display_name || m.username), str(shown), str(m.avatar), str(m.avatarShape),
-    m.online === false ? '0' : '1', str(m.status), str(m.crownSubTier), str(m.subColor), list(m.badgeTiers),
+    text(m.id), text(m.display_name || m.username), text(shown), text(m.avatar), text(m.avatarShape),
+    m.online === false ? '0' : '1', text(m.status), text(m.crownSubTier), text(m.subColor), list(m.badgeTiers),
     list(m.badgeDisplay), String((Number(m.patronSpent) || 0) + (Number(m.patronReceived) || 0)),
-    str(m.patronRankDeduction), String(patronRank || 0), roles.tanod ? '1' : '0', roles.kagawad ? '1' : '0',
-    roles.kapitan ? '1' : '0', JSON.stringify(restriction), str(role.name), str(role.color),
+    text(m.patronRankDeduction), String(patronRank || 0), roles.tanod ? '1' : '0', roles.kagawad ? '1' : '0',
+    roles.kapitan ? '1' : '0', JSON.stringify(restriction), text(role.name), text(role.color),
   ].join('|');
 }

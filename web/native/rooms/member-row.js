@@ -6,6 +6,7 @@ import { catalogLookup, crownBadge, crownName, iconOverride } from '../net/catal
 import { clientState } from '../state/client-state.js';
 import { el } from '../ui/elements.js';
 import { idKey } from './room-state.js';
+import { capitalise } from '../util/capitalise.js';
 
 const CROWN = '👑';
 const SHIELD = (stars) => `<svg viewBox="0 0 16 16" width="12" height="12" aria-hidden="true"><path d="M8 1l6 2.5v4.2c0 3.5-2.5 6.3-6 7.3-3.5-1-6-3.8-6-7.3V3.5z" fill="currentColor"/>${
@@ -19,7 +20,6 @@ export function ownMarkup(html) {
   return t.content;
 }
 
-const capitalise = (s) => (s ? s.charAt(0).toUpperCase() + s.slice(1) : '');
 const servicesOn = () => String(clientState.serverSettings.services_enabled) === 'true';
 
 const RESTRICTION_WORDS = [['voice', 'Voice'], ['text', 'Text'], ['camera', 'Camera']];
@@ -32,7 +32,7 @@ function roleBadge(roles) {
 }
 
 // The first shown badge the user holds: badgeDisplay's first entry among badgeTiers, else the first tier.
-export function shownBadgeTier(m) {
+function shownBadgeTier(m) {
   const tiers = Array.isArray(m.badgeTiers) ? m.badgeTiers.map(String) : [];
   if (!Array.isArray(m.badgeDisplay)) return tiers[0] ?? null;
   return m.badgeDisplay.map(String).find((t) => tiers.includes(t)) ?? null;

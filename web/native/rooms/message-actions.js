@@ -19,7 +19,7 @@ const MENU_Z = 2147483000;
 
 let openMenu = null;  // the open menu's or bar's popup
 
-export function closeMessageMenus() {
+function closeMessageMenus() {
   openMenu?.close();
 }
 
@@ -46,7 +46,7 @@ const mayDelete = (line) => isOwnLine(line) || atLevel(clientState.me, 50);
 const shownText = (line) => line.querySelector('.message-body')?.textContent || '';
 
 // Above the item that opened it, kept inside the window by its own measure.
-export function openReactionBar(code, id, anchor) {
+function openReactionBar(code, id, anchor) {
   const r = anchor.getBoundingClientRect();
   const bar = el('div', 'room-quick-reactions');
   for (const emoji of QUICK_REACTIONS) {
@@ -78,7 +78,7 @@ function newMenu() {
   return menu;
 }
 
-export function openMessageMenu(code, line, x, y) {
+function openMessageMenu(code, line, x, y) {
   const id = messageId(line.dataset.id);
   if (id === null) return null;
   const menu = newMenu();
@@ -107,7 +107,7 @@ async function deleteWhisper(code, line, id) {
   line.remove();
 }
 
-export function openWhisperMenu(code, line, x, y) {
+function openWhisperMenu(code, line, x, y) {
   const id = messageId(line.dataset.id);
   if (id === null) return null;
   const menu = newMenu();

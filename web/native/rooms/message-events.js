@@ -25,14 +25,14 @@ const visibleState = (code) => {
 };
 const escapeRegExp = (s) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
-export function mentionsMe(content) {
+function mentionsMe(content) {
   const name = clientState.me?.username;
   if (typeof name !== 'string' || !name || typeof content !== 'string') return false;
   return new RegExp(`@${escapeRegExp(name)}\\b`, 'i').test(content);
 }
 
 // The table has already played a microphone gift's effect.
-export function arrival(p) {
+function arrival(p) {
   if (!hasCode(p) || !isRecord(p.message)) return;
   const code = p.channelCode;
   const m = p.message;

@@ -13,6 +13,7 @@ import { greeterCard, messageElement } from './message-element.js';
 import { fillReactionRow, hideReactionTip, showReactionTip } from '../messages/reactions.js';
 import { clearTypingTimer, roomPart, rooms, roomState } from './room-registry.js';
 import { endStreamButtons, viewStream } from './system-line.js';
+import { atNextFrame } from '../util/dom.js';
 
 const FULL_RENDER = 80;
 const KEEP = 120;
@@ -24,7 +25,6 @@ const HIDDEN_TRIM_MS = 100;
 
 export const messageList = (code) => roomPart(code, 'messages');
 const idOfEl = (item) => (item?.dataset?.id ? Number(item.dataset.id) : NaN);
-const frame = (fn) => (globalThis.requestAnimationFrame || ((f) => setTimeout(f, 16)))(fn);
 
 // Message ids and the empty-state block sit on the list's own elements, so a walk over them finds
 // both; a selector over the whole subtree costs milliseconds at 1,000 messages in this engine.
@@ -45,7 +45,7 @@ export function scrollToBottom(code) {
     const list = messageList(code);
     if (list && !roomState(code).scrollFrozen) list.scrollTop = list.scrollHeight;
   };
-  frame(() => { go(); frame(go); });
+  atNextFrame(() => { go(); atNextFrame(go); });
 }
 
 function emptyState() {
@@ -115,7 +115,7 @@ function shiftWhenGone(list, kept) {
 }
 
 // arriving: lines about to go in, which count towards what the list keeps.
-export function trimList(code, { arriving = 0 } = {}) {
+function trimList(code, { arriving = 0 } = {}) {
   trimsDue.delete(code);
   const list = messageList(code);
   if (!list) return;
@@ -158,7 +158,7 @@ function trimSoon(code) {
   const due = {};
   trimsDue.set(code, due);
   const run = () => { if (trimsDue.get(code) === due) trimList(code); };
-  frame(run);
+  atNextFrame(run);
   setTimeout(run, HIDDEN_TRIM_MS);
 }
 

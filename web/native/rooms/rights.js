@@ -13,7 +13,7 @@ export const mayAnnounce = (me = clientState.me) => hasPermission(me, 'announcem
 const same = (a, b) => idKey(a) !== null && idKey(a) === idKey(b);
 
 // The room roles of one user: Kapitan (the creator), Kagawad (senior enforcer), Tanod (enforcer).
-export function rolesOf({ userId, createdBy, enforcers, seniorEnforcers }) {
+function rolesOf({ userId, createdBy, enforcers, seniorEnforcers }) {
   const id = idKey(userId);
   return {
     kapitan: same(userId, createdBy),

@@ -1,6 +1,6 @@
 // The server's promotional banners above every room browser: fetch, time windows, themes, icons and
 // actions (the page global VuskRoomBanners of js/room-banners.js).
-import { answerOf, apiAt } from '../net/api.js';
+import { answerOf, apiAt } from '../net/http.js';
 import { escapeHtml as esc } from '../util/escape.js';
 
 const THEMES = {

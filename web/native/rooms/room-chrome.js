@@ -12,6 +12,7 @@ import { toggleFreeze, wireMessageList } from './message-list.js';
 import {
   addRoomCleanup, isOwnRoomPopout, roomPart, rooms, roomState,
 } from './room-registry.js';
+import { clamp } from '../util/clamp.js';
 
 const HOLD_MS = 100;
 const SLOP_PX = 6;
@@ -27,7 +28,6 @@ const COMPACT = { width: 573, height: 538, minWidth: 460, minHeight: 400 };
 const CONTROLS = 'button, input, select, textarea, a, [contenteditable]';
 const EDGES = ['left', 'right', 'top', 'bottom', 'nw', 'ne', 'sw', 'se'];
 
-const clamp = (v, lo, hi) => Math.max(lo, Math.min(hi, v));
 const far = (x0, y0, x1, y1) => Math.hypot(x1 - x0, y1 - y0) > SLOP_PX;
 
 // The pointer session in progress per room (a drag or a resize), so that disposal can end it.
@@ -162,7 +162,7 @@ function wireSidebar(code) {
 }
 
 // The preset of a room: its own key, else the last one chosen anywhere, else "default".
-export function roomPreset(code) {
+function roomPreset(code) {
   for (const key of [`zomel_room_size_${code}`, 'zomel_room_size']) {
     const v = local.get(key);
     if (v === 'default' || v === 'compact') return v;

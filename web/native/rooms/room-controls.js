@@ -7,8 +7,8 @@ export const SWITCHES = ['voice_enabled', 'mic_enabled', 'cameras_enabled', 'str
   'queue_enabled', 'text_enabled', 'music_enabled', 'media_enabled', 'youtube_enabled', 'ytmusic_enabled', 'ntt_enabled',
   'trivia_enabled', 'podcast_enabled', 'snatch_enabled'];
 
-export const TEXT_OFF = 'Chat has been disabled in this room';
-export const TEXT_RESTRICTED = 'You have been restricted from texting in this room';
+const TEXT_OFF = 'Chat has been disabled in this room';
+const TEXT_RESTRICTED = 'You have been restricted from texting in this room';
 
 const NO_RESTRICTION = { voice: false, text: false, camera: false };
 

@@ -7,12 +7,11 @@ import { onServerEvent } from '../net/events/features.js';
 import { QUIT_CLEANUP, reportRoomLeft, ROOM_LEAVE_MS } from '../windows/quit-rooms.js';
 import { request } from '../net/socket.js';
 import { isPopout, queryParam } from '../host/window-kind.js';
-import { clientState } from '../state/client-state.js';
 import { isRecord } from '../util/records.js';
 import { safe } from '../util/safe.js';
 import { popoutLabel } from '../windows/popout-options.js';
 import { quiet, windowByLabel } from '../windows/window-factory.js';
-import { openRoom, openRoomHere } from './join-flow.js';
+import { forMe, openRoom, openRoomHere } from './join-flow.js';
 import { startMessageEvents } from './message-events.js';
 import { roomCompactView } from './room-chrome.js';
 import { showRoomAccessNotice } from './room-notices.js';
@@ -37,7 +36,6 @@ async function removedFrom(code, kind, reason) {
   if (shown || (!isPopout() && !(await windowByLabel(popoutLabel('room', code))))) showRoomAccessNotice(kind, { code, reason });
 }
 
-const forMe = (p) => p.userId === undefined || p.userId === null || String(p.userId) === String(clientState.me?.id);
 const roomCode = (p) => (isRecord(p) && typeof p.channelCode === 'string' && p.channelCode ? p.channelCode : null);
 
 function removalEvent(kind) {

@@ -8,6 +8,7 @@ import { onServerEvent } from '../net/events/features.js';
 import { ServerPicker } from '../net/server-picker.js';
 import { isPopout, popoutKind } from '../host/window-kind.js';
 import { crownOrderKey, onCatalogLoaded } from '../net/catalogues.js';
+import { channelOf } from '../state/channels.js';
 import { clientState } from '../state/client-state.js';
 import { button } from '../ui/elements.js';
 import { byId, show } from '../util/dom.js';
@@ -30,11 +31,9 @@ const roomRegion = () => pageScript('RoomRegion');
 // Rows are drawn where the list is on screen: the rooms pop-out. Every window keeps the count.
 const rowsShown = () => popoutKind() === 'rooms';
 
-export const findRoom = (code) => clientState.channels.find((c) => c && String(c.code) === String(code)) || null;
-
 // Open-if-allowed: the room exists and is not a private room of which the user is no member.
 export function openRoomIfAllowed(code) {
-  const room = findRoom(code);
+  const room = channelOf(code);
   if (!mayOpenRoom(room)) return false;
   seams.openRoom(room.code);
   return true;

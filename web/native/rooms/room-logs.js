@@ -2,6 +2,7 @@
 // line in pieces (action phrase, target, tail, other room, time) and the detail lines. Every text
 // of an entry is another user's; the caller sets it as text.
 import { isRecord } from '../util/records.js';
+import { text } from '../messages/message-basics.js';
 
 const PHRASES = {
   room_ban_user: 'banned', room_unban_user: 'unbanned', room_kick_user: 'kicked', unkick_user: 'unkicked',
@@ -25,9 +26,9 @@ const PHRASES = {
   gift_room_color: 'gifted a room color to', gift_room_crown: 'gifted a room crown to', mic_gift_send: 'sent a mic gift to',
 };
 
-export const CATEGORY_ICONS = { moderation: '🛡️', channels: '⚙️', content: '💬', gifts: '🎁', report: '🚩' };
+const CATEGORY_ICONS = { moderation: '🛡️', channels: '⚙️', content: '💬', gifts: '🎁', report: '🚩' };
 
-export const SETTING_LABELS = {
+const SETTING_LABELS = {
   voice_enabled: 'Voice', text_enabled: 'Text chat', mic_enabled: 'Mic', games_enabled: 'Games', queue_enabled: 'Hand raise queue',
   cameras_enabled: 'Cameras', streams_enabled: 'Screen share', music_enabled: 'Music', media_enabled: 'Media / files',
   youtube_enabled: 'YouTube karaoke', ytmusic_enabled: 'Music autoplay', ntt_enabled: 'Name That Tune', trivia_enabled: 'Trivia',
@@ -38,13 +39,12 @@ export const SETTING_LABELS = {
 const TYPE_LABELS = { private: 'Private', general: 'General', adult: '18+' };
 const QUOTE_CHARS = 80;
 
-const str = (v) => (v === undefined || v === null ? '' : String(v));
 const has = (v) => v !== undefined && v !== null && v !== '';
-const label = (key) => SETTING_LABELS[key] ?? str(key);
-const typeLabel = (t) => TYPE_LABELS[t] ?? str(t);
+const label = (key) => SETTING_LABELS[key] ?? text(key);
+const typeLabel = (t) => TYPE_LABELS[t] ?? text(t);
 
-export function quoted(v) {
-  const chars = [...str(v)];
+function quoted(v) {
+  const chars = [...text(v)];
   return `“${chars.length > QUOTE_CHARS ? `${chars.slice(0, QUOTE_CHARS).join('')}…` : chars.join('')}”`;
 }
 
@@ -72,16 +72,16 @@ export function dateText(v) {
   return d ? d.toLocaleDateString('en-US', { month: 'short', day: 'numeric', year: 'numeric' }) : '';
 }
 
-export function dateTimeText(v) {
+function dateTimeText(v) {
   const d = validDate(v);
   return d ? d.toLocaleString('en-US', { month: 'short', day: 'numeric', year: 'numeric', hour: '2-digit', minute: '2-digit' }) : '';
 }
 
 // An action not listed shows its name with "_" as blanks.
-export function actionPhrase(action) {
+function actionPhrase(action) {
   const p = PHRASES[action];
   if (Array.isArray(p)) return { head: p[0], tail: p[1] };
-  return { head: p ?? str(action).replace(/_/g, ' '), tail: '' };
+  return { head: p ?? text(action).replace(/_/g, ' '), tail: '' };
 }
 
 const users = (n) => (has(n) && Number(n) > 0 ? `${n} users` : 'unlimited');
@@ -95,12 +95,12 @@ const DETAILS = {
     return [on.length ? `Turned on: ${on.join(', ')}` : '', off.length ? `Turned off: ${off.join(', ')}` : ''];
   },
   update_room_code_settings: (md) => (Array.isArray(md.changes) ? md.changes : []).filter(isRecord)
-    .map((c) => `${label(c.key)}: ${has(c.from) ? str(c.from) : '—'} → ${str(c.to)}`),
+    .map((c) => `${label(c.key)}: ${has(c.from) ? text(c.from) : '—'} → ${text(c.to)}`),
   set_room_type: (md) => [`${has(md.previousType) ? `${typeLabel(md.previousType)} → ` : 'Now '}${typeLabel(md.type)}`],
   set_room_private: (md) => [md.isPrivate ? 'Now private' : 'Now public'],
   set_room_topic: (md) => [has(md.topic) ? `New topic: ${quoted(md.topic)}` : 'Topic cleared',
     has(md.previousTopic) ? `Was: ${quoted(md.previousTopic)}` : ''],
-  rename_channel: (md, e) => [has(md.previousName) ? `${str(md.previousName)} → ${str(e.target_channel_name)}` : ''],
+  rename_channel: (md, e) => [has(md.previousName) ? `${text(md.previousName)} → ${text(e.target_channel_name)}` : ''],
   set_room_expiry: (md) => {
     if (!has(md.expiresAt)) return ['Timer removed'];
     const when = dateTimeText(md.expiresAt);
@@ -118,26 +118,26 @@ const DETAILS = {
 
 function subRoom(md) {
   const expires = has(md.expiresAt) ? dateText(md.expiresAt) : '';
-  return [`Sub-room: #${str(md.subChannelName)}${md.isPrivate ? ' (private)' : ''}${expires ? ` · expires ${expires}` : ''}`];
+  return [`Sub-room: #${text(md.subChannelName)}${md.isPrivate ? ' (private)' : ''}${expires ? ` · expires ${expires}` : ''}`];
 }
 
 function gift(md) {
-  const what = [str(md.giftEmoji), str(md.giftName || md.item)].filter(Boolean).join(' ');
+  const what = [text(md.giftEmoji), text(md.giftName || md.item)].filter(Boolean).join(' ');
   const parts = [`Gift: ${what}`];
-  if (has(md.duration)) parts.push(str(md.duration));
+  if (has(md.duration)) parts.push(text(md.duration));
   if (has(md.costQV)) parts.push(`${md.costQV} QV`);
   return [parts.join(' · ')];
 }
 
 export function detailLines(entry) {
   const md = metadataOf(entry.metadata);
-  const action = str(entry.action);
+  const action = text(entry.action);
   let lines = [];
   if (DETAILS[action]) lines = DETAILS[action](md, entry);
   else if (action === 'create_sub_channel' || action === 'delete_sub_channel') lines = subRoom(md);
   else if (action.startsWith('gift_') || action === 'mic_gift_send') lines = gift(md);
   if (has(md.contentPreview)) lines.push(`Message: ${quoted(md.contentPreview)}`);
-  if (has(md.reason)) lines.push(`Reason: ${str(md.reason)}`);
+  if (has(md.reason)) lines.push(`Reason: ${text(md.reason)}`);
   if (md.scrubMessages) lines.push('Their messages were deleted');
   return lines.filter(Boolean);
 }
@@ -147,17 +147,17 @@ export function logLine(entry, roomId) {
   const e = isRecord(entry) ? entry : {};
   const { head, tail } = actionPhrase(e.action);
   const meta = [{ kind: 'action', text: head }];
-  if (has(e.target_user_name)) meta.push({ kind: 'target', text: str(e.target_user_name) });
+  if (has(e.target_user_name)) meta.push({ kind: 'target', text: text(e.target_user_name) });
   if (tail) meta.push({ kind: 'tail', text: tail });
-  if (has(e.target_channel_id) && str(e.target_channel_id) !== str(roomId)) {
-    meta.push({ kind: 'room', text: `in #${str(e.target_channel_name)}` });
+  if (has(e.target_channel_id) && text(e.target_channel_id) !== text(roomId)) {
+    meta.push({ kind: 'room', text: `in #${text(e.target_channel_name)}` });
   }
   const when = dateTimeText(e.created_at);
   if (when) meta.push({ kind: 'time', text: `· ${when}` });
   return {
-    severity: /^[a-z]+$/.test(str(e.severity)) ? str(e.severity) : 'info',
+    severity: /^[a-z]+$/.test(text(e.severity)) ? text(e.severity) : 'info',
     icon: CATEGORY_ICONS[e.category] || '',
-    actor: has(e.actor_name) ? str(e.actor_name) : 'Unknown',
+    actor: has(e.actor_name) ? text(e.actor_name) : 'Unknown',
     meta,
     details: detailLines(e),
   };

@@ -6,7 +6,7 @@ import { onServerEvent } from '../net/events/features.js';
 import { profileChange } from '../identity/identity.js';
 import { popoutKind } from '../host/window-kind.js';
 import { onCatalogLoaded } from '../net/catalogues.js';
-import { clientState } from '../state/client-state.js';
+import { channelById } from '../state/channels.js';
 import { seams } from '../core/seams.js';
 import { isRecord } from '../util/records.js';
 import { startInvitationPopout } from './invitation-popout.js';
@@ -33,7 +33,6 @@ import { startVoiceBridge, takeVoiceView } from './voice-bridge.js';
 import { applyHands, clearRoomVoiceLists, dropVoiceState, onVoiceStateChange, setCamUser, setCamUsers } from './voice-state.js';
 
 const openRoom = (p, key = 'channelCode') => (isRecord(p) && typeof p[key] === 'string' && rooms.windows.has(p[key]) ? p[key] : null);
-const channelById = (id) => clientState.channels.find((c) => c && String(c.id) === String(id)) || null;
 const everyRoom = (fn) => { for (const code of rooms.windows.keys()) fn(code); };
 
 function rebuildAllRows() {

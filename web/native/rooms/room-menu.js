@@ -2,6 +2,7 @@
 // placed inside the window, with the client's own dialogs before anything that cannot be undone.
 import { refreshChannelsSoon } from '../net/events/rooms.js';
 import { isConnected } from '../net/socket.js';
+import { channelOf } from '../state/channels.js';
 import { clientState } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
 import { notice } from '../state/notice.js';
@@ -9,7 +10,7 @@ import { EDGE_INSET, openPopup } from '../ui/popup.js';
 import { byId, hide, show } from '../util/dom.js';
 import { mayManageRoom, mayOpenRoom } from './room-rules.js';
 
-export const NOT_CONNECTED = 'Not connected to the server.';
+const NOT_CONNECTED = 'Not connected to the server.';
 
 let menuRoom = null;  // the room whose menu is open
 let popup = null;     // its popup while open
@@ -53,13 +54,11 @@ function labelVisibility(item, room) {
   item.append(icon, document.createTextNode(toPublic ? 'Make Public' : 'Make Private'));
 }
 
-export function closeRoomMenu() {
+function closeRoomMenu() {
   popup?.close();
   menuRoom = null;
   hide(menu());
 }
-
-export const roomMenuOpen = () => !!menuRoom && !!popup?.isOpen();
 
 // At the pointer; past the right edge it ends 8 px inside it, past the bottom it opens above the pointer.
 function placeAt(box, x, y) {
@@ -71,7 +70,7 @@ function placeAt(box, x, y) {
 }
 
 // Opens at the pointer, kept inside the window; false when the user may neither join nor manage.
-export function openRoomMenu(room, x, y) {
+function openRoomMenu(room, x, y) {
   const box = menu();
   const joinable = mayOpenRoom(room);
   const manageable = mayManageRoom(room, clientState.me);
@@ -112,7 +111,7 @@ async function remove(room) {
   if (second === true) send('delete-channel', { code: room.code });
 }
 
-export function runMenuAction(action, room) {
+function runRowMenuAction(room, action) {
   if (action === 'join') return openRoom(room.code);
   if (!requireConnection()) return undefined;
   if (action === 'rename') return rename(room);
@@ -132,13 +131,13 @@ export function startRoomMenu(list, { open }) {
     const room = menuRoom;
     if (!item || !room) return;
     closeRoomMenu();
-    runMenuAction(item.dataset.action, room);
+    runRowMenuAction(room, item.dataset.action);
   });
   list.addEventListener('contextmenu', (e) => {
     const row = e.target.closest('.room-list-item');
     if (!row) return;
     e.preventDefault();
-    const room = clientState.channels.find((c) => c && String(c.code) === row.dataset.code);
+    const room = channelOf(row.dataset.code);
     if (room) openRoomMenu(room, e.clientX, e.clientY);
     else closeRoomMenu();
   });

@@ -19,7 +19,7 @@ import { openPopup } from '../ui/popup.js';
 const shownToggle = (el) => { if (el) el.style.display = el.style.display === 'none' ? '' : 'none'; };
 const voice = (action) => (code) => seams.roomVoiceAction(code, action);
 
-export const MENU_ACTIONS = {
+const MENU_ACTIONS = {
   minimize: (code) => {
     if (rooms.windows.get(code)?.classList.contains('standalone')) quiet(() => currentWindow()?.minimize());
     else toggleRoomMinimized(code);
@@ -51,7 +51,7 @@ export const MENU_ACTIONS = {
   'open-services': (code) => openServices(code),
 };
 
-export function runMenuAction(code, action) {
+function runMenubarAction(code, action) {
   const fn = MENU_ACTIONS[action];
   if (!fn) return false;
   try {
@@ -73,7 +73,7 @@ function setOpen(menu, on) {
   menu.classList.toggle('open', on);
 }
 
-export function closeRoomMenus(code) {
+function closeRoomMenus(code) {
   if (open?.code === code) open.popup.close();
 }
 
@@ -96,7 +96,7 @@ export function wireMenubar(code) {
     const item = e.target.closest?.('.room-menu-item[data-action]');
     if (item && bar.contains(item)) {
       closeRoomMenus(code);
-      if (!item.disabled) runMenuAction(code, item.dataset.action);
+      if (!item.disabled) runMenubarAction(code, item.dataset.action);
       return;
     }
     const label = e.target.closest?.('.room-menu-label');

@@ -3,6 +3,7 @@
 import { button, el } from '../ui/elements.js';
 import { byId } from '../util/dom.js';
 import { channelOf } from './room-registry.js';
+import { text } from '../messages/message-basics.js';
 
 const ACCESS_AUTO_CLOSE_MS = 10000;
 
@@ -18,8 +19,6 @@ function line(...pieces) {
   for (const piece of pieces) p.append(typeof piece === 'string' ? piece : el('strong', '', piece.strong));
   return p;
 }
-
-const asText = (v) => (v === null || v === undefined ? '' : String(v));
 
 // onClose runs once, whichever way the notice goes.
 function openNotice(id, icon, title, { onClose } = {}) {
@@ -47,24 +46,24 @@ function openNotice(id, icon, title, { onClose } = {}) {
 // payload: "room-join-limit-reached". onDismiss: Cancel, OK or the backdrop; onCloseAndOpen(other room code).
 export function showRoomLimitNotice(payload, { onDismiss, onCloseAndOpen } = {}) {
   const p = payload && typeof payload === 'object' ? payload : {};
-  const limit = asText(p.roomLimit);
-  const target = asText(p.channelName) || 'this room';
+  const limit = text(p.roomLimit);
+  const target = text(p.channelName) || 'this room';
   const current = (Array.isArray(p.currentRooms) ? p.currentRooms : []).filter((r) => r && typeof r === 'object');
   const one = current.length === 1 ? current[0] : null;
   let leaving = false;
   const n = openNotice('room-limit-modal', '🚪', 'Room Limit Reached', { onClose: () => { if (!leaving) onDismiss?.(); } });
   n.card.append(p.subTier
-    ? line('Your ', { strong: asText(p.subTier) }, ` subscription allows ${limit} room(s) open at once.`)
+    ? line('Your ', { strong: text(p.subTier) }, ` subscription allows ${limit} room(s) open at once.`)
     : line(`Without a color subscription you can only have ${limit} room open at a time.`));
   n.card.append(one
-    ? line('You need to close ', { strong: `# ${asText(one.name)}` }, ' in order to open ', { strong: `# ${target}` }, '.')
+    ? line('You need to close ', { strong: `# ${text(one.name)}` }, ' in order to open ', { strong: `# ${target}` }, '.')
     : line('Close a room to open ', { strong: `# ${target}` }, '.'));
   const actions = n.actions();
   if (one) {
     actions.append(button('btn btn-primary', 'Close & Open', { onClick: () => {
       leaving = true;
       n.close();
-      onCloseAndOpen?.(asText(one.code));
+      onCloseAndOpen?.(text(one.code));
     } }), button('btn btn-secondary', 'Cancel', { onClick: n.close }));
   } else {
     actions.append(button('btn btn-primary', 'OK', { onClick: n.close }));
@@ -77,8 +76,8 @@ export function showRoomAccessNotice(kind, { code = '', reason = '', onClose } =
   const k = ACCESS[kind] || ACCESS.kick;
   let timer = null;
   const n = openNotice('room-access-denied-modal', k.icon, k.title, { onClose: () => { clearTimeout(timer); onClose?.(); } });
-  if (code) n.card.append(line(`# ${asText(channelOf(code)?.name) || code}`));
-  if (reason !== null && reason !== undefined && asText(reason) !== '') n.card.append(line(`Reason: ${asText(reason)}`));
+  if (code) n.card.append(line(`# ${text(channelOf(code)?.name) || code}`));
+  if (reason !== null && reason !== undefined && text(reason) !== '') n.card.append(line(`Reason: ${text(reason)}`));
   n.actions().append(button('btn btn-primary', 'OK', { onClick: n.close }));
   timer = setTimeout(n.close, ACCESS_AUTO_CLOSE_MS);
   return n.overlay;

@@ -10,11 +10,11 @@ import { chooseUploadArea } from './avatar-crop.js';
 import { fillRoomHeader, roomSymbol } from './room-header.js';
 import { channelOf } from './room-registry.js';
 
-export const DONE_SHOWN_MS = 3000;
+const DONE_SHOWN_MS = 3000;
 const TYPES = 'image/jpeg,image/png,image/gif,image/webp';
 
 // A new avatar (or none) reaches the channel record, the header and the room list.
-export function adoptRoomAvatar(code, avatar) {
+function adoptRoomAvatar(code, avatar) {
   const ch = channelOf(code);
   if (ch) ch.avatar = avatar || null;
   fillRoomHeader(code);

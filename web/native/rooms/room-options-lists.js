@@ -5,6 +5,7 @@ import { clientState } from '../state/client-state.js';
 import { el } from '../ui/elements.js';
 import { isRecord } from '../util/records.js';
 import { dateText } from './room-logs.js';
+import { text } from '../messages/message-basics.js';
 
 export const LISTS = {
   disabled: { key: 'disabled', by: 'disabled_by_name', noReason: 'No reason given', empty: 'No disabled users', label: 'Re-enable',
@@ -14,8 +15,6 @@ export const LISTS = {
   kicked: { key: 'kicks', by: 'banned_by_name', noReason: 'No reason', empty: 'No kicked users', label: 'Unkick',
     send: (code, id) => ['unkick-user', { userId: id, channelCode: code }] },
 };
-
-const str = (v) => (v === undefined || v === null ? '' : String(v));
 
 export function loadingList(box) {
   box.replaceChildren(el('div', 'room-options-loading', 'Loading…'));
@@ -33,10 +32,10 @@ export function fillUserList(box, kind, code, items) {
   for (const item of rows) {
     const row = el('div', 'room-options-user');
     const info = el('div', 'room-options-user-info');
-    info.append(el('div', 'room-options-user-name', str(item.username)));
+    info.append(el('div', 'room-options-user-name', text(item.username)));
     const when = dateText(item.created_at);
-    info.append(el('div', 'room-options-user-meta', `By ${str(item[spec.by] || item.disabled_by_name || item.banned_by_name) || 'Unknown'}${when ? ` · ${when}` : ''}`));
-    info.append(el('div', 'room-options-user-reason', str(item.reason) || spec.noReason));
+    info.append(el('div', 'room-options-user-meta', `By ${text(item[spec.by] || item.disabled_by_name || item.banned_by_name) || 'Unknown'}${when ? ` · ${when}` : ''}`));
+    info.append(el('div', 'room-options-user-reason', text(item.reason) || spec.noReason));
     const undo = el('button', 'btn btn-small room-options-undo', spec.label);
     undo.type = 'button';
     undo.addEventListener('click', () => {

@@ -12,10 +12,11 @@ import { roomRights } from './rights.js';
 import { channelOf } from './room-registry.js';
 import { isAdultRoom, isPrivateRoom } from './room-rules.js';
 import { roomSettings, switchOn } from './room-state.js';
+import { capitalise } from '../util/capitalise.js';
 
-export const SAVING_MS = 2500;
+const SAVING_MS = 2500;
 
-export const SWITCH_ROWS = {
+const SWITCH_ROWS = {
   voice_enabled: ['Voice / Audio', '🎙️', 'Allow users to join voice in this room'],
   mic_enabled: ['Mic', '🎤', 'Allow users to raise hand / claim the mic to speak'],
   cameras_enabled: ['Cameras', '📷', 'Allow users to turn on webcam'],
@@ -34,7 +35,6 @@ export const SWITCH_ROWS = {
 };
 
 const TYPES = [['private', '🔒', 'Private'], ['general', '💬', 'General'], ['adult', '🔞', '18+']];
-const capitalise = (s) => (s ? s.charAt(0).toUpperCase() + s.slice(1) : '');
 
 // "Saving…" for 2.5 s after each change is sent.
 function saving(status, timers) {

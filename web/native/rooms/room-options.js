@@ -11,7 +11,7 @@ import { fillSettingsPanel } from './room-options-settings.js';
 import { logLine } from './room-logs.js';
 import { roomRights } from './rights.js';
 
-export const OPTIONS_MODAL_ID = 'room-options-modal';
+const OPTIONS_MODAL_ID = 'room-options-modal';
 const TABS = [['avatar', 'Avatar'], ['settings', 'Settings'], ['disabled', 'Disabled'], ['banned', 'Banned'], ['kicked', 'Kicked'],
   ['logs', 'Logs']];
 

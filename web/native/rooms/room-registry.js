@@ -1,7 +1,6 @@
 // The registries of this page's room windows, all by room code: elements, RoomWindowState records,
 // cascade offsets, the wired flags, the recently closed list and the active room.
 import { popoutKind, queryParam } from '../host/window-kind.js';
-import { clientState } from '../state/client-state.js';
 import { local } from '../state/storage.js';
 import { byId } from '../util/dom.js';
 
@@ -60,7 +59,7 @@ export function roomState(code) {
   return rooms.states.get(code);
 }
 
-export const channelOf = (code) => clientState.channels.find((c) => c && c.code === code) || null;
+export { channelOf } from '../state/channels.js';
 
 // A part of a room window by its template id: roomPart(code, 'messages') is "room-float-messages-" + code.
 export const roomPart = (code, part) => byId(`room-float-${part}-${code}`);

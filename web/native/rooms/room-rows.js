@@ -4,6 +4,7 @@ import { catalogLookup, crownBadge } from '../net/catalogues.js';
 import { el } from '../ui/elements.js';
 import { hexColour } from '../util/colour.js';
 import { ownerColourStyle, userCount } from './room-rules.js';
+import { capitalise } from '../util/capitalise.js';
 
 const LIVE_TITLE = 'Active now — mic or chat in the last 5 minutes';
 
@@ -14,8 +15,6 @@ function fromOwnMarkup(html) {
   t.innerHTML = html;
   return t.content;
 }
-
-const capitalise = (s) => (s ? s.charAt(0).toUpperCase() + s.slice(1) : '');
 
 function avatar(room) {
   const box = el('div', 'room-list-avatar');

@@ -34,7 +34,7 @@ function applyComposer(code, s) {
   input.dataset.placeholder = s.placeholder || (whisper ? `Whisper to ${whisper.username}…` : PLACEHOLDER);
 }
 
-export function controlsInput(code) {
+function controlsInput(code) {
   const me = clientState.me;
   return {
     settings: roomSettings(code),

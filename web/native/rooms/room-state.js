@@ -54,10 +54,10 @@ export function setSettings(code, settings) {
 }
 
 const NONE = Object.freeze({ voice: false, text: false, camera: false });
-export const RESTRICTION_TYPES = ['voice', 'text', 'camera'];
+const RESTRICTION_TYPES = ['voice', 'text', 'camera'];
 
 // The list of "message-history": [{ user_id, voice_disabled, text_disabled, camera_disabled }].
-export function setRestrictionList(code, list) {
+function setRestrictionList(code, list) {
   const map = new Map();
   for (const r of Array.isArray(list) ? list : []) {
     const id = isRecord(r) ? idKey(r.user_id) : null;

@@ -4,11 +4,11 @@ import { DEFAULT_KEY, parseRoomDefault } from '../chat/room-defaults.js';
 import { local } from '../state/storage.js';
 import { roomPart, rooms, roomState } from './room-registry.js';
 
-export const TIMESTAMPS_KEY = 'zomel_show_timestamps';
-export const joinLeaveKey = (code) => `zomel_joinleave_${code}`;
-export const triviaKey = (code) => `zomel_trivia_${code}`;
+const TIMESTAMPS_KEY = 'zomel_show_timestamps';
+const joinLeaveKey = (code) => `zomel_joinleave_${code}`;
+const triviaKey = (code) => `zomel_trivia_${code}`;
 
-export const joinLeaveShown = (code) => local.get(joinLeaveKey(code)) !== '0';
+const joinLeaveShown = (code) => local.get(joinLeaveKey(code)) !== '0';
 
 // A room never set follows the saved default room settings, else shows them.
 export function triviaShown(code) {

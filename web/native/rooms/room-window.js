@@ -33,7 +33,7 @@ const MINIMIZE_ICON = '<svg viewBox="0 0 12 12" width="10" height="10" aria-hidd
 const RESTORE_ICON = '<svg viewBox="0 0 12 12" width="10" height="10" aria-hidden="true"><rect x="2.5" y="2.5" width="7" height="7" fill="none" stroke="currentColor" stroke-width="1.3"/></svg>';
 
 // The deep copy of the template: every "room-float-…" id gets "-" and the code.
-export function buildRoomWindow(code) {
+function buildRoomWindow(code) {
   const template = byId('room-float-modal');
   if (!template) return null;
   const el = template.cloneNode(true);
@@ -77,7 +77,7 @@ function placeAtCascade(code) {
 }
 
 // The music works out who is heard from the active room, so the room changes before it is told.
-export function setActiveRoom(code) {
+function setActiveRoom(code) {
   const before = rooms.active;
   if (before === code) return;
   rooms.active = code;
@@ -320,7 +320,7 @@ function rememberClosed(code) {
 }
 
 // A room opened again after this is built afresh.
-export function disposeRoom(code) {
+function disposeRoom(code) {
   for (const fn of rooms.cleanups.get(code) || []) safe(fn);
   rooms.cleanups.delete(code);
   clearTypingTimer(code);

@@ -13,11 +13,11 @@ import { mayAnnounce } from './rights.js';
 const FORMAT_TAG = /\[\/?(?:b|i|u|color|size|font)(?:=[^\]]*)?\]/gi;
 const LEADING_TAGS = /^(?:\s*\[(?:b|i|u|color|size|font)(?:=[^\]]*)?\])*/i;
 
-export const withoutTags = (text) => text.replace(FORMAT_TAG, '');
+const withoutTags = (text) => text.replace(FORMAT_TAG, '');
 
 // The announcement in a text, or '' when it is none: "/post " or "!" (and more) in front of the
 // words, removed, with the formatting tags that lead the text kept.
-export function announcementOf(serialised, plain) {
+function announcementOf(serialised, plain) {
   let command = null;
   if (/^\/post\s/i.test(plain)) command = /^\s*\/post\s+/i;
   else if (plain.startsWith('!') && plain.length > 1) command = /^\s*!/;

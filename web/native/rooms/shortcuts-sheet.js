@@ -2,11 +2,11 @@
 import { button, el } from '../ui/elements.js';
 import { toggleModal } from '../ui/modal.js';
 
-export const SHORTCUTS_MODAL_ID = 'room-shortcuts-modal';
+const SHORTCUTS_MODAL_ID = 'room-shortcuts-modal';
 
 const AWAY = ' — also sets you Away';
 // [group, [[keys, description], ...]]; a description given as [quoted, tail] shows the quoted part in quotes.
-export const SHORTCUTS = [
+const SHORTCUTS = [
   ['Messaging', [[['Enter'], 'Send message'], [['Shift', 'Enter'], 'New line'], [['Esc'], 'Cancel reply, edit, or whisper']]],
   ['Voice', [[['Ctrl', 'L'], 'Lock / release the mic'], [['Ctrl', 'H'], 'Raise / lower your hand'],
     [['Ctrl', 'Space'], 'Snatch the mic'], [['Alt', 'R'], 'Refresh voice (Option+R on Mac)']]],

@@ -45,7 +45,7 @@ function nameSpan(name, colour) {
 }
 
 // Every name of name_colors (longest first) wherever it stands, else the first occurrence of the user name.
-export function highlightNames(s, m) {
+function highlightNames(s, m) {
   const out = document.createDocumentFragment();
   const colours = isRecord(m.name_colors) ? m.name_colors : null;
   const names = colours
@@ -69,7 +69,7 @@ export function highlightNames(s, m) {
   return out;
 }
 
-export function markStreamEnded(btn) {
+function markStreamEnded(btn) {
   btn.textContent = 'Ended';
   btn.title = btn.dataset.kind === 'camera' ? 'Camera is off' : 'Screen share has ended';
   btn.disabled = true;

@@ -7,7 +7,7 @@ import { setStatus, statusLine, toggleModal } from '../ui/modal.js';
 import { roomRights } from './rights.js';
 import { channelOf } from './room-registry.js';
 
-export const TOPIC_MODAL_ID = 'room-set-topic-modal';
+const TOPIC_MODAL_ID = 'room-set-topic-modal';
 
 export function toggleTopicDialog(code) {
   if (!roomRights(code).setTopic) return null;

@@ -25,7 +25,7 @@ export function takeVoiceView(code) {
 const VIDEO = new Set(['toggle-camera', 'toggle-screen', 'change-screen-source', 'change-screen-area']);
 
 // false where there is nothing to do it with.
-export function roomVoiceAction(code, action) {
+function roomVoiceAction(code, action) {
   const e = engineOf(code);
   if (action === 'refresh-voice') {
     if (e) seams.refreshRoomVoice(code);

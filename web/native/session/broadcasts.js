@@ -3,6 +3,7 @@
 // subscriptions or the wallet changed; and every pop-out's notices, shown by the main window's bell.
 import { emit, emitTo, hasFramework, listen } from '../host/framework.js';
 import { isPopout } from '../host/window-kind.js';
+import { keyStore } from '../host/key-store.js';
 import { clientState } from '../state/client-state.js';
 import { handNoticesTo, noticeFrom } from '../state/notice.js';
 import { local } from '../state/storage.js';
@@ -10,10 +11,10 @@ import { isRecord } from '../util/records.js';
 import { currentWindow, quiet } from '../windows/window-factory.js';
 import { windowTheme } from '../windows/popout-windows.js';
 
-export const THEME_CHANGED = 'quelvane-theme-changed';
-export const FONTSIZE_CHANGED = 'quelvane-fontsize-changed';
+const THEME_CHANGED = 'quelvane-theme-changed';
+const FONTSIZE_CHANGED = 'quelvane-fontsize-changed';
 export const SERVICES_CHANGED = 'quelvane-services-changed';
-export const E2E_WRAP_CHANGED = 'quelvane-e2e-wrap-changed';
+const E2E_WRAP_CHANGED = 'quelvane-e2e-wrap-changed';
 export const NOTICE_RAISED = 'quelvane-notice-raised';
 
 // Called by the theme switcher of any window.
@@ -58,7 +59,7 @@ export function broadcastWrap(wrap, username) {
 }
 
 export function onWrapChanged(payload) {
-  const E2E = globalThis.QirnChatE2E;
+  const E2E = keyStore();
   const me = clientState.me?.username;
   if (typeof E2E?.recallWrap !== 'function' || typeof me !== 'string' || !me) return;
   if (typeof payload?.username !== 'string' || payload.username.toLowerCase() !== me.toLowerCase()) return;
@@ -81,7 +82,7 @@ function handNoticesToMain() {
 
 // The framework's events come only from pages of the application (no other page or frame is given
 // its interface), so whatever arrives here a window of this client raised.
-export function onNoticeRaised(payload) {
+function onNoticeRaised(payload) {
   if (isPopout() || !isRecord(payload) || typeof payload.message !== 'string') return false;
   return noticeFrom(payload.from, payload.message, typeof payload.type === 'string' ? payload.type : undefined);
 }

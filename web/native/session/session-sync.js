@@ -1,4 +1,4 @@
-// SessionSync: shares the signed-in session between the windows of the application over window
+// The signed-in session shared between the windows of the application over window
 // events; pop-outs ask for it at start and every window follows sign-in, sign-out and renames.
 import { seams } from '../core/seams.js';
 import { emit, hasFramework, listen } from '../host/framework.js';
@@ -9,7 +9,7 @@ import { clientState, updateMe } from '../state/client-state.js';
 import { session } from '../state/storage.js';
 
 export const SESSION_SYNC = 'quelvane-session-sync';
-export const SESSION_REQUEST = 'quelvane-session-request';
+const SESSION_REQUEST = 'quelvane-session-request';
 const WAIT_MS = 1500;
 
 let pending = null;  // resolves the wait for the session
@@ -76,5 +76,3 @@ export function startSessionSync() {
   ]);
   return listening;
 }
-
-export const SessionSync = { broadcast: broadcastSession, waitForSession, start: startSessionSync };

@@ -5,6 +5,7 @@ import { endSessionEverywhere } from '../auth/session-ended.js';
 import { api, readJson } from '../net/api.js';
 import { request } from '../net/socket.js';
 import { isPopout } from '../host/window-kind.js';
+import { forgetWrap } from '../host/key-store.js';
 import { clientState } from '../state/client-state.js';
 import { keyDatabaseName } from '../state/key-database.js';
 import { session } from '../state/storage.js';
@@ -13,7 +14,7 @@ import { notice } from '../state/notice.js';
 import { saveBlob } from '../ui/save-file.js';
 import { byId } from '../util/dom.js';
 
-export const DEFAULT_EXPORT_NAME = 'quelvane-data.json';
+const DEFAULT_EXPORT_NAME = 'quelvane-data.json';
 const EXPORT_LIMIT_MS = 60000;
 const DELETE_WAIT_MS = 8000;
 
@@ -100,7 +101,7 @@ export async function deleteAccount() {
     }
     const username = clientState.me?.username;
     await deleteKeyDatabase(username);
-    try { globalThis.QirnChatE2E?.forgetWrap?.(); } catch { /* ignored */ }
+    try { forgetWrap(); } catch { /* ignored */ }
     session.remove('zomel_token');
     session.remove('zomel_user');
     // Every window goes with the account: the main window signs out, releasing the sign-in lock and

@@ -2,8 +2,8 @@
 // time limit, so that a server that never answers gives the section's failure text like any other.
 import { api, readJson } from '../net/api.js';
 
-export const REQUEST_LIMIT_MS = 15000;
-export const NETWORK_ERROR = 'Network error — please try again.';
+const REQUEST_LIMIT_MS = 15000;
+const NETWORK_ERROR = 'Network error — please try again.';
 
 // { ok, status, body } for any answer; { network: true } when nothing (or nothing in time) came back.
 export async function accountRequest(path, { method = 'GET', json, limitMs = REQUEST_LIMIT_MS } = {}) {
@@ -20,7 +20,7 @@ export async function accountRequest(path, { method = 'GET', json, limitMs = REQ
 }
 
 // The server's own error text when it gave one, else the section's.
-export const errorText = (body, fallback) => (typeof body?.error === 'string' && body.error ? body.error : fallback);
+const errorText = (body, fallback) => (typeof body?.error === 'string' && body.error ? body.error : fallback);
 
 // What a section shows for a failed request (null when it succeeded): the network text, the server's, or its own.
 export function failureText(r, fallback) {

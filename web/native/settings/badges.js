@@ -77,7 +77,7 @@ export function drawBadges() {
   box.replaceChildren(row, save);
 }
 
-export function saveBadge() {
+function saveBadge() {
   const s = clientState.socket;
   if (!s) return;
   s.emit('set-badge-display', { badges: chosen === null ? [] : [chosen] });

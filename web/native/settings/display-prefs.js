@@ -5,7 +5,7 @@ import { local } from '../state/storage.js';
 import { button } from '../ui/elements.js';
 import { byId } from '../util/dom.js';
 
-export const PICKERS = [
+const PICKERS = [
   { id: 'density-picker', attr: 'density', key: 'zomel-density',
     values: [['cozy', 'Cozy'], ['compact', 'Compact'], ['spacious', 'Spacious']] },
   { id: 'font-size-picker', attr: 'fontsize', key: 'zomel-fontsize',
@@ -17,7 +17,7 @@ export const PICKERS = [
 ];
 
 // The stored value when it is one of the picker's, else its default.
-export function storedChoice(picker) {
+function storedChoice(picker) {
   const v = local.get(picker.key);
   return picker.values.some(([value]) => value === v) ? v : picker.values[0][0];
 }
@@ -32,7 +32,7 @@ export function applyDisplayPrefs() {
   for (const p of PICKERS) apply(p, storedChoice(p));
 }
 
-export function choose(picker, value) {
+function choose(picker, value) {
   if (!picker.values.some(([v]) => v === value)) return;
   local.set(picker.key, value);
   apply(picker, value);

@@ -3,6 +3,7 @@
 // wrap secret is handed the new one. Only a backup the server holds is wrapped again: a password
 // change makes no key pair and uploads none where there was no backup.
 import { seams } from '../core/seams.js';
+import { keyStore } from '../host/key-store.js';
 import { broadcastWrap } from '../session/broadcasts.js';
 import { clientState } from '../state/client-state.js';
 import { notice } from '../state/notice.js';
@@ -12,7 +13,7 @@ export const REWRAP_FAILED = 'Your password changed, but the backup of your encr
 
 // True when there was nothing to do or the backup was re-wrapped; false (with a warning) otherwise.
 export async function rewrapKeyBackup(currentPassword, newPassword) {
-  const E2E = globalThis.QirnChatE2E;
+  const E2E = keyStore();
   const me = clientState.me;
   if (typeof E2E !== 'function' || !me?.username) return true;
   try {

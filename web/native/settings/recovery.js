@@ -51,7 +51,7 @@ export async function generateRecoveryCodes() {
   }
 }
 
-export async function copyRecoveryCodes() {
+async function copyRecoveryCodes() {
   const done = await copyLines(codes, 'Recovery codes copied');
   if (done) notice(done, 'success');
 }

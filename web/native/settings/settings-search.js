@@ -29,7 +29,7 @@ function itemText(item) {
   return `${item.textContent} ${section?.textContent || ''}`.toLowerCase();
 }
 
-export function applySearch(text) {
+function applySearch(text) {
   const q = String(text ?? '').trim().toLowerCase();
   let any = false;
   for (const { heading, items } of groups()) {
@@ -47,7 +47,7 @@ export function applySearch(text) {
   else hide(empty);
 }
 
-export const visibleMatches = () => [...(nav()?.querySelectorAll('.settings-nav-item') || [])]
+const visibleMatches = () => [...(nav()?.querySelectorAll('.settings-nav-item') || [])]
   .filter((i) => !ruledOut(i) && !i.classList.contains(FILTERED));
 
 export function clearSearch() {

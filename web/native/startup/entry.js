@@ -6,6 +6,7 @@ import { startCheck, startPeriodicCheck } from '../update/update-gate.js';
 import { safe } from '../util/safe.js';
 import { ServerPicker } from '../net/server-picker.js';
 import { isPopout } from '../host/window-kind.js';
+import { sleep } from '../util/dom.js';
 
 const BLANK_GUARD_MS = 20000;
 const SESSION_WAIT_MS = 1500;
@@ -55,7 +56,7 @@ export async function runEntry() {
   if (isPopout()) {
     startBlankWindowGuard();
     await ServerPicker.ready;
-    await Promise.race([seams.waitForSession(), new Promise((r) => setTimeout(r, SESSION_WAIT_MS))]);
+    await Promise.race([seams.waitForSession(), sleep(SESSION_WAIT_MS)]);
     await homeStart();
     return;
   }

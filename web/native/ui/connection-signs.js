@@ -2,7 +2,7 @@
 import { provide, seams } from '../core/seams.js';
 import { byId } from '../util/dom.js';
 
-export function setIndicatorTitle(title) {
+function setIndicatorTitle(title) {
   const conn = byId('home-conn');
   if (conn) conn.title = title;
 }
@@ -51,7 +51,7 @@ function showOn(el, state, text) {
 
 const bannerOf = (code) => byId(`room-float-conn-banner-${code}`);
 
-export function showConnBanner(state, text) {
+function showConnBanner(state, text) {
   bannerState = state === 'restored' ? null : state;
   bannerText = text || '';
   for (const code of seams.openRoomCodes()) {

@@ -4,11 +4,12 @@ import { seams } from '../core/seams.js';
 import { catalogLookup, crownBadge } from '../net/catalogues.js';
 import { onServerEvent } from '../net/events/features.js';
 import { GIFTS_RECEIVED } from '../net/events/services.js';
-import { clientState } from '../state/client-state.js';
+import { channelOf } from '../state/channels.js';
 import { local } from '../state/storage.js';
 import { assetUrl } from '../net/api.js';
 import { hex6Colour } from '../util/colour.js';
 import { escapeHtml } from '../util/escape.js';
+import { capitalise } from '../util/capitalise.js';
 
 const KINDS = {
   color: { list: 'user', suffix: ' Color' },
@@ -40,8 +41,7 @@ export function giftItemName(kind, tier) {
   const named = catalogLookup(k.list, tier)?.name;
   if (named) return named + k.suffix;
   if (tier) {
-    const t = String(tier).replace(/_/g, ' ');
-    return t.charAt(0).toUpperCase() + t.slice(1) + k.suffix;
+    return capitalise(String(tier).replace(/_/g, ' ')) + k.suffix;
   }
   // Without a tier the kind's own words name it.
   return k.suffix.trim();
@@ -66,7 +66,7 @@ export function giftText(kind, gift) {
   const sender = gift.from || 'Someone';
   let text = `<b>${escapeHtml(sender)}</b> gifted you a <b>${escapeHtml(giftItemName(kind, gift.tier))}</b>`;
   if (gift.channelCode) {
-    const room = clientState.channels.find((c) => c.code === gift.channelCode);
+    const room = channelOf(gift.channelCode);
     text += ` for <b>${escapeHtml(room?.name || gift.channelCode)}</b>`;
   }
   const duration = giftDuration(gift.duration);

@@ -77,7 +77,7 @@ function asMessageLink() {
 
 // A picture of the chat server's own uploads opens at once; any other address was put into a
 // message by someone, so it opens only through the link check.
-export function openImageInBrowser(url) {
+function openImageInBrowser(url) {
   if (isHttp(url) && isServerUpload(url)) return openExternal(url);
   if (isHttp(url)) {
     const links = globalThis.StatusLinks;

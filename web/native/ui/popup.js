@@ -12,7 +12,7 @@ let current = null;  // the open popup's handle
 export const PRESSES = ['pointerdown', 'mousedown'];
 
 // Closes the open popup; true when one was open.
-export const closePopup = () => (current ? current.close() : false);
+const closePopup = () => (current ? current.close() : false);
 
 // Puts el's corner at (x, y), moved so that all of it stays EDGE_INSET inside the window.
 export function keepInside(el, x, y) {

@@ -59,7 +59,7 @@ function setStatus(el, text, isError) {
 }
 
 // offer: the version answer a dialog offered, for a window that goes on showing it when this one closes.
-export async function startUpdate(url, button, statusEl, otherButton, offer) {
+async function startUpdate(url, button, statusEl, otherButton, offer) {
   if (!url) {
     openExternal(`${ServerPicker.base}/app`);
     return;

@@ -13,6 +13,9 @@ export const isShown = (el) => !!el && el.style.display !== 'none';
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// fn at the next frame, or in 16 ms on a page that draws none; returns the frame's or the timer's handle.
+export const atNextFrame = (fn) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(fn) : setTimeout(fn, 16));
+
 // One frame, or 50 ms when no frame comes. A hidden page gets no frames at all (the main window is
 // hidden until its first fit), and reading its geometry lays it out anyway: it waits one task.
 export const nextFrame = () => new Promise((resolve) => {

@@ -7,12 +7,12 @@ import { notice } from '../state/notice.js';
 import { onReopenChain, switchInputDevice } from './mic-capture.js';
 import { userIdOf } from './signalling.js';
 
-export const CARD_MS = 60000;
+const CARD_MS = 60000;
 const CARD_ID = 'voice-co-mic-card';
 
 const text = (v, fallback) => (typeof v === 'string' && v.trim() ? v : fallback);
 
-export const coMicValid = (v) => !!v.coMic && v.inVoice && v.currentChannel === v.coMic.code &&
+const coMicValid = (v) => !!v.coMic && v.inVoice && v.currentChannel === v.coMic.code &&
   v.coMic.ownerId === v.micOwnerId;
 
 // Guests that count: the user or members still in voice, of a record that is still valid.
@@ -44,7 +44,7 @@ export function coMicChanged(v) {
   v.onCoMicChange?.(coMicIds(v));
 }
 
-export function setCoMicRecord(v, p) {
+function setCoMicRecord(v, p) {
   const owner = userIdOf(p?.ownerId);
   const ids = (Array.isArray(p?.userIds) ? p.userIds : []).map(userIdOf).filter((id) => id !== null);
   v.coMic = owner !== null && ids.length ? { code: p.channelCode, ownerId: owner, ids } : null;
@@ -91,7 +91,7 @@ function cardElement(ownerName) {
 }
 
 // One card at a time; it goes by itself when the invitation expires.
-export function showCoMicCard(v, p) {
+function showCoMicCard(v, p) {
   if (!v.inVoice || p?.channelCode !== v.currentChannel || typeof document === 'undefined') return;
   const ownerId = userIdOf(p.ownerId);
   closeCoMicCard(v);

@@ -2,8 +2,9 @@
 // retries, and the build's fallback STUN pair until a list was ever fetched.
 import { STUN_FALLBACK } from '../config.js';
 import { api, token } from '../net/api.js';
+import { sleep } from '../util/dom.js';
 
-export const ICE_MAX_AGE_MS = 600000;
+const ICE_MAX_AGE_MS = 600000;
 const TRIES = 3;
 const RETRY_STEP_MS = 500;
 // A first fetch at join waits no longer than this; the fallback serves meanwhile.
@@ -37,8 +38,6 @@ export const currentIceServers = () => iceCache.list || fallbackIceServers();
 export const hasTurn = (servers) => (servers || []).some((s) =>
   (Array.isArray(s?.urls) ? s.urls : [s?.urls]).some((u) => typeof u === 'string' && /^turns?:/i.test(u)));
 
-const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
 // One answer of the route: the list, null for "retry", or an empty list for "a valid answer without servers".
 async function fetchOnce() {
   try {
@@ -66,7 +65,7 @@ export function fetchIceServers() {
         }
         return iceCache.list;
       }
-      if (attempt < TRIES) await wait(RETRY_STEP_MS * attempt);
+      if (attempt < TRIES) await sleep(RETRY_STEP_MS * attempt);
     }
     return iceCache.list;
   })().finally(() => { if (iceCache.inFlight === run) iceCache.inFlight = null; });

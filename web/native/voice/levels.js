@@ -2,8 +2,8 @@
 // decision with its release time.
 import { media } from './media.js';
 
-export const RTP_FRESH_MS = 1500;
-export const TALK_RELEASE_MS = 300;
+const RTP_FRESH_MS = 1500;
+const TALK_RELEASE_MS = 300;
 
 // A timestamp is fresh when it is near any of the clocks it may be counted on.
 export function isFresh(timestamp, clocks = media().clocks()) {

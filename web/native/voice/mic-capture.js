@@ -7,7 +7,7 @@ import { isDeadTrack, media } from './media.js';
 import { markOwnTrack, processedTrack, rawTrack, switchMicSenders } from './mic-senders.js';
 import { startTalkDetection, stopTalkDetection } from './mic-talk.js';
 
-export const DROP_AFTER_MS = 600;
+const DROP_AFTER_MS = 600;
 const KICK_AFTER_DROP_MS = 350;
 const RECAPTURE_WINDOW_MS = 30000;
 const RECAPTURE_GAP_MS = 3000;
@@ -29,7 +29,7 @@ export function captureOnDemand() {
   return onDemandAtStart;
 }
 
-export function micConstraints({ echo = false, deviceId = '' } = {}) {
+function micConstraints({ echo = false, deviceId = '' } = {}) {
   const voice = local.get('zomel_audio_processing') === 'voice';
   const audio = {
     echoCancellation: voice || !!echo,
@@ -49,7 +49,7 @@ const stopStream = (stream) => {
 };
 
 // The saved device first; when it fails it is forgotten and the default is tried.
-export async function openMicrophone(echo) {
+async function openMicrophone(echo) {
   const saved = local.get('zomel_input_device') || '';
   const { getUserMedia } = media();
   if (saved) {
@@ -63,7 +63,7 @@ export async function openMicrophone(echo) {
   return getUserMedia(micConstraints({ echo }));
 }
 
-export const wantsCapture = (v) => v.inVoice && (v.isMicOwner() || v.isCoMic());
+const wantsCapture = (v) => v.inVoice && (v.isMicOwner() || v.isCoMic());
 
 // The gate and the processed stream over a capture (or over nothing while capture waits).
 function buildChain(v, raw) {
@@ -114,7 +114,7 @@ export async function buildMic(v) {
 }
 
 // A new capture takes over: new chain, the state applied, senders switched, the old one stopped.
-export function installCapture(v, stream) {
+function installCapture(v, stream) {
   const oldRaw = v.rawStream;
   const oldProcessed = v.processedStream;
   const oldGate = v.micGate;

@@ -16,7 +16,7 @@ function soundCardActive() {
   try { return typeof card.active === 'function' ? !!card.active() : !!card.active; } catch { return false; }
 }
 
-export function outboundTrack(v) {
+function outboundTrack(v) {
   const raw = rawTrack(v);
   const useRaw = v.micOpen && !isDeadTrack(raw) &&
     ((machine.platform === 'macos' && !soundCardActive()) || !v.audioHealthy());
@@ -25,7 +25,7 @@ export function outboundTrack(v) {
 
 const isMicTrack = (v, t) => !!t && (t === rawTrack(v) || t === processedTrack(v) || ownTracks.has(t));
 
-export function micSenders(v, pc) {
+function micSenders(v, pc) {
   try {
     return pc.getSenders().filter((s) => isMicTrack(v, s.track));
   } catch {
@@ -33,7 +33,7 @@ export function micSenders(v, pc) {
   }
 }
 
-export async function applyBitrate(v, sender) {
+async function applyBitrate(v, sender) {
   if (!(v.audioBitrate > 0) || !sender?.getParameters) return;
   try {
     const params = sender.getParameters();

@@ -20,7 +20,7 @@ function sendPodSpeaking(v, speaking, now) {
   v.socket.emit('pod-speaking', { code, speaking });
 }
 
-export function talkTick(v, now = Date.now()) {
+function talkTick(v, now = Date.now()) {
   const t = v.talk;
   if (!t) return;
   let change = null;

@@ -5,7 +5,7 @@ import { media } from './media.js';
 import { attachMicTracks } from './mic-senders.js';
 import { playUserStream, reslotVoice, stopAnalyser } from './playback.js';
 
-export const DISCONNECT_GRACE_MS = 8000;
+const DISCONNECT_GRACE_MS = 8000;
 const RESLOT_DEBOUNCE_MS = 150;
 
 // Tracks the remote side sends alongside its voice (screen audio): never played as the voice.
@@ -45,10 +45,11 @@ function detach(peer) {
   try { pc.close(); } catch { /* already closed */ }
 }
 
-const sendable = (d) => (d && typeof d.toJSON === 'function' ? d.toJSON() : { type: d?.type, sdp: d?.sdp });
+// A description or a candidate as it goes over the socket.
+export const sendable = (d) => (d && typeof d.toJSON === 'function' ? d.toJSON() : { type: d?.type, sdp: d?.sdp });
 
 // Creates, sets and sends an offer on the peer's connection; false when it could not.
-export async function sendOffer(v, peer, options, failText) {
+async function sendOffer(v, peer, options, failText) {
   const pc = peer.connection;
   const code = v.currentChannel;
   peer.makingOffer = true;

@@ -7,7 +7,7 @@ const BENCH_LOOP = 100000;
 
 export const cpu = { ms: 0, scheduled: false };
 
-export function cpuBenchmarkMs(now = () => (globalThis.performance?.now ? performance.now() : Date.now())) {
+function cpuBenchmarkMs(now = () => (globalThis.performance?.now ? performance.now() : Date.now())) {
   let best = Infinity;
   for (let run = 0; run < 2; run++) {
     const start = now();

@@ -10,7 +10,7 @@ const STALL_RESLOT_MS = 6000;
 const RESUME_EVENTS = ['click', 'keydown', 'touchstart', 'pointerdown'];
 
 export const elementVolume = (v) => Math.min(1, Math.max(0, 1 * v.masterVolume));
-export const audioElementId = (code, userId) => `voice-audio-${code}-${userId}`;
+const audioElementId = (code, userId) => `voice-audio-${code}-${userId}`;
 const speaks = (v, userId) => v.micOwnerId === userId || v.isCoMicUser(userId);
 
 const quiet = (p) => { try { p?.catch?.(() => {}); } catch { /* nothing to wait for */ } };
@@ -156,7 +156,7 @@ export function ensurePlayback(v) {
   followLiveReceiver(v);
 }
 
-export function resumeContext(v) {
+function resumeContext(v) {
   const ctx = v.audioCtx;
   if (ctx && ctx.state !== 'running' && ctx.state !== 'closed') quiet(ctx.resume?.());
 }

@@ -4,11 +4,11 @@ import { local } from '../state/storage.js';
 import { media } from './media.js';
 import { addVideoSender, applyVideoParams, camConstraints, storedCamResolution } from './video-params.js';
 import { closeViewers, replaceViewerTracks } from './viewer-connections.js';
+import { stopTracks } from '../util/tracks.js';
 
-export const KEPT_CAMERA_MS = 20000;
+const KEPT_CAMERA_MS = 20000;
 const DEVICE_KEY = 'zomel_cam_device';
 
-const stopAll = (stream) => { for (const t of stream?.getTracks?.() || []) { try { t.stop(); } catch { /* gone */ } } };
 const wrap = (stream) => {
   const fx = globalThis.window?.CamFx;
   try { return typeof fx?.wrap === 'function' ? fx.wrap(stream) || stream : stream; } catch { return stream; }
@@ -49,7 +49,7 @@ export async function startWebcam(v) {
     }
     stream = wrap(stream);
     if (!v.inVoice || v.currentChannel !== code || v.isWebcamActive) {
-      stopAll(stream);
+      stopTracks(stream);
       return false;
     }
     v.webcamStream = stream;
@@ -68,7 +68,7 @@ export async function startWebcam(v) {
   } catch (e) {
     console.warn('[RoomVoice] Webcam access failed:', e?.message || e);
     v.lastCamError = e;
-    stopAll(stream);
+    stopTracks(stream);
     if (stream && v.webcamStream === stream) {
       v.webcamStream = null;
       v.isWebcamActive = false;
@@ -87,7 +87,7 @@ export function stopWebcam(v) {
     peer.webcamSender = null;
     v.renegotiate(peer);
   }
-  stopAll(stream);
+  stopTracks(stream);
   v.webcamStream = null;
   v.isWebcamActive = false;
   v.onWebcamStream?.(v.localUserId, null);
@@ -125,7 +125,7 @@ export async function swapWebcam(v, deviceId) {
     }
   }
   if (v.webcamStream !== before || v.currentChannel !== code || !v.isWebcamActive || !v.inVoice) {
-    stopAll(stream);
+    stopTracks(stream);
     return false;
   }
   if (!stream) {
@@ -136,7 +136,7 @@ export async function swapWebcam(v, deviceId) {
   const track = stream.getVideoTracks()[0];
   v.webcamStream = stream;
   watchEnd(v, stream);
-  stopAll(before);
+  stopTracks(before);
   await Promise.all([...v.peers.values()].map(async (peer) => {
     const pc = peer.connection;
     const sender = cameraSender(pc, peer.webcamSender, oldTrack);
@@ -177,11 +177,11 @@ export async function setCamResolution(v, value) {
 }
 
 // The page-wide record of a camera kept between a leave and the next join of its room.
-export const keptCamera = () => globalThis.__zomelKeptCam || null;
+const keptCamera = () => globalThis.__zomelKeptCam || null;
 
 function endKept(record) {
   clearTimeout(record.timer);
-  stopAll(record.stream);
+  stopTracks(record.stream);
   for (const [socketId, entry] of record.peers) {
     try { entry.connection.close(); } catch { /* closed */ }
     record.socket?.emit('stream-window-closed', { code: record.code, toSocketId: socketId });

@@ -6,11 +6,11 @@ import { media } from './media.js';
 import { addVideoSender, applyVideoParams, liveScreenResolution, screenSize, storedFrameRate,
   storedScreenResolution } from './video-params.js';
 import { closeViewers, openViewer, viewerKinds } from './viewer-connections.js';
+import { stopTracks } from '../util/tracks.js';
 
-const stopAll = (stream) => { for (const t of stream?.getTracks?.() || []) { try { t.stop(); } catch { /* gone */ } } };
 const crop = () => globalThis.window?.ScreenCrop || null;
 
-export function screenRequest(v) {
+function screenRequest(v) {
   const video = { cursor: 'always', ...screenSize(v.screenResolution), frameRate: { ideal: v.screenFrameRate } };
   const request = { video, audio: true, surfaceSwitching: 'exclude', selfBrowserSurface: 'include', monitorTypeSurfaces: 'include' };
   const { CaptureController } = media();
@@ -57,7 +57,7 @@ export async function shareScreen(v) {
   try {
     stream = await capture(v);
     if (!v.inVoice || v.currentChannel !== code || v.isScreenSharing) {
-      stopAll(stream);
+      stopTracks(stream);
       return false;
     }
     v.screenStream = stream;
@@ -75,7 +75,7 @@ export async function shareScreen(v) {
   } catch (e) {
     console.warn('[RoomVoice] Screen share failed:', e?.message || e);
     if (v.screenStream === stream && stream) {
-      stopAll(stream);
+      stopTracks(stream);
       Object.assign(v, { screenStream: null, isScreenSharing: false, screenHasAudio: false });
     }
     return false;
@@ -128,7 +128,7 @@ export async function changeScreenSource(v, given = null) {
   const next = given || await capture(v);
   const video = next?.getVideoTracks?.()[0] || null;
   if (!v.isScreenSharing || v.screenStream !== shared || !video) {
-    stopAll(next);
+    stopTracks(next);
     return false;
   }
   const audio = next.getAudioTracks()[0] || null;
@@ -152,7 +152,7 @@ export async function changeScreenSource(v, given = null) {
       openViewer(v, socketId, 'screen');
     }
   }
-  stopAll({ getTracks: () => oldTracks });
+  stopTracks({ getTracks: () => oldTracks });
   watchTracks(v, shared);
   v.screenHasAudio = !!audio;
   return true;
@@ -178,7 +178,7 @@ export function stopScreenShare(v) {
     v.renegotiate(peer);
   }
   unwatch(v);
-  stopAll(v.screenStream);
+  stopTracks(v.screenStream);
   Object.assign(v, { screenStream: null, isScreenSharing: false, screenHasAudio: false });
   v.onScreenStream?.(v.localUserId, null);
   if (code) v.socket.emit('screen-share-stopped', { code });
@@ -225,7 +225,7 @@ export function renegotiateScreen(v, peer) {
 // Capture ends with the voice: nothing is announced, the server clears it with the leave.
 export function dropScreen(v) {
   unwatch(v);
-  stopAll(v.screenStream);
+  stopTracks(v.screenStream);
   Object.assign(v, { screenStream: null, isScreenSharing: false, screenHasAudio: false });
 }
 

@@ -20,6 +20,7 @@ import { handleAnswer, handleCandidate, handleOffer, userIdOf } from './signalli
 import { registerVideoEvents } from './video-events.js';
 import { scheduleRebalance } from './video-params.js';
 import { closeViewers } from './viewer-connections.js';
+import { sleep } from '../util/dom.js';
 
 const RESUME_CTX_MS = 500;
 const RESUME_ACK_MS = 5000;
@@ -28,7 +29,6 @@ const BATCH = 6;
 const BATCH_PAUSE_MS = 100;
 const AUDIO_CHECKS_MS = [250, 1200];
 
-const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const usersOf = (list, self) => new Map((Array.isArray(list) ? list : [])
   .map((u) => [userIdOf(u?.id), u]).filter(([id]) => id !== null && id !== self));
 
@@ -115,7 +115,7 @@ export class RoomVoice {
     }
     const ctx = this.audioCtx;
     if (ctx.state === 'suspended') {
-      await Promise.race([Promise.resolve(ctx.resume?.()).catch(() => {}), wait(RESUME_CTX_MS)]);
+      await Promise.race([Promise.resolve(ctx.resume?.()).catch(() => {}), sleep(RESUME_CTX_MS)]);
     }
     playback.startKeepAlive(this);
     const sink = local.get('zomel_output_device');
@@ -163,7 +163,7 @@ export class RoomVoice {
       this.scheduleAudioChecks();
       const rest = ids.filter((id) => id !== owner);
       for (let i = 0; i < rest.length; i += BATCH) {
-        if (i > 0) await wait(BATCH_PAUSE_MS);
+        if (i > 0) await sleep(BATCH_PAUSE_MS);
         if (stale()) return;
         for (const id of rest.slice(i, i + BATCH)) createPeer(this, id, true);
       }

@@ -10,13 +10,13 @@ export const userIdOf = (value) => {
 };
 
 // The session id: the first number after the user name on the o= line.
-export function sdpSessionId(sdp) {
+function sdpSessionId(sdp) {
   if (typeof sdp !== 'string') return null;
   const m = /^o=\S+\s+(\d+)/m.exec(sdp);
   return m ? m[1] : null;
 }
 
-export const isPolite = (localId, remoteId) => Number(localId) < Number(remoteId);
+const isPolite = (localId, remoteId) => Number(localId) < Number(remoteId);
 
 const validDescription = (d, type) => !!d && typeof d === 'object' && d.type === type && typeof d.sdp === 'string';
 
@@ -40,7 +40,7 @@ async function flushCandidates(peer) {
 
 // What happens to an offer: 'ignore' (ours is out and we do not give way), 'replace' (a new session
 // on the other side), 'answer' (on the existing connection, rolling back our own offer if needed).
-export function offerAction({ peer, sessionId, polite }) {
+function offerAction({ peer, sessionId, polite }) {
   if (!peer) return 'replace';
   const pc = peer.connection;
   const ownOut = peer.makingOffer || pc.signalingState === 'have-local-offer';

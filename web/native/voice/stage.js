@@ -11,7 +11,7 @@ const lastMarkup = new Map();  // code -> the markup the list shows
 export const displayName = (u) => nickname(u.id, u.display_name || u.username || 'User');
 
 // Pictures load only from http(s) addresses.
-export function avatarUrl(value) {
+function avatarUrl(value) {
   if (typeof value !== 'string' || !value) return '';
   const url = assetUrl(value);
   return /^https?:\/\//i.test(url) ? url : '';
@@ -56,7 +56,7 @@ function seatMarkup(u, role, ctx) {
 }
 
 // "A", "A & B", "A +2".
-export function nowSpeakingText(names) {
+function nowSpeakingText(names) {
   if (!names.length) return '';
   if (names.length === 1) return names[0];
   if (names.length === 2) return `${names[0]} & ${names[1]}`;
@@ -64,7 +64,7 @@ export function nowSpeakingText(names) {
 }
 
 // The seats in order: host, then the guests present in the roster.
-export function stageSeats(roster, guestIds) {
+function stageSeats(roster, guestIds) {
   if (!roster) return null;
   const byId = new Map(roster.users.map((u) => [u.id, u]));
   const host = roster.micOwnerId !== null ? byId.get(roster.micOwnerId) : null;
@@ -97,7 +97,7 @@ function patchNode(dst, src) {
 
 // Children with a user id are matched by tag and id and moved; the rest by position. Nothing that
 // stays is rebuilt, so pictures are not loaded again.
-export function patchChildren(dst, src) {
+function patchChildren(dst, src) {
   const keyed = new Map();
   const plain = [];
   for (const c of [...dst.childNodes]) {

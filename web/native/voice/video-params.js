@@ -3,14 +3,14 @@
 import { local } from '../state/storage.js';
 import { media } from './media.js';
 
-export const SCREEN_BITRATES = { 0: 3000000, 720: 1500000, 1080: 3000000 };
-export const CAM_BITRATES = { 480: 350000, 720: 1500000 };
-export const SCREEN_FLOOR = 500000;
-export const CAM_FLOOR = 250000;
-export const REBALANCE_MS = 1200;
+const SCREEN_BITRATES = { 0: 3000000, 720: 1500000, 1080: 3000000 };
+const CAM_BITRATES = { 480: 350000, 720: 1500000 };
+const SCREEN_FLOOR = 500000;
+const CAM_FLOOR = 250000;
+const REBALANCE_MS = 1200;
 const SCREEN_WIDTHS = { 720: 1280, 1080: 1920, 1440: 2560 };
 
-export const lowEndOn = () => local.get('zomel_low_end_active') === 'true';
+const lowEndOn = () => local.get('zomel_low_end_active') === 'true';
 
 // The stored screen height as the engine starts with it: "source" and anything unreadable or too big read 1080.
 export function storedScreenResolution(value) {
@@ -40,7 +40,7 @@ export function screenSize(resolution) {
   return { width: { ideal: SCREEN_WIDTHS[resolution] || 1920 }, height: { ideal: resolution } };
 }
 
-export function shareFactor(connections) {
+function shareFactor(connections) {
   if (connections <= 1) return 1;
   if (connections <= 3) return 0.8;
   if (connections <= 6) return 0.6;
@@ -50,7 +50,7 @@ export function shareFactor(connections) {
 export const frameRateFor = (kind, { screenFrameRate = 30, camResolution = 480, lowEnd = false } = {}) =>
   (kind === 'screen' ? screenFrameRate || 30 : camResolution === 720 && !lowEnd ? 24 : 15);
 
-export function tableBitrate(kind, resolution) {
+function tableBitrate(kind, resolution) {
   const table = kind === 'screen' ? SCREEN_BITRATES : CAM_BITRATES;
   return table[resolution] ?? (kind === 'screen' ? table[0] : table[480]);
 }
@@ -127,7 +127,7 @@ export function scheduleRebalance(v) {
   }, REBALANCE_MS);
 }
 
-export function applyAllVideoParams(v, options) {
+function applyAllVideoParams(v, options) {
   const conns = [...v.peers.values()].map((p) => p.connection);
   for (const [, c] of v.viewerConnections || []) conns.push(c.connection);
   for (const pc of conns) {

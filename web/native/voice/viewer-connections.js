@@ -1,9 +1,9 @@
 // Viewer connections: a dedicated connection per stream pop-out (or other device) that asked the
 // server to see the user's camera or screen, offered from here and signalled through the server.
 import { media } from './media.js';
+import { sendable } from './peers.js';
 import { applyCodecOrder, applyVideoParams } from './video-params.js';
 
-const sendable = (d) => (d && typeof d.toJSON === 'function' ? d.toJSON() : { type: d?.type, sdp: d?.sdp });
 const socketIdOf = (value) => (typeof value === 'string' && value.length > 0 && value.length <= 128 ? value : null);
 
 export function viewerKinds(entry) {
@@ -53,7 +53,7 @@ export async function openViewer(v, socketId, kind) {
   }
 }
 
-export async function viewerAnswer(v, socketId, answer) {
+async function viewerAnswer(v, socketId, answer) {
   const entry = v.viewerConnections.get(socketId);
   if (!entry || answer?.type !== 'answer' || typeof answer.sdp !== 'string') return;
   try {
@@ -64,7 +64,7 @@ export async function viewerAnswer(v, socketId, answer) {
   }
 }
 
-export async function viewerCandidate(v, socketId, candidate) {
+async function viewerCandidate(v, socketId, candidate) {
   const entry = v.viewerConnections.get(socketId);
   if (!entry || !candidate || typeof candidate !== 'object') return;
   if (!entry.connection.remoteDescription) {

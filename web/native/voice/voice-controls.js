@@ -22,7 +22,7 @@ const ignore = () => {};
 
 const later = (code) => setTimeout(() => renderVoice(code), RERENDER_MS);
 
-export function lockPressed(code) {
+function lockPressed(code) {
   const e = currentEngine(code);
   if (!e) return;
   if (e.isMicOwner()) {
@@ -34,7 +34,7 @@ export function lockPressed(code) {
   later(code);
 }
 
-export function raisePressed(code) {
+function raisePressed(code) {
   const e = currentEngine(code);
   if (!e || e.isMicOwner()) return;
   if (e.isHandRaised) {
@@ -83,7 +83,7 @@ function toggleVolumePopup(code) {
   box.classList.toggle('visible');
 }
 
-export function closeVolumePopups(except = null) {
+function closeVolumePopups(except = null) {
   let closed = false;
   for (const el of document.querySelectorAll('.room-float-sb-vol-container.visible')) {
     if (el === except) continue;

@@ -16,6 +16,7 @@ import { paintVoiceButtons, voiceButtonStates } from './voice-buttons.js';
 import { mediaPermission } from './media-permission.js';
 import { serverSpeaking, voiceRoster } from './voice-roster.js';
 import { roomVolume, showVolume } from './volume.js';
+import { sleep } from '../util/dom.js';
 
 const REFRESH_GAP_MS = 300;
 const LEVEL_POLL_MS = 300;
@@ -30,7 +31,7 @@ export const currentEngine = (code) => (engines.get(code)?.inVoice ? engines.get
 export const isJoining = (code) => joining.has(code);
 const off = (v) => v === 0 || v === '0';
 
-export function voiceEnabled(code) {
+function voiceEnabled(code) {
   if (off(channelOf(code)?.voice_enabled)) return false;
   return !off(safe(seams.roomSettings, code)?.voice_enabled);
 }
@@ -232,7 +233,7 @@ export async function refreshVoice(code, { keepCamera = false } = {}) {
   try {
     leaveVoice(code, { keepHand: hadHand, keepCamera });
     if (!voiceEnabled(code)) return null;
-    await new Promise((resolve) => setTimeout(resolve, REFRESH_GAP_MS));
+    await sleep(REFRESH_GAP_MS);
     const next = await joinVoice(code);
     if (next && hadHand && !next.isHandRaised) next.raiseHand();
     return next;

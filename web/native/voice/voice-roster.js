@@ -2,7 +2,7 @@
 // the server's room events tell it; out-of-date queues are dropped by their timestamps.
 import { userIdOf } from './signalling.js';
 
-export const SPEAKING_EXPIRY_MS = 4500;
+const SPEAKING_EXPIRY_MS = 4500;
 
 const rosters = new Map();  // code -> { users, micOwnerId, queue, camUsers }
 const extras = new Map();   // code -> { queueTs, leftQueueAt, lastMicOwner, speaking: Map(id -> timer) }

@@ -19,7 +19,7 @@ export function roomVolume(code) {
   return readInt(local.get(roomKey(code)), 0, 100) ?? readInt(local.get(lastKey()), 1, 100) ?? 100;
 }
 
-export const volumeIcon = (n) => (n <= 0 ? '🔇' : n <= 50 ? '🔉' : '🔊');
+const volumeIcon = (n) => (n <= 0 ? '🔇' : n <= 50 ? '🔉' : '🔊');
 
 export function storeRoomVolume(code, n) {
   const v = Math.round(Math.min(100, Math.max(0, Number(n) || 0)));
@@ -36,7 +36,7 @@ function state(code) {
   return s;
 }
 
-export const speakerMuted = (code) => state(code).muted;
+const speakerMuted = (code) => state(code).muted;
 
 // Returns the volume now in force (0..100).
 export function toggleSpeakerMute(code) {

@@ -7,7 +7,7 @@ import { relativeTime } from '../util/relative-time.js';
 export const str = (v) => (typeof v === 'string' ? v : (v === undefined || v === null ? '' : String(v)));
 
 // Only http(s) addresses.
-export function safeHref(value) {
+function safeHref(value) {
   const v = str(value).trim();
   if (!/^https?:\/\//i.test(v)) return '';
   try {

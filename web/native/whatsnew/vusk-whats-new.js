@@ -1,6 +1,6 @@
 // VuskWhatsNew: the server's release notes and announcements with unread counts, automatic showing,
 // live toasts, critical items, the in-page dialog or a window of its own, and marking as seen.
-import { apiAt, readJson } from '../net/api.js';
+import { apiAt, readJson } from '../net/http.js';
 import { button, el } from '../ui/elements.js';
 import { isRecord as isObj } from '../util/records.js';
 import { str } from './feed-text.js';

@@ -8,6 +8,7 @@ import { api, assetUrl, readJson, token } from '../net/api.js';
 import { onServerEvent } from '../net/events/features.js';
 import { onSocketCreated } from '../net/socket.js';
 import { isPanelPopout, isPopout, popoutKind } from '../host/window-kind.js';
+import { channelOf } from '../state/channels.js';
 import { clientState, nickname, updateMe } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
 import { notice } from '../state/notice.js';
@@ -23,7 +24,7 @@ let engine = null;
 let socketHooked = false;
 
 const withoutFirstWord = (text) => String(text ?? '').replace(/^\s*\S+\s*/, '');
-const partner = (code) => clientState.channels.find((c) => c && c.code === code)?.dm_target || null;
+const partner = (code) => channelOf(code)?.dm_target || null;
 const partnerName = (p) => (p ? nickname(p.id, p.display_name || p.username || '') : '');
 
 // The host page's side of the engine; exported for tests.

@@ -8,8 +8,8 @@ import { byId } from '../util/dom.js';
 import { ROOM_SIZE_KEY } from './openers.js';
 import { ask, currentWindow, quiet } from './window-factory.js';
 
-export const HOLD_MS = 100;
-export const SLOP_PX = 6;
+const HOLD_MS = 100;
+const SLOP_PX = 6;
 const EDGE_PX = 6;
 const CORNER_PX = 10;
 const ROOM_SAVE_DELAY_MS = 400;

@@ -5,6 +5,7 @@ import { emitTo } from '../host/framework.js';
 import { assetUrl } from '../net/api.js';
 import { displayCoins } from '../net/catalogues.js';
 import { onServerEvent } from '../net/events/features.js';
+import { channelOf } from '../state/channels.js';
 import { clientState, nickname } from '../state/client-state.js';
 import { isPopout } from '../host/window-kind.js';
 import { local } from '../state/storage.js';
@@ -18,8 +19,7 @@ import { allWindows, bringForward, hasWindowFactory, windowByLabel } from './win
 export const ROOM_SIZE_KEY = 'zomel_room_window_size';
 
 const enc = encodeURIComponent;
-const channel = (code) => clientState.channels.find((c) => c && c.code === code) || null;
-const roomName = (code) => channel(code)?.name || '';
+const roomName = (code) => channelOf(code)?.name || '';
 const withRoom = (base, code) => (roomName(code) ? `${base} — ${roomName(code)}` : base);
 const isAdmin = () => !!clientState.me?.isAdmin;
 
@@ -166,7 +166,7 @@ export async function precreateGiftWindow() {
   return openPopout('gift', 'self', giftOptions(giftRecord(), false));
 }
 
-const dmPartner = (code) => channel(code)?.dm_target || null;
+const dmPartner = (code) => channelOf(code)?.dm_target || null;
 
 // The direct-call window: one per conversation, and only one call at a time.
 export async function openCallWindow(code, { incoming = false, start = false, name = '', avatar = '', color = '' } = {}) {

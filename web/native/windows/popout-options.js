@@ -1,4 +1,5 @@
 // Pop-out labels, sizes and titles by kind, and the scaling of window sizes for zoomed pages.
+import { clamp } from '../util/clamp.js';
 
 // Everything outside a-z, A-Z, 0-9, "_" and "-" becomes "_", so a label is always a valid pattern match.
 export const labelPart = (id) => String(id ?? '').replace(/[^A-Za-z0-9_-]/g, '_');
@@ -11,7 +12,6 @@ export function availableScreen() {
 }
 
 const size = (width, height, minWidth, minHeight, options = {}) => ({ width, height, minWidth, minHeight, options });
-const clamp = (lo, v, hi) => Math.max(lo, Math.min(hi, v));
 
 const FIXED = {
   dm: size(380, 560, 320, 400),
@@ -65,8 +65,8 @@ export function roomWindowSize(saved, screen = availableScreen()) {
   if (!(w > 0) || !(h > 0)) return base;
   return {
     ...base,
-    width: clamp(715, Math.round(w), Math.max(715, screen.width - 16)),
-    height: clamp(600, Math.round(h), Math.max(600, screen.height - 16)),
+    width: clamp(Math.round(w), 715, Math.max(715, screen.width - 16)),
+    height: clamp(Math.round(h), 600, Math.max(600, screen.height - 16)),
   };
 }
 
@@ -111,7 +111,7 @@ export function trafficLightHeight(kind, stored) {
 }
 
 // The kind a window URL names: the pop-out of index.html, or the two settings pages.
-export function kindOfUrl(url) {
+function kindOfUrl(url) {
   const u = String(url || '');
   if (/^\/?av-settings\.html/.test(u)) return 'avsettings';
   if (/^\/?sound-card\.html/.test(u)) return 'soundcard';

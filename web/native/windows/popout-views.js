@@ -4,7 +4,7 @@ import { seams } from '../core/seams.js';
 import { popoutKind } from '../host/window-kind.js';
 
 // The kinds that open their own view at sign-in; the room list and connections need the channels first.
-export const OWN_VIEW_KINDS = ['gift', 'leaderboard', 'wallet', 'settings', 'editprofile', 'profile', 'roominvite',
+const OWN_VIEW_KINDS = ['gift', 'leaderboard', 'wallet', 'settings', 'editprofile', 'profile', 'roominvite',
   'addfriend', 'services', 'rooms', 'connections', 'dmcall', 'auditlogs', 'whatsnew', 'cam', 'screen', 'viewers', 'karaoke', 'music',
   'ntt', 'trivia'];
 const AFTER_CHANNELS = ['rooms', 'connections', 'karaoke', 'music', 'ntt', 'trivia'];

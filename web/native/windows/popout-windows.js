@@ -1,4 +1,4 @@
-// PopoutWindows: opening and bringing forward pop-out windows, closing them at sign-out, attention,
+// Pop-out windows: opening and bringing them forward, closing them at sign-out, attention,
 // the buzz shake, the window theme and the window background around system pickers.
 import { framework } from '../host/framework.js';
 import { hex6Colour, hexRgba } from '../util/colour.js';
@@ -165,8 +165,3 @@ export async function withBackground(operation) {
     if (win) await quiet(() => win.setBackgroundColor(null));
   }
 }
-
-export const PopoutWindows = {
-  open: openPopout, closeAll: closePopouts, flash: flashWindow, shake: shakeWindow, withBackground,
-  bringForward, byLabel: windowByLabel,
-};

@@ -12,7 +12,7 @@ export const hasWindowFactory = () => typeof webview()?.WebviewWindow === 'funct
 let factor = 1;
 
 // The page zoom against the window's scale, at start and after every resize.
-export async function refreshZoomFactor() {
+async function refreshZoomFactor() {
   let scale = 1;
   try { scale = Number(await currentWindow()?.scaleFactor()) || 1; } catch { /* counts as 1 */ }
   factor = zoomFactor(globalThis.devicePixelRatio || 1, scale);

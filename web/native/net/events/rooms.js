@@ -2,12 +2,11 @@
 // the refresh after bursts of channel changes, room invitations, and the notices these events carry.
 import { isPopout } from '../../host/window-kind.js';
 import { clientState } from '../../state/client-state.js';
+import { channelById, channelOf } from '../../state/channels.js';
 import { notice } from '../../state/notice.js';
 import { isRecord } from '../../util/records.js';
 
 const BURST_MS = 450;
-const byCode = (code) => clientState.channels.find((c) => c && c.code === code) || null;
-const byId = (id) => clientState.channels.find((c) => c && String(c.id) === String(id)) || null;
 
 function upsert(channel) {
   const at = clientState.channels.findIndex((c) => c && c.code === channel.code);
@@ -70,7 +69,7 @@ export const roomHandlers = {
   },
   'channel-renamed': burst((p) => {
     if (!isRecord(p) || !p.code) return false;
-    const c = byCode(p.code);
+    const c = channelOf(p.code);
     if (c && typeof p.name === 'string') c.name = p.name;
     return undefined;
   }),
@@ -83,14 +82,14 @@ export const roomHandlers = {
   }),
   'channel-topic-changed': burst((p) => {
     if (!isRecord(p) || !p.code) return false;
-    const c = byCode(p.code);
+    const c = channelOf(p.code);
     if (c) c.topic = p.topic;
     return undefined;
   }),
   // The record takes the picture; the room list, My Connections and an open room window show it.
   'channel-avatar-changed': (p) => {
     if (!isRecord(p) || typeof p.code !== 'string' || !p.code) return false;
-    const c = byCode(p.code);
+    const c = channelOf(p.code);
     if (c) c.avatar = typeof p.avatar === 'string' && p.avatar ? p.avatar : null;
     return undefined;
   },
@@ -98,7 +97,7 @@ export const roomHandlers = {
   'channel-code-rotated': burst(),
   'channel-greeter-settings-updated': (p) => {
     if (!isRecord(p) || p.channelId === undefined) return false;
-    const c = byId(p.channelId);
+    const c = channelById(p.channelId);
     if (c) {
       if (p.greeter_enabled !== undefined) c.greeter_enabled = p.greeter_enabled;
       if (p.greeter_config !== undefined) {
@@ -109,14 +108,14 @@ export const roomHandlers = {
   },
   'room:settings_updated': (p) => {
     if (!isRecord(p) || !p.channelCode) return false;
-    const c = byCode(p.channelCode);
+    const c = channelOf(p.channelCode);
     const s = isRecord(p.settings) ? p.settings : {};
     if (c) for (const k of ['room_category', 'is_private', 'code_visibility', 'country_code']) if (k in s) c[k] = s[k];
     return undefined;
   },
   'room:sub_updated': (p) => {
     if (!isRecord(p) || !p.channelCode) return false;
-    const c = byCode(p.channelCode);
+    const c = channelOf(p.channelCode);
     if (c) for (const k of ['owner_sub_color', 'owner_sub_tier', 'owner_crown_color', 'owner_crown_tier']) if (k in p) c[k] = p[k];
     return undefined;
   },
@@ -137,7 +136,7 @@ export const roomHandlers = {
   'dm-opened': (p, socket) => {
     if (!isRecord(p) || !p.code) return false;
     socket.emit('get-channels');
-    const old = byCode(p.code);
+    const old = channelOf(p.code);
     upsert({ ...(old || {}), ...p, is_dm: true, unreadCount: old?.unreadCount ?? p.unreadCount ?? 0 });
     return undefined;
   },
