@@ -123,8 +123,8 @@ module.exports = {
     ...pagePartListed,
     {
       name: 'page-scripts-own-server',
-      comment: 'a page script asks the server its host gave it, by whole addresses (net/http.js), '
-        + 'never this window\'s (net/api.js)',
+      comment: 'a page script asks the server its host gave it, by whole addresses (net/http.js), ' +
+        'never this window\'s (net/api.js)',
       severity: 'error',
       from: { path: PAGE_ENTRY_PATHS },
       to: { path: '^web/native/net/api\\.js$', reachable: true },

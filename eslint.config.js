@@ -64,9 +64,8 @@ const PAGE_CODE_GLOBALS = {
 // line and ? and : at the start of the next, a blank line after a multi-line class member, at most one
 // blank line. Where the tree has two habits (&& or || at either end of a line; an else on the line after
 // a one-line block or on its line; how far a continued expression is indented; where a broken list of
-// arguments or items closes) no rule takes a side. The rules are 'off' until the one commit that formats
-// the whole tree by them (FORMATTING set to 'error', then `npx eslint --fix`), and 'error' from then on.
-const FORMATTING = 'off';
+// arguments or items closes) no rule takes a side. `npx eslint --fix` lays a file out by them.
+const FORMATTING = 'error';
 const formatting = Object.fromEntries(Object.entries({
   'array-bracket-spacing': ['never'],
   'arrow-parens': ['always', { requireForBlockBody: true }],

@@ -9,8 +9,8 @@ import { attach, targets, waitFor, withDesktop } from '../tests/e2e/support/desk
 
 const args = process.argv.slice(2);
 const runs = Number(args[args.indexOf('--runs') + 1]) || 3;
-const MEDIA_FLAGS = '--use-fake-device-for-media-stream --use-fake-ui-for-media-stream --allow-loopback-in-peer-connection '
-  + '--disable-features=WebRtcHideLocalIpsWithMdns';
+const MEDIA_FLAGS = '--use-fake-device-for-media-stream --use-fake-ui-for-media-stream --allow-loopback-in-peer-connection ' +
+  '--disable-features=WebRtcHideLocalIpsWithMdns';
 const WAIT = { timeout: 60000, interval: 5 };
 const CODE = 'dm-demo-river';
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];

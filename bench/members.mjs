@@ -110,7 +110,7 @@ async function inChromium() {
   }
 }
 
-const subjects = { 'this app': inApp, 'chromium': inChromium };
+const subjects = { 'this app': inApp, chromium: inChromium };
 const results = {};
 for (const [name, fn] of Object.entries(subjects)) {
   results[name] = [];

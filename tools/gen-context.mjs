@@ -124,7 +124,6 @@ function assetsSource() {
   return lines.join('\n') + '\n';
 }
 
-
 fs.mkdirSync(outDir, { recursive: true });
 const policies = policiesOfPages();
 fs.writeFileSync(path.join(outDir, 'context_data.cpp'), contextSource(policies));

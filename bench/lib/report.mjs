@@ -44,7 +44,7 @@ export function rawFigures(figures) {
       if (!c) continue;
       out[f.key][subject] = c.missing ? { missing: c.missing }
         : { median: c.fixed ?? median(c.values), values: c.values ?? [c.fixed], ...(c.tag ? { what: c.tag } : {}),
-          ...(c.trees ? { trees: c.trees } : {}), ...(c.errors?.length ? { errors: c.errors } : {}) };
+            ...(c.trees ? { trees: c.trees } : {}), ...(c.errors?.length ? { errors: c.errors } : {}) };
     }
   }
   return out;

@@ -73,7 +73,7 @@ export function bareSubject({ binary, xwatch }) {
 // as further --app windows of the same browser.
 export function chromiumSubject({ host, shownTimes }) {
   let current = null;
-  const flags = (dir, port, size, url, more = []) => [ ...more,
+  const flags = (dir, port, size, url, more = []) => [...more,
     `--user-data-dir=${dir}`, '--no-first-run', '--no-default-browser-check', '--disable-sync',
     '--disable-component-update', '--disable-background-networking', '--password-store=basic',
     `--proxy-server=${deadProxy}`, `--host-resolver-rules=${serverRules}`,

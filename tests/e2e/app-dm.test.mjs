@@ -130,7 +130,7 @@ test('two instances: opened from My Connections, the unfocused dot, "Seen", a re
       await waitFor(async () => JSON.stringify(await geometry(display, riverDmId)) === JSON.stringify(home),
         { ...WAIT, what: 'and put back' });
       const buzzLines = (page) => page.evaluate(`document.querySelectorAll('.dm-float-msg-wrap-buzz').length`);
-      await waitFor(async () => (await buzzLines(river.dm)) === 1, { ...WAIT, what: "the buzz line at river" });
+      await waitFor(async () => (await buzzLines(river.dm)) === 1, { ...WAIT, what: 'the buzz line at river' });
       server.state.script.buzz = { ok: false, error: 'Slow down' };
       await waitFor(() => demo.dm.evaluate(js((c) => !document.getElementById(`dm-float-buzz-btn-${c}`).disabled, CODE)),
         { ...WAIT, what: 'the cooldown over' });

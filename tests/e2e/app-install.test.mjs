@@ -97,8 +97,8 @@ test('from the installed launcher: the window class of the desktop entry, New Lo
 
 // A package upgrade writes the new executable beside the old one and renames it over it, while the
 // copy runs on from the old file: the link to its executable then reads "… (deleted)".
-test('with the installed executable replaced under the running copy, a second start and "New Login Window" each '
-  + 'open a sign-in window; with the program removed, "New Login Window" says it could not', async () => {
+test('with the installed executable replaced under the running copy, a second start and "New Login Window" each ' +
+  'open a sign-in window; with the program removed, "New Login Window" says it could not', async () => {
   const prefix = path.join(work, 'upgraded');
   await must('cmake', ['--install', buildDir, '--prefix', prefix], { QV_SIGNING_KEY: key });
   const exe = executable(prefix);

@@ -44,8 +44,8 @@ test('"New Login Window" starts a further instance of the build tree\'s executab
   }
 });
 
-test('with no tray host the close asks to quit, staying minimises the window, a second start brings it back, '
-  + 'and a tray host that appears later gets the icon', async () => {
+test('with no tray host the close asks to quit, staying minimises the window, a second start brings it back, ' +
+  'and a tray host that appears later gets the icon', async () => {
   const server = await startServer({ port: 0 });
   const display = await startDisplay();
   const home = tempHome();

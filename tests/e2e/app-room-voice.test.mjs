@@ -9,7 +9,6 @@ import { openLobby, signedInApp } from './support/chat-app.mjs';
 import { visibleWindows, waitFor, withDesktop } from './support/desktop.mjs';
 import { PEER_MEDIA_ENV } from './support/media-flags.mjs';
 
-
 const text = (page, selector) => page.evaluate(`document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
 
 test('two instances in Lobby: the mic owner is heard by the other, and silence once the mic is released', async () => {

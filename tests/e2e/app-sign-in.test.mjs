@@ -8,7 +8,6 @@ import { startServer } from '../server/server.mjs';
 import { attach, createWindowExpr, evaluator, invokeExpr, targets, tempHome, waitFor, withDesktop } from './support/desktop.mjs';
 import { js } from './support/chat-app.mjs';
 
-
 // The main page of an instance started against the test server, with local storage seeded.
 async function mainPage(app, local = {}) {
   const page = await attach(app.port);

@@ -58,8 +58,8 @@ test('an installed bundle updates itself and the new copy takes slot 0', async (
     await waitFor(() => slotHeld(home), { what: 'slot 0 held by the installed copy' });
     const refused = await page.evaluate(invokeExpr('download_and_install_update',
       { url: server.url('/downloads/Quelvane-4.8.0.dmg') }));
-    assert.deepEqual(refused, { ok: false, value: 'This update (version 4.8.0) is not newer than your installed '
-      + 'Quelvane (version 4.8.0), so it was not installed. Download the latest version from the website instead.' });
+    assert.deepEqual(refused, { ok: false, value: 'This update (version 4.8.0) is not newer than your installed ' +
+      'Quelvane (version 4.8.0), so it was not installed. Download the latest version from the website instead.' });
     await page.evaluate(`(window.__progress = [], window.__FRAMEWORK__.event.listen('update-download-progress', (e) => window.__progress.push(e.payload)))`);
     page.evaluate(invokeExpr('download_and_install_update', { url })).catch(() => {});
     await waitFor(() => page.evaluate(`window.__progress.some((p) => p.downloaded === ${first})`),

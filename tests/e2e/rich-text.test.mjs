@@ -37,8 +37,8 @@ const SERIALISE = [
   ['equal neighbours merge into one pair', '<b>ab</b><strong>cd</strong><span style="font-weight:bold">ef</span>', '[b]abcdef[/b]'],
   ['BR, DIV and P start lines', 'one<br>two<div>three</div><p>four</p>', 'one\ntwo\nthree\nfour'],
   ['a first DIV starts no line', '<div>only</div>', 'only'],
-  ['emoji images give their codes', '<img class="custom-emoji" title=":biggrin:" alt="biggrin"><img class="yahoo-emoji" alt="=))">'
-    + '<img class="custom-emoji" alt="wave"><img class="custom-emoji"><img src="x.png">', ':biggrin:=)):wave:'],
+  ['emoji images give their codes', '<img class="custom-emoji" title=":biggrin:" alt="biggrin"><img class="yahoo-emoji" alt="=))">' +
+    '<img class="custom-emoji" alt="wave"><img class="custom-emoji"><img src="x.png">', ':biggrin:=)):wave:'],
   ['zero-width spaces are dropped', '<span style="font-weight:bold">\u200B</span>a\u200Bb', 'ab'],
   ['the editor element\'s own style serves', null, '[size=m][color=#00ff00]own[/color][/size]'],
   ['nearest weight decides', '<b>a<span style="font-weight:normal">b</span></b>', '[b]a[/b]b'],
@@ -138,8 +138,8 @@ test('unknown values keep their text; hostile text stays text both ways', async 
 
 const PASTES = [
   ['dangerous elements go with their content',
-    '<p>keep</p><script>window.__pwned=1</script><style>p{}</style><iframe src="x"></iframe><object>o</object><noscript>n</noscript>'
-    + '<template><b>t</b></template><embed src="e"><meta name="x"><link rel="stylesheet" href="x">', 'keep'],
+    '<p>keep</p><script>window.__pwned=1</script><style>p{}</style><iframe src="x"></iframe><object>o</object><noscript>n</noscript>' +
+    '<template><b>t</b></template><embed src="e"><meta name="x"><link rel="stylesheet" href="x">', 'keep'],
   ['inline formatting is kept, blocks become lines', '<div>one <b>two</b></div><p><i>three</i> <u>four</u></p><h1>five</h1>',
     'one <b>two</b><br><i>three</i> <u>four</u><br>five'],
   ['a span keeps only the allowed properties',

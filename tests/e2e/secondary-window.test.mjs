@@ -24,6 +24,7 @@ function page({ answer = () => Promise.resolve(null), withInvoke = true } = {}) 
       this.events = [];
       bases.push({ label, options });
     }
+
     emitLocal(event, payload) { this.events.push({ event, payload }); }
   }
   const getByLabel = () => null;

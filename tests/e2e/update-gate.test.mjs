@@ -161,9 +161,9 @@ test('Check for Updates in the settings window offers the update there; Update N
   const logout = before.find((e) => e.kind === 'http' && e.path === '/api/auth/logout');
   assert.ok(logout, 'the logout reached the server before the update command');
   assert.ok(mainSockets.length && mainSockets.every((sid) => before.some((e) => e.event === 'disconnect' && e.sid === sid
-    && e.reason === 'client namespace disconnect')), "the main window closed its connection before the update command");
+    && e.reason === 'client namespace disconnect')), 'the main window closed its connection before the update command');
   const cleanup = h.hub.events.find((e) => e.name === 'app-quit-cleanup');
-  assert.ok(cleanup && cleanup.from === 'main' && cleanup.at <= download.at, "the main window told the room windows first");
+  assert.ok(cleanup && cleanup.from === 'main' && cleanup.at <= download.at, 'the main window told the room windows first');
   assert.ok(h.hub.callsOf('release_login_lock', 'main').some((c) => c.at <= download.at), 'the sign-in lock released first');
   assert.equal(await settings.textContent('#update-available-status'), 'Downloading the update…');
 

@@ -125,8 +125,8 @@ async function main() {
     console.log(`\n===== ${r.file} failed (exit ${r.status}); its output (${r.logFile}):`);
     process.stdout.write(fs.readFileSync(r.logFile, 'utf8'));
   }
-  console.log(`\n${results.length - failed.length} of ${results.length} files passed in ${seconds(Date.now() - started)}`
-    + (failed.length ? `; failed: ${failed.map((r) => r.file).join(' ')}` : ''));
+  console.log(`\n${results.length - failed.length} of ${results.length} files passed in ${seconds(Date.now() - started)}` +
+    (failed.length ? `; failed: ${failed.map((r) => r.file).join(' ')}` : ''));
   return failed.length ? 1 : 0;
 }
 

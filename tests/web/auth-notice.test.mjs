@@ -9,7 +9,6 @@ import { reject } from '../e2e/support/double-hub.mjs';
 import { until } from '../e2e/support/wait.mjs';
 import { timersFired } from './support/wait.mjs';
 
-
 // The notice module in a fresh page, a copy of its own; fw: the framework double to install as
 // window.__FRAMEWORK__.
 async function page({ url = 'http://127.0.0.1/index.html', html = '<!DOCTYPE html><html><body></body></html>', fw } = {}) {

@@ -22,7 +22,6 @@ const pages = pageTracker();
 afterEach(() => pages.closeAll());
 const plain = (v) => JSON.parse(JSON.stringify(v));
 
-
 const DEVICES = [
   device('audioinput', 'default', 'Default - USB Mic (0a1b:2c3d)', 'g1'),
   device('audioinput', 'communications', 'Communications - USB Mic (0a1b:2c3d)', 'g1'),

@@ -14,6 +14,7 @@ function mediaFakes(win, { stage = [2732, 1536], processor = true } = {}) {
       super();
       Object.assign(this, { kind, settings, readyState: 'live', contentHint: '' });
     }
+
     getSettings() { return { ...this.settings }; }
     stop() { this.readyState = 'ended'; }
     end() { this.readyState = 'ended'; this.dispatchEvent(new win.Event('ended')); }

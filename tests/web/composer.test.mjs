@@ -641,10 +641,10 @@ const PASTES = (server) => [
   ['the server\'s own emoji stays a picture, with its own classes and texts only',
     { html: `<img class="custom-emoji big" src="${server}/uploads/e.png" alt="smile" onerror="x()">` },
     `<img class="custom-emoji" src="${server}/uploads/e.png" alt="smile">`, null],
-  ['bold from weight 600 and "bolder", not 599', { html: '<span style="font-weight:600">a</span><span style="font-weight:599">b</span>'
-    + '<span style="font-weight:bolder">c</span>' }, '<span style="font-weight: bold;">a</span>b<span style="font-weight: bold;">c</span>', null],
-  ['italic, underline and the chat\'s own sizes; other sizes go', { html: '<span style="font-style:italic">i</span>'
-    + '<span style="text-decoration-line:underline">u</span><span style="font-size:17.55px">m</span><span style="font-size:18px">x</span>' },
+  ['bold from weight 600 and "bolder", not 599', { html: '<span style="font-weight:600">a</span><span style="font-weight:599">b</span>' +
+    '<span style="font-weight:bolder">c</span>' }, '<span style="font-weight: bold;">a</span>b<span style="font-weight: bold;">c</span>', null],
+  ['italic, underline and the chat\'s own sizes; other sizes go', { html: '<span style="font-style:italic">i</span>' +
+    '<span style="text-decoration-line:underline">u</span><span style="font-size:17.55px">m</span><span style="font-size:18px">x</span>' },
   '<span style="font-style: italic;">i</span><span style="text-decoration: underline;">u</span><span style="font-size: 17.55px;">m</span>x', null],
   ['a font\'s colour when it is one; bold, italic and underline tags; links as their text',
     { html: '<font color="red">r</font><font color="url(x)">n</font><strong>s</strong><em>e</em><u>u</u><a href="https://x">link</a>' },

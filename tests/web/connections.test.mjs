@@ -154,7 +154,6 @@ test('reports: labels, targets, resolutions and the open count', () => {
   assert.equal(resolutionText({ status: 'open', action_taken: 'dismiss' }), '');
 });
 
-
 test('history: only conversations with a partner record, newest first, one without a message id last', () => {
   clientState.channels = [
     { code: 'dm-old', is_dm: true, latestMessageId: 3, dm_target: { id: 2, username: 'old' } },

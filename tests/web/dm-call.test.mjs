@@ -222,7 +222,7 @@ test('answered or declined on another device ends the ringing here', () => {
   for (const [kind, text] of [['accept', '📹 Answered on another device'], ['decline', '📹 Call declined']]) {
     const { eng, socket } = engine();
     socket.fire('dm-call-signal', from('ring'));
-    socket.fire('dm-call-signal', from(kind, { callId: 'other' , fromSelf: true, fromUserId: 1, fromSocketId: 'me-2' }));
+    socket.fire('dm-call-signal', from(kind, { callId: 'other', fromSelf: true, fromUserId: 1, fromSocketId: 'me-2' }));
     assert.ok(eng.call, 'another call id changes nothing');
     socket.fire('dm-call-signal', from(kind, { fromSelf: true, fromUserId: 1, fromSocketId: 'me-2' }));
     assert.equal(eng.call, null);
@@ -540,6 +540,7 @@ class DownPc {
     Object.assign(this, { connectionState: 'new', signalingState: 'stable', restarts: 0, remoteDescription: null, candidates: [] });
     DownPc.last = this;
   }
+
   addTransceiver(kind) {
     const sender = { track: null, params: { encodings: [{}] }, async replaceTrack(t) { this.track = t; },
       getParameters() { return structuredClone(this.params); }, async setParameters(p) { this.params = p; } };
@@ -547,6 +548,7 @@ class DownPc {
     (this.transceivers ||= []).push(tr);
     return tr;
   }
+
   getTransceivers() { return []; }
   async createOffer(o) { this.restarts += o?.iceRestart ? 1 : 0; return { type: 'offer', sdp: 'v=0' }; }
   async createAnswer() { return { type: 'answer', sdp: 'v=0 answer' }; }
@@ -557,6 +559,7 @@ class DownPc {
     if (!this.remoteDescription) throw new Error('no remote description');
     this.candidates.push(c.candidate);
   }
+
   close() { this.connectionState = 'closed'; }
   async getStats() { return new Map((this.stats || []).map((r, i) => [`r${i}`, r])); }
   setState(s) { this.connectionState = s; this.onconnectionstatechange(); }

@@ -22,6 +22,7 @@ class RemotePeer extends FakePeerConnection {
     (this.channels ||= []).push(channel);
     return channel;
   }
+
   addTransceiver(kind, init) { (this.wanted ||= []).push({ kind, ...init }); }
 }
 

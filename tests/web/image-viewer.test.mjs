@@ -142,7 +142,6 @@ test('the menu opens at the pointer inside the window, one at a time, and closes
   assert.equal(second.isConnected, false, 'choosing closes it');
   await hub.waitForCall('save_image_to_downloads');
   assert.deepEqual(hub.callsOf('save_image_to_downloads').map((c) => c.args.url), ['https://x.example/b.png']);
-
 });
 
 test('Open in New Tab opens the server\'s own uploads at once and any other picture through the link check', async () => {

@@ -37,7 +37,7 @@ function selectors(css) {
   return out;
 }
 
-test("a kind keeps the rules that can match what it shows, and only those", () => {
+test('a kind keeps the rules that can match what it shows, and only those', () => {
   const cases = [
     // [what the case shows, sheet, code the kind loads, selectors kept]
     ['a class of the kept page stays; one only a dropped section has goes',
@@ -50,7 +50,7 @@ test("a kind keeps the rules that can match what it shows, and only those", () =
       '.wm-tx{color:red}.wm-rx{color:red}.xm-tx{color:blue}', 'el.className = `wm-${dir}`', ['.wm-tx', '.wm-rx']],
     ['every class of a compound selector must be shown', '.card.gone-box{color:red}.card.card-title{color:blue}', '',
       ['.card.card-title']],
-    ["what :not() names is not required", '.card:not(.gone-box){color:red}.gone-box:not(.card){color:blue}', '',
+    ['what :not() names is not required', '.card:not(.gone-box){color:red}.gone-box:not(.card){color:blue}', '',
       ['.card:not(.gone-box)']],
     ['a selector list keeps the selectors that can match', '.card, .gone-box, p{color:red}', '', ['.card, p']],
     ['a rule of elements, attributes and the root stays', 'p{margin:0}[data-x]{color:red}:root{--c:1}', '',
@@ -65,8 +65,8 @@ test("a kind keeps the rules that can match what it shows, and only those", () =
 
 test('keyframes stay where a kept rule or the code names them', () => {
   const css = sheetOf({
-    a: '@keyframes spin{to{transform:rotate(1turn)}}@keyframes gone{to{opacity:0}}@keyframes pulse{to{opacity:.5}}'
-      + '@keyframes fade{to{opacity:0}}.card{animation:spin 1s infinite}.gone-box{animation:gone 1s}',
+    a: '@keyframes spin{to{transform:rotate(1turn)}}@keyframes gone{to{opacity:0}}@keyframes pulse{to{opacity:.5}}' +
+      '@keyframes fade{to{opacity:0}}.card{animation:spin 1s infinite}.gone-box{animation:gone 1s}',
     code: "el.style.animationName = 'pulse'",
   });
   assert.deepEqual([...css.matchAll(/@keyframes (\w+)/g)].map((m) => m[1]), ['spin', 'pulse']);

@@ -190,7 +190,7 @@ test('system lines: names by literal text with checked colours, badge icon, gift
   openLobby();
   history([]);
   const sys = (id, content, extra = {}) => arrive({ id, system: true, user_id: 2, username: 'river', content, ...extra });
-  sys(1, 'a.b joined the room.', { name_colors: { 'a.b': '#ff0000', '<i>x</i>': 'url(javascript:alert(1))', 'a': '#00ff00' } });
+  sys(1, 'a.b joined the room.', { name_colors: { 'a.b': '#ff0000', '<i>x</i>': 'url(javascript:alert(1))', a: '#00ff00' } });
   sys(2, 'river <i>x</i> left the room.', { name_colors: { '<i>x</i>': 'expression(alert(1))' } });
   sys(3, 'river earned {{badge_icon}} today', { sub_color: 'nope', role_color: '#abc', badge_icon: 'javascript:alert(1)' });
   sys(4, '🎁 river sent a rose', { gift_event: true, mic_gift: { emoji: '🌹' } });

@@ -196,4 +196,3 @@ test('the strip: newest first, 99+ on the chip, restore and close by label, gone
   await prune();
   assert.deepEqual([...minimised.keys()], []);
 });
-

@@ -75,7 +75,7 @@ test('paint colours: markers for rainbows and gradients, a colour itself, nothin
 
 test('the gradient map: set, setAll keeps the classic rainbow, sub updates move a user between markers', () => {
   const classic = NG.get('#8B00FA');
-  NG.setAll({ '#8B00FA': GRADIENT, '#7105f0': GRADIENT, '#7000C2': ['#111111'], 'red': GRADIENT, '#7145F0': 'nope' });
+  NG.setAll({ '#8B00FA': GRADIENT, '#7105f0': GRADIENT, '#7000C2': ['#111111'], red: GRADIENT, '#7145F0': 'nope' });
   assert.deepEqual(NG.get('#8B00FA'), classic, 'the classic stops stay');
   assert.deepEqual(plain(NG.markers().sort()), ['#7105F0', '#8B00FA']);
   const builds = NG.builds();

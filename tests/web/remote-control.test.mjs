@@ -164,11 +164,13 @@ class FakePc {
     this.connectionState = 'new';
     pcs.push(this);
   }
+
   createDataChannel(label, options) {
     const ch = { label, options, readyState: 'connecting', sent: [], send(t) { this.sent.push(JSON.parse(t)); }, close() { this.readyState = 'closed'; } };
     this.channels.push(ch);
     return ch;
   }
+
   addTransceiver(kind, init) { this.transceivers.push({ kind, ...init }); }
   addTrack(track) { this.tracks.push(track); }
   async createOffer() { return { type: 'offer', sdp: `offer-${pcs.indexOf(this)}` }; }
@@ -178,6 +180,7 @@ class FakePc {
     if (d?.sdp === 'broken') throw new Error('bad sdp');
     this.remoteDescription = d;
   }
+
   async addIceCandidate(c) { this.candidates.push(c); }
   close() { this.closed = true; this.connectionState = 'closed'; }
   // The other side opening its channel.

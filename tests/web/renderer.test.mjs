@@ -66,8 +66,8 @@ test('each rendering step gives the markup of its content cell', () => {
     ['||a\nb||', '<span class="spoiler">a<br>b</span>'],
     // emoji
     [':biggrin: :SMILE: :nope:', `${emoji('biggrin', `${BASE}/uploads/biggrin.png`)} 😄 :nope:`],
-    ['lol=)) axdb xd. (xd)', `lol${emoji('laughing', `${BASE}/uploads/laughing.png`, 's', '=))')} axdb `
-      + `${emoji('xd', `${BASE}/uploads/xd.png`, 'xl', 'xd')}. (${emoji('xd', `${BASE}/uploads/xd.png`, 'xl', 'xd')})`],
+    ['lol=)) axdb xd. (xd)', `lol${emoji('laughing', `${BASE}/uploads/laughing.png`, 's', '=))')} axdb ` +
+      `${emoji('xd', `${BASE}/uploads/xd.png`, 'xl', 'xd')}. (${emoji('xd', `${BASE}/uploads/xd.png`, 'xl', 'xd')})`],
     ['=) =))', `${emoji('smirk', 'https://cdn.example/smirk.png', 'm', '=)')} ${emoji('laughing', `${BASE}/uploads/laughing.png`, 's', '=))')}`],
     // action line and inline marks
     ['_waves **hi**_', '<em class="action-text">waves **hi**</em>'],
@@ -75,23 +75,23 @@ test('each rendering step gives the markup of its content cell', () => {
     // blocks
     ['# One\n## Two\n#### four', '<div class="chat-heading chat-h1">One</div><div class="chat-heading chat-h2">Two</div>#### four'],
     ['a\n---\n> q1\n>q2\n- x\n- y\n1. one\n2. two\nend',
-      'a<hr class="chat-hr"><blockquote class="chat-blockquote">q1<br>q2</blockquote><ul class="chat-list"><li>x</li><li>y</li></ul>'
-      + '<ol class="chat-list"><li>one</li><li>two</li></ol>end'],
+      'a<hr class="chat-hr"><blockquote class="chat-blockquote">q1<br>q2</blockquote><ul class="chat-list"><li>x</li><li>y</li></ul>' +
+      '<ol class="chat-list"><li>one</li><li>two</li></ol>end'],
     ['```js\nif (a < b) **x**\n```', '<div class="code-block" data-lang="js"><pre><code>if (a &lt; b) **x**\n</code></pre></div>'],
     // bracket markup
     ['[b]B[/b][I]I[/i][u]U[/u][sup]p[/sup][sub]s[/sub]', '<strong>B</strong><em>I</em><u class="chat-underline">U</u><sup>p</sup><sub>s</sub>'],
-    ['[color=white]w[/color] [color=#12ab]c[/color]', '<span class="chat-colored-text" style="color:#000000">w</span> '
-      + '<span class="chat-colored-text" style="color:#12ab">c</span>'],
+    ['[color=white]w[/color] [color=#12ab]c[/color]', '<span class="chat-colored-text" style="color:#000000">w</span> ' +
+      '<span class="chat-colored-text" style="color:#12ab">c</span>'],
     ['[color=notacolour]plain[/color] [b=x]y', 'plain y'],
     ['[bg=rgba(1,2,3,0.5)]h[/bg] [size=L]big[/size] [font=Vibes]f[/font] [font=nofont]n[/font]',
-      '<mark class="chat-highlight" style="background-color:rgba(1,2,3,0.5)">h</mark> <span class="chat-sized-text" style="font-size:22.82px">big</span> '
-      + '<span class="chat-cursive-text" style="font-family:\'Great Vibes\', cursive">f</span> n'],
+      '<mark class="chat-highlight" style="background-color:rgba(1,2,3,0.5)">h</mark> <span class="chat-sized-text" style="font-size:22.82px">big</span> ' +
+      '<span class="chat-cursive-text" style="font-family:\'Great Vibes\', cursive">f</span> n'],
     // emoji-only and the decrypt placeholder
     ['😀 ❤️', '<span class="emoji-only-msg">😀 ❤️</span>'],
     ['😀'.repeat(13), '😀'.repeat(13)],
     ['😀a😀', '😀a😀'],
-    ['[Encrypted — unable to decrypt]', '<span class="e2e-decrypt-fail" title="This device could not derive the key used for this message — click to try fixing it">'
-      + '🔒 Encrypted — unable to decrypt <span class="e2e-fix-hint">(tap to fix)</span></span>'],
+    ['[Encrypted — unable to decrypt]', '<span class="e2e-decrypt-fail" title="This device could not derive the key used for this message — click to try fixing it">' +
+      '🔒 Encrypted — unable to decrypt <span class="e2e-fix-hint">(tap to fix)</span></span>'],
     ['', ''],
   ];
   for (const [text, expected] of cases) {
@@ -105,8 +105,8 @@ test('each rendering step gives the markup of its content cell', () => {
 });
 
 test('a file card naming an address outside the server\'s uploads is a message link: it plays and loads nothing', () => {
-  const card = (href, icon, name, size) => `<a class="file-attachment file-attachment-link msg-link" href="${href}" target="_blank" `
-    + `rel="noopener noreferrer" download="${name}"><span class="file-attachment-icon">${icon}</span>${meta(name, size)}</a>`;
+  const card = (href, icon, name, size) => `<a class="file-attachment file-attachment-link msg-link" href="${href}" target="_blank" ` +
+    `rel="noopener noreferrer" download="${name}"><span class="file-attachment-icon">${icon}</span>${meta(name, size)}</a>`;
   const cases = [
     ['[file:Q3-invoice.pdf](https://evil.example/invoice.pdf.exe|48.2 KB)',
       card('https://evil.example/invoice.pdf.exe', '📄', 'Q3-invoice.pdf', '48.2 KB')],

@@ -8,7 +8,6 @@ import { clientState } from '../../web/native/state/client-state.js';
 import { part, roomWorld } from './support/room-manage.mjs';
 import { timersFired } from './support/wait.mjs';
 
-
 test('desk mode: the room icon moves into the rail tile and stays one icon; leaving the stage puts it back', async () => {
   const w = roomWorld({ open: false, url: 'http://127.0.0.1/index.html?popout=room&code=lobby', globals: ['MutationObserver'] });
   startRoomStage();

@@ -20,7 +20,6 @@ const CLASSIC = SCRIPTS.slice(0, -1);
 const pages = pageTracker();
 afterEach(() => pages.closeAll());
 
-
 // Objects of the page's realm, made comparable.
 const plain = (v) => JSON.parse(JSON.stringify(v));
 const scene = (id, extra = {}) => JSON.stringify({ scene: id, ...extra });

@@ -46,6 +46,7 @@ test('gestures never make the audio context, which can stall the page; the first
       this.destination = node();
       this.resumed = 0;
     }
+
     resume() { this.resumed += 1; this.state = 'running'; return Promise.resolve(); }
     createGain() { return node(); }
     createDynamicsCompressor() { return node(); }

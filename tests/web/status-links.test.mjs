@@ -15,7 +15,6 @@ import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { mountWindow } from '../../web/native/links/extlink-page.js';
 import { MessageRenderer } from '../../web/native/messages/renderer.js';
 
-
 beforeEach(() => {
   installDom({ html: '<!DOCTYPE html><body></body>' });
   useFramework(null);
@@ -360,8 +359,8 @@ test('which hosts open at once: the community domain and its subdomains, whateve
   for (const [url, atOnce] of rows) {
     const before = { opened: hub.callsOf('plugin:opener|open_url').length, asked: hub.callsOf('plugin:webview|create_webview_window').length };
     openLink(url, { textContent: '' });
-    await hub.waitFor(() => hub.callsOf(atOnce ? 'plugin:opener|open_url' : 'plugin:webview|create_webview_window').length
-      > before[atOnce ? 'opened' : 'asked']);
+    await hub.waitFor(() => hub.callsOf(atOnce ? 'plugin:opener|open_url' : 'plugin:webview|create_webview_window').length >
+      before[atOnce ? 'opened' : 'asked']);
     await timersFired();
     assert.deepEqual([hub.callsOf('plugin:opener|open_url').length - before.opened, hub.callsOf('plugin:webview|create_webview_window').length - before.asked],
       atOnce ? [1, 0] : [0, 1], url);

@@ -75,14 +75,14 @@ test('font faces from server data: safe sources and families, known formats, els
   const rows = [
     [{ key: 'a', family: 'Great Vibes', src_url: '/fonts/a.ttf', format: 'truetype' },
       `@font-face{font-family:"Great Vibes";src:url("${chat.url}/fonts/a.ttf") format("truetype");font-weight:400;font-style:normal;font-display:swap}`],
-    [{ key: 'b', family: 'B', src_url: 'https://cdn.example/b.woff2' }, '@font-face{font-family:"B";src:url("https://cdn.example/b.woff2");'
-      + 'font-weight:400;font-style:normal;font-display:swap}'],
-    [{ key: 'c', family: 'X"}body{display:none}\\', src_url: '/f.ttf' }, `@font-face{font-family:"X}body{display:none}";src:url("${chat.url}/f.ttf");`
-      + 'font-weight:400;font-style:normal;font-display:swap}'],
+    [{ key: 'b', family: 'B', src_url: 'https://cdn.example/b.woff2' }, '@font-face{font-family:"B";src:url("https://cdn.example/b.woff2");' +
+      'font-weight:400;font-style:normal;font-display:swap}'],
+    [{ key: 'c', family: 'X"}body{display:none}\\', src_url: '/f.ttf' }, `@font-face{font-family:"X}body{display:none}";src:url("${chat.url}/f.ttf");` +
+      'font-weight:400;font-style:normal;font-display:swap}'],
     [{ key: 'd', family: 'D', src_url: 'javascript:alert(1)' }, ''],
     [{ key: 'e', family: 'E', src_url: '//evil.example/e.ttf' }, ''],
-    [{ key: 'f', family: 'F', src_url: '/x.ttf") ; } body { x: url("y' }, `@font-face{font-family:"F";src:url("${chat.url}`
-      + '/x.ttf%22)%20;%20%7D%20body%20%7B%20x:%20url(%22y");font-weight:400;font-style:normal;font-display:swap}'],
+    [{ key: 'f', family: 'F', src_url: '/x.ttf") ; } body { x: url("y' }, `@font-face{font-family:"F";src:url("${chat.url}` +
+      '/x.ttf%22)%20;%20%7D%20body%20%7B%20x:%20url(%22y");font-weight:400;font-style:normal;font-display:swap}'],
     [{ key: 'g', family: 'G', src_url: '/g.ttf', format: 'truetype") body{' }, ''],
     [{ key: 'h', family: 'H' }, ''],
     [{ key: 'i', family: '"\'\\', src_url: '/i.ttf' }, ''],

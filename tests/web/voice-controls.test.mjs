@@ -43,6 +43,7 @@ class ServerSocket extends FakeSocket {
     this.answers = { 'mic-claim-ownership': { ok: true }, 'raise-hand': { ok: true }, 'lower-hand': { ok: true },
       jump_activate: { ok: true }, jump_deactivate: { ok: true }, jump_release_mic: { ok: true } };
   }
+
   emit(event, ...args) {
     super.emit(event, ...args);
     const sent = this.emitted.at(-1);

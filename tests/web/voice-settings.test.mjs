@@ -10,7 +10,6 @@ const ROOM = (code, classes = 'room-float-sb-btn active') =>
 const pages = pageTracker();
 afterEach(() => pages.closeAll());
 
-
 // hooks: the main client's functions this script calls, recorded in `calls`.
 async function open({ local = {}, body = ROOM('lobby'), engine = true, hooks = {} } = {}) {
   const calls = [];

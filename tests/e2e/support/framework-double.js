@@ -60,6 +60,7 @@ function createFrameworkDouble(transport, getLabel) {
         if (!prevented) this.destroy().catch(() => {});
       });
     }
+
     onResized(handler) { return this.listen('framework://resized', handler); }
     onMoved(handler) { return this.listen('framework://moved', handler); }
     onFocusChanged(handler) {
@@ -85,10 +86,12 @@ function createFrameworkDouble(transport, getLabel) {
         () => this._fire('framework://created', null),
         (err) => this._fire('framework://error', err));
     }
+
     _fire(name, payload) {
       for (const h of this._local.get(name) || []) h({ event: name, payload });
       this._local.delete(name);
     }
+
     once(name, handler) {
       if (name === 'framework://created' || name === 'framework://error') {
         if (!this._local.has(name)) this._local.set(name, []);

@@ -128,7 +128,7 @@ export function register(ctx) {
   const outside = (fn) => staffRoute(async (args) => {
     const token = tokenOf(args.json);
     if (!token) return { status: 400, body: { error: 'A bot token is required' } };
-    try { return { body: await fn(token, args.json) } } catch (e) { return { status: 502, body: { error: e.message } }; }
+    try { return { body: await fn(token, args.json) }; } catch (e) { return { status: 502, body: { error: e.message } }; }
   });
   ctx.route('POST', '/api/import/discord/connect', outside(async (token) => ({ user: await discord(token, '/users/@me'),
     guilds: await discord(token, '/users/@me/guilds') })));

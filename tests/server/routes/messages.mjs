@@ -138,7 +138,6 @@ export function register(ctx) {
     return { success: true };
   });
 
-
   ctx.route('POST', '/__test/say', ({ json }) => {
     const user = state.users.get(json?.username);
     if (!user || !room(json?.code) || typeof json?.content !== 'string') {

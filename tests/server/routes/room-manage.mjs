@@ -149,7 +149,6 @@ export function register(ctx) {
     return { success: true };
   });
 
-
   on('get-room-options-data', (s, p) => {
     const ch = allowed(s, room(p.channelCode), 'options');
     if (ch) sendOptions(s, ch);

@@ -17,11 +17,13 @@ class Node {
     for (const [k, v] of Object.entries(params)) this[k] = typeof v === 'number' ? new Param(v) : v;
     ctx.nodes.push(this);
   }
+
   connect(to) { this.outputs.add(to); return to; }
   disconnect(to) {
     if (to === undefined) { this.outputs.clear(); return; }
     if (!this.outputs.delete(to)) throw new Error('not connected');
   }
+
   start() { this.started = true; }
   stop() { this.stopped = true; }
 }
@@ -38,15 +40,18 @@ export class FakeAudioContext {
     this.fail = options.fail || {};
     FakeAudioContext.made.push(this);
   }
+
   make(kind, params) {
     if (this.fail[kind]) throw new Error(`no ${kind}`);
     return new Node(this, kind, params);
   }
+
   createGain() { return this.make('gain', { gain: 1 }); }
   createBiquadFilter() { return this.make('biquad', { type: 'lowpass', frequency: 350, Q: 1, gain: 0 }); }
   createDynamicsCompressor() {
     return this.make('compressor', { threshold: -24, knee: 30, ratio: 12, attack: 0.003, release: 0.25 });
   }
+
   createDelay(max) { return this.make('delay', { delayTime: 0, maxDelayTime: max }); }
   createConvolver() { return this.make('convolver', { buffer: null, normalize: true }); }
   createAnalyser() {
@@ -55,6 +60,7 @@ export class FakeAudioContext {
     n.getFloatTimeDomainData = (arr) => { arr.fill(0); if (n.samples) arr.set(n.samples.slice(0, arr.length)); };
     return n;
   }
+
   createMediaStreamSource(stream) { return this.make('source', { mediaStream: stream }); }
   createMediaStreamDestination() { return this.make('stream-destination', { stream: { getTracks: () => [] } }); }
   createOscillator() { return this.make('oscillator', { type: 'sine', frequency: 440 }); }
@@ -66,6 +72,7 @@ export class FakeAudioContext {
     this.buffers.push(b);
     return b;
   }
+
   resume() { this.state = 'running'; return Promise.resolve(); }
   suspend() { this.state = 'suspended'; return Promise.resolve(); }
   close() { this.state = 'closed'; return Promise.resolve(); }

@@ -9,9 +9,11 @@ class Events {
     if (!this.listeners.has(name)) this.listeners.set(name, []);
     this.listeners.get(name).push(fn);
   }
+
   removeEventListener(name, fn) {
     this.listeners.set(name, (this.listeners.get(name) || []).filter((f) => f !== fn));
   }
+
   fire(name, event = {}) {
     for (const fn of [...(this.listeners.get(name) || [])]) fn(event);
     this[`on${name}`]?.(event);
@@ -29,6 +31,7 @@ export class FakeTrack extends Events {
     this.enabled = true;
     this.settings = {};
   }
+
   stop() { this.readyState = 'ended'; this.stopped = true; }
   end() { this.readyState = 'ended'; this.fire('ended'); }
   getSettings() { return this.settings; }
@@ -41,6 +44,7 @@ export class FakeStream {
     this.id = `stream-${nextId++}`;
     this.tracks = [...tracks];
   }
+
   getTracks() { return [...this.tracks]; }
   getAudioTracks() { return this.tracks.filter((t) => t.kind === 'audio'); }
   getVideoTracks() { return this.tracks.filter((t) => t.kind === 'video'); }
@@ -56,10 +60,12 @@ export class FakeSender {
     this.refuse = FakeSender.refuse;
     this.failReplace = false;
   }
+
   async replaceTrack(t) {
     if (this.failReplace) throw new Error('replace refused');
     this.track = t;
   }
+
   getParameters() { return JSON.parse(JSON.stringify(this.params)); }
   async setParameters(p) {
     if (this.refuse === 'framerate' && p.encodings?.[0]?.maxFramerate !== undefined) throw new Error('framerate refused');
@@ -73,6 +79,7 @@ export class FakeReceiver {
     this.track = track;
     this.sources = [];
   }
+
   getSynchronizationSources() { return this.sources; }
 }
 
@@ -95,14 +102,17 @@ export class FakePeerConnection {
     this.log = [];
     FakePeerConnection.all.push(this);
   }
+
   async createOffer(options = {}) {
     this.log.push(['createOffer', options]);
     return { type: 'offer', sdp: sdp(this.sessionId, this.version++) };
   }
+
   async createAnswer() {
     if (this.signalingState !== 'have-remote-offer') throw new Error('no remote offer');
     return { type: 'answer', sdp: sdp(this.sessionId, this.version++) };
   }
+
   async setLocalDescription(d) {
     this.log.push(['setLocal', d.type]);
     if (d.type === 'rollback') {
@@ -114,6 +124,7 @@ export class FakePeerConnection {
     this.localDescription = { type: d.type, sdp: d.sdp, toJSON() { return { type: this.type, sdp: this.sdp }; } };
     this.signalingState = d.type === 'offer' ? 'have-local-offer' : 'stable';
   }
+
   async setRemoteDescription(d) {
     this.log.push(['setRemote', d.type]);
     if (!/^o=/m.test(d.sdp || '')) throw new Error('malformed SDP');
@@ -122,10 +133,12 @@ export class FakePeerConnection {
     this.remoteDescription = { type: d.type, sdp: d.sdp };
     this.signalingState = d.type === 'offer' ? 'have-remote-offer' : 'stable';
   }
+
   async addIceCandidate(c) {
     if (c?.bad) throw new Error('bad candidate');
     this.candidates.push(c);
   }
+
   addTrack(track) {
     const s = new FakeSender(track);
     this.senders.push(s);
@@ -133,10 +146,12 @@ export class FakePeerConnection {
     (this.transceivers ||= []).push(transceiver);
     return s;
   }
+
   removeTrack(sender) {
     if (!this.senders.includes(sender)) throw new Error('not a sender of this connection');
     this.senders = this.senders.filter((s) => s !== sender);
   }
+
   getTransceivers() { return [...(this.transceivers || [])]; }
   getSenders() { return [...this.senders]; }
   getReceivers() { return [...this.receivers]; }
@@ -146,16 +161,19 @@ export class FakePeerConnection {
     const m = new Map(this.stats.map((s) => [s.id, s]));
     return m;
   }
+
   close() {
     this.signalingState = 'closed';
     this.connectionState = 'closed';
     this.closed = true;
   }
+
   // The network's side.
   setState(state) {
     this.connectionState = state;
     this.onconnectionstatechange?.();
   }
+
   deliverTrack(kind, stream = new FakeStream()) {
     const track = new FakeTrack(kind);
     stream.tracks.push(track);
@@ -183,6 +201,7 @@ export class FakeAudioContext extends Events {
     this.destination = new FakeNode('destination');
     FakeAudioContext.all.push(this);
   }
+
   createGain() {
     const g = new FakeNode('gain');
     // history: every value the gain was given, so a test can tell whether it was ever open.
@@ -197,6 +216,7 @@ export class FakeAudioContext extends Events {
     this.gains.push(g);
     return g;
   }
+
   createMediaStreamSource(stream) { const n = new FakeNode('source'); n.stream = stream; return n; }
   createMediaStreamDestination() { const n = new FakeNode('dest'); n.stream = new FakeStream([new FakeTrack('audio', 'processed')]); return n; }
   createAnalyser() {
@@ -207,6 +227,7 @@ export class FakeAudioContext extends Events {
     this.analysers.push(a);
     return a;
   }
+
   createOscillator() { const o = new FakeNode('osc'); o.frequency = { value: 0 }; o.start = () => {}; o.stop = () => {}; return o; }
   async resume() { if (this.state !== 'closed') this.state = 'running'; }
   async suspend() { this.state = 'suspended'; }

@@ -6,6 +6,7 @@ class Emitter {
     this.handlers.get(event).push(fn);
     return this;
   }
+
   // Like Socket.IO: off() drops every listener, off(event) those of one event, off(event, fn) one.
   off(event, fn) {
     if (event === undefined) this.handlers.clear();
@@ -13,6 +14,7 @@ class Emitter {
     else this.handlers.set(event, (this.handlers.get(event) || []).filter((h) => h !== fn));
     return this;
   }
+
   listeners(event) { return [...(this.handlers.get(event) || [])]; }
   fire(event, ...args) { for (const fn of [...(this.handlers.get(event) || [])]) fn(...args); }
 }
@@ -29,11 +31,13 @@ export class FakeSocket extends Emitter {
     this.disconnectCalls = 0;
     this.io = new Emitter();
   }
+
   emit(event, ...args) {
     const ack = typeof args[args.length - 1] === 'function' ? args.pop() : null;
     this.emitted.push({ event, payload: args[0], ack });
     return this;
   }
+
   connect() { this.connectCalls += 1; return this; }
   disconnect() {
     this.disconnectCalls += 1;
@@ -42,6 +46,7 @@ export class FakeSocket extends Emitter {
     if (was) this.fire('disconnect', 'io client disconnect');
     return this;
   }
+
   // The server's side.
   serverConnect() { this.connected = true; this.fire('connect'); }
   serverDrop(reason = 'transport close') { this.connected = false; this.fire('disconnect', reason); }

@@ -12,7 +12,6 @@ let numbers = null;
 const numberFormat = () => (numbers ||= new Intl.NumberFormat());
 const httpUrl = (v) => { const u = assetUrl(v); return /^https?:\/\//i.test(u) ? u : ''; };
 
-
 function avatar(m, name) {
   const box = el('div', `aml-avatar${m.avatarShape === 'square' ? ' is-square' : ''}`);
   const url = httpUrl(m.avatar);

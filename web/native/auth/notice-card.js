@@ -7,7 +7,6 @@ const OVERLAY_Z = 2147483000;
 const FADE_MS = 220;
 const PRIMARY_FOCUS_MS = 40;
 
-
 // Icons drawn for this client; constant markup, never built from outside text.
 const P = 'fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"';
 const ICONS = {

@@ -55,4 +55,3 @@ export function qualityTitle(level, stats) {
 
 // A random base-36 text followed by the time in base 36.
 export const newCallId = () => Math.random().toString(36).slice(2, 10) + Date.now().toString(36);
-

@@ -42,6 +42,7 @@ export class DmCall {
     const v = this.options[name];
     try { return typeof v === 'function' ? v(...args) : v; } catch (e) { console.error(`[DmCall] ${name} failed`, e); return undefined; }
   }
+
   trace(text) { this.log.add(text); }
   selfId() { return this.opt('getSelfId'); }
   selfName() { return this.opt('getSelfName') || ''; }
@@ -52,6 +53,7 @@ export class DmCall {
     if (!this.sessions.has(code)) this.sessions.set(code, { attached: false, dock: null, pendingStart: false });
     return this.sessions.get(code);
   }
+
   connected() { return !!this.socket?.connected; }
   hasWebRtc() { return typeof globalThis.RTCPeerConnection === 'function' && !!globalThis.navigator?.mediaDevices?.getUserMedia; }
 
@@ -59,6 +61,7 @@ export class DmCall {
     if (!this.socket) return;
     this.socket.emit('dm-call-signal', { code: call.code, kind, callId: call.id, toSocketId: call.peerSocket ?? null, ...extra });
   }
+
   sendMedia(call) {
     if (call !== this.call || !['connecting', 'active'].includes(call.state)) return;
     const cam = !!(call.camOn || (call.healing && call.camWant));
@@ -67,6 +70,7 @@ export class DmCall {
     call.sentMedia = key;
     this.signal(call, 'media', { mic: !!call.micOn, cam });
   }
+
   chain(call, step) {
     call.chain = call.chain.then(() => (call === this.call ? step() : undefined)).catch((e) => {
       console.error('[DmCall] signaling step failed', e);
@@ -484,6 +488,7 @@ export class DmCall {
     if (!c || c.code !== code) return null;
     return { callId: c.id, state: c.state, startedAt: c.startedAt || 0, shaky: !!(c.reconnecting || c.signalLost || c.peerGone), peerName: c.peerName };
   }
+
   publish(code) {
     if (this.mode !== 'host' || !code) return;
     const snap = this.snapshot(code);
@@ -492,11 +497,13 @@ export class DmCall {
     this.lastSnap.set(code, text);
     this.opt('publish', code, snap);
   }
+
   republish() {
     this.lastSnap.clear();
     const codes = new Set([...this.sessions.keys(), ...(this.call ? [this.call.code] : [])]);
     for (const code of codes) this.publish(code);
   }
+
   setRemoteState(code, snap) {
     if (this.mode !== 'relay' || !code) return;
     if (snap && typeof snap === 'object' && typeof snap.state === 'string') this.remote.set(code, snap);
@@ -513,6 +520,7 @@ export class DmCall {
       this.refreshButton(call.code);
     }
   }
+
   refreshButton(code) { this.relayUi.refresh(code); }
   mountCallPref(el, onChange) { this.relayUi.mountPref(el, onChange); }
   setCallPref(off) { this.relayUi.setPref(off); }

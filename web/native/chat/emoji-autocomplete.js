@@ -37,7 +37,6 @@ export function emojiCandidates(query) {
   return out.slice(0, SHOWN);
 }
 
-
 // The text of the input before the collapsed caret, or null.
 function textBeforeCaret(input) {
   const sel = document.getSelection?.();

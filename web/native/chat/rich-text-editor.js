@@ -16,7 +16,6 @@ const MUTED = 'var(--text-muted)';
 const registry = new Set();
 export const liveEditors = () => [...registry].filter((e) => e.alive());
 
-
 function toolButton(text, title, data) {
   const b = el('button', 'rt-btn', text);
   b.type = 'button';

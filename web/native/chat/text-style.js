@@ -67,8 +67,8 @@ export function fontFaceRule(font) {
     if (!FORMATS.has(f)) return '';
     format = ` format("${f}")`;
   }
-  return `@font-face{font-family:${cssString(family)};src:url(${cssString(src)})${format};`
-    + 'font-weight:400;font-style:normal;font-display:swap}';
+  return `@font-face{font-family:${cssString(family)};src:url(${cssString(src)})${format};` +
+    'font-weight:400;font-style:normal;font-display:swap}';
 }
 
 export function writeFontFaces() {
@@ -124,4 +124,3 @@ export function removeCustomColour(value) {
   local.set(CUSTOM_KEY, JSON.stringify(next));
   return next;
 }
-

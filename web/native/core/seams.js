@@ -11,7 +11,7 @@ export const seams = {
   enterSignedInHome: () => {},
   signOut: async () => {},           // ({ forced }) forced: the server ended the session, no server logout
   endSession: () => {},              // ({ maintenance, ban }) the session ended: the main window signs out, a
-                                     // pop-out asks it to (and the main window first checks its own token)
+  // pop-out asks it to (and the main window first checks its own token)
   micWelcomeAsk: () => {},
   quitCleanup: async () => {},       // leave rooms, log out, release the sign-in lock
   afterQuitFailed: async () => {},   // the process goes on after a quit cleanup: sign out for real
@@ -90,7 +90,7 @@ export const seams = {
   streamLive: () => null,            // (kind, code, userId) false when that camera or screen is known to be over
   whisperTo: () => {},               // (code, { id, username }) the room's composer whispers to that member
   roomVoiceAction: () => false,      // (code, action) refresh-voice, toggle-camera, toggle-screen, change-screen-source,
-                                     // change-screen-area, leave-snatch, release-mic; false where voice is not there
+  // change-screen-area, leave-snatch, release-mic; false where voice is not there
   refreshScreenMenu: () => {},       // (code, menuElement) the Tools menu's screen-share items, as it opens
   refreshVoiceSection: () => {},     // (code) the sidebar's voice section after member, hand or restriction changes
   shareRoomMusic: () => false,       // (code, text) "/play" in the composer: true when the room's music took it
@@ -102,7 +102,7 @@ export const seams = {
   refreshRoomVoice: () => null,      // (code, { keepCamera }) leaves and rejoins the room's voice
   roomStream: () => {},              // (code, kind "cam" | "screen", userId, stream or null) a stream from the voice mesh, own ones too
   roomVideoAction: () => {},         // (code, action, { fromPopout }) "toggle-camera", "toggle-screen", "view-screen",
-                                     // "change-screen-source", "change-screen-area"
+  // "change-screen-source", "change-screen-area"
   roomVideoLeft: () => {},           // (code) the room's voice ended: its camera relays, live screens and viewers go
   refreshRoomVideo: () => {},        // (code) camera and screen buttons, camera count and viewers after a voice render
   openMemberCamera: () => null,      // (code, userId, name) a member's camera window (the low-end limit applies)
@@ -117,7 +117,7 @@ export const seams = {
   djStops: () => false,              // (code, action "next" | "stop") true when the DJ booth took it
   openMusicPanel: () => {},          // (code) the bar's queue button
   roomToolAllowed: () => null,       // (code, tool "karaoke" | "ytmusic" | "ntt" | "trivia") the room toolbar's right:
-                                     // true or false, or null when it is not known (the feature's own rule holds)
+  // true or false, or null when it is not known (the feature's own rule holds)
 
   // What the colour studio bridge hands on.
   refreshServicesModal: () => {},

@@ -20,7 +20,6 @@ const BADGE = '{{badge_icon}}';
 
 const hidden = (m) => !isMe(m.user_id) && isBlockedOrIgnored(m.user_id);
 
-
 // Any envelope, of a known version or not: a JSON object with "iv" and "ct".
 function looksEncrypted(v) {
   if (isEnvelope(v)) return true;

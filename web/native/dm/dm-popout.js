@@ -292,7 +292,6 @@ function wireHeader(code, hooks) {
   part('buzz-btn')?.addEventListener('click', () => sendBuzz(code));
 }
 
-
 // The first own line still waiting for its id takes the echo's id when its text is the same;
 // a message sent elsewhere comes in as an own line.
 async function ownEcho(code, m) {

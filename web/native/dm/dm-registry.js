@@ -64,4 +64,3 @@ export function isFocusedHere(code) {
   return !!st?.visible && ownDmCode() === code && document.visibilityState !== 'hidden'
     && (typeof document.hasFocus !== 'function' || document.hasFocus());
 }
-

@@ -37,4 +37,3 @@ const asDate = (v) => {
 export const shortDate = (v) => asDate(v)?.toLocaleDateString(undefined, { month: 'short', day: 'numeric', year: 'numeric' }) ?? '';
 export const shortDateTime = (v) => asDate(v)?.toLocaleString(undefined, { month: 'short', day: 'numeric', hour: 'numeric',
   minute: '2-digit' }) ?? '';
-

@@ -15,7 +15,6 @@ const TICK_MS = 500;
 const FILE_PROMPT = 'Choose a .csv or .txt file…';
 const ALL = TRIVIA_CATEGORIES.map(([k]) => k);
 
-
 // ctx: { code, emit(event, data), manager: () => bool, close(), pin (element or null), dragAttr }. The panel's
 // state is t: the categories chosen, the last "trivia-state" and the question's clock.
 export function mountTrivia(root, ctx) {

@@ -291,4 +291,3 @@ export function bindEditProfile() {
   modal()?.addEventListener('click', (e) => { if (e.target === modal()) closeEditor(); });
   byId('edit-profile-modal-min')?.addEventListener('click', () => quiet(() => currentWindow()?.minimize()));
 }
-

@@ -20,7 +20,6 @@ function icon(name, size = 18) {
   return span;
 }
 
-
 const TIPS = ['Check the site name is exactly what you expect.',
   'Never enter your password, OTP, or GCash/bank details. Quelvane staff never ask.',
   'Don’t download files from people you don’t trust.', 'Suspicious? Go back and report the user.'];

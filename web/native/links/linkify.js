@@ -56,8 +56,8 @@ function cutStatusTail(match) {
   return [core, tail];
 }
 
-const anchor = (cls, href, textHtml, title) => `<a class="${cls}" href="${escapeHtml(href)}"${title ? ` title="${escapeHtml(href)}"` : ''}`
-  + ` target="_blank" rel="noopener noreferrer nofollow">${textHtml}</a>`;
+const anchor = (cls, href, textHtml, title) => `<a class="${cls}" href="${escapeHtml(href)}"${title ? ` title="${escapeHtml(href)}"` : ''}` +
+  ` target="_blank" rel="noopener noreferrer nofollow">${textHtml}</a>`;
 
 // A plain status text as HTML: the text escaped, every address a status-link.
 export function statusHtml(text) {

@@ -127,4 +127,3 @@ export function viewScreenPressed(code) {
   if (sharers.length === 1) openScreen(code, sharers[0]);
   else if (sharers.length > 1) buildPicker(code, sharers);
 }
-

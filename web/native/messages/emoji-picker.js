@@ -11,7 +11,6 @@ const RECENT_SHOWN = 5;
 const activeTabs = new Map();  // picker kind -> the tab shown, shared by every picker of that kind
 const starsWired = new WeakSet();  // documents with the star listener
 
-
 function emojiImage(e) {
   const src = safeUrl(e.url);
   if (!src) return null;

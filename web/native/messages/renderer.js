@@ -31,10 +31,12 @@ class Stash {
     this.parts.push(html);
     return `${OPEN}${this.parts.length - 1}${CLOSE}`;
   }
+
   // A part only ever holds tokens made before it, so the expansion ends.
   restore(s, below = this.parts.length) {
     return s.replace(TOKEN, (_, i) => (+i < below ? this.restore(this.parts[+i], +i) : ''));
   }
+
   wrap(open, inner, close) { return this.put(open) + inner + this.put(close); }
 }
 
@@ -71,8 +73,8 @@ function fileCard(trimmed) {
   if (!src) return null;
   const dot = name.lastIndexOf('.');
   const ext = dot >= 0 ? name.slice(dot + 1).toLowerCase() : '';
-  const meta = `<div class="file-attachment-meta"><span class="file-attachment-name">${escapeHtml(name)}</span>`
-    + `<span class="file-attachment-size">${escapeHtml(size)}</span></div>`;
+  const meta = `<div class="file-attachment-meta"><span class="file-attachment-name">${escapeHtml(name)}</span>` +
+    `<span class="file-attachment-size">${escapeHtml(size)}</span></div>`;
   const at = escapeHtml(src);
   // Uploads come from the server's own "/uploads/"; a card that names any other address was written
   // by hand. It is a message link then: nothing of it plays or loads, and it opens only through the
@@ -84,8 +86,8 @@ function fileCard(trimmed) {
   if (upload && ['mp4', 'webm', 'mov', 'mkv'].includes(ext)) {
     return `<div class="file-attachment"><video class="chat-video" controls src="${at}"></video>${meta}</div>`;
   }
-  return `<a class="file-attachment file-attachment-link${upload ? '' : ' msg-link'}" href="${at}" target="_blank" `
-    + `rel="noopener noreferrer" download="${escapeHtml(name)}"><span class="file-attachment-icon">${fileIcon(ext)}</span>${meta}</a>`;
+  return `<a class="file-attachment file-attachment-link${upload ? '' : ' msg-link'}" href="${at}" target="_blank" ` +
+    `rel="noopener noreferrer" download="${escapeHtml(name)}"><span class="file-attachment-icon">${fileIcon(ext)}</span>${meta}</a>`;
 }
 
 function cutCodeBlocks(s, st) {
@@ -324,8 +326,8 @@ function bracketMarkup(s, st) {
 // The markup before sanitising.
 function markup(text) {
   if (text === DECRYPT_FAILED) {
-    return `<span class="e2e-decrypt-fail" title="${escapeHtml(DECRYPT_TITLE)}">🔒 Encrypted — unable to decrypt `
-      + '<span class="e2e-fix-hint">(tap to fix)</span></span>';
+    return `<span class="e2e-decrypt-fail" title="${escapeHtml(DECRYPT_TITLE)}">🔒 Encrypted — unable to decrypt ` +
+      '<span class="e2e-fix-hint">(tap to fix)</span></span>';
   }
   const trimmed = text.trim();
   if (UPLOADED_IMAGE.test(trimmed)) return imageTag(assetUrl(trimmed));

@@ -50,7 +50,6 @@ function unreadOf(id) {
   return n > 0 ? n : 0;
 }
 
-
 function actionButton(action, label, title) {
   const b = el('button', `friend-action friend-action-${action}`, label);
   b.type = 'button';
@@ -235,4 +234,3 @@ export function wireFriendTabs() {
   chooseFriendsTab(local.get(TAB_KEY));
   bindFriendActions();
 }
-

@@ -182,4 +182,3 @@ export function setNickname(userId, value) {
   else delete map[userId];
   local.set('zomel_nicknames', JSON.stringify(map));
 }
-

@@ -268,4 +268,3 @@ export function dropMemberList(code) {
   caches.delete(code);
   memberLists.delete(code);
 }
-

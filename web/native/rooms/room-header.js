@@ -37,9 +37,9 @@ export function headerAccent(value) {
     rgb: `${r},${g},${b}`,
     text: light
       ? { '--header-fg': 'rgba(0,0,0,0.85)', '--header-fg-muted': 'rgba(0,0,0,0.58)', '--header-divider': 'rgba(0,0,0,0.14)',
-        '--header-btn-hover': 'rgba(0,0,0,0.10)' }
+          '--header-btn-hover': 'rgba(0,0,0,0.10)' }
       : { '--header-fg': '#ffffff', '--header-fg-muted': 'rgba(255,255,255,0.74)', '--header-divider': 'rgba(255,255,255,0.22)',
-        '--header-btn-hover': 'rgba(255,255,255,0.15)' },
+          '--header-btn-hover': 'rgba(255,255,255,0.15)' },
   };
 }
 

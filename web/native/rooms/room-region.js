@@ -146,7 +146,7 @@ function treeMarkup(v, f) {
   const sub = on ? `${plural(f.adults.length, 'room', 'rooms')} · adults only` : 'Adults only · hidden';
   html += node('adult', false, '<span class="room-tree-icon" aria-hidden="true">18+</span><span class="room-tree-label">' +
     `Show 18+ rooms<span class="room-tree-sub">${esc(sub)}</span></span><span class="room-tree-switch" aria-hidden="true"></span>`,
-    { cls: `room-tree-adult${on ? ' on' : ''}`, title: on ? 'Hide 18+ rooms' : 'Show 18+ rooms — adults only, the 18+ rules apply' })
+  { cls: `room-tree-adult${on ? ' on' : ''}`, title: on ? 'Hide 18+ rooms' : 'Show 18+ rooms — adults only, the 18+ rules apply' })
     .replace(' aria-pressed="false"', ` aria-pressed="${on}"`);
   return html;
 }

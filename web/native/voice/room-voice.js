@@ -342,6 +342,7 @@ export class RoomVoice {
     camera.attachCamera(this, peer);
     screen.attachScreen(this, peer);
   }
+
   onPeerRemoved() { if (this.isWebcamActive || this.isScreenSharing) scheduleRebalance(this); }
   dropVideo() {
     clearTimeout(this.rebalanceTimer);

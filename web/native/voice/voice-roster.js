@@ -117,4 +117,3 @@ export function dropRoster(code) {
   rosters.delete(code);
   extras.delete(code);
 }
-

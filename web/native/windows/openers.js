@@ -195,4 +195,3 @@ export async function openCallWindow(code, { incoming = false, start = false, na
 }
 
 export const focusCallWindow = async (code) => bringForward(await windowByLabel(`dmcall-${labelPart(code)}`));
-
