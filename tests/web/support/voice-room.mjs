@@ -1,7 +1,8 @@
 // A room window "lobby" on the main page, ready to join voice, for the voice panel's tests: fresh
 // client state and notices, the ICE answer, fake media, the session, the user, the room and the
-// shared socket given. Returns the fake media layer.
+// shared socket given. Returns the fake media layer. Also the socket that answers the controls.
 import { installDom } from './dom.mjs';
+import { FakeSocket } from './fake-socket.mjs';
 import { fakeMediaLayer, resetFakes } from './fake-rtc.mjs';
 import { iceRoute, resetIce } from './voice.mjs';
 import { showRoomWindow } from '../../../web/native/rooms/room-window.js';
@@ -26,4 +27,24 @@ export function voiceRoomPage(socket, me = { id: 1, username: 'demo', display_na
   publishVoiceHooks();
   showRoomWindow(clientState.channels[0], []);
   return layer;
+}
+
+// The shared socket, answering the acknowledged requests of the voice controls as the server does:
+// answers[event] is the acknowledgement ({ later: ms, answer } comes that much later).
+export class AnsweringSocket extends FakeSocket {
+  constructor() {
+    super('http://127.0.0.1', {});
+    this.connected = true;
+    this.answers = { 'mic-claim-ownership': { ok: true }, 'raise-hand': { ok: true }, 'lower-hand': { ok: true },
+      jump_activate: { ok: true }, jump_deactivate: { ok: true }, jump_release_mic: { ok: true } };
+  }
+  emit(event, ...args) {
+    super.emit(event, ...args);
+    const sent = this.emitted.at(-1);
+    const a = this.answers[event];
+    if (!sent.ack || a === undefined) return this;
+    if (a?.later) setTimeout(() => sent.ack(a.answer), a.later);
+    else queueMicrotask(() => sent.ack(a));
+    return this;
+  }
 }
