@@ -118,6 +118,10 @@ const channel = { channelCode: 'lobby' };
 const click = (p) => () => part(p).click();
 const onSeat = (selector, type) => () => part('voice-users').querySelector(selector)
   .dispatchEvent(new window.MouseEvent(type, { bubbles: true, cancelable: true, clientX: 40, clientY: 50 }));
+const invited = (answer) => async () => {
+  fromServer('co-mic-invite', { ownerId: 2, ownerName: 'Ann', expiresIn: 60000 });
+  await answer(document.querySelector('.voice-co-mic-card'));
+};
 const leave = (keepHand) => ['voice-leave', { code: 'lobby', keepHand, keepCamera: false }];
 const rejoined = [['voice-join', lobby], ['request-voice-users', lobby], ['request-online-users', lobby]];
 
@@ -173,14 +177,34 @@ const CELLS = {
     armed: [['webcam-started', lobby]],
   },
   'the own guest seat\'s ✕': { act: onSeat('.co-mic-user.is-self .voice-leave-mic-btn', 'click'), guest: [['co-mic-leave', lobby]] },
+  // The mic holder's invitation, answered on its card; left alone, it goes unanswered.
+  'the invitation\'s Join mic': {
+    act: invited((card) => card.querySelector('.btn-primary').click()),
+    listener: [['co-mic-respond', { code: 'lobby', accept: true }]],
+    queued: [['co-mic-respond', { code: 'lobby', accept: true }]],
+    armed: [['co-mic-respond', { code: 'lobby', accept: true }]],
+  },
+  'the invitation\'s Decline': {
+    act: invited((card) => card.querySelector('.btn-secondary').click()),
+    listener: [['co-mic-respond', { code: 'lobby', accept: false }]],
+    queued: [['co-mic-respond', { code: 'lobby', accept: false }]],
+  },
+  'the invitation left to expire': {
+    act: invited(async () => {
+      await tick(60000);
+      assert.equal(document.querySelector('.voice-co-mic-card'), null, 'the card is gone');
+    }),
+    listener: [],
+  },
   'a guest seat\'s 🎁': { act: onSeat('.co-mic-user[data-user-id="2"] .voice-gift-btn', 'click'), host: [] },
   'the host seat\'s 🎁': { act: onSeat('.pod-host .voice-gift-btn', 'click'), listener: [], queued: [], armed: [], guest: [] },
   'a right-click on the host seat': { act: onSeat('.pod-host', 'contextmenu'), owner: [], listener: [], queued: [], armed: [] },
   'a double-click on the host seat': { act: onSeat('.pod-host', 'dblclick'), owner: [], listener: [], queued: [], armed: [] },
 };
 
-// The periodic speaking reports are the microphone's, not the control's.
-const periodic = ([event, payload]) => event === 'pod-speaking' || (event === 'voice-speaking' && payload?.speaking === true);
+// The periodic reports are the microphone's and the engine's, not the control's.
+const periodic = ([event, payload]) => ['pod-speaking', 'ping-check', 'performance_update'].includes(event)
+  || (event === 'voice-speaking' && payload?.speaking === true);
 
 test('each voice control, in each state, sends exactly what its state calls for', async (t) => {
   for (const [control, cells] of Object.entries(CELLS)) {
