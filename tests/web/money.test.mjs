@@ -76,3 +76,25 @@ test('a purchase\'s answer is the one that matches every field the purchase carr
     });
   }
 });
+
+// A highlight's days left, either side of each whole day, on a fixed clock: [left in ms, the text,
+// marked as ending soon].
+const HOUR = 3600000;
+const DAY = 24 * HOUR;
+const DAYS_LEFT = [
+  [HOUR, 'Expires today', true], [DAY - 1, 'Expires today', true], [DAY, '1 day left', true], [2 * DAY - 1, '1 day left', true],
+  [2 * DAY, '2 days left', true], [4 * DAY - 1, '3 days left', true], [4 * DAY, '4 days left', false], [30 * DAY, '30 days left', false],
+];
+
+test('a highlight\'s days left change at whole days; three or fewer are marked', async () => {
+  await shopFor();
+  const now = Date.parse('2026-05-01T12:00:00Z');
+  mock.timers.enable({ apis: ['Date'], now });
+  for (const [left, words, soon] of DAYS_LEFT) {
+    clientState.subscriptions.highlights = [{ tier: 'ocean', expires_at: new Date(now + left).toISOString() }];
+    choose('user');
+    choose('highlight');
+    const days = $('.svc-hl-now .svc-hl-days');
+    assert.deepEqual([days.textContent, days.classList.contains('is-soon')], [words, soon], `${left} ms`);
+  }
+});
