@@ -5,9 +5,8 @@
 import { afterEach, beforeEach, mock, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
-import { frameworkDouble } from './support/framework.mjs';
 import { user } from './support/voice.mjs';
-import { AnsweringSocket, voiceRoomPage } from './support/voice-room.mjs';
+import { voiceControlsPage } from './support/voice-room.mjs';
 import { flush, tick } from './support/wait.mjs';
 import { seams } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
@@ -16,7 +15,6 @@ import { runFeatures } from '../../web/native/net/events/features.js';
 import { startUserMenu } from '../../web/native/people/user-menu.js';
 import { startRooms } from '../../web/native/rooms/room-events.js';
 import { startRoomManagement } from '../../web/native/rooms/room-manage-events.js';
-import { rooms } from '../../web/native/rooms/room-registry.js';
 import { closeAllRoomWindows } from '../../web/native/rooms/room-window.js';
 import { engines } from '../../web/native/voice/engines.js';
 import { startVoice } from '../../web/native/voice/voice-events.js';
@@ -31,20 +29,8 @@ startUserMenu();
 const $ = (id) => document.getElementById(id);
 const part = (p) => $(`room-float-${p}-lobby`);
 let socket;
-let hub;
 
-beforeEach(() => {
-  closeAllRoomWindows();
-  mock.timers.reset();
-  mock.timers.enable({ apis: ['setTimeout', 'setInterval', 'Date'], now: 1_000_000 });
-  const d = frameworkDouble();
-  hub = d.hub;
-  useFramework(d.fw);
-  socket = new AnsweringSocket();
-  voiceRoomPage(socket, { id: 1, username: 'demo', display_name: 'Demo', effectiveLevel: 10 });
-  globalThis.requestAnimationFrame = window.requestAnimationFrame = (cb) => setTimeout(() => cb(Date.now()), 0);
-  rooms.active = 'lobby';
-});
+beforeEach(() => { ({ socket } = voiceControlsPage()); });
 afterEach(() => {
   closeAllRoomWindows();
   mock.timers.reset();
