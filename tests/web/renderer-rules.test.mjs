@@ -6,19 +6,28 @@ import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
 import { ServerPicker } from '../../web/native/net/server-picker.js';
 import { resetClientState, setMe } from '../../web/native/state/client-state.js';
-import { MessageRenderer } from '../../web/native/messages/renderer.js';
+import { MessageRenderer, renderEmojiText, renderMessageBody } from '../../web/native/messages/renderer.js';
 import { setCustomEmoji } from '../../web/native/messages/emoji.js';
-import { linkifyMessageHtml } from '../../web/native/links/linkify.js';
+import { linkifyMessageHtml, statusHtml } from '../../web/native/links/linkify.js';
 
 const BASE = 'https://chat.example';
 beforeEach(() => {
   installDom({ html: '<!DOCTYPE html><body></body>' });
   resetClientState();
   ServerPicker.base = BASE;
+  // The shorter "=)" before the longer "=))": longer codes win whatever the table's order.
   setCustomEmoji([
     { name: 'biggrin', code: ':biggrin:', url: '/uploads/biggrin.png' },
+    { name: 'smirk', code: '=)', url: '/uploads/smirk.png' },
     { name: 'laughing', code: '=))', url: '/uploads/laughing.png', size: 's' },
     { name: 'xd', code: 'xd', url: '/uploads/xd.png', size: 'xl' },
+    { name: 'smile', code: ':-)', url: '/uploads/smile.png' },
+    { name: 'bee', code: 'b:', url: '/uploads/bee.png' },
+    { name: 'bad', code: 'zz', url: 'javascript:alert(1)' },
+    { name: 'tiny', url: '/uploads/tiny.png', size: 'xxs' },
+    { name: 'small', url: '/uploads/small.png', size: 'xs' },
+    { name: 'huge', url: '/uploads/huge.png', size: 'xxl' },
+    { name: 5, code: 'q', url: '/uploads/q.png' },
   ]);
   globalThis.StatusLinks = { linkifyMessageHtml };
 });
@@ -29,7 +38,13 @@ const mention = (name, self = false) => `<span class="mention${self ? ' mention-
 const only = (html) => `<span class="emoji-only-msg">${html}</span>`;
 const xd = `<img class="custom-emoji size-xl" src="${BASE}/uploads/xd.png" alt="xd" title="xd">`;
 const laughing = `<img class="custom-emoji size-s" src="${BASE}/uploads/laughing.png" alt="laughing" title="=))">`;
-const biggrin = `<img class="custom-emoji size-m" src="${BASE}/uploads/biggrin.png" alt="biggrin" title="biggrin">`;
+const custom = (name, size = 'm', title = name) => `<img class="custom-emoji size-${size}" src="${BASE}/uploads/${name}.png" alt="${name}" title="${title}">`;
+const biggrin = custom('biggrin');
+// The top-level names the bare-domain linkifier knows, in the order given for them.
+const TOP_LEVEL_NAMES = `com net org ph io co gg me app dev tv xyz info biz edu gov mil int top site online store shop link live ly be
+  to us uk ca au nz asia ai so fm club page blog news tech games social chat art vip pro cc ws eu de fr es it nl jp kr cn hk tw sg my id
+  in th vn cloud space website fun world lol fyi wiki mobi name gl gd sh ms im ac tk ml ga cf gq ink one zone team work email media
+  video music stream events today global digital network studio design`.split(/\s+/);
 const meta = (name, size) => `<div class="file-attachment-meta"><span class="file-attachment-name">${name}</span>`
   + `<span class="file-attachment-size">${size}</span></div>`;
 const download = (name, icon) => `<a class="file-attachment file-attachment-link" href="${BASE}/uploads/f" target="_blank" `
@@ -54,6 +69,8 @@ const RULES = [
   ['a longer extension is not', '/uploads/a.pngx', '/uploads/a.pngx'],
   ['a plus sign in the path is not', '/uploads/a+b.png', '/uploads/a+b.png'],
   ['outside /uploads/ is not', '/uploadsa.png', '/uploadsa.png'],
+  ['a path after other text is not', 'see /uploads/a.png', 'see /uploads/a.png'],
+  ['.jpg is a picture', '/uploads/a.jpg', img(`${BASE}/uploads/a.jpg`)],
   // the file form, by extension in any case
   ['an .MP3 plays', '[file:SONG.MP3](/uploads/f|1 KB)', player('audio', 'SONG.MP3')],
   ...['wav', 'ogg', 'm4a', 'flac'].map((e) => [`.${e} plays`, `[file:a.${e}](/uploads/f|1 KB)`, player('audio', `a.${e}`)]),
@@ -62,6 +79,11 @@ const RULES = [
   ['a .PDF is a document', '[file:a.PDF](/uploads/f|1 KB)', download('a.PDF', '📄')],
   ...['zip', 'rar', '7z', 'tar', 'gz'].map((e) => [`.${e} is an archive`, `[file:a.${e}](/uploads/f|1 KB)`, download(`a.${e}`, '📦')]),
   ['blanks around the form', '  [file:a.pdf](/uploads/f|1 KB)\n', download('a.pdf', '📄')],
+  ['the form after other text is text', 'see [file:a.pdf](/uploads/f|1 KB)', 'see [file:a.pdf](/uploads/f|1 KB)'],
+  ['the form before other text is text', '[file:a.pdf](/uploads/f|1 KB) more', '[file:a.pdf](/uploads/f|1 KB) more'],
+  ['an address that does not parse leaves the form as text', '[file:a.pdf](https://[x|1 KB)', '[file:a.pdf](https://[x|1 KB)'],
+  ['a name without a dot has no extension', '[file:pdf](/uploads/f|1 KB)', download('pdf', '📎')],
+  ['a name that is only an extension', '[file:.pdf](/uploads/f|1 KB)', download('.pdf', '📄')],
   // emoji only: at most 24 code units, of the emoji ranges and blanks
   ['twelve emoji outside the basic plane are 24 units', '😀'.repeat(12), only('😀'.repeat(12))],
   ['one unit more is not emoji only', `${'😀'.repeat(12)}☀`, `${'😀'.repeat(12)}☀`],
@@ -86,10 +108,23 @@ const RULES = [
   ['a label of 501 is no markdown link', `[${x500}x](https://x.example/)`, `[${x500}x](${link('https://x.example/')})`],
   ['an empty label is no markdown link', '[](https://x.example/)', `[](${link('https://x.example/')})`],
   ['HTTPS in capitals is a markdown link', '[a](HTTPS://X.EXAMPLE/)', link('https://x.example/', 'a')],
+  ['an http markdown picture', '![a](http://x.example/p.png)', img('http://x.example/p.png', 'a')],
+  ['an http markdown link', '[a](http://x.example/)', link('http://x.example/', 'a')],
+  ['a markdown picture whose address does not parse is text', '![a](https://[x)', '![a](https://[x)'],
+  ['a code block in an alt text leaves it', '![a```b```](https://x.example/p.png)', img('https://x.example/p.png', 'a')],
+  ['brackets in a picture\'s address are its own', '![a](https://x.example/a<b>.png)', img('https://x.example/a%3Cb%3E.png', 'a')],
+  ['quotes in a link\'s address are its own', `[a](https://x.example/?q="1"&r='2')`, link('https://x.example/?q=%221%22&amp;r=%272%27', 'a')],
+  ['text around a markdown link stays once', 'a [x](https://b.example/) c', `a ${link('https://b.example/', 'x')} c`],
+  ['an address inside a link\'s label is no link of its own',
+    '[![a](https://x.example/a.gif) https://y.example/](https://z.example/)', link('https://z.example/', `${img('https://x.example/a.gif', 'a')} https://y.example/`)],
+  ['a code block before an address and a link', '```c``` https://a.example/ [x](https://b.example/)',
+    `<div class="code-block" data-lang="c"><pre><code></code></pre></div> ${link('https://a.example/')} ${link('https://b.example/', 'x')}`],
   // bare addresses
   ['at the start, after a blank and after a bracket', 'https://a.example/ x https://b.example/ (https://c.example/)',
     `${link('https://a.example/')} x ${link('https://b.example/')} (${link('https://c.example/')})`],
   ['not inside a word', 'xhttps://a.example/', 'xhttps://a.example/'],
+  ['an http address', 'http://x.example/', link('http://x.example/')],
+  ['an address that does not parse is text', 'https://%zz/', 'https://%zz/'],
   ['a scheme in capitals', 'HTTP://A.EXAMPLE/X', link('http://a.example/X', 'HTTP://A.EXAMPLE/X')],
   ['every trailing mark goes after the link', 'https://x.example/a.,;:!?)', `${link('https://x.example/a')}.,;:!?)`],
   ['a picture address with a query', 'https://x.example/a.png?size=2', img('https://x.example/a.png?size=2')],
@@ -110,6 +145,16 @@ const RULES = [
   ['one digit is no port', 'example.com:1', `${link('https://example.com/', 'example.com')}:1`],
   ['trailing marks of a domain', 'example.com.', `${link('https://example.com/', 'example.com')}.`],
   ['a domain inside code stays text', '`example.com`', '<code>example.com</code>'],
+  ['every known top-level name', TOP_LEVEL_NAMES.map((t) => `a.${t}`).join(' '),
+    TOP_LEVEL_NAMES.map((t) => link(`https://a.${t}/`, `a.${t}`)).join(' ')],
+  ['a www. name with an address in its query', 'www.example.com/?u=https://x',
+    link('https://www.example.com/?u=https://x', 'www.example.com/?u=https://x')],
+  ['an ampersand in a domain\'s query', 'example.com/?a=1&b=2', link('https://example.com/?a=1&amp;b=2', 'example.com/?a=1&amp;b=2')],
+  ['an angle bracket in a domain\'s path', 'example.com/a>b', link('https://example.com/a%3Eb', 'example.com/a&gt;b')],
+  ['a quote in a domain\'s path', 'example.com/a"b', link('https://example.com/a%22b', 'example.com/a"b')],
+  ['an apostrophe in a domain\'s path', "example.com/it's", link("https://example.com/it's", "example.com/it's")],
+  ['several trailing marks of a domain', 'example.com.,', `${link('https://example.com/', 'example.com')}.,`],
+  ['a www. name that does not parse is text', 'www.%zz', 'www.%zz'],
   // mentions: 1 to 30 word characters after the start or a blank; oneself without regard to case
   ['thirty characters', `@${a30}`, mention(a30)],
   ['the thirty-first is text', `@${a30}b`, `${mention(a30)}b`],
@@ -124,6 +169,7 @@ const RULES = [
   ['two bars each side', '||a||', '<span class="spoiler">a</span>'],
   ['nothing between them', '||||', '||||'],
   ['one bar each side', '|a|', '|a|'],
+  ['text after a spoiler is outside it', '||a|| b', '<span class="spoiler">a</span> b'],
   // custom emoji: names without regard to case, free codes as words of their own, "=" codes anywhere
   ['a name in capitals', ':BIGGRIN:', biggrin],
   ['a name with a blank is text', ':big grin:', ':big grin:'],
@@ -133,25 +179,42 @@ const RULES = [
   ['a code inside a spoiler', '||xd||', `<span class="spoiler">${xd}</span>`],
   ['a code after an emoji', ':biggrin:xd', `${biggrin}${xd}`],
   ['an "=" code inside a word', 'a=))b', `a${laughing}b`],
+  ['the shorter "=" code alone', 'a=)b', `a${custom('smirk', 'm', '=)')}b`],
+  ['an "=" code twice in a row', '=))=))', `${laughing}${laughing}`],
+  ['a code that begins with a colon only', ':-)', custom('smile', 'm', ':-)')],
+  ['a code that ends with a colon only', 'b:', custom('bee', 'm', 'b:')],
+  ['a code whose picture may not load stays text', 'zz', 'zz'],
+  ['every size class', ':tiny: :small: :huge:', `${custom('tiny', 'xxs')} ${custom('small', 'xs')} ${custom('huge', 'xxl')}`],
+  ['a malformed entry of the table is passed over', 'q :biggrin:', `q ${biggrin}`],
   // the action line and the inline marks
   ['the whole text between underscores', '_waves_', '<em class="action-text">waves</em>'],
   ['across lines', '_a\nb_', '<em class="action-text">a<br>b</em>'],
   ['one underscore', '_waves', '_waves'],
   ['text after the closing one', '_a_ b', '_a_ b'],
   ['bold on one line', '**a**', '<strong>a</strong>'],
+  ['an action line after other text is text', 'a _b_', 'a _b_'],
+  ['italics of two letters', '*ab*', '<em>ab</em>'],
+  ['struck out, two letters', '~~ab~~', '<del>ab</del>'],
   ['bold across lines is text', '**a\nb**', '**a<br>b**'],
   ['struck out across lines is text', '~~a\nb~~', '~~a<br>b~~'],
   ['code across lines is text', '`a\nb`', '`a<br>b`'],
   // block marks
   ['"#" without a blank', '#a', '#a'],
   ['three "#"', '### a', '<div class="chat-heading chat-h3">a</div>'],
+  ['two blanks after "#"', '#  a', '<div class="chat-heading chat-h1">a</div>'],
   ['a rule of three hyphens with blanks around', 'a\n --- ', 'a<hr class="chat-hr">'],
   ['two hyphens are text', 'a\n--', 'a<br>--'],
+  ['a rule only as the whole line', 'x\na---\n---a', 'x<br>a---<br>---a'],
+  ['one underscore is no rule', 'x\n_', 'x<br>_'],
   ['a rule of underscores under a line', 'a\n___', 'a<hr class="chat-hr">'],
   ['a quote keeps a second blank', '>  q', '<blockquote class="chat-blockquote"> q</blockquote>'],
   ['a hyphen without a blank is no list', '-x', '-x'],
+  ['a hyphen after other text is no list', 'a- x', 'a- x'],
+  ['blanks after the hyphen', '-  two words', '<ul class="chat-list"><li>two words</li></ul>'],
   ['ten and a dot', '10. x', '<ol class="chat-list"><li>x</li></ol>'],
   ['a number without a blank', '1.x', '1.x'],
+  ['a number after other text', 'a1. x', 'a1. x'],
+  ['blanks after the number', '1.  x', '<ol class="chat-list"><li>x</li></ol>'],
   // bracket tags: any case; a value of at most 30 characters that passes the colour check
   ['tags in capitals', '[B]b[/B] [SUP]s[/sup]', '<strong>b</strong> <sup>s</sup>'],
   ['a colour value of 30 characters', `[color=${colour30}]c[/color]`, `<span class="chat-colored-text" style="color:${colour30}">c</span>`],
@@ -163,6 +226,7 @@ const RULES = [
   ['a size not in the table', '[size=xl]s[/size]', 's'],
   ['a highlight', '[bg=#ff0]h[/bg]', '<mark class="chat-highlight" style="background-color:#ff0">h</mark>'],
   ['a font key with a blank', '[font=great vibes]f[/font]', 'f'],
+  ['a closing tag before any opening one', '[/b] [b]x', ' x'],
 ];
 
 test('the renderer\'s rules at their edges', () => {
@@ -172,4 +236,30 @@ test('the renderer\'s rules at their edges', () => {
 
 test('without an own name nobody is oneself', () => {
   assert.equal(MessageRenderer('@demo'), mention('demo'));
+});
+
+test('nothing renders as nothing, and reserved characters never reach the emoji text', () => {
+  const cell = document.createElement('div');
+  for (const none of [null, undefined]) {
+    cell.textContent = 'before';
+    renderMessageBody(cell, none);
+    assert.equal(cell.innerHTML, '', String(none));
+    assert.equal(renderEmojiText(none), '');
+  }
+  assert.equal(renderEmojiText('a\uFDD0b\u0000c :biggrin:'), `abc ${biggrin}`);
+});
+
+// A status text's addresses: [text, its markup].
+const status = (href, text = href) => `<a class="status-link" href="${href}" title="${href}" target="_blank" rel="noopener noreferrer nofollow">${text}</a>`;
+const STATUS = [
+  ['https://x.example/a_(b).', `${status('https://x.example/a_(b)')}.`],
+  ['https://x.example/a(b.', `${status('https://x.example/a(b')}.`],
+  ['see x.example.com!', `see ${status('https://x.example.com/', 'x.example.com')}!`],
+  ['https://%zz', 'https://%zz'],
+  ['mail a@x.com', 'mail a@x.com'],
+  ['x.com@y', 'x.com@y'],
+];
+
+test('a status text\'s addresses: a closing bracket kept when the address opened one', () => {
+  for (const [text, want] of STATUS) assert.equal(statusHtml(text), want, text);
 });
