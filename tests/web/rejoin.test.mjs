@@ -37,6 +37,8 @@ startVoice();
 const LOBBY = { id: 10, code: 'lobby', name: 'Lobby', is_member: true, voice_enabled: 0 };
 const at = (minute) => new Date(2026, 0, 10, 9, minute).toISOString();
 const msg = (id) => ({ id, user_id: 2, username: 'river', content: `m${id}`, created_at: at(id) });
+const greeter = (id, text) => ({ id, system: true, user_id: 0, username: 'Greeter', content: text, created_at: at(0),
+  greeter_segments: [{ text }] });
 const member = (id, username) => ({ id, username, display_name: username, online: true, joinOrder: id });
 const MEMBERS = [member(1, 'demo'), member(2, 'river'), member(3, 'stone')];
 const CARD = { id: 7, senderName: 'Admin', content: 'Maintenance tonight', createdAt: at(0) };
@@ -64,8 +66,9 @@ const sent = (event) => socket.emitted.filter((e) => e.event === event);
 const $ = (id) => document.getElementById(id);
 const list = () => $('room-float-messages-lobby');
 const shown = () => ({
-  messages: [...list().querySelectorAll('[data-id]')].map((el) => Number(el.dataset.id)),
+  messages: [...list().querySelectorAll('[data-id]:not(.greeter-announcement)')].map((el) => Number(el.dataset.id)),
   cards: [...list().querySelectorAll('.room-admin-announcement')].map((el) => Number(el.dataset.announcementId)),
+  greeters: [...list().querySelectorAll('.greeter-announcement')].map((el) => el.textContent.replace(/^.*Greeter/, '')),
   members: [...$('room-float-sidebar-users-lobby').querySelectorAll('[data-user-id]')].map((el) => Number(el.dataset.userId)),
 });
 
@@ -85,9 +88,10 @@ async function serveJoin(history) {
 async function openLobby() {
   socket.fire('channels-list', [LOBBY]);
   await flush();
-  await serveJoin([msg(1), msg(2), msg(3)]);
+  // The history as a server may send it after its own reconnection: a line twice, two greetings.
+  await serveJoin([greeter(90, 'Hi one'), msg(1), msg(2), msg(2), greeter(91, 'Hi two'), msg(3)]);
   assert.ok(rooms.states.get('lobby')?.visible, 'the room is open');
-  assert.deepEqual(shown(), { messages: [1, 2, 3], cards: [7], members: [1, 2, 3] });
+  assert.deepEqual(shown(), { messages: [1, 2, 3], cards: [7], greeters: ['Hi two'], members: [1, 2, 3] });
 }
 
 test('a reconnection catches the room up: one copy of each message, card and member, and one read per new message', async () => {
@@ -102,7 +106,7 @@ test('a reconnection catches the room up: one copy of each message, card and mem
   // what is shown.
   socket.fire('channels-list', [LOBBY]);
   await flush();
-  socket.fire('message-history', { channelCode: 'lobby', messages: [msg(2), msg(3), msg(4)] });
+  socket.fire('message-history', { channelCode: 'lobby', messages: [msg(2), msg(3), msg(4), msg(4)] });
   socket.fire('room-modal-online-users', { channelCode: 'lobby', users: MEMBERS });
   socket.fire('online-users', { channelCode: 'lobby', users: MEMBERS });
   await tick(100);
@@ -114,9 +118,10 @@ test('a reconnection catches the room up: one copy of each message, card and mem
 
   const reads = sent('mark-read').length;
   socket.fire('new-message', { channelCode: 'lobby', message: msg(5) });
+  socket.fire('new-message', { channelCode: 'lobby', message: greeter(92, 'Hi three') });
   await tick(100);
-  assert.deepEqual(shown().messages, [1, 2, 3, 4, 5]);
-  assert.deepEqual(sent('mark-read').slice(reads).map((e) => e.payload), [{ code: 'lobby', messageId: 5 }]);
+  assert.deepEqual([shown().messages, shown().greeters], [[1, 2, 3, 4, 5], ['Hi three']]);
+  assert.deepEqual(sent('mark-read').slice(reads).map((e) => e.payload), [{ code: 'lobby', messageId: 5 }, { code: 'lobby', messageId: 92 }]);
 });
 
 test('a room closed and opened again in the main window starts empty and holds one copy; its controls act once', async () => {
@@ -145,7 +150,7 @@ test('a room closed and opened again in the main window starts empty and holds o
     assert.equal(await again, true);
     assert.deepEqual(shown().messages.concat(shown().cards), [], 'nothing of the last visit before the history');
     await serveJoin([msg(1), msg(2), msg(3), msg(4)]);
-    assert.deepEqual(shown(), { messages: [1, 2, 3, 4], cards: [7], members: [1, 2, 3] });
+    assert.deepEqual(shown(), { messages: [1, 2, 3, 4], cards: [7], greeters: [], members: [1, 2, 3] });
 
     $('room-float-input-lobby').textContent = 'hello again';
     $('room-float-send-btn-lobby').click();
