@@ -98,3 +98,88 @@ test('a highlight\'s days left change at whole days; three or fewer are marked',
     assert.deepEqual([days.textContent, days.classList.contains('is-soon')], [words, soon], `${left} ms`);
   }
 });
+
+test('the shop\'s question for one month names no months, and only its own keys answer it', async () => {
+  const { socket } = await shopFor();
+  choose('badge');
+  buttonOf('star').click();
+  assert.equal($('.svc-confirm-text').textContent, 'You\'re about to spend 10 QV. This will be deducted from your wallet immediately.');
+  assert.deepEqual([...document.querySelectorAll('#svc-confirm-modal button')].map((b) => b.textContent), ['Cancel', 'Yes, Collect']);
+  for (const key of ['a', 'Enter', 'Tab']) document.dispatchEvent(new window.KeyboardEvent('keydown', { key, bubbles: true }));
+  await flush();
+  assert.ok($('#svc-confirm-modal'), 'another key is no answer');
+  $('.svc-confirm-cancel').click();
+  await flush();
+  assert.deepEqual(socket.emitted.filter((e) => e.event === 'wallet-buy-subscription'), []);
+});
+
+// A subscription runs while it has no end or its end is still ahead: a highlight ending at each moment.
+test('a highlight ending now has ended; one a moment later, or without an end, is owned', async () => {
+  await shopFor();
+  const now = Date.parse('2026-05-01T12:00:00Z');
+  mock.timers.enable({ apis: ['Date'], now });
+  for (const [expires, owned, line] of [[new Date(now).toISOString(), false, null], [new Date(now + 1).toISOString(), true, 'Expires today'],
+    [undefined, true, null]]) {
+    clientState.subscriptions.highlights = [{ tier: 'ocean', ...(expires ? { expires_at: expires } : {}) }];
+    choose('user');
+    choose('highlight');
+    assert.equal(!!$('.svc-hl-now'), owned, String(expires));
+    assert.equal($('.svc-hl-now .svc-hl-days')?.textContent ?? null, line, String(expires));
+  }
+});
+
+// The voice plan's clip length: [seconds, what its card says].
+const CLIPS = [[0, '0 s'], [-5, '0 s'], ['soon', '0 s'], [59, '59 s'], [59.9, '59 s'], [60, '1 min'], [61, '1 min 1 s'], [119, '1 min 59 s'],
+  [120, '2 min'], [150, '2 min 30 s']];
+
+test('a voice plan\'s clips in whole minutes and the seconds left over', async () => {
+  await shopFor();
+  for (const [seconds, words] of CLIPS) {
+    clientState.serviceCatalog.voicerec = [{ id: 'voice', name: 'Studio Voice', cost_qv: 25, active: true, voiceRecordSeconds: seconds }];
+    choose('user');
+    choose('voice');
+    assert.equal(card('voice').querySelector('li, .svc-feature')?.textContent, `Clips up to ${words}`, String(seconds));
+  }
+});
+
+// The receipt of a purchase: [what the server sends, the line it shows, whether "Active Until" is shown].
+const RECEIPTS = [
+  [{ tier: 'star', subType: 'badge', months: '' }, 'Star Badge · 1 Month', false],
+  [{ tier: 'star', subType: 'badge', months: null }, 'Star Badge · 1 Month', false],
+  [{ tier: 'star', subType: 'badge', months: 2 }, 'Star Badge · 2 Months', false],
+  [{ tier: 'star', subType: 'badge', months: 11, expiresAt: 'soon' }, 'Star Badge · 11 Months', false],
+  [{ tier: 'star', subType: 'badge', months: 13, expiresAt: '2027-03-05T00:00:00Z' }, 'Star Badge · 13 Months', true],
+];
+
+test('a receipt\'s length: missing or empty months are one month; an end that is no date is left out', async () => {
+  const { push } = await shopFor();
+  for (const [receipt, line, until] of RECEIPTS) {
+    push('wallet-purchase-success', { balance: 0, coins: 10, cost: 1000, ...receipt });
+    await flush();
+    const box = $('#wallet-receipt-modal');
+    assert.equal(box.querySelector('.wallet-receipt-line').textContent, line, JSON.stringify(receipt));
+    const labels = [...box.querySelectorAll('.wallet-receipt-label')].map((l) => l.textContent);
+    assert.equal(labels.includes('Active Until'), until, JSON.stringify(receipt));
+    assert.equal(box.querySelector('.wallet-receipt-ok').textContent, 'Great!');
+    box.remove();
+  }
+});
+
+// The gift window's lengths and kinds as it offers them: [label, small text] per length; per kind its icon
+// and button.
+const GIFT_LENGTHS = [['1 Week', '≈¼ mo'], ['2 Weeks', '≈½ mo'], ['1 Month', '–'], ['3 Months', '×3'], ['6 Months', '×6'],
+  ['9 Months', '×9'], ['1 Year', '×12']];
+const GIFT_KINDS = [['color', '🎁', 'Gift Color'], ['badge', '🏅', 'Gift Badge'], ['crown', '👑', 'Gift Crown'],
+  ['highlight', '✨', 'Gift Highlight'], ['namecolor', '🎨', 'Gift Name Color']];
+
+test('the gift window offers every length with its words, and each kind its own icon and button', async () => {
+  await shopFor();
+  const { closeGiftWindow } = await import('../../web/native/economy/gift-window.js');
+  for (const [kind, icon, send] of GIFT_KINDS) {
+    seams.openGiftInPage({ kind, uid: '2', name: 'River' });
+    assert.deepEqual([$('.gift-window-icon').textContent, $('.gift-window-send').textContent], [icon, send], kind);
+    assert.deepEqual([...document.querySelectorAll('.gift-dur-btn')].map((b) => [b.querySelector('b').textContent,
+      b.querySelector('small').textContent]), GIFT_LENGTHS, kind);
+    closeGiftWindow();
+  }
+});
