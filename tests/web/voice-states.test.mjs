@@ -76,6 +76,15 @@ const STATES = {
   queuedFree: async () => { await inVoice(); await heldBy(2); await handUp(); await heldBy(null); },
   armed: async () => { await inVoice(); await heldBy(2); await arm(); },
   armedQueued: async () => { await inVoice(); await heldBy(2); await handUp(); await arm(); },
+  // What the server says of other users' hands and snatches leaves the user's own as they were.
+  othersHand: async () => { await STATES.listener(); fromServer('hand-raised', { userId: 3 }); await tick(100); },
+  queuedOthersLower: async () => {
+    await STATES.queued();
+    fromServer('hand-lowered', { userId: 3 });
+    fromServer('hand-lowered', { userId: 1, code: 'lobby', channelCode: 'another-room' });
+    await tick(100);
+  },
+  armedOthersSnatch: async () => { await STATES.armed(); fromServer('jump-state-updated', { jumpUsers: [{ id: 3 }] }); await tick(100); },
   // Another user's mic in a room whose owner turned snatching off.
   snatchOff: async () => {
     await inVoice();
@@ -125,6 +134,8 @@ const CELLS = {
     listener: [['raise-hand', lobby]],
     guest: [['raise-hand', lobby]],
     snatchOff: [['raise-hand', lobby]],
+    othersHand: [['raise-hand', lobby]],
+    queuedOthersLower: [['lower-hand', lobby]],
     queued: [['lower-hand', lobby]],
     queuedFree: [['lower-hand', lobby]],
     owner: [], armed: [], armedQueued: [],
@@ -136,6 +147,7 @@ const CELLS = {
     queued: [['jump_activate', channel]],
     guest: [['jump_activate', channel]],
     armed: [['jump_deactivate', channel]],
+    armedOthersSnatch: [['jump_deactivate', channel]],
     snatchOff: [],
     armedQueued: [['jump_deactivate', channel]],
     owner: [['lower-hand', lobby], ['voice-speaking', { code: 'lobby', speaking: false }], ['jump_release_mic', channel]],
@@ -205,5 +217,80 @@ test('each voice control, in each state, sends exactly what its state calls for'
         assert.deepEqual(sent, want);
       });
     }
+  }
+});
+
+// The stage as each state draws it, seat by seat: the user's own seat, the mic owner's badge and tag,
+// the marks of muting, talking and a camera, the picture or the initial, the buttons and the badges.
+const seatOf = (el) => ({
+  id: Number(el.dataset.userId),
+  classes: el.className,
+  tag: el.querySelector('.pod-tag').textContent,
+  owner: !!el.querySelector('.voice-mic-owner[title="Mic Owner"]'),
+  name: el.querySelector('.voice-name').textContent,
+  face: el.querySelector('.voice-avatar img')?.getAttribute('src') ?? el.querySelector('.voice-initial')?.textContent,
+  marks: [...el.querySelectorAll('.voice-cam-mark, .voice-mute-mark, .voice-cam-badge')].map((m) => m.textContent),
+  buttons: [...el.querySelectorAll('button')].map((b) => b.title),
+  badges: [...el.querySelectorAll('.voice-user-badge')].map((b) => [b.textContent, b.title]),
+});
+const stageShows = () => {
+  const list = part('voice-users');
+  const header = list.querySelector('.pod-header');
+  return {
+    seats: [...list.querySelectorAll('[data-user-id]')].map(seatOf),
+    header: header ? [header.querySelector('.pod-count').textContent, header.querySelector('.pod-speaking').textContent,
+      header.querySelector('.pod-speaking').dataset.n] : null,
+    empty: list.querySelector('.voice-empty')?.textContent ?? null,
+  };
+};
+const BADGES = ['🔥', { emoji: '⭐', name: 'Star' }, { icon: '💎' }, { name: 'Plain' }, null, 7, '', '🎵', '🎲', '🎯', '🎳'];
+const crowd = () => [
+  user(1, { display_name: 'demo' }),
+  user(2, { display_name: ' ann', isMuted: true, badges: BADGES }),
+  user(3, { display_name: 'Bo', avatar: 'https://pics.example/bo.png' }),
+  user(4, { display_name: '', username: '', avatar: 'javascript:alert(1)' }),
+];
+const seated = async ({ owner, guests = [], cams = [], talking = [], others = [] }) => {
+  await inVoice(others);
+  runFeatures('voice-users-update', { channelCode: 'lobby', users: crowd(), micOwnerId: owner, timestamp: Date.now() });
+  if (owner === 1) fromServer('mic-owner-changed', { newOwner: 1 });
+  else if (owner !== null) fromServer('mic-owner-change', { micOwnerId: owner });
+  if (guests.length) fromServer('co-mic-update', { ownerId: owner, userIds: guests });
+  runFeatures('active-webcam-users', { channelCode: 'lobby', users: cams.map((id) => ({ id })) });
+  for (const id of talking) runFeatures('pod-speaking-update', { channelCode: 'lobby', userId: id, speaking: true });
+  await tick(100);
+};
+const seat = (id, role, extra = {}) => ({ id, classes: `user-item voice-user-item ${role === 'host' ? 'pod-host' : 'co-mic-user'}`,
+  tag: role === 'host' ? 'Host' : 'Guest', owner: role === 'host', marks: [], buttons: ['Send a Gift'], badges: [], ...extra });
+// A user without a name is "User"; a picture that is no web address is left out.
+const FACES = { 1: ['demo', 'D'], 2: [' ann', 'A'], 3: ['Bo', 'https://pics.example/bo.png'], 4: ['User', 'U'] };
+const at = (id, role, extra = {}) => seat(id, role, { name: FACES[id][0], face: FACES[id][1], ...extra });
+const ANN = { classes: 'user-item voice-user-item pod-host is-muted', marks: ['🔇'],
+  badges: [['🔥', ''], ['⭐', 'Star'], ['💎', ''], ['Plain', 'Plain'], ['🎵', '']] };
+
+const STAGES = [
+  { state: 'nobody holds the mic', world: { owner: null }, shows: { seats: [], header: null, empty: 'Lock on Mic to use Voice' } },
+  { state: 'another user holds it, muted, with badges', world: { owner: 2 },
+    shows: { seats: [at(2, 'host', ANN)], header: null, empty: null } },
+  { state: 'the user holds it', world: { owner: 1 },
+    shows: { seats: [at(1, 'host', { classes: 'user-item voice-user-item pod-host is-self', buttons: [] })], header: null, empty: null } },
+  { state: 'the user is a guest of another user\'s podcast, both talking', world: { owner: 2, guests: [1], talking: [2] },
+    shows: { seats: [at(2, 'host', { ...ANN, classes: `${ANN.classes} talking` }),
+      at(1, 'guest', { classes: 'user-item voice-user-item co-mic-user is-self', buttons: ['Leave mic'] })],
+    header: ['2 on mic', ' ann', '1'], empty: null } },
+  { state: 'the user hosts two guests, one on camera, both talking', world: { owner: 1, guests: [3, 4, 9], others: [3, 4], cams: [3],
+    talking: [3, 4] },
+  shows: { seats: [at(1, 'host', { classes: 'user-item voice-user-item pod-host is-self', buttons: [] }),
+    at(3, 'guest', { classes: 'user-item voice-user-item co-mic-user talking', marks: ['📷', 'Camera On'] }),
+    at(4, 'guest', { classes: 'user-item voice-user-item co-mic-user talking' })],
+  header: ['3 on mic', 'Bo & User', '2'], empty: null } },
+];
+
+test('the stage in each state, seat by seat', async (t) => {
+  for (const { state, world, shows } of STAGES) {
+    await t.test(state, async () => {
+      await seated(world);
+      assert.deepEqual(stageShows(), shows);
+    });
   }
 });
