@@ -44,6 +44,7 @@ const ANSWERS = [
   ['its months as text', ['wallet-purchase-success', { ...RECEIPT, months: '3' }], 'bought'],
   ['a receipt that leaves the months out', ['wallet-purchase-success', { ...RECEIPT, months: undefined }], 'bought'],
   ['a receipt naming this room', ['wallet-purchase-success', { ...RECEIPT, roomCode: 'music' }], 'bought'],
+  ['a receipt whose months and room are empty', ['wallet-purchase-success', { ...RECEIPT, months: null, roomCode: null }], 'bought'],
   ['another item\'s', ['wallet-purchase-success', { ...RECEIPT, tier: 'moon' }], 'waiting'],
   ['another kind\'s of the same name', ['wallet-purchase-success', { ...RECEIPT, subType: 'highlight' }], 'waiting'],
   ['another length\'s', ['wallet-purchase-success', { ...RECEIPT, months: 1 }], 'waiting'],
@@ -175,6 +176,11 @@ const GIFT_KINDS = [['color', '🎁', 'Gift Color'], ['badge', '🏅', 'Gift Bad
 test('the gift window offers every length with its words, and each kind its own icon and button', async () => {
   await shopFor();
   const { closeGiftWindow } = await import('../../web/native/economy/gift-window.js');
+  // A member on the first colour tier may be given only the tiers above it.
+  seams.openGiftInPage({ kind: 'color', uid: '2', name: 'River', tier: 'basic' });
+  assert.deepEqual([...document.querySelectorAll('.gift-tier-btn')].map((b) => [b.dataset.tier, b.disabled]),
+    [['basic', true], ['pro', false], ['apex', false]]);
+  closeGiftWindow();
   for (const [kind, icon, send] of GIFT_KINDS) {
     seams.openGiftInPage({ kind, uid: '2', name: 'River' });
     assert.deepEqual([$('.gift-window-icon').textContent, $('.gift-window-send').textContent], [icon, send], kind);
