@@ -103,6 +103,19 @@ test('recently used: newest first, no duplicates, at most 10; unreadable counts 
   }
 });
 
+test('the edges of the table: a code between "=" found by its inner text, a tab icon that is no emoji code, the recent list either way it grows', () => {
+  setCustomEmoji([{ name: 'wide', code: '=w=', url: '/uploads/w.png' }, { name: 'wink', code: 'wink:)', url: '/uploads/k.png', category: 'fun' }]);
+  assert.equal(lookupCustomEmoji('w')?.name, 'wide');
+  setEmojiCategories([{ key: 'fun', name: 'Fun', icon: 'wink:)' }]);
+  assert.deepEqual(pickerTabs().map((t) => [t.key, t.icon]), [['fun', { text: 'w' }]], 'an icon not beginning with ":" or "=" is text');
+
+  localStorage.setItem('zomel_global_recent_emojis', JSON.stringify([...Array(12)].map((_, i) => `s${i}`)));
+  assert.deepEqual(recentEmojis(), [...Array(10)].map((_, i) => `s${i}`), 'a longer stored list reads as its first 10');
+  clearRecentEmojis();
+  for (let i = 0; i < 11; i++) addRecentEmoji(`e${i}`);
+  assert.equal(JSON.parse(localStorage.getItem('zomel_global_recent_emojis')).length, 10, 'and no more than 10 are stored');
+});
+
 test('the loaders fill the table from the server; without a token or on failure nothing changes', async () => {
   const before = chat.log.length;
   await seams.loadCustomEmoji();

@@ -5,11 +5,9 @@
 import { afterEach, beforeEach, mock, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './support/dom.mjs';
-import { FakeSocket } from './support/fake-socket.mjs';
 import { routeFetch } from './support/fetch-routes.mjs';
-import { frameworkDouble } from './support/framework.mjs';
 import { user } from './support/voice.mjs';
-import { voiceRoomPage } from './support/voice-room.mjs';
+import { voiceControlsPage } from './support/voice-room.mjs';
 import { seams } from '../../web/native/core/seams.js';
 import { useFramework } from '../../web/native/host/framework.js';
 import { startRoomVideo } from '../../web/native/media/room-video.js';
@@ -34,27 +32,6 @@ startVoice();
 startRoomVideo();
 startUserMenu();
 
-// The shared socket, answering the acknowledged requests of the controls as the server does; an
-// answer { later: ms, answer } comes that much later.
-class ServerSocket extends FakeSocket {
-  constructor() {
-    super('http://127.0.0.1', {});
-    this.connected = true;
-    this.answers = { 'mic-claim-ownership': { ok: true }, 'raise-hand': { ok: true }, 'lower-hand': { ok: true },
-      jump_activate: { ok: true }, jump_deactivate: { ok: true }, jump_release_mic: { ok: true } };
-  }
-
-  emit(event, ...args) {
-    super.emit(event, ...args);
-    const sent = this.emitted.at(-1);
-    const a = this.answers[event];
-    if (!sent.ack || a === undefined) return this;
-    if (a?.later) setTimeout(() => sent.ack(a.answer), a.later);
-    else queueMicrotask(() => sent.ack(a));
-    return this;
-  }
-}
-
 const $ = (id) => document.getElementById(id);
 const part = (p) => $(`room-float-${p}-lobby`);
 let socket;
@@ -64,18 +41,7 @@ let hub;
 let pageUrl;
 
 // Runs before each row as well as before the test that holds the rows.
-beforeEach(() => {
-  closeAllRoomWindows();
-  mock.timers.reset();
-  mock.timers.enable({ apis: ['setTimeout', 'setInterval', 'Date'], now: 1_000_000 });
-  const d = frameworkDouble();
-  hub = d.hub;
-  useFramework(d.fw);
-  socket = new ServerSocket();
-  layer = voiceRoomPage(socket, { id: 1, username: 'demo', display_name: 'Demo', effectiveLevel: 10 }, { url: pageUrl });
-  globalThis.requestAnimationFrame = window.requestAnimationFrame = (cb) => setTimeout(() => cb(Date.now()), 0);
-  rooms.active = 'lobby';
-});
+beforeEach(() => { ({ socket, layer, hub } = voiceControlsPage({ url: pageUrl })); });
 afterEach(() => {
   closeAllRoomWindows();
   mock.timers.reset();

@@ -50,12 +50,13 @@ const SELECT_OPTIONS = {
   'room-design-select': [['studio', 'Studio'], ['stage', 'Stage']],
 };
 
-// What the form shows for a key: the server's value, a key it has not stored showing its default.
+// What the form shows for a key: the server's value, a key it has not stored (or stored empty)
+// showing its default.
 export function currentValue(entry, settings) {
   const v = settings?.[entry.key];
   if (entry.onUnless) return v === entry.onUnless ? entry.onUnless : entry.def;
   if (entry.only) return entry.only.includes(v) ? v : entry.def;
-  if (v === undefined || v === null) return entry.def;
+  if (v === undefined || v === null || v === '') return entry.def;
   return String(v);
 }
 

@@ -163,7 +163,7 @@ export function openSubscriptionsPanel() {
   drawAll();
 }
 
-function closeSubscriptionsPanel() {
+export function closeSubscriptionsPanel() {
   if (inPopout()) { quiet(() => currentWindow()?.close()); return; }
   hide(modal());
 }

@@ -160,8 +160,9 @@ async function buy(b) {
   const { tier, subtype: subType, action, name } = b.dataset;
   const yes = await confirmPurchase({ title: `${action} ${name}?`, text: spendText(price, months), action });
   if (!yes || shop.busy.has(busyKey(b))) return;
-  if (!shop.emit('wallet-buy-subscription', { tier, subType, months, roomCode: shop.room || null })) return;
-  const outcome = await whileBusy(b, 'Processing…', () => awaitPurchase(tier, subType));
+  const purchase = { tier, subType, months, roomCode: shop.room || null };
+  if (!shop.emit('wallet-buy-subscription', purchase)) return;
+  const outcome = await whileBusy(b, 'Processing…', () => awaitPurchase(purchase));
   if (outcome === 'bought') {
     tellMainWindow();
     closeShop();

@@ -61,9 +61,17 @@ export function firstAnswer(listeners, ms, timedOut) {
   });
 }
 
-// 'bought' when the receipt for this tier and kind arrives, 'refused' when the wallet could not pay,
-// 'timeout' after 6 s.
-export const awaitPurchase = (tier, subType) => firstAnswer([
-  ['wallet-purchase-success', (p) => (String(p?.tier) === String(tier) && p?.subType === subType ? 'bought' : undefined)],
+// A receipt is this purchase's when it names the same item and kind, and no other length or room
+// than the request did (a receipt that leaves one out says nothing against it).
+function receiptOf({ tier, subType, months, roomCode }, p) {
+  if (String(p?.tier) !== String(tier) || p?.subType !== subType) return false;
+  if (p.months !== undefined && p.months !== null && Number(p.months) !== Number(months)) return false;
+  return !(p.roomCode !== undefined && p.roomCode !== null && roomCode && p.roomCode !== roomCode);
+}
+
+// 'bought' when the receipt for this purchase ({ tier, subType, months, roomCode }, as it was asked
+// for) arrives, 'refused' when the wallet could not pay, 'timeout' after 6 s.
+export const awaitPurchase = (purchase) => firstAnswer([
+  ['wallet-purchase-success', (p) => (receiptOf(purchase, p) ? 'bought' : undefined)],
   ['wallet-insufficient', () => 'refused'],
 ], PURCHASE_WAIT_MS, 'timeout');

@@ -36,8 +36,11 @@ const insufficient = (p) => {
 // A subscription event fills one slot of the subscriptions record.
 const slot = (key) => (p) => { clientState.subscriptions[key] = p === undefined ? null : p; };
 
+// The permission as the server gives it: only "false" forbids, a setting left out or empty is the
+// default, which allows the dark theme.
 function darkThemePolicy(value) {
-  if (typeof window.setDarkThemeEnabledCache === 'function') window.setDarkThemeEnabledCache(value);
+  const allowed = String(value) === 'false' ? 'false' : 'true';
+  if (typeof window.setDarkThemeEnabledCache === 'function') window.setDarkThemeEnabledCache(allowed);
   if (typeof window.enforceDarkThemePolicy === 'function') window.enforceDarkThemePolicy();
 }
 
