@@ -91,10 +91,17 @@ export function chooseNewLoginWindow(display, tray, started) {
     { settleMs: 20000 });
 }
 
-// "Quit" is the dialog's default button.
-export async function answerQuit(display, dialog) {
-  await xdotool(display, 'windowactivate', '--sync', dialog);
-  await xdotool(display, 'key', '--clearmodifiers', 'Return');
+// "Quit" is the dialog's default button. On a loaded machine a key sent just as the dialog takes
+// the focus can be lost, so Return is pressed again until the dialog has gone (a window that has
+// gone is never activated: `--sync` would wait for it for ever).
+export function answerQuit(display, dialog) {
+  const gone = async () => !(await visibleWindows(display, 'Quit Quelvane')).includes(dialog);
+  return waitFor(async () => {
+    if (await gone()) return true;
+    await xdotool(display, 'windowactivate', '--sync', dialog);
+    await xdotool(display, 'key', '--clearmodifiers', 'Return');
+    return waitFor(gone, { timeout: 3000, what: 'the quit dialog answered' }).catch(() => false);
+  }, { what: 'the quit dialog answered', interval: 200, timeout: 30000 });
 }
 
 // What is on the display, for a failing test's output.
