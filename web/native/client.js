@@ -21,10 +21,12 @@ import { startConnectionSigns } from './ui/connection-signs.js';
 export async function startClient(kind = popoutKind() ?? 'main') {
   dropUnshownSections(kind);
   startConnectionSigns();
-  // Every module is in before anything starts, so that no event reaches a feature not yet started.
-  const startFeatures = await loadFeatures(kind);
   startServerChoice();
   startMachineFacts();
+  // Every module is in before anything starts, so that no event reaches a feature not yet started;
+  // and the server choice has its first answer with its probe out, whose answer then comes while the
+  // features start instead of after.
+  const [startFeatures] = await Promise.all([loadFeatures(kind), ServerPicker.underway]);
 
   const serverInput = byId('server-url-input');
   if (serverInput) serverInput.placeholder = ServerPicker.allowedOrigins[0] || '';
