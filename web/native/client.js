@@ -10,6 +10,7 @@ import { dropUnshownSections } from './page-sections.js';
 import { startBroadcasts } from './session/broadcasts.js';
 import { startSessionSync, waitForSession } from './session/session-sync.js';
 import { startMachineFacts } from './host/machine.js';
+import { loadFlagFace } from './host/main-window-fit.js';
 import { popoutKind } from './host/window-kind.js';
 import { ServerPicker, startServerChoice } from './net/server-picker.js';
 import { byId } from './util/dom.js';
@@ -20,6 +21,7 @@ import { startConnectionSigns } from './ui/connection-signs.js';
 
 export async function startClient(kind = popoutKind() ?? 'main') {
   dropUnshownSections(kind);
+  if (kind === 'main') loadFlagFace();
   startConnectionSigns();
   startServerChoice();
   startMachineFacts();

@@ -43,3 +43,13 @@ export async function fitMainWindow() {
   send(() => win.setSize(logicalSize(width, height)));
   send(() => win.center());
 }
+
+// The flag face (css/style.css) heads the page's font stacks. Until it has loaded, the engine lays
+// out every size and weight of those stacks with a stand-in font that it asks the system's font
+// service for, one blocking call each: a good part of the sign-in card's first layout, which stands
+// between the version check's answer and the window shown. Loaded while the client starts, the face
+// is in before the card is laid out.
+export function loadFlagFace() {
+  const fonts = globalThis.document?.fonts;
+  if (typeof fonts?.load === 'function') fonts.load('1em "Twemoji Country Flags"', '\u{1F1E6}').catch(() => {});
+}
