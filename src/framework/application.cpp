@@ -285,8 +285,9 @@ Result<void> Application::build_window(const WindowConfig& config,
         auto* w =
             new WebWindow(config, profile_for(config.data_store_identifier), options.init_scripts,
                           framework_script_for(config.label), url, origin_, std::move(hooks));
+        // Its native window is made now, while the page loads, so that showing it only maps it.
+        w->winId();
         if (!config.parent.isEmpty()) {
-            w->winId();
             if (auto* p = window(config.parent))
                 w->windowHandle()->setTransientParent(p->windowHandle());
         }

@@ -10,6 +10,7 @@ import { dropUnshownSections } from './page-sections.js';
 import { startBroadcasts } from './session/broadcasts.js';
 import { startSessionSync, waitForSession } from './session/session-sync.js';
 import { startMachineFacts } from './host/machine.js';
+import { loadFlagFace } from './host/main-window-fit.js';
 import { popoutKind } from './host/window-kind.js';
 import { ServerPicker, startServerChoice } from './net/server-picker.js';
 import { byId } from './util/dom.js';
@@ -20,11 +21,14 @@ import { startConnectionSigns } from './ui/connection-signs.js';
 
 export async function startClient(kind = popoutKind() ?? 'main') {
   dropUnshownSections(kind);
+  if (kind === 'main') loadFlagFace();
   startConnectionSigns();
-  // Every module is in before anything starts, so that no event reaches a feature not yet started.
-  const startFeatures = await loadFeatures(kind);
   startServerChoice();
   startMachineFacts();
+  // Every module is in before anything starts, so that no event reaches a feature not yet started;
+  // and the server choice has its first answer with its probe out, whose answer then comes while the
+  // features start instead of after.
+  const [startFeatures] = await Promise.all([loadFeatures(kind), ServerPicker.underway]);
 
   const serverInput = byId('server-url-input');
   if (serverInput) serverInput.placeholder = ServerPicker.allowedOrigins[0] || '';

@@ -12,6 +12,7 @@ const trimOrigin = (url) => String(url ?? '').replace(/\/+$/, '');
 
 let base = '';
 let ready = Promise.resolve('');
+let underway = Promise.resolve();
 
 export const ServerPicker = {
   allowedOrigins: ALLOWED_ORIGINS,
@@ -21,6 +22,8 @@ export const ServerPicker = {
   set base(url) { base = trimOrigin(url); },
   // Settles when the server base is final.
   get ready() { return ready; },
+  // Settles once the shell's default is in and the first probe, if there is one, is on its way.
+  get underway() { return underway; },
 };
 
 // A stored address counts only when it is one of the allowed origins: whatever can write the shared
@@ -50,9 +53,10 @@ async function probe(fetchFn, origin, timeoutMs) {
   }
 }
 
-// The server choice as a function of its inputs. Returns { base, nativeDefault }.
+// The server choice as a function of its inputs. Returns { base, nativeDefault }. probing: told as
+// each probe goes out.
 export async function chooseServer({ allowed, storage, invoke: call, fetch: fetchFn, popout,
-  probeTimeoutMs = PROBE_TIMEOUT_MS }) {
+  probeTimeoutMs = PROBE_TIMEOUT_MS, probing = () => {} }) {
   const start = initialServerBase(storage, allowed);
   if (!call) return { base: start, nativeDefault: '' };
   let answer;
@@ -74,7 +78,9 @@ export async function chooseServer({ allowed, storage, invoke: call, fetch: fetc
   const first = explicit || active || nativeDefault;
   let winner = first;
   for (const candidate of [first, ...allowed.filter((o) => o !== first)]) {
-    const info = await probe(fetchFn, candidate, probeTimeoutMs);
+    const asked = probe(fetchFn, candidate, probeTimeoutMs);
+    probing();
+    const info = await asked;
     if (!info) continue;
     winner = candidate;
     const preferred = typeof info.preferredServer === 'string' ? trimOrigin(info.preferredServer) : '';
@@ -91,16 +97,20 @@ export async function chooseServer({ allowed, storage, invoke: call, fetch: fetc
 // Runs at the top of the client; the entry sequence waits for ServerPicker.ready.
 export function startServerChoice() {
   base = initialServerBase(local, ALLOWED_ORIGINS);
+  let goneOut;
+  underway = new Promise((resolve) => { goneOut = resolve; });
   ready = chooseServer({
     allowed: ALLOWED_ORIGINS,
     storage: local,
     invoke: hasFramework() ? invoke : null,
     fetch: (...a) => globalThis.fetch(...a),
     popout: isPopout(),
+    probing: goneOut,
   }).then((r) => {
     base = r.base;
     ServerPicker.nativeDefault = r.nativeDefault;
     return base;
   }, () => base);
+  ready.then(goneOut);
   return ready;
 }

@@ -51,7 +51,9 @@ const button = (name) => byId(`mic-welcome-${name}`);
 const captureAvailable = () => typeof globalThis.navigator?.mediaDevices?.getUserMedia === 'function';
 export const micRequired = () => captureAvailable() && local.get(DONE_KEY) !== '1';
 
-// The note shows exactly while access is required; each change refits the main window.
+// The note shows exactly while access is required; each change refits the main window to the
+// sign-in card it sits on, when that card is the one shown (before the version check has passed,
+// the change moves no card the window could fit).
 export function refreshNote() {
   const note = byId('mic-required-note');
   if (!note) return;
@@ -59,7 +61,7 @@ export function refreshNote() {
   if (isShown(note) === want) return;
   if (want) show(note);
   else hide(note);
-  fitMainWindow();
+  if (isShown(byId('auth-screen'))) fitMainWindow();
 }
 
 function setState(state) {

@@ -2,7 +2,7 @@
 import { seams } from '../core/seams.js';
 import { currentWindow } from '../host/framework.js';
 import { session } from '../state/storage.js';
-import { startCheck, startPeriodicCheck } from '../update/update-gate.js';
+import { askAppVersion, startCheck, startPeriodicCheck } from '../update/update-gate.js';
 import { safe } from '../util/safe.js';
 import { ServerPicker } from '../net/server-picker.js';
 import { isPopout } from '../host/window-kind.js';
@@ -60,8 +60,10 @@ export async function runEntry() {
     await homeStart();
     return;
   }
+  // Asked while the server is chosen, so that the version check waits for nothing more once it is.
+  const version = askAppVersion();
   await ServerPicker.ready;
-  await startCheck();
+  await startCheck(version);
   await homeStart();
   startPeriodicCheck();
 }

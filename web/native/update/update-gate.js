@@ -201,8 +201,15 @@ async function fetchVersions(signal) {
   return readJson(res);
 }
 
-// Resolves when the sign-in screen may follow; stays pending behind the gate.
-export function startCheck() {
+// The application version, asked once the app-store flag is known.
+export async function askAppVersion() {
+  await machine.appStoreReady;
+  return (await appVersion()) || WEB_VERSION;
+}
+
+// Resolves when the sign-in screen may follow; stays pending behind the gate. version: the answer of
+// askAppVersion, when the entry sequence asked for it before the server was chosen.
+export function startCheck(version = askAppVersion()) {
   const gate = byId('update-gate-screen');
   show(gate);
   hide(byId('auth-screen'));
@@ -210,8 +217,7 @@ export function startCheck() {
   const timer = setTimeout(() => ctrl.abort(), CHECK_TIMEOUT_MS);
   return new Promise((resolve) => {
     (async () => {
-      await machine.appStoreReady;
-      UpdateGate.appVersion = (await appVersion()) || WEB_VERSION;
+      UpdateGate.appVersion = await version;
       let info;
       try {
         info = await fetchVersions(ctrl.signal);
