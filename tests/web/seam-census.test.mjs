@@ -54,11 +54,11 @@ test('the table of kinds names real seams, real kinds and real features, each wi
 const ROOM_WINDOWS = ['main', 'room'];
 const ROOM_LIST = ['main', 'rooms'];
 const MESSAGE_VIEWS = ['main', 'room', 'dm'];
-// The wallet and the profile show their one panel, with what the economy draws in it (balances, what is
-// bought and given, name colours, patron tiers) and, the profile, its user: no friends, conversations,
-// notice list, chat text or own status. A gift card is shown once across the windows, in the main window
-// at least.
-const PANELS = ['wallet', 'profile'];
+// The wallet, the profile and the rooms list show their one panel, with what the economy draws in it
+// (balances, what is bought and given, name colours, patron tiers, room colours and crowns) and, the
+// profile, its user: no friends, conversations, notice list, chat text or own status. A gift card is
+// shown once across the windows, in the main window at least.
+const PANELS = ['wallet', 'profile', 'rooms'];
 const PEOPLE_VIEWS = KINDS.filter((kind) => !PANELS.includes(kind));
 const SHOWN_BY = [
   // Every window draws the own record, its subscriptions, the wallet and name colours, and ends with the
@@ -278,7 +278,7 @@ const ENGINE = 'voice/room-voice.js';
 const NOT_LOADED = [
   [['wallet', 'profile', 'leaderboard', 'gift', 'addfriend', 'editprofile', 'whatsnew'], ['voice/', 'admin/', 'music/', 'games/', 'media/', 'settings/']],
   // A panel of its own: no home screen, friends, conversations, call engine, notice list or remote control.
-  [['wallet', 'profile'], ['home/home.js', 'people/friends.js', 'dm/dm-start.js', 'windows/dm-call-bindings.js', 'calls/',
+  [['wallet', 'profile', 'rooms'], ['home/home.js', 'people/friends.js', 'dm/dm-start.js', 'windows/dm-call-bindings.js', 'calls/',
     'notify/', 'remote/']],
   [['settings', 'members', 'subscriptions', 'auditlogs'], ['voice/', 'music/', 'games/', 'media/']],
   [['dm', 'dmcall'], ['voice/', 'admin/', 'music/', 'games/', 'media/', 'settings/']],
@@ -286,7 +286,7 @@ const NOT_LOADED = [
   [['cam', 'screen', 'viewers'], [ENGINE, 'admin/', 'music/', 'games/', 'settings/']],
 ];
 
-test('a pop-out loads only its share: a wallet or profile window no voice engine, administration, music player, home screen or conversations', async () => {
+test('a pop-out loads only its share: a wallet or profile window no voice engine, administration or music player; a panel no home screen or conversations', async () => {
   const results = await censusResults();
   const modulesOf = (kind) => results.find((r) => r.kind === kind).modules.map((f) => f.replace('web/native/', ''));
   const all = modulesOf('main');

@@ -1,7 +1,7 @@
 // Which features each window kind starts, and every feature's start in the order a window runs them.
 // A feature's module is loaded only in the kinds that start it (kind-table.js), so a pop-out parses only
 // its share.
-import { kindStarts, knowsKind } from './kind-table.js';
+import { kindStarts, knowsKind, STAND_INS } from './kind-table.js';
 
 // Every feature in start order: [name, load its module, start it].
 const FEATURES = [
@@ -45,12 +45,12 @@ const FEATURES = [
 
 export const FEATURE_NAMES = FEATURES.map(([name]) => name);
 
-// The features a kind starts, in start order; a kind this table does not know starts every feature, as
-// the main window does (strict: nothing for it).
+// The features a kind starts, in start order; a kind this table does not know starts what the main
+// window starts (strict: nothing for it).
 export function featuresOf(kind, { strict = false } = {}) {
   if (strict && !knowsKind(kind)) return null;
   const wanted = kindStarts(kind);
-  return wanted ? FEATURES.filter(([name]) => wanted.includes(name)) : FEATURES;
+  return FEATURES.filter(([name]) => (wanted ? wanted.includes(name) : !STAND_INS.includes(name)));
 }
 
 // Loads the kind's features together; the result starts them one after another in the order above.

@@ -20,7 +20,6 @@ const KIND_STARTS = {
   music: ['music'],
   ntt: ['games'],
   trivia: ['games'],
-  rooms: ['roomList', 'rooms'],
   // My Connections loads the channel list over HTTP before it shows, as the rooms pop-out does.
   connections: ['connections', 'rooms', 'roomList'],
   addfriend: [],
@@ -38,17 +37,23 @@ const KIND_STARTS = {
   whatsnew: ['whatsNew'],
 };
 
-// The panels that show their own view and no people, rooms or conversations beside it: they start the
-// event table, the pop-out's signed-in step and the features of their view alone.
+// The panels that show their own view and no people or conversations beside it: they start the event
+// table, the pop-out's signed-in step and the features of their view alone, with the economy that draws
+// in each (balances, name colours, room colours and crowns).
 const PANEL_WINDOW = ['panelEntry', 'eventTable'];
 const PANEL_STARTS = {
   wallet: ['economy'],
   // Its message button asks the main window to open the conversation.
   profile: ['economy', 'profilePopout', 'dmAsk'],
+  rooms: ['economy', 'roomList', 'rooms'],
 };
 
+// What a panel starts in place of a feature of the main window, to serve that feature's seams: the main
+// window, which starts the features themselves, never starts these.
+export const STAND_INS = ['panelEntry', 'dmAsk'];
+
 // The names of the features a kind starts: null for the main window and a kind this table does not
-// know, which start every feature.
+// know, which start every feature but the stand-ins.
 export function kindStarts(kind) {
   if (Object.hasOwn(PANEL_STARTS, kind)) return [...PANEL_WINDOW, ...PANEL_STARTS[kind]];
   if (!Object.hasOwn(KIND_STARTS, kind)) return null;

@@ -194,11 +194,11 @@ export const SEAM_KINDS = {
   // place: a panel pop-out enters its own view instead and shows none of them.
   ...withFeature('home', ['redrawHome', 'drawHomeHeader', 'stopGreeting', 'flushPendingStatus', 'refreshProfileEditor']),
   // Conversation windows and their encryption, the custom emoji and chat fonts of chat text.
-  ...withFeature('dms', ['openDmCodes', 'visibleDmWindows', 'startE2E', 'stopE2E']),
+  ...withFeature('dms', ['openDmCodes', 'visibleDmWindows', 'startE2E', 'stopE2E', 'dmEncryption']),
   ...withFeature('emoji', ['loadCustomEmoji']),
   ...withFeature('textStyle', ['loadChatFonts']),
-  // The notice list behind the bell and the microphone welcome of the main window.
-  ...withFeature('notify', ['filterNotifications', 'notificationsChanged', 'micWelcomeAsk', 'micWelcomeBlocks',
+  // The notice list behind the bell, its sounds and the microphone welcome of the main window.
+  ...withFeature('notify', ['filterNotifications', 'notificationsChanged', 'playSound', 'micWelcomeAsk', 'micWelcomeBlocks',
     'refreshMicNote']),
   // The administration views: the panel views a reconnection redraws, the members directory, the managers.
   ...withFeature('admin', ['drawPanelView', 'memberRenamed', 'memberBalanceChanged', 'openSoundManager']),
