@@ -279,7 +279,7 @@ const NOT_LOADED = [
   [['wallet', 'profile', 'leaderboard', 'gift', 'addfriend', 'editprofile', 'whatsnew'], ['voice/', 'admin/', 'music/', 'games/', 'media/', 'settings/']],
   // A panel of its own: no home screen, friends, conversations, call engine, notice list or remote control.
   [['wallet', 'profile', 'rooms'], ['home/home.js', 'people/friends.js', 'dm/dm-start.js', 'windows/dm-call-bindings.js', 'calls/',
-    'notify/', 'remote/']],
+    'notify/start-notify.js', 'notify/notification-events.js', 'remote/']],
   [['settings', 'members', 'subscriptions', 'auditlogs'], ['voice/', 'music/', 'games/', 'media/']],
   [['dm', 'dmcall'], ['voice/', 'admin/', 'music/', 'games/', 'media/', 'settings/']],
   // The stream windows use the peer-connection helpers of voice/, not its engine.

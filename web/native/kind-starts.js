@@ -25,6 +25,7 @@ const FEATURES = [
   ['textStyle', () => import('./chat/text-style-events.js'), (m) => m.startTextStyle()],
   ['eventTable', () => import('./net/events/table.js'), (m) => m.startEventTable()],
   ['notify', () => import('./notify/start-notify.js'), (m) => m.startNotify()],
+  ['minimisedPreviews', () => import('./notify/minimised-previews.js'), (m) => m.startMinimisedPreviews()],
   ['userMenu', () => import('./people/user-menu.js'), (m) => m.startUserMenu()],
   ['admin', () => import('./admin/start-admin.js'), (m) => m.startAdmin()],
   ['remoteControl', () => import('./remote/remote-control.js'), (m) => m.startRemoteControl()],

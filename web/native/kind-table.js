@@ -6,8 +6,8 @@
 // request), can start a conversation and has a call engine (the call window's host, a relay elsewhere);
 // the rest is started only by the kinds that show it.
 const EVERY_WINDOW = ['home', 'friends', 'profilePopout', 'economy', 'callBindings', 'giftPopups',
-  'micGiftEffects', 'invitationOpeners', 'emoji', 'textStyle', 'eventTable', 'notify', 'userMenu',
-  'remoteControl', 'dms'];
+  'micGiftEffects', 'invitationOpeners', 'emoji', 'textStyle', 'eventTable', 'notify', 'minimisedPreviews',
+  'userMenu', 'remoteControl', 'dms'];
 const ROOM_SIDE = ['roomList', 'gifHost', 'rooms', 'roomManagement', 'voice', 'music', 'games',
   'roomVideo', 'composers'];
 const KIND_STARTS = {
@@ -45,7 +45,8 @@ const PANEL_STARTS = {
   wallet: ['economy'],
   // Its message button asks the main window to open the conversation.
   profile: ['economy', 'profilePopout', 'dmAsk'],
-  rooms: ['economy', 'roomList', 'rooms'],
+  // Minimised, it reports its list to the main window's strip.
+  rooms: ['economy', 'roomList', 'rooms', 'minimisedPreviews'],
 };
 
 // What a panel starts in place of a feature of the main window, to serve that feature's seams: the main

@@ -56,6 +56,8 @@ if (kind) {
   }
   const { unprovidedSeams } = await import('../../../web/native/core/seams.js');
   const { startClient } = await import('../../../web/native/client.js');
+  // The entry sequence, which the entry script runs once the client has started, calls seams too.
+  await import('../../../web/native/startup/entry.js');
   const sections = [...document.body.children].map((el) => el.id).filter(Boolean);
   await startClient();
   const dropped = sections.filter((id) => !document.getElementById(id));

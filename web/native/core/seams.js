@@ -197,6 +197,8 @@ export const SEAM_KINDS = {
   ...withFeature('dms', ['openDmCodes', 'visibleDmWindows', 'startE2E', 'stopE2E', 'dmEncryption']),
   ...withFeature('emoji', ['loadCustomEmoji']),
   ...withFeature('textStyle', ['loadChatFonts']),
+  // The strip of minimised windows in the main window and the reports of the pop-outs it shows.
+  ...withFeature('minimisedPreviews', ['startMinimisedReporters']),
   // The notice list behind the bell, its sounds and the microphone welcome of the main window.
   ...withFeature('notify', ['filterNotifications', 'notificationsChanged', 'playSound', 'micWelcomeAsk', 'micWelcomeBlocks',
     'refreshMicNote']),
