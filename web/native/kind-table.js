@@ -1,10 +1,10 @@
 // What each window kind starts and loads, as data: the features of kind-starts.js it starts and the page
 // scripts it loads. The client, the page's script loader, the build and the seam census all read it.
 
-// What each window kind starts beyond what every window starts (the main window starts every feature).
-// Every window draws people (names, colours, the user menu with its gifts, reports and remote control
-// request), can start a conversation and has a call engine (the call window's host, a relay elsewhere);
-// the rest is started only by the kinds that show it.
+// What each window kind starts beyond what every window starts (the main window starts every feature
+// but the stand-ins below). Every window but the panels draws people (names, colours, the user menu with
+// its gifts, reports and remote control request), can start a conversation and has a call engine (the
+// call window's host, a relay elsewhere); the rest is started only by the kinds that show it.
 const EVERY_WINDOW = ['home', 'friends', 'profilePopout', 'economy', 'callBindings', 'giftPopups',
   'micGiftEffects', 'invitationOpeners', 'emoji', 'textStyle', 'eventTable', 'notify', 'minimisedPreviews',
   'userMenu', 'remoteControl', 'dms'];
