@@ -11,8 +11,8 @@ const FEATURES = [
 ];
 
 // Lowest first. A folder may import its own layer and the layers below it; the top is client.js,
-// main.js and their kind-starts.js and page-sections.js. config.js holds build-time constants only and
-// may be imported from anywhere.
+// main.js and their kind-starts.js, kind-table.js and page-sections.js, and the page's script loader.
+// config.js holds build-time constants only and may be imported from anywhere.
 const LAYERS = [
   ['util', 'core'],
   ['state', 'host'],
@@ -31,7 +31,7 @@ const modules = (rels) => `^web/native/(${rels.map((r) => (r.endsWith('/') ? esc
 const ENTRY_PATHS = modules(['main.js', ...PAGE_SCRIPTS.map((p) => p.entry)]);
 const PAGE_ENTRY_PATHS = modules(PAGE_SCRIPTS.map((p) => p.entry));
 const folders = (names) => `^web/native/(${names.join('|')})/`;
-const TOP = '^web/native/(client|main|kind-starts|page-sections)\\.js$';
+const TOP = '^web/native/(client|main|kind-starts|kind-table|page-sections|page-loader)\\.js$';
 
 // A page script's own modules: its entry and its parts. Grouped by the entries whose bundles may hold
 // them, so that a part two page scripts share is a group of its own.

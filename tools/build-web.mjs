@@ -136,22 +136,20 @@ const PAGE_DEFINES = {
 await Promise.all(PAGE_SCRIPTS.map(({ entry, out: file }) => bundle(entry, file, PAGE_DEFINES[entry] || {})));
 
 // Each pop-out kind's style sheet (tools/kind-sheets.mjs), from what the kind keeps of the page and the
-// code it can load: its share of the split client, the page's classic scripts and the framework's
-// page script. Listed in .kind-sheets.json for the asset table's check, like the chunks.
+// code it can load: its share of the split client, the page scripts of its kind (kind-table.js) and the
+// framework's page script. Listed in .kind-sheets.json for the asset table's check, like the chunks.
 if (popoutMeta) {
   const native = path.join(web, 'native');
   const { POPOUT_KINDS } = await import(path.join(native, 'host', 'window-kind.js'));
   const { featuresOf } = await import(path.join(native, 'kind-starts.js'));
   const { sectionsDropped } = await import(path.join(native, 'page-sections.js'));
+  const { pageScriptsOf } = await import(path.join(native, 'kind-table.js'));
   const pageHtml = fs.readFileSync(path.join(out, 'index.html'), 'utf8');
   const read = (f) => fs.readFileSync(f, 'utf8');
-  const pageScripts = [...pageHtml.matchAll(/<script[^>]*\ssrc="(js\/[^"]+)"/g)].map((m) => m[1])
-    .filter((src) => src !== 'js/native.js');
   const frameworkJs = path.join(root, 'src', 'framework', 'js');
-  const shared = [...pageScripts.map((src) => read(path.join(out, src))),
-    ...fs.readdirSync(frameworkJs).filter((f) => f.endsWith('.js')).map((f) => read(path.join(frameworkJs, f)))].join('\n');
+  const frameworkCode = fs.readdirSync(frameworkJs).filter((f) => f.endsWith('.js')).map((f) => read(path.join(frameworkJs, f)));
   const features = featureModules(path.join(native, 'kind-starts.js'));
-  const codeOf = (kind) => [shared, ...kindChunks({
+  const codeOf = (kind) => [...frameworkCode, ...pageScriptsOf(kind).map(({ src }) => read(path.join(out, src))), ...kindChunks({
     metafile: popoutMeta, root, entry: path.join(native, 'main.js'), kindStarts: path.join(native, 'kind-starts.js'),
     features, starts: featuresOf(kind).map(([name]) => name),
   }).map(read)].join('\n');

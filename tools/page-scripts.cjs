@@ -3,6 +3,8 @@
 // hold (paths under web/native; a folder ends in "/"; a part two entries list is in both bundles and
 // keeps no state). tools/build-web.mjs builds them; .dependency-cruiser.cjs and knip.config.js check them.
 module.exports = [
+  // Writes the page scripts of this window's kind (kind-table.js) into the page.
+  { entry: 'page-loader.js', out: 'page-loader.js', parts: [] },
   { entry: 'links/page.js', out: 'status-tip.js', parts: ['links/'] },
   { entry: 'calls/page.js', out: 'dm-call.js', parts: ['calls/'] },
   { entry: 'avsettings/page.js', out: 'av-settings.js', parts: ['avsettings/'] },

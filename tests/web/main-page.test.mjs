@@ -7,6 +7,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { JSDOM } from 'jsdom';
 import { POPOUT_KINDS } from '../../web/native/host/window-kind.js';
+import { pageScriptsOf } from '../../web/native/kind-table.js';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const html = fs.readFileSync(path.join(root, 'web', 'index.html'), 'utf8');
@@ -100,17 +101,19 @@ test('the head script writes each pop-out kind its own sheet, and the main windo
   }
 });
 
-test('the body scripts: order, all classic but the main client script, a module, only the dark-mode script deferred', () => {
+test('the body scripts: the loader, then the main client script as a module; the main window gets every page script in order, only the dark-mode script deferred', () => {
   const scripts = [...doc.body.querySelectorAll('script')];
   assert.deepEqual(scripts.map((s) => s.getAttribute('src')), fixture.bodyScripts);
   assert.deepEqual(scripts.filter((s) => s.type).map((s) => [s.getAttribute('src'), s.type]), [['js/native.js', 'module']]);
-  assert.deepEqual(scripts.filter((s) => s.defer).map((s) => s.getAttribute('src')), fixture.deferredScripts);
+  assert.deepEqual(pageScriptsOf('main').map((s) => s.src), fixture.mainWindowScripts);
+  assert.deepEqual(pageScriptsOf('main').filter((s) => s.defer).map((s) => s.src), fixture.deferredScripts);
   assert.ok(!html.includes('socket.io'), 'the realtime client is not in the page');
 });
 
 // Scripts the build bundles from web/native/, with their entries.
 const BUNDLED = {
   'js/native.js': 'main.js',
+  'js/page-loader.js': 'page-loader.js',
   'js/status-tip.js': 'links/page.js',
   'js/dm-call.js': 'calls/page.js',
   'js/whats-new.js': 'whatsnew/page.js',
@@ -131,7 +134,7 @@ const BUNDLED = {
 
 test('every script, sheet and image the page names is a real file', () => {
   const names = [...doc.querySelectorAll('script[src], link[rel=stylesheet][href], link[rel=icon], img[src]')]
-    .map((el) => el.getAttribute('src') || el.getAttribute('href'))
+    .map((el) => el.getAttribute('src') || el.getAttribute('href')).concat(pageScriptsOf('main').map((s) => s.src))
     .filter((n) => !n.startsWith('https://') && !Object.hasOwn(BUNDLED, n));
   for (const n of new Set(names)) assert.ok(fs.statSync(path.join(root, 'web', n)).size > 0, n);
   for (const [n, entry] of Object.entries(BUNDLED)) assert.ok(fs.existsSync(path.join(root, 'web', 'native', entry)), `${n} has its entry`);

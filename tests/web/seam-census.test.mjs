@@ -54,23 +54,33 @@ test('the table of kinds names real seams, real kinds and real features, each wi
 const ROOM_WINDOWS = ['main', 'room'];
 const ROOM_LIST = ['main', 'rooms'];
 const MESSAGE_VIEWS = ['main', 'room', 'dm'];
+// The wallet, the profile and the rooms list show their one panel, with what the economy draws in it
+// (balances, what is bought and given, name colours, patron tiers, room colours and crowns) and, the
+// profile, its user: no friends, conversations, notice list, chat text or own status. A gift card is
+// shown once across the windows, in the main window at least.
+const PANELS = ['wallet', 'profile', 'rooms'];
+const PEOPLE_VIEWS = KINDS.filter((kind) => !PANELS.includes(kind));
 const SHOWN_BY = [
-  // Every window draws people, their names, colours and pictures, the own record, the wallet and the
-  // gifts of the user menus, the notice list and the gift cards, and ends with the session.
-  [KINDS, ['force-logout', 'banned', 'session-info', 'status-updated', 'renamed', 'roles-updated', 'reports-count',
-    'badge-display-updated', 'user-privacy-setting-updated', 'user-profile-changed', 'user-profile', 'user-search-results',
-    'global-online-users', 'friend:presence', 'friends-list', 'friend-request-received', 'friend-request-sent',
-    'friend-request-accepted', 'friend-removed', 'friend-status-changed', 'blocked-users-list', 'ignored-users-list',
-    'user-blocked', 'user-unblocked', 'user-ignored', 'user-unignored', 'channels-list', 'server-settings',
-    'server-setting-changed', 'gift-color-received', 'gift-badge-received', 'gift-crown-received', 'gift-highlight-received',
-    'gift-namecolor-received', 'gift-room-color-received', 'gift-room-crown-received', 'mic-gift-fx', 'my-subscription',
-    'my-room-subscription', 'my-crown-subscription', 'my-room-crown-subscription', 'my-id-subscriptions',
+  // Every window draws the own record, its subscriptions, the wallet and name colours, and ends with the
+  // session.
+  [KINDS, ['force-logout', 'banned', 'renamed', 'badge-display-updated', 'server-settings', 'server-setting-changed',
+    'my-subscription', 'my-room-subscription', 'my-crown-subscription', 'my-room-crown-subscription', 'my-id-subscriptions',
     'my-highlight-subscriptions', 'my-voicerec-subscription', 'my-gif-subscription', 'my-soundfx-subscription',
     'my-badge-subscriptions', 'my-highlight-subscription', 'user-sub-updated', 'user-highlight-updated', 'wallet-balance',
     'wallet-credited', 'wallet-coins-credited', 'wallet-coins-updated', 'wallet-purchase-success', 'wallet-insufficient',
     'wallet-history', 'gcash-payment-rejected', 'soundfx-access-changed', 'studio-access-changed', 'my-namecolor',
-    'namecolor-gradients', 'rankings-updated', 'emoji-categories-updated', 'emoji-picks-updated', 'emoji-updated',
-    'notification:new', 'notification:read', 'notification:clear', 'notification:count', 'notification:bulk']],
+    'namecolor-gradients', 'rankings-updated']],
+  [[...PEOPLE_VIEWS, 'profile'], ['user-profile-changed', 'user-profile']],
+  // Every other window draws people, their names, colours and pictures, the gifts of the user menus, the
+  // notice list and the gift cards.
+  [PEOPLE_VIEWS, ['session-info', 'status-updated', 'roles-updated', 'reports-count', 'user-privacy-setting-updated',
+    'user-search-results', 'global-online-users', 'friend:presence', 'friends-list', 'friend-request-received',
+    'friend-request-sent', 'friend-request-accepted', 'friend-removed', 'friend-status-changed', 'blocked-users-list',
+    'ignored-users-list', 'user-blocked', 'user-unblocked', 'user-ignored', 'user-unignored', 'channels-list',
+    'gift-color-received', 'gift-badge-received', 'gift-crown-received', 'gift-highlight-received', 'gift-namecolor-received',
+    'gift-room-color-received', 'gift-room-crown-received', 'mic-gift-fx', 'emoji-categories-updated', 'emoji-picks-updated',
+    'emoji-updated', 'notification:new', 'notification:read', 'notification:clear', 'notification:count',
+    'notification:bulk']],
   // Chat text: the fonts, the default text style, the lines of rooms and conversations.
   [[...MESSAGE_VIEWS, 'settings'], ['fonts-updated']],
   [MESSAGE_VIEWS, ['preferences', 'new-message', 'message-history', 'message-edited', 'message-deleted', 'reactions-updated']],
@@ -267,13 +277,16 @@ test('every window kind has on its page each element its code looks up, or the t
 const ENGINE = 'voice/room-voice.js';
 const NOT_LOADED = [
   [['wallet', 'profile', 'leaderboard', 'gift', 'addfriend', 'editprofile', 'whatsnew'], ['voice/', 'admin/', 'music/', 'games/', 'media/', 'settings/']],
+  // A panel of its own: no home screen, friends, conversations, call engine, notice list or remote control.
+  [['wallet', 'profile', 'rooms'], ['home/home.js', 'people/friends.js', 'dm/dm-start.js', 'windows/dm-call-bindings.js', 'calls/',
+    'notify/start-notify.js', 'notify/notification-events.js', 'remote/']],
   [['settings', 'members', 'subscriptions', 'auditlogs'], ['voice/', 'music/', 'games/', 'media/']],
   [['dm', 'dmcall'], ['voice/', 'admin/', 'music/', 'games/', 'media/', 'settings/']],
   // The stream windows use the peer-connection helpers of voice/, not its engine.
   [['cam', 'screen', 'viewers'], [ENGINE, 'admin/', 'music/', 'games/', 'settings/']],
 ];
 
-test('a pop-out loads only its share: a wallet or profile window no voice engine, administration or music player', async () => {
+test('a pop-out loads only its share: a wallet or profile window no voice engine, administration or music player; a panel no home screen or conversations', async () => {
   const results = await censusResults();
   const modulesOf = (kind) => results.find((r) => r.kind === kind).modules.map((f) => f.replace('web/native/', ''));
   const all = modulesOf('main');

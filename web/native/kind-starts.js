@@ -1,10 +1,13 @@
 // Which features each window kind starts, and every feature's start in the order a window runs them.
-// A feature's module is loaded only in the kinds that start it, so a pop-out parses only its share.
+// A feature's module is loaded only in the kinds that start it (kind-table.js), so a pop-out parses only
+// its share.
+import { kindStarts, knowsKind, STAND_INS } from './kind-table.js';
 
 // Every feature in start order: [name, load its module, start it].
 const FEATURES = [
   ['roomList', () => import('./rooms/room-list.js'), (m) => m.startRoomList()],
   ['home', () => import('./home/home.js'), (m) => m.startHome()],
+  ['panelEntry', () => import('./home/panel-entry.js'), (m) => m.startPanelEntry()],
   ['friends', () => import('./people/friends.js'), (m) => m.startFriends()],
   ['profilePopout', () => import('./people/profile-popout.js'), (m) => m.startProfilePopout()],
   ['economy', () => import('./economy/economy.js'), (m) => m.startEconomy()],
@@ -22,6 +25,7 @@ const FEATURES = [
   ['textStyle', () => import('./chat/text-style-events.js'), (m) => m.startTextStyle()],
   ['eventTable', () => import('./net/events/table.js'), (m) => m.startEventTable()],
   ['notify', () => import('./notify/start-notify.js'), (m) => m.startNotify()],
+  ['minimisedPreviews', () => import('./notify/minimised-previews.js'), (m) => m.startMinimisedPreviews()],
   ['userMenu', () => import('./people/user-menu.js'), (m) => m.startUserMenu()],
   ['admin', () => import('./admin/start-admin.js'), (m) => m.startAdmin()],
   ['remoteControl', () => import('./remote/remote-control.js'), (m) => m.startRemoteControl()],
@@ -35,58 +39,19 @@ const FEATURES = [
   ['viewersPopout', () => import('./media/viewers-popout.js'), (m) => m.startViewersPopout()],
   ['composers', () => import('./rooms/composer-events.js'), (m) => m.startComposers()],
   ['dms', () => import('./dm/dm-start.js'), (m) => m.startDms()],
+  ['dmAsk', () => import('./dm/ask-main.js'), (m) => m.startDmAsk()],
   ['connections', () => Promise.all([import('./connections/connections.js'), import('./dm/dm-start.js')]),
     ([m, dm]) => m.startConnections({ openConversation: dm.openConversation, deleteConversation: dm.deleteConversation })],
 ];
 
-// What each window kind starts beyond what every window starts (the main window starts every feature).
-// Every window draws people (names, colours, the user menu with its gifts, reports and remote control
-// request), can start a conversation and has a call engine (the call window's host, a relay elsewhere);
-// the rest is started only by the kinds that show it.
-const EVERY_WINDOW = ['home', 'friends', 'profilePopout', 'economy', 'callBindings', 'giftPopups',
-  'micGiftEffects', 'invitationOpeners', 'emoji', 'textStyle', 'eventTable', 'notify', 'userMenu',
-  'remoteControl', 'dms'];
-const ROOM_SIDE = ['roomList', 'gifHost', 'rooms', 'roomManagement', 'voice', 'music', 'games',
-  'roomVideo', 'composers'];
-const KIND_STARTS = {
-  main: FEATURES.map(([name]) => name),
-  dm: ['gifHost', 'composers'],
-  room: ROOM_SIDE,
-  cam: ['streamPopout'],
-  screen: ['streamPopout'],
-  karaoke: ['music'],
-  viewers: ['viewersPopout'],
-  music: ['music'],
-  ntt: ['games'],
-  trivia: ['games'],
-  rooms: ['roomList', 'rooms'],
-  // My Connections loads the channel list over HTTP before it shows, as the rooms pop-out does.
-  connections: ['connections', 'rooms', 'roomList'],
-  addfriend: [],
-  leaderboard: [],
-  wallet: [],
-  services: [],
-  gift: [],
-  // The App section's update has the main window's quit clean-up run first.
-  settings: ['settings', 'admin', 'gifHost', 'quit'],
-  editprofile: [],
-  roominvite: ['rooms', 'roomManagement'],
-  members: ['admin'],
-  subscriptions: ['admin'],
-  auditlogs: ['admin'],
-  profile: [],
-  dmcall: [],
-  whatsnew: ['whatsNew'],
-};
-
 export const FEATURE_NAMES = FEATURES.map(([name]) => name);
 
-// The features a kind starts, in start order; a kind this table does not know starts every feature, as
-// the main window does (strict: nothing for it).
+// The features a kind starts, in start order; a kind this table does not know starts what the main
+// window starts (strict: nothing for it).
 export function featuresOf(kind, { strict = false } = {}) {
-  if (strict && !Object.hasOwn(KIND_STARTS, kind)) return null;
-  const wanted = new Set([...EVERY_WINDOW, ...(KIND_STARTS[kind] || KIND_STARTS.main)]);
-  return FEATURES.filter(([name]) => wanted.has(name));
+  if (strict && !knowsKind(kind)) return null;
+  const wanted = kindStarts(kind);
+  return FEATURES.filter(([name]) => (wanted ? wanted.includes(name) : !STAND_INS.includes(name)));
 }
 
 // Loads the kind's features together; the result starts them one after another in the order above.

@@ -1,9 +1,9 @@
 // One window of the client for the seam census: the main page in jsdom as the given window kind, the call
-// engine's page script and the framework double in place, then every feature started as the entry script
-// starts them. Prints { kind, unprovided, modules, dropped, ids, handled } as JSON: the seams the kind
-// leaves at their defaults, the client modules the kind loaded (paths from the repository root), the
-// page's sections it dropped, the ids of its page once started and the events of the socket event
-// table a feature of the kind handles.
+// engine's page script where the kind loads it and the framework double in place, then every feature
+// started as the entry script starts them. Prints { kind, unprovided, modules, dropped, ids, handled } as
+// JSON: the seams the kind leaves at their defaults, the client modules the kind loaded (paths from the
+// repository root), the page's sections it dropped, the ids of its page once started and the events of
+// the socket event table a feature of the kind handles.
 // Run as: node census-window.mjs <kind> ("main" or a pop-out kind); one process per kind, since a
 // module graph starts once.
 import { register } from 'node:module';
@@ -47,11 +47,17 @@ if (kind) {
   installDom({ url: `http://127.0.0.1/index.html${kind === 'main' ? '' : `?popout=${kind}${query}`}` });
   const { fw } = frameworkDouble({ label });
   window.__FRAMEWORK__ = fw;
-  // The page loads the call engine's script before the client's, and the client finds it on the global object.
-  await import('../../../web/native/calls/page.js');
-  globalThis.DmCall = window.DmCall;
+  // A kind that loads the call engine's page script has it before the client starts, and the client finds
+  // it on the global object.
+  const { pageScriptsOf } = await import('../../../web/native/kind-table.js');
+  if (pageScriptsOf(kind).some((s) => s.src === 'js/dm-call.js')) {
+    await import('../../../web/native/calls/page.js');
+    globalThis.DmCall = window.DmCall;
+  }
   const { unprovidedSeams } = await import('../../../web/native/core/seams.js');
   const { startClient } = await import('../../../web/native/client.js');
+  // The entry sequence, which the entry script runs once the client has started, calls seams too.
+  await import('../../../web/native/startup/entry.js');
   const sections = [...document.body.children].map((el) => el.id).filter(Boolean);
   await startClient();
   const dropped = sections.filter((id) => !document.getElementById(id));

@@ -190,6 +190,18 @@ export const SEAM_KINDS = {
     'djStops', 'openMusicPanel']),
   // My Connections' tabs, drawn only where it is shown.
   ...withFeature('connections', ['openMyReports']),
+  // The home screen's header, greeting, friends and own-status picker, and the profile editor it opens in
+  // place: a panel pop-out enters its own view instead and shows none of them.
+  ...withFeature('home', ['redrawHome', 'drawHomeHeader', 'stopGreeting', 'flushPendingStatus', 'refreshProfileEditor']),
+  // Conversation windows and their encryption, the custom emoji and chat fonts of chat text.
+  ...withFeature('dms', ['openDmCodes', 'visibleDmWindows', 'startE2E', 'stopE2E', 'dmEncryption']),
+  ...withFeature('emoji', ['loadCustomEmoji']),
+  ...withFeature('textStyle', ['loadChatFonts']),
+  // The strip of minimised windows in the main window and the reports of the pop-outs it shows.
+  ...withFeature('minimisedPreviews', ['startMinimisedReporters']),
+  // The notice list behind the bell, its sounds and the microphone welcome of the main window.
+  ...withFeature('notify', ['filterNotifications', 'notificationsChanged', 'playSound', 'micWelcomeAsk', 'micWelcomeBlocks',
+    'refreshMicNote']),
   // The administration views: the panel views a reconnection redraws, the members directory, the managers.
   ...withFeature('admin', ['drawPanelView', 'memberRenamed', 'memberBalanceChanged', 'openSoundManager']),
 };

@@ -11,7 +11,7 @@ import { UpdateGate } from '../update/update-gate.js';
 import { byId, hide, show } from '../util/dom.js';
 import { safe } from '../util/safe.js';
 import { precreateGiftWindow } from '../windows/openers.js';
-import { openProfileView, redrawFriends, redrawFriendsSoon, showAddFriendForm, wireFriendTabs } from '../people/index.js';
+import { redrawFriends, redrawFriendsSoon, showAddFriendForm, wireFriendTabs } from '../people/index.js';
 import { startAutoAway } from './auto-away.js';
 import {
   applyNameRules, bindEditProfile, editorOpen, onOwnProfile, onRenamed, openEditProfile, showEditor,
@@ -86,7 +86,6 @@ export function startHome() {
   });
   registerPopoutView('editprofile', showEditor);
   registerPopoutView('addfriend', showAddFriendForm);
-  registerPopoutView('profile', openProfileView);
 
   onServerEvent('session-info', onSessionInfo);
   onServerEvent('status-updated', onStatusUpdated);

@@ -13,4 +13,3 @@ export { showAddFriendForm } from './add-friend.js';
 export { redrawFriends, redrawFriendsSoon, setStatusText, wireFriendTabs } from './friends-panel.js';
 export { askNickname } from './moderation-prompts.js';
 export { openEditUsername } from './moderation-username.js';
-export { openProfileView } from './profile-popout.js';

@@ -8,6 +8,7 @@ import { nicknames } from '../state/client-state.js';
 import { dialog } from '../ui/dialog.js';
 import { byId, show } from '../util/dom.js';
 import { readPopoutQuery } from '../windows/popout-query.js';
+import { registerPopoutView } from '../windows/popout-views.js';
 import { currentWindow, quiet } from '../windows/window-factory.js';
 import { messageFriend } from './friends-panel.js';
 import { card, drawProfile, redrawProfile, setNickname, shownProfileName } from './profile-card.js';
@@ -17,7 +18,7 @@ const isProfilePopout = () => popoutKind() === 'profile';
 const shownId = () => readPopoutQuery().code;
 const sameUser = (id) => id !== undefined && id !== null && String(id) === shownId();
 
-export function openProfileView() {
+function openProfileView() {
   const q = readPopoutQuery();
   const title = q.name ? `${q.name}’s Profile` : 'Profile';
   document.title = title;
@@ -52,6 +53,7 @@ function bindButtons() {
 
 export function startProfilePopout() {
   if (!isProfilePopout()) return;
+  registerPopoutView('profile', openProfileView);
   bindButtons();
   onServerEvent('user-profile', (p) => {
     if (p && typeof p === 'object' && sameUser(p.id)) drawProfile(p, { loading: false });
