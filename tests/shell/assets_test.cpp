@@ -114,7 +114,7 @@ TEST(Assets, KeysMatchTheAssetList) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QJsonObject listed =
         QJsonDocument::fromJson(f.readAll()).object().value("keys").toObject();
-    EXPECT_EQ(listed.size(), 61);
+    EXPECT_EQ(listed.size(), 62);
     const QSet<QString> chunks = built_keys(".chunks.json");
     const QSet<QString> sheets = built_keys(".kind-sheets.json");
     EXPECT_GT(chunks.size(), 0);
