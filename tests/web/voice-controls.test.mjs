@@ -343,6 +343,12 @@ test('the voice shortcuts, pressed', async (t) => {
 // In the room's own pop-out the keys act on its room. world; the keys pressed; what the server is sent;
 // the buttons shown after the 80 ms redraw.
 const armedFree = async () => { await WORLDS.free(); click('sb-jump'); await tick(100); };
+// The room's hand-raise queue switched off: the raise button is off, the lock is not.
+const queueOff = (world) => async () => {
+  await WORLDS[world]();
+  runFeatures('room:settings_updated', { channelCode: 'lobby', settings: { queue_enabled: 0 } });
+  await tick(100);
+};
 const ctrl = (k) => () => key(k, { ctrlKey: true });
 const POPOUT_KEYS = [
   { name: 'Ctrl+L with the mic free claims it', world: 'free', press: ctrl('l'), sent: [['mic-claim-ownership', lobby]],
@@ -358,6 +364,10 @@ const POPOUT_KEYS = [
     shows: { raise: ['✋ LOWER', false] } },
   { name: 'Ctrl+H with a snatch armed keeps the raised hand up', world: 'armedHandUp', press: ctrl('h'), sent: [],
     shows: { raise: ['✋ LOWER', false] } },
+  { name: 'with the queue switched off Ctrl+L still claims the free mic', world: queueOff('free'), press: ctrl('l'),
+    sent: [['mic-claim-ownership', lobby]], shows: { lock: ['🎙️ USED', false] } },
+  { name: 'with the queue switched off Ctrl+H raises nothing', world: queueOff('theirs'), press: ctrl('h'), sent: [],
+    shows: { raise: ['✋ RAISE', false] } },
   { name: 'Ctrl+L and Ctrl+H do nothing while the room keeps the user off the mic', world: restricted,
     press: () => { key('l', { ctrlKey: true }); key('h', { ctrlKey: true }); }, sent: [] },
 ];
