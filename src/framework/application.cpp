@@ -74,6 +74,11 @@ void add_engine_flags() {
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     // The engine's sandbox cannot start as root; a normal user always keeps it.
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // Every thread of a renderer that allocates (its raster and pool workers) gets a C library heap
+    // arena of its own, which keeps what the thread freed: 1 to 2 MiB of each window's memory. Two
+    // arenas besides the main thread's are enough for them. The engine's processes inherit this
+    // environment; one the user set wins.
+    if (!qEnvironmentVariableIsSet("MALLOC_ARENA_MAX")) qputenv("MALLOC_ARENA_MAX", "2");
 }
 
 }  // namespace
