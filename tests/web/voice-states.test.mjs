@@ -30,7 +30,9 @@ const $ = (id) => document.getElementById(id);
 const part = (p) => $(`room-float-${p}-lobby`);
 let socket;
 
-beforeEach(() => { ({ socket } = voiceControlsPage()); });
+// The room's own pop-out, where a user of the desktop shell has its voice controls.
+const ROOM_POPOUT = 'http://127.0.0.1/index.html?popout=room&code=lobby';
+beforeEach(() => { ({ socket } = voiceControlsPage({ url: ROOM_POPOUT })); });
 afterEach(() => {
   closeAllRoomWindows();
   mock.timers.reset();
